@@ -1,0 +1,42 @@
+// Text helpers shared by every module: Unicode White_Space trimming, UTF-8 validation and
+// lossy conversion of byte strings (Linux file names need not be UTF-8) into displayable text.
+#ifndef QR_BASE_TEXT_H_
+#define QR_BASE_TEXT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qr {
+
+// True for the 25 code points with the Unicode White_Space property (U+3000 included;
+// U+FEFF and U+200B are not White_Space).
+bool is_white_space(char32_t cp);
+
+// Removes White_Space code points from both ends. Invalid UTF-8 at an end is kept as is.
+std::string_view trim(std::string_view text);
+std::string trim_copy(std::string_view text);
+
+// Trims every entry and drops the ones left empty, keeping order.
+std::vector<std::string> trim_nonblank(const std::vector<std::string>& items);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Replaces each maximal invalid subpart with U+FFFD (the WHATWG / Unicode "best practice").
+std::string utf8_lossy(std::string_view bytes);
+
+// Number of code points in valid UTF-8 text.
+std::size_t utf8_char_count(std::string_view text);
+
+// Decodes one code point at `pos`; returns nullopt on invalid UTF-8. `len` gets the byte length.
+std::optional<char32_t> utf8_decode(std::string_view text, std::size_t pos, std::size_t* len);
+
+// Appends the UTF-8 form of `cp` to `out`.
+void utf8_append(std::string& out, char32_t cp);
+
+}  // namespace qr
+
+#endif  // QR_BASE_TEXT_H_
