@@ -1,0 +1,22 @@
+// A set of texts with exact (byte-equal) membership, looked up without copying the probe.
+// The whitelist and the dictionary-term set of a batch are of this type.
+#ifndef QR_REDACTOR_RULES_TEXT_SET_H_
+#define QR_REDACTOR_RULES_TEXT_SET_H_
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace qr {
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
+}  // namespace qr
+
+#endif  // QR_REDACTOR_RULES_TEXT_SET_H_
