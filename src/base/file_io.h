@@ -1,0 +1,19 @@
+// Whole-file reads whose failure text is the cause alone ("{description} (os error N)", or the
+// not-UTF-8 cause), for callers to put behind their own Chinese prefix.
+#ifndef QR_BASE_FILE_IO_H_
+#define QR_BASE_FILE_IO_H_
+
+#include <string>
+
+#include "base/result.h"
+
+namespace qr {
+
+Result<std::string> read_file_bytes(const std::string& path);
+
+// As read_file_bytes, and the bytes must be valid UTF-8.
+Result<std::string> read_file_text(const std::string& path);
+
+}  // namespace qr
+
+#endif  // QR_BASE_FILE_IO_H_
