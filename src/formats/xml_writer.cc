@@ -1,0 +1,76 @@
+#include "formats/xml_writer.h"
+
+#include <cstddef>
+
+#include "base/text.h"
+
+namespace qr {
+namespace {
+
+bool allowed_in_xml(char32_t cp) {
+  if (cp < 0x20) return cp == 0x09 || cp == 0x0A || cp == 0x0D;
+  return cp != 0xFFFE && cp != 0xFFFF;
+}
+
+}  // namespace
+
+void append_escaped_xml_text(std::string& out, std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        ++i;
+        continue;
+      case '<':
+        out += "&lt;";
+        ++i;
+        continue;
+      case '>':
+        out += "&gt;";
+        ++i;
+        continue;
+      case '"':
+        out += "&quot;";
+        ++i;
+        continue;
+      case '\'':
+        out += "&apos;";
+        ++i;
+        continue;
+      default:
+        break;
+    }
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b < 0x80) {
+      out += c;
+      ++i;
+      continue;
+    }
+    std::size_t len = 1;
+    const auto cp = utf8_decode(text, i, &len);
+    if (!cp) {
+      out += c;  // not UTF-8: left for the part's UTF-8 check to report
+      ++i;
+      continue;
+    }
+    if (allowed_in_xml(*cp)) out.append(text, i, len);
+    i += len;
+  }
+}
+
+std::string escape_xml_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped_xml_text(out, text);
+  return out;
+}
+
+void append_preserve_start_tag(std::string& out, std::string_view qname) {
+  out += '<';
+  out += qname;
+  out += " xml:space=\"preserve\">";
+}
+
+}  // namespace qr
