@@ -1,0 +1,197 @@
+#include "redactor/rules/rules.h"
+
+#include <map>
+#include <unordered_set>
+
+#include "redactor/rules/pattern.h"
+#include "redactor/rules/scan.h"
+#include "redactor/rules/validators.h"
+
+namespace qr {
+
+namespace {
+
+// Pattern texts exactly as the rule table writes them; translate_pattern() adapts them to RE2.
+// Secret-token prefixes: "sk-" (API keys of the large model services), "AKIA" (cloud access key
+// ids) and "ghp_" (code-hosting personal access tokens).
+constexpr std::array<std::string_view, kRuleCount> kPatterns = {
+    R"((?:^|[^0-9])(1[3-9]\d{9})(?:[^0-9]|$))",
+    R"((?:^|[^0-9A-Za-z])([1-9]\d{5}(?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01])\d{3}[\dXx])(?:[^0-9A-Za-z]|$))",
+    R"((?:^|[^0-9])(\d{16,19})(?:[^0-9]|$))",
+    R"((?:^|[^0-9A-Z])([0-9A-HJ-NPQRTUWXY]{2}\d{6}[0-9A-HJ-NPQRTUWXY]{10})(?:[^0-9A-Z]|$))",
+    R"([a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,})",
+    R"(((?:¥|￥|\$|€|£)[ \t]*(\d+(?:,\d{3})*(?:\.\d+)?)(?:[ \t]*(?:(?:万|亿|千|百)?(?:元|人民币|美元|美金|欧元|港元|港币|英镑|日元)|万|亿))?))",
+    R"((?:^|[^A-Za-z])((?:RMB|CNY|USD|EUR|HKD|GBP|JPY)[ \t]*(\d+(?:,\d{3})*(?:\.\d+)?)(?:[ \t]*(?:(?:万|亿|千|百)?(?:元|人民币|美元|美金|欧元|港元|港币|英镑|日元)|万|亿))?))",
+    R"((\d+(?:,\d{3})*(?:\.\d+)?)[ \t]*(?:万|亿)?(?:元|人民币|美元|美金|欧元|港元|港币|英镑|日元))",
+    R"((?:人民币[ \t]*)?([壹贰叁肆伍陆柒捌玖零拾佰仟万亿]*[壹贰叁肆伍陆柒捌玖][壹贰叁肆伍陆柒捌玖零拾佰仟万亿]*(?:元|圆)(?:[零壹贰叁肆伍陆柒捌玖角分]*[整正]?)?))",
+    R"(人民币[ \t]*([壹贰叁肆伍陆柒捌玖零拾佰仟万亿]{2,}[整正]?))",
+    R"([\u4e00-\u9fa5]{1,10}[ \t\u{3000}]*(?:〔(?:19|20)\d{2}〕|\[(?:19|20)\d{2}\]|【(?:19|20)\d{2}】|（(?:19|20)\d{2}）|\((?:19|20)\d{2}\)|﹝(?:19|20)\d{2}﹞)[ \t\u{3000}]*(?:第[ \t\u{3000}]*)?\d{1,6}[ \t\u{3000}]*号)",
+    R"((?:^|[^0-9A-Za-z_-])(sk-[a-zA-Z0-9_-]{12,}|AKIA[0-9A-Z]{16}|ghp_[a-zA-Z0-9]{20,})(?:[^0-9A-Za-z_-]|$))",
+    R"((?:^|[^0-9.])((?:10\.\d{1,3}|172\.(?:1[6-9]|2\d|3[01])|192\.168)\.\d{1,3}\.\d{1,3})(?:[^0-9.]|$))",
+    R"((?:^|[^0-9A-Za-z.-])([a-zA-Z0-9-]+\.[a-zA-Z0-9-]+\.(?:corp|local|internal))(?:[^0-9A-Za-z.-]|$))",
+    R"((绝密|机密|秘密|内部资料|工作秘密))",
+};
+
+enum Rule : std::size_t {
+  kPhone,
+  kIdCard,
+  kBankCard,
+  kCreditCode,
+  kEmail,
+  kA1,
+  kA2,
+  kA3,
+  kA4,
+  kA5,
+  kDocNo,
+  kSecretToken,
+  kPrivateIp,
+  kInternalHost,
+  kMarker,
+};
+
+Span make_span(std::string_view text, const Group& g, EntityCategory category) {
+  Span s;
+  s.text = std::string(text.substr(g.start, g.end - g.start));
+  s.start = g.start;
+  s.end = g.end;
+  s.source = MatchSource::regex;
+  s.category = category;
+  return s;
+}
+
+std::string_view group_text(std::string_view text, const Group& g) {
+  return text.substr(g.start, g.end - g.start);
+}
+
+// Amount ranges already claimed by an earlier amount rule. They never overlap each other (a
+// range is only taken when it overlaps none), so ordering by start makes the overlap test a
+// single neighbour lookup.
+class TakenRanges {
+ public:
+  bool overlaps(std::size_t start, std::size_t end) const {
+    auto it = by_start_.lower_bound(end);  // first range starting at or after `end`
+    if (it == by_start_.begin()) return false;
+    --it;  // the last range starting before `end`: the only one that can reach past `start`
+    return it->second > start && it->first < end;
+  }
+  void take(std::size_t start, std::size_t end) { by_start_.emplace(start, end); }
+
+ private:
+  std::map<std::size_t, std::size_t> by_start_;
+};
+
+bool has_capital_digit(std::string_view s) {
+  static constexpr std::array<std::string_view, 9> kDigits = {"壹", "贰", "叁", "肆", "伍",
+                                                              "陆", "柒", "捌", "玖"};
+  for (auto d : kDigits) {
+    if (s.find(d) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+void run_contact(std::string_view text, const TextSet& whitelist, std::vector<Span>& out) {
+  struct ContactRule {
+    Rule rule;
+    int group;
+    EntityCategory category;
+    bool (*check)(std::string_view);
+  };
+  static constexpr ContactRule kContact[] = {
+      {kPhone, 1, EntityCategory::phone, nullptr},
+      {kIdCard, 1, EntityCategory::id_card, &is_valid_id_card},
+      {kBankCard, 1, EntityCategory::bank_card, &is_valid_bank_card},
+      {kCreditCode, 1, EntityCategory::credit_code, &is_valid_uscc},
+      {kEmail, 0, EntityCategory::email, nullptr},
+  };
+  const auto& table = rules();
+  for (const auto& r : kContact) {
+    for_each_match(*table.patterns[r.rule], text, [&](const MatchGroups& m) {
+      const Group& g = m[r.group];
+      if (!g.set) return;
+      std::string_view t = group_text(text, g);
+      if (whitelist.contains(t)) return;
+      if (r.check != nullptr && !r.check(t)) return;
+      out.push_back(make_span(text, g, r.category));
+    });
+  }
+}
+
+void run_amounts(std::string_view text, const RuleConfig& config, const TextSet& whitelist,
+                 std::vector<Span>& out) {
+  const auto& table = rules();
+  TakenRanges taken;
+  const bool keep_unit = config.keepAmountUnit;
+  for (Rule rule : {kA1, kA2, kA3, kA4, kA5}) {
+    int range_group = (rule == kA1 || rule == kA2) ? 1 : 0;
+    int span_group = 1;
+    if (rule == kA1 || rule == kA2) span_group = keep_unit ? 2 : 1;
+    if (rule == kA3) span_group = keep_unit ? 1 : 0;
+    for_each_match(*table.patterns[rule], text, [&](const MatchGroups& m) {
+      const Group& range = m[range_group];
+      const Group& span = m[span_group];
+      if (!range.set || !span.set) return;
+      if (taken.overlaps(range.start, range.end)) return;
+      if (rule == kA5 && !has_capital_digit(group_text(text, span))) return;
+      taken.take(range.start, range.end);
+      if (whitelist.contains(group_text(text, range))) return;
+      if (whitelist.contains(group_text(text, span))) return;
+      out.push_back(make_span(text, span, EntityCategory::amount));
+    });
+  }
+  for_each_match(*table.patterns[kDocNo], text, [&](const MatchGroups& m) {
+    if (whitelist.contains(group_text(text, m[0]))) return;
+    out.push_back(make_span(text, m[0], EntityCategory::doc_no));
+  });
+}
+
+void run_tech(std::string_view text, const TextSet& whitelist, std::vector<Span>& out) {
+  const auto& table = rules();
+  static constexpr std::pair<Rule, EntityCategory> kTech[] = {
+      {kSecretToken, EntityCategory::secret},
+      {kPrivateIp, EntityCategory::ip},
+      {kInternalHost, EntityCategory::domain},
+  };
+  for (const auto& [rule, category] : kTech) {
+    for_each_match(*table.patterns[rule], text, [&](const MatchGroups& m) {
+      if (!m[1].set || whitelist.contains(group_text(text, m[1]))) return;
+      out.push_back(make_span(text, m[1], category));
+    });
+  }
+}
+
+}  // namespace
+
+const std::array<std::string_view, kRuleCount>& rule_pattern_texts() { return kPatterns; }
+
+const CompiledRules& rules() {
+  static const CompiledRules* table = [] {
+    auto* t = new CompiledRules;
+    for (std::size_t i = 0; i < kRuleCount; ++i)
+      t->patterns[i] = compile_fixed_pattern(kPatterns[i]);
+    return t;
+  }();
+  return *table;
+}
+
+std::vector<Span> find_regex_spans(std::string_view text, const RuleConfig& config,
+                                   const TextSet& whitelist) {
+  std::vector<Span> out;
+  if (text.empty()) return out;
+  if (config.contact) run_contact(text, whitelist, out);
+  if (config.amount) run_amounts(text, config, whitelist, out);
+  if (config.tech) run_tech(text, whitelist, out);
+  return out;
+}
+
+std::vector<std::string> detect_secret_markers(std::string_view text) {
+  std::vector<std::string> markers;
+  std::unordered_set<std::string_view> seen;
+  for_each_match(*rules().patterns[kMarker], text, [&](const MatchGroups& m) {
+    std::string_view t = group_text(text, m[0]);
+    if (seen.insert(t).second) markers.emplace_back(t);
+  });
+  return markers;
+}
+
+}  // namespace qr

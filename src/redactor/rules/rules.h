@@ -1,0 +1,44 @@
+// The rule layer: fourteen detection patterns with their check characters, switched by a
+// `RuleConfig`, and the classification markers of a document.
+#ifndef QR_REDACTOR_RULES_RULES_H_
+#define QR_REDACTOR_RULES_RULES_H_
+
+#include <re2/re2.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "domain/category.h"
+#include "domain/mapping.h"
+#include "redactor/rules/text_set.h"
+
+namespace qr {
+
+inline constexpr std::size_t kRuleCount = 15;
+
+// The fifteen compiled patterns in table order (phone, id card, bank card, credit code, e-mail,
+// amounts A1-A5, document number, secret token, private IPv4, internal host, marker).
+struct CompiledRules {
+  std::array<std::unique_ptr<const RE2>, kRuleCount> patterns;
+};
+
+// The pattern texts as written, before translation (exposed for the differential test).
+const std::array<std::string_view, kRuleCount>& rule_pattern_texts();
+
+// The process-wide table, compiled on first use.
+const CompiledRules& rules();
+
+// Spans (source `regex`, no confidence) in rule order, each rule's matches left to right.
+// `whitelist` is compared exactly.
+std::vector<Span> find_regex_spans(std::string_view text, const RuleConfig& config,
+                                   const TextSet& whitelist);
+
+// The distinct classification markers, in order of first occurrence.
+std::vector<std::string> detect_secret_markers(std::string_view text);
+
+}  // namespace qr
+
+#endif  // QR_REDACTOR_RULES_RULES_H_

@@ -1,0 +1,54 @@
+// Successive non-overlapping matches of a pattern over a whole text, as byte ranges.
+#ifndef QR_REDACTOR_RULES_SCAN_H_
+#define QR_REDACTOR_RULES_SCAN_H_
+
+#include <re2/re2.h>
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace qr {
+
+// One capture group of a match; `set` is false when the group took no part in the match.
+struct Group {
+  bool set = false;
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+inline constexpr int kMaxScanGroups = 4;
+using MatchGroups = std::array<Group, kMaxScanGroups>;  // [0] is the whole match
+
+// Calls `on_match(const MatchGroups&)` for every match, left to right. After a match the search
+// resumes at its end; `^` and `$` only match at the ends of the whole text, because RE2 sees the
+// whole text as context whatever the starting position.
+template <class F>
+void for_each_match(const RE2& re, std::string_view text, F&& on_match) {
+  const int n = std::min(re.NumberOfCapturingGroups() + 1, kMaxScanGroups);
+  re2::StringPiece whole(text.data(), text.size());
+  std::array<re2::StringPiece, kMaxScanGroups> sub;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    if (!re.Match(whole, pos, text.size(), RE2::UNANCHORED, sub.data(), n)) break;
+    MatchGroups groups;
+    for (int g = 0; g < n; ++g) {
+      if (sub[g].data() == nullptr) continue;
+      groups[g].set = true;
+      groups[g].start = static_cast<std::size_t>(sub[g].data() - text.data());
+      groups[g].end = groups[g].start + sub[g].size();
+    }
+    on_match(groups);
+    std::size_t next = groups[0].end;
+    if (next == groups[0].start) {
+      // An empty match: step over one whole UTF-8 character so the scan always advances.
+      ++next;
+      while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+    }
+    pos = next;
+  }
+}
+
+}  // namespace qr
+
+#endif  // QR_REDACTOR_RULES_SCAN_H_

@@ -1,0 +1,61 @@
+#include "redactor/rules/validators.h"
+
+#include <array>
+
+namespace qr {
+
+namespace {
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr std::string_view kUsccAlphabet = "0123456789ABCDEFGHJKLMNPQRTUWXY";
+
+}  // namespace
+
+bool is_valid_id_card(std::string_view text) {
+  static constexpr std::array<int, 17> kWeights = {7, 9, 10, 5,  8, 4, 2, 1, 6,
+                                                   3, 7, 9,  10, 5, 8, 4, 2};
+  static constexpr std::string_view kCheck = "10X98765432";
+  if (text.size() != 18) return false;
+  int sum = 0;
+  for (std::size_t i = 0; i < 17; ++i) {
+    if (!is_ascii_digit(text[i])) return false;
+    sum += (text[i] - '0') * kWeights[i];
+  }
+  char last = text[17];
+  if (last >= 'a' && last <= 'z') last = static_cast<char>(last - 'a' + 'A');
+  return last == kCheck[sum % 11];
+}
+
+bool is_valid_bank_card(std::string_view text) {
+  if (text.size() < 16 || text.size() > 19) return false;
+  int sum = 0;
+  bool double_it = false;
+  for (std::size_t i = text.size(); i-- > 0;) {
+    if (!is_ascii_digit(text[i])) return false;
+    int d = text[i] - '0';
+    if (double_it) {
+      d *= 2;
+      if (d > 9) d -= 9;
+    }
+    sum += d;
+    double_it = !double_it;
+  }
+  return sum % 10 == 0;
+}
+
+bool is_valid_uscc(std::string_view text) {
+  static constexpr std::array<int, 17> kWeights = {1,  3,  9,  27, 19, 26, 16, 17, 20,
+                                                   29, 25, 13, 8,  24, 10, 30, 28};
+  if (text.size() != 18) return false;
+  int sum = 0;
+  for (std::size_t i = 0; i < 17; ++i) {
+    std::size_t v = kUsccAlphabet.find(text[i]);
+    if (v == std::string_view::npos) return false;
+    sum += static_cast<int>(v) * kWeights[i];
+  }
+  int expected = (31 - sum % 31) % 31;
+  return text[17] == kUsccAlphabet[static_cast<std::size_t>(expected)];
+}
+
+}  // namespace qr

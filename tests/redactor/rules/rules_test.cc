@@ -1,0 +1,129 @@
+#include "redactor/rules/rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qr {
+namespace {
+
+struct Found {
+  EntityCategory category;
+  std::string text;
+  friend bool operator==(const Found&, const Found&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Found& f) {
+  return os << json_name(f.category) << ":" << f.text;
+}
+
+std::vector<Found> found(std::string_view text, const RuleConfig& config = {},
+                         const TextSet& whitelist = {}) {
+  std::vector<Found> out;
+  for (const Span& s : find_regex_spans(text, config, whitelist)) {
+    EXPECT_EQ(s.source, MatchSource::regex);
+    EXPECT_FALSE(s.confidence.has_value());
+    EXPECT_EQ(s.text, text.substr(s.start, s.end - s.start));
+    out.push_back({s.category, s.text});
+  }
+  return out;
+}
+
+RuleConfig units_off() {
+  RuleConfig c;
+  c.keepAmountUnit = false;
+  return c;
+}
+
+TEST(RulesTest, EdgeCases) {
+  using C = EntityCategory;
+  struct Case {
+    const char* name;
+    std::string text;
+    RuleConfig config;
+    std::vector<Found> want;
+  } cases[] = {
+      {"phone after chinese", "请致电13812345678联系", {}, {{C::phone, "13812345678"}}},
+      {"twelve digits", "138123456789", {}, {}},
+      {"attached +86", "+8613812345678", {}, {}},
+      {"one separator", "13812345678,13912345678", {}, {{C::phone, "13812345678"}}},
+      {"two separators",
+       "13812345678, 13912345678",
+       {},
+       {{C::phone, "13812345678"}, {C::phone, "13912345678"}}},
+      {"full-width digits are digits",
+       "电话13８１２３４５６７８",
+       {},
+       {{C::phone, "13８１２３４５６７８"}}},
+      {"id card lower x", "身份证11010519491231002x。", {}, {{C::id_card, "11010519491231002x"}}},
+      {"id card wrong check", "身份证110105194912310021。", {}, {}},
+      {"id card and luhn",
+       "号110105199001010256号",
+       {},
+       {{C::id_card, "110105199001010256"}, {C::bank_card, "110105199001010256"}}},
+      {"bank card", "卡号4111111111111111", {}, {{C::bank_card, "4111111111111111"}}},
+      {"twenty digits", "41111111111111111111", {}, {}},
+      {"luhn fails", "4111111111111112", {}, {}},
+      {"credit code", "代码91350100M000100Y43。", {}, {{C::credit_code, "91350100M000100Y43"}}},
+      {"credit code lower", "代码91350100m000100Y43。", {}, {}},
+      {"credit code with O", "代码91350100O000100Y43。", {}, {}},
+      {"email", "邮箱a.b+c@ex-ample.com。", {}, {{C::email, "a.b+c@ex-ample.com"}}},
+      {"amount keep unit", "¥1,000.50元", {}, {{C::amount, "1,000.50"}}},
+      {"amount whole", "¥1,000.50元", units_off(), {{C::amount, "¥1,000.50元"}}},
+      {"amount code", "USD 300万", {}, {{C::amount, "300"}}},
+      {"amount code whole", "USD 300万", units_off(), {{C::amount, "USD 300万"}}},
+      {"amount code inside word", "ABCUSD300", {}, {}},
+      {"amount unit word", "共计25万元整", {}, {{C::amount, "25"}}},
+      {"amount unit word whole", "共计25万元整", units_off(), {{C::amount, "25万元"}}},
+      {"capital with yuan", "人民币壹万元整", {}, {{C::amount, "壹万元整"}}},
+      {"capital without digit", "人民币拾万", {}, {}},
+      {"capital a5", "人民币壹拾万", {}, {{C::amount, "壹拾万"}}},
+      {"doc no", "国办发〔2023〕12号", {}, {{C::doc_no, "国办发〔2023〕12号"}}},
+      {"doc no needs amount switch", "国办发〔2023〕12号", RuleConfig{.amount = false}, {}},
+      {"private ip",
+       "地址10.1.2.3 和 192.168.1.300",
+       {},
+       {{C::ip, "10.1.2.3"}, {C::ip, "192.168.1.300"}}},
+      {"not private", "172.15.0.1 8.8.8.8", {}, {}},
+      {"internal host", "访问host-a.corp.local即可", {}, {{C::domain, "host-a.corp.local"}}},
+      {"two-label host", "访问db.local即可", {}, {}},
+      {"secret tokens",
+       "key=sk-abcdefABCDEF1234  AKIAABCDEFGHIJKLMNOP  ghp_abcdefghijABCDEFGHIJ12",
+       {},
+       {{C::secret, "sk-abcdefABCDEF1234"},
+        {C::secret, "AKIAABCDEFGHIJKLMNOP"},
+        {C::secret, "ghp_abcdefghijABCDEFGHIJ12"}}},
+      {"all off",
+       "13812345678 ¥100元 10.1.2.3",
+       RuleConfig{.contact = false, .amount = false, .tech = false},
+       {}},
+      {"empty", "", {}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(found(c.text, c.config), c.want) << c.name;
+}
+
+TEST(RulesTest, WhitelistedAmountStillTakesItsRange) {
+  TextSet whitelist{"¥100元"};
+  EXPECT_EQ(found("¥100元", units_off(), whitelist), std::vector<Found>{});
+  EXPECT_EQ(found("¥100元", RuleConfig{}, TextSet{"100"}), std::vector<Found>{});
+  TextSet phone{"13812345678"};
+  EXPECT_EQ(found("电话13812345678", RuleConfig{}, phone), std::vector<Found>{});
+}
+
+TEST(RulesTest, OffsetsAreBytes) {
+  auto spans = find_regex_spans("甲乙13812345678", RuleConfig{}, {});
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_EQ(spans[0].start, 6u);
+  EXPECT_EQ(spans[0].end, 17u);
+}
+
+TEST(RulesTest, SecretMarkers) {
+  EXPECT_EQ(detect_secret_markers("机密文件，绝密，机密"),
+            (std::vector<std::string>{"机密", "绝密"}));
+  EXPECT_EQ(detect_secret_markers("属于工作秘密"), (std::vector<std::string>{"工作秘密"}));
+  EXPECT_TRUE(detect_secret_markers("").empty());
+}
+
+}  // namespace
+}  // namespace qr

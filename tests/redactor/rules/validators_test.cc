@@ -1,0 +1,57 @@
+#include "redactor/rules/validators.h"
+
+#include <gtest/gtest.h>
+
+namespace qr {
+namespace {
+
+TEST(ValidatorsTest, IdCard) {
+  struct Case {
+    const char* text;
+    bool valid;
+  } cases[] = {
+      {"11010519491231002X", true},
+      {"11010519491231002x", true},   // lower-case x counts as X
+      {"110105194912310021", false},  // wrong check character
+      {"11010519491231002", false},   // 17 bytes
+      {"11010519491231002XX", false},
+      {"1101051949123100A2", false},  // non-digit among the first 17
+      {"440524188001010014", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_valid_id_card(c.text), c.valid) << c.text;
+}
+
+TEST(ValidatorsTest, BankCardLuhn) {
+  struct Case {
+    const char* text;
+    bool valid;
+  } cases[] = {
+      {"4111111111111111", true},
+      {"4111111111111112", false},
+      {"6222021234567890128", true},  // 19 digits
+      {"4111111111111113", false},
+      {"411111111111111", false},       // 15 digits
+      {"41111111111111111111", false},  // 20 digits
+      {"\xef\xbc\x94"
+       "111111111111111",
+       false},  // full-width 4 is not an ASCII digit
+      {"0000000000000000", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_valid_bank_card(c.text), c.valid) << c.text;
+}
+
+TEST(ValidatorsTest, UnifiedSocialCreditCode) {
+  struct Case {
+    const char* text;
+    bool valid;
+  } cases[] = {
+      {"91350100M000100Y43", true},  {"91350100M000100Y44", false},
+      {"91350100m000100Y43", false},                                // lower case rejected
+      {"91350100I000100Y43", false},                                // I is not in the alphabet
+      {"91350100M000100Y4", false},  {"000000000000000000", true},  // r = 0 gives check "0"
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_valid_uscc(c.text), c.valid) << c.text;
+}
+
+}  // namespace
+}  // namespace qr
