@@ -1,0 +1,98 @@
+#include "redactor/engine/apply_mappings.h"
+
+#include "redactor/engine/overlaps.h"
+#include "redactor/rules/rules.h"
+
+namespace qr {
+
+namespace {
+
+bool has_boundary_guard(EntityCategory c) {
+  switch (c) {
+    case EntityCategory::phone:
+    case EntityCategory::id_card:
+    case EntityCategory::bank_card:
+    case EntityCategory::credit_code:
+    case EntityCategory::ip:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_ascii_alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// A number-like literal must not cut through an ASCII word or number.
+bool cuts_ascii_word(std::string_view text, std::size_t start, std::size_t end) {
+  if (start > 0 && is_ascii_alnum(text[start]) && is_ascii_alnum(text[start - 1])) return true;
+  if (end < text.size() && is_ascii_alnum(text[end - 1]) && is_ascii_alnum(text[end])) return true;
+  return false;
+}
+
+Span candidate(std::string text, std::size_t start, std::size_t end, const MappingEntry& e) {
+  Span s;
+  s.text = std::move(text);
+  s.start = start;
+  s.end = end;
+  s.confidence = e.confidence;
+  s.source = e.source;
+  s.category = e.category;
+  return s;
+}
+
+}  // namespace
+
+MappingApplier::MappingApplier(const std::vector<MappingEntry>& mappings, const TextSet& whitelist)
+    : whitelist_(&whitelist) {
+  std::vector<std::string> patterns;
+  std::unordered_map<std::string_view, bool> literal_taken;
+  for (const MappingEntry& e : mappings) {
+    if (e.orig.empty() || whitelist.contains(e.orig)) continue;
+    orig_map_.try_emplace(e.orig, &e);
+    if (e.category == EntityCategory::amount) continue;  // amounts only through the rules
+    if (!literal_taken.try_emplace(e.orig, true).second) continue;
+    patterns.push_back(e.orig);
+    literal_entries_.push_back(&e);
+  }
+  if (!patterns.empty()) matcher_ = std::make_unique<LiteralMatcher>(patterns);
+}
+
+std::string MappingApplier::apply(std::string_view text, const RuleConfig& config) const {
+  if (text.empty() || orig_map_.empty()) return std::string(text);
+
+  std::vector<Span> candidates;
+  for (Span& s : find_regex_spans(text, config, *whitelist_)) {
+    auto it = orig_map_.find(s.text);
+    if (it == orig_map_.end()) continue;
+    candidates.push_back(candidate(std::move(s.text), s.start, s.end, *it->second));
+  }
+  if (matcher_) {
+    for (const LiteralMatch& m : matcher_->find_all(text)) {
+      const MappingEntry& e = *literal_entries_[m.pattern];
+      if (has_boundary_guard(e.category) && cuts_ascii_word(text, m.start, m.end)) continue;
+      candidates.push_back(candidate(e.orig, m.start, m.end, e));
+    }
+  }
+  if (candidates.empty()) return std::string(text);
+
+  std::string out;
+  out.reserve(text.size());
+  std::size_t cursor = 0;
+  for (const Span& s : resolve_overlaps(std::move(candidates))) {
+    out.append(text.substr(cursor, s.start - cursor));
+    out.append(orig_map_.find(s.text)->second->token);
+    cursor = s.end;
+  }
+  out.append(text.substr(cursor));
+  return out;
+}
+
+std::string apply_mappings_safely(std::string_view text, const std::vector<MappingEntry>& mappings,
+                                  const RuleConfig& config, const TextSet& whitelist) {
+  if (text.empty() || mappings.empty()) return std::string(text);
+  return MappingApplier(mappings, whitelist).apply(text, config);
+}
+
+}  // namespace qr

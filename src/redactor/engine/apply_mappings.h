@@ -1,0 +1,43 @@
+// Re-applies a batch's mappings to a piece of a document at export (a Word paragraph, a
+// spreadsheet string): every entry's `orig` found again by the rule table or as a literal is
+// replaced by the entry's token.
+#ifndef QR_REDACTOR_ENGINE_APPLY_MAPPINGS_H_
+#define QR_REDACTOR_ENGINE_APPLY_MAPPINGS_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "domain/mapping.h"
+#include "redactor/engine/literal_matcher.h"
+#include "redactor/rules/text_set.h"
+
+namespace qr {
+
+// The orig map and the literal matcher of one mapping list and whitelist, built once and
+// reused for every piece of an export. Read-only after construction, so one instance may serve
+// several threads. Keeps pointers into `mappings`, which must outlive it unchanged.
+class MappingApplier {
+ public:
+  MappingApplier(const std::vector<MappingEntry>& mappings, const TextSet& whitelist);
+
+  std::string apply(std::string_view text, const RuleConfig& config) const;
+
+ private:
+  const TextSet* whitelist_;
+  // orig -> the first entry carrying it (empty and whitelisted origs left out)
+  std::unordered_map<std::string_view, const MappingEntry*> orig_map_;
+  std::vector<const MappingEntry*> literal_entries_;  // pattern i of the matcher
+  std::unique_ptr<LiteralMatcher> matcher_;
+};
+
+// One-shot form. An export calling it per piece should build a `MappingApplier` once instead;
+// the output is the same.
+std::string apply_mappings_safely(std::string_view text, const std::vector<MappingEntry>& mappings,
+                                  const RuleConfig& config, const TextSet& whitelist);
+
+}  // namespace qr
+
+#endif  // QR_REDACTOR_ENGINE_APPLY_MAPPINGS_H_

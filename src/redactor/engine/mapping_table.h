@@ -1,0 +1,44 @@
+// Placeholder tokens and the table that gives the same replaced text the same token.
+#ifndef QR_REDACTOR_ENGINE_MAPPING_TABLE_H_
+#define QR_REDACTOR_ENGINE_MAPPING_TABLE_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "domain/category.h"
+#include "domain/mapping.h"
+#include "redactor/rules/text_set.h"
+
+namespace qr {
+
+// Opening bracket, category code, counter with at least two digits, closing bracket: 〔人01〕.
+std::string format_token(PlaceholderStyle style, EntityCategory category, std::uint64_t counter);
+
+struct TokenLookup {
+  const MappingEntry* stored;  // the table's entry; valid until the next mint
+  MappingEntry occurrence;     // what this occurrence reports (the span's own confidence)
+  bool minted;
+};
+
+// The memory of one token scope: a batch when mappings are shared, else one document.
+class MappingTable {
+ public:
+  TokenLookup token_for(const Span& span, PlaceholderStyle style);
+
+  // Entries in minting order.
+  const std::vector<MappingEntry>& entries() const { return entries_; }
+
+ private:
+  std::vector<MappingEntry> entries_;
+  std::array<std::uint64_t, 15> counters_{};
+  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> by_orig_;
+};
+
+}  // namespace qr
+
+#endif  // QR_REDACTOR_ENGINE_MAPPING_TABLE_H_

@@ -1,0 +1,63 @@
+#include "redactor/engine/baseline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace qr {
+namespace {
+
+using R = std::tuple<std::string, std::uint64_t, std::uint64_t>;
+
+std::vector<R> detect(std::string_view text, const TextSet& whitelist = {}) {
+  std::vector<R> out;
+  for (const Span& s : BaselineLocalDetector().detect(text, whitelist)) {
+    EXPECT_EQ(s.category, EntityCategory::person);
+    EXPECT_EQ(s.source, MatchSource::model);
+    EXPECT_FALSE(s.confidence);
+    EXPECT_EQ(s.text, text.substr(s.start, s.end - s.start));
+    out.emplace_back(s.text, s.start, s.end);
+  }
+  return out;
+}
+
+std::vector<std::string> names(std::string_view text, const TextSet& whitelist = {}) {
+  std::vector<std::string> out;
+  for (auto& [t, s, e] : detect(text, whitelist)) out.push_back(t);
+  return out;
+}
+
+TEST(BaselineTest, Cases) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* text;
+    V want;
+  } cases[] = {
+      {"联系人：王某某，电话", {"王某某"}},
+      {"联系人: 王某某", {"王某某"}},
+      {"联系人：王某，", {"王某"}},
+      {"联系人：王某先生", {"王某先"}},
+      {"请孙经理审批", {"孙经理"}},
+      {"李某某主任", {"李某某主任"}},
+      {"联系人：欧阳某", {}},  // surname not among the hundred
+      {"联系人：孙经理", {"孙经理", "孙经理"}},
+      {"王某某和李某某参加了会议", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(names(c.text), c.want) << c.text;
+}
+
+TEST(BaselineTest, PropagatesToUnlabelledOccurrences) {
+  std::string text = "负责人：王某某。会上王某某已确认。";
+  auto found = detect(text);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(std::get<1>(found[0]), text.find("王某某"));
+  EXPECT_EQ(std::get<1>(found[1]), text.rfind("王某某"));
+}
+
+TEST(BaselineTest, WhitelistedNameNeverFound) {
+  EXPECT_TRUE(names("负责人：王某某。王某某已确认。", TextSet{"王某某"}).empty());
+}
+
+}  // namespace
+}  // namespace qr
