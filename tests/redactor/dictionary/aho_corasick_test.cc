@@ -1,0 +1,144 @@
+#include "redactor/dictionary/aho_corasick.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace qr {
+void PrintTo(const AcMatch& m, std::ostream* os) {
+  *os << "#" << m.pattern << "[" << m.start << "," << m.end << ")";
+}
+
+namespace {
+
+// Leftmost-longest by definition: the smallest start with any match, the longest pattern there
+// (the first listed among equal ones), then on from its end.
+std::vector<AcMatch> oracle(const std::vector<std::string>& patterns, std::string_view text) {
+  std::vector<AcMatch> out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    bool found = false;
+    for (std::size_t start = pos; start < text.size() && !found; ++start) {
+      std::size_t best_len = 0;
+      std::uint32_t best = 0;
+      for (std::uint32_t i = 0; i < patterns.size(); ++i) {
+        const auto& p = patterns[i];
+        if (!p.empty() && p.size() > best_len && text.substr(start).starts_with(p)) {
+          best_len = p.size();
+          best = i;
+        }
+      }
+      if (best_len != 0) {
+        out.push_back({best, start, start + best_len});
+        pos = start + best_len;
+        found = true;
+      }
+    }
+    if (!found) break;
+  }
+  return out;
+}
+
+std::vector<AcMatch> run(const std::vector<std::string>& patterns, std::string_view text,
+                         std::size_t budget = LeftmostLongestMatcher::kDefaultDenseBudget) {
+  const std::vector<std::string_view> views(patterns.begin(), patterns.end());
+  auto m = LeftmostLongestMatcher::build(views, budget);
+  EXPECT_TRUE(m) << m.error();
+  return m ? m->find_all(text) : std::vector<AcMatch>{};
+}
+
+TEST(LeftmostLongest, ExamplesTable) {
+  struct Case {
+    std::vector<std::string> patterns;
+    std::string text;
+    std::vector<AcMatch> matches;
+  } cases[] = {
+      {{"Alpha", "Alpha Beta"}, "Alpha Beta Gamma Alpha", {{1, 0, 10}, {0, 17, 22}}},
+      {{"ab", "bcd"}, "abcd", {{0, 0, 2}}},   // leftmost beats longer-later
+      {{"bc", "abcd"}, "abcd", {{1, 0, 4}}},  // found later, starts earlier
+      {{"a", "aaab"}, "aaaa", {{0, 0, 1}, {0, 1, 2}, {0, 2, 3}, {0, 3, 4}}},
+      {{"a", "aaab"}, "aaab", {{1, 0, 4}}},
+      {{"abc", "b"}, "abxabc", {{1, 1, 2}, {0, 3, 6}}},
+      {{"x", "x"}, "xx", {{0, 0, 1}, {0, 1, 2}}},  // a repeated pattern keeps its first index
+      {{"", "a"}, "ba", {{1, 1, 2}}},              // the empty pattern never matches
+      {{}, "abc", {}},
+      {{"abc"}, "", {}},
+      {{"王某", "某公司"}, "甲王某公司", {{0, 3, 9}}},   // byte offsets, UTF-8 boundaries
+      {{"Beta"}, "alphabeta BETA Beta", {{0, 15, 19}}},  // case-sensitive, inside words
+      {{std::string("\xff\x00\x80", 3)}, std::string("\x00\xff\x00\x80\xff", 5), {{0, 1, 4}}},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t budget : {std::size_t{0}, std::size_t{64}, std::size_t{1} << 20}) {
+      EXPECT_EQ(run(c.patterns, c.text, budget), c.matches) << c.text << " budget " << budget;
+    }
+  }
+}
+
+TEST(LeftmostLongest, AgreesWithTheOracleOnRandomInput) {
+  std::mt19937 rng(20240611);
+  // Small alphabets make prefixes, suffixes and overlaps of patterns common; the last one uses
+  // multi-byte and high bytes.
+  const std::vector<std::vector<std::string>> alphabets = {
+      {"a", "b"},
+      {"a", "b", "c"},
+      {"a", "b", "c", "d", "e"},
+      {"\xe7\x8e\x8b", "\xe6", "\xff", "\x00"}};
+  for (int round = 0; round < 3000; ++round) {
+    const auto& alphabet = alphabets[round % alphabets.size()];
+    auto pick = [&](std::size_t max_len) {
+      std::string s;
+      const std::size_t len = std::uniform_int_distribution<std::size_t>(0, max_len)(rng);
+      for (std::size_t i = 0; i < len; ++i) {
+        s += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
+      }
+      return s;
+    };
+    std::vector<std::string> patterns;
+    const int count = std::uniform_int_distribution<int>(0, 12)(rng);
+    for (int i = 0; i < count; ++i) {
+      // Half of the patterns derive from earlier ones: a prefix, a suffix or an extension.
+      if (!patterns.empty() && rng() % 2 == 0) {
+        const std::string& base = patterns[rng() % patterns.size()];
+        const std::size_t cut = base.empty() ? 0 : rng() % base.size();
+        switch (rng() % 3) {
+          case 0:
+            patterns.push_back(base.substr(0, cut));
+            break;
+          case 1:
+            patterns.push_back(base.substr(cut));
+            break;
+          default:
+            patterns.push_back(base + pick(3));
+        }
+      } else {
+        patterns.push_back(pick(6));
+      }
+    }
+    const std::string text = pick(80);
+    const auto expected = oracle(patterns, text);
+    for (const std::size_t budget : {std::size_t{0}, std::size_t{50}, std::size_t{1} << 20}) {
+      ASSERT_EQ(run(patterns, text, budget), expected) << "round " << round << " budget " << budget;
+    }
+  }
+}
+
+TEST(LeftmostLongest, PathologicalLookaheadStaysCorrect) {
+  // A long pattern that almost matches forces a look far ahead before each short match is
+  // reported.
+  const std::vector<std::string> patterns = {"a", std::string(200, 'a') + "b"};
+  const std::string text = std::string(199, 'a') + "c" + std::string(200, 'a') + "b";
+  EXPECT_EQ(run(patterns, text), oracle(patterns, text));
+  EXPECT_EQ(run(patterns, text, 0), oracle(patterns, text));
+}
+
+TEST(LeftmostLongest, AllByteValuesInPatterns) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  const std::vector<std::string> patterns = {all, all.substr(10, 20), std::string(1, '\xff')};
+  const std::string text = "x" + all + all.substr(5, 40) + "\xff";
+  EXPECT_EQ(run(patterns, text), oracle(patterns, text));
+}
+
+}  // namespace
+}  // namespace qr
