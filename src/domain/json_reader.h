@@ -1,0 +1,253 @@
+// Typed JSON reading, the same rules for two sources:
+//   - JSON text (files, mapping-file plaintext): positions in errors, a known key given twice
+//     fails, nesting deeper than 127 fails, a leading byte-order mark fails, nothing but white
+//     space may follow the value;
+//   - a value tree (nlohmann::json) that the webview bridge parsed: a repeated key has already
+//     become its last value, and errors carry no place.
+//
+// Declaring a reader for a record of your own: write `read_json` next to the record, in its
+// namespace, listing its keys in field order. `out` arrives default-constructed, so defaulted
+// fields already hold their defaults.
+//
+//   Status read_json(json::Reader& r, MappingEntry& out) {
+//     return json::read_record(r, "MappingEntry",
+//                              {json::required("token", out.token),
+//                               json::required("orig", out.orig),
+//                               json::required("category", out.category),
+//                               json::required("source", out.source),
+//                               json::optional("confidence", out.confidence)});
+//   }
+//
+//   Status read_json(json::Reader& r, ThemeMode& out) {  // needs json_name(ThemeMode)
+//     return json::read_enum(r, "ThemeMode", kAllThemeModes, out);
+//   }
+//
+//   Result<MappingEntry> a = json::from_text<MappingEntry>(file_text);
+//   Result<std::vector<DocInput>> b = json::from_value<std::vector<DocInput>>(args["docs"]);
+//
+// `read_record` accepts the object form and the array form (values in field order), reports
+// unknown keys by skipping them, a repeated known key as "duplicate field", and the first
+// missing required key in field order as "missing field". `defaulted` keys keep the value
+// already in `out` when absent (null is a type error); `optional` keys read null as absent.
+// Built-in readers exist for bool, std::string, u8, u32, u64, f32 (any number, nearest f32),
+// std::vector<T> (the first bad element fails the list) and std::optional<T> (null is absent).
+// For anything else, use the Reader primitives below and json::invalid_type_error.
+#ifndef QR_DOMAIN_JSON_READER_H_
+#define QR_DOMAIN_JSON_READER_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "domain/json_errors.h"
+
+namespace qr::json {
+
+enum class Type : std::uint8_t {
+  null,
+  boolean,
+  uint,
+  negative_int,
+  floating,
+  string,
+  array,
+  object
+};
+
+// One value as a reader hands it over. Scalars are complete; for `array` and `object` only the
+// opening bracket has been consumed and the members follow through next_element / next_key.
+struct Token {
+  Type type = Type::null;
+  bool boolean = false;
+  std::uint64_t uint = 0;         // Type::uint
+  std::int64_t negative_int = 0;  // Type::negative_int
+  double floating = 0;            // Type::floating (also integers beyond 64 bits)
+  // Type::string: the decoded text. Numbers read from JSON text: the number as written (empty
+  // from a value tree). Valid until the reader's next call.
+  std::string_view text;
+};
+
+class Reader {
+ public:
+  virtual ~Reader() = default;
+
+  // Consumes the next value (a container only up to its opening bracket).
+  virtual Result<Token> next() = 0;
+  // Consumes the next value and returns true if it is null; otherwise consumes nothing.
+  virtual Result<bool> next_is_null() = 0;
+  // In an object just opened by next(): the next key (followed by its value), or false once the
+  // object is closed. After true, exactly one value must be consumed (next, skip or a reader).
+  virtual Result<bool> next_key(std::string_view* key) = 0;
+  // In an array just opened by next(): true if an element follows, false once it is closed.
+  virtual Result<bool> next_element() = 0;
+  // Consumes the next value whole, whatever it is.
+  virtual Status skip() = 0;
+  // An error at the current place (JSON text appends " at line {} column {}").
+  virtual Unexpected error(std::string_view message) const = 0;
+};
+
+// "invalid type: {found}, expected {wanted}" for a token that has just been consumed.
+Unexpected invalid_type_error(const Reader& r, const Token& found, std::string_view wanted);
+std::string describe(const Token& t);
+
+// Built-in readers.
+Status read_json(Reader& r, bool& out);
+Status read_json(Reader& r, std::string& out);
+Status read_json(Reader& r, std::uint8_t& out);
+Status read_json(Reader& r, std::uint32_t& out);
+Status read_json(Reader& r, std::uint64_t& out);
+Status read_json(Reader& r, float& out);
+
+template <class T>
+Status read_json(Reader& r, std::optional<T>& out) {
+  auto is_null = r.next_is_null();
+  if (!is_null) return Err(std::move(is_null).error());
+  if (*is_null) {
+    out.reset();
+    return Ok();
+  }
+  T value{};
+  QR_TRY(read_json(r, value));
+  out = std::move(value);
+  return Ok();
+}
+
+template <class T>
+Status read_json(Reader& r, std::vector<T>& out) {
+  auto t = r.next();
+  if (!t) return Err(std::move(t).error());
+  if (t->type != Type::array) return invalid_type_error(r, *t, kWantSequence);
+  out.clear();
+  for (;;) {
+    auto more = r.next_element();
+    if (!more) return Err(std::move(more).error());
+    if (!*more) return Ok();
+    T value{};
+    QR_TRY(read_json(r, value));
+    out.push_back(std::move(value));
+  }
+}
+
+// One key of a record, made by required / defaulted / optional.
+struct Field {
+  enum class Presence : std::uint8_t { required, defaulted, optional };
+  std::string_view key;
+  Presence presence;
+  void* target;
+  Status (*read)(Reader&, void*);
+};
+
+template <class T>
+Field required(std::string_view key, T& out) {
+  return {key, Field::Presence::required, &out,
+          [](Reader& r, void* p) { return read_json(r, *static_cast<T*>(p)); }};
+}
+template <class T>
+Field defaulted(std::string_view key, T& out) {
+  return {key, Field::Presence::defaulted, &out,
+          [](Reader& r, void* p) { return read_json(r, *static_cast<T*>(p)); }};
+}
+template <class T>
+Field optional(std::string_view key, std::optional<T>& out) {
+  return {key, Field::Presence::optional, &out,
+          [](Reader& r, void* p) { return read_json(r, *static_cast<std::optional<T>*>(p)); }};
+}
+
+// Reads a record (object or array form) named `name` in messages ("struct {name}").
+Status read_record(Reader& r, std::string_view name, std::initializer_list<Field> fields);
+
+// Reads an enumeration value given as a string or as a one-member object {"name": null}.
+// Returns the index of the matching name.
+Result<std::size_t> read_enum_index(Reader& r, std::string_view name, const std::string_view* names,
+                                    std::size_t count);
+
+// Reads an enumeration value; `values` lists the accepted values in order and json_name(E)
+// gives each one's name.
+template <class E, std::size_t N>
+Status read_enum(Reader& r, std::string_view name, const std::array<E, N>& values, E& out) {
+  std::array<std::string_view, N> names;
+  for (std::size_t i = 0; i < N; ++i) names[i] = json_name(values[i]);
+  auto index = read_enum_index(r, name, names.data(), N);
+  if (!index) return Err(std::move(index).error());
+  out = values[*index];
+  return Ok();
+}
+
+// Pull reader over JSON text. The text must outlive the reader.
+class TextReader final : public Reader {
+ public:
+  explicit TextReader(std::string_view text) : in_(text) {}
+
+  Result<Token> next() override;
+  Result<bool> next_is_null() override;
+  Result<bool> next_key(std::string_view* key) override;
+  Result<bool> next_element() override;
+  Status skip() override;
+  Unexpected error(std::string_view message) const override;
+  // After the one value: only white space may follow.
+  Status finish();
+
+ private:
+  static constexpr int kMaxDepth = 127;
+  Unexpected fail(std::string_view message, std::size_t consumed) const;
+  void skip_ws();
+  Status parse_literal(std::string_view word);
+  Result<std::string_view> parse_string();
+  Status parse_number(Token& t);
+  Status open(bool is_object);
+
+  std::string_view in_;
+  std::size_t pos_ = 0;
+  std::size_t mark_ = 0;  // bytes consumed up to the last value, for errors about that value
+  std::vector<std::uint8_t> frames_;  // 1 for an object, 0 for an array
+  bool first_in_frame_ = false;
+  std::string scratch_;
+};
+
+// Reader over a value tree parsed by the webview bridge. The tree must outlive the reader.
+class ValueReader final : public Reader {
+ public:
+  explicit ValueReader(const nlohmann::json& root);
+  ~ValueReader() override;
+
+  Result<Token> next() override;
+  Result<bool> next_is_null() override;
+  Result<bool> next_key(std::string_view* key) override;
+  Result<bool> next_element() override;
+  Status skip() override;
+  Unexpected error(std::string_view message) const override;
+
+ private:
+  struct Frame;
+  const nlohmann::json* current_;
+  std::vector<Frame> frames_;
+};
+
+// Whole-document entry points.
+template <class T>
+Result<T> from_text(std::string_view text) {
+  TextReader r(text);
+  T out{};
+  QR_TRY(read_json(r, out));
+  QR_TRY(r.finish());
+  return out;
+}
+
+template <class T>
+Result<T> from_value(const nlohmann::json& value) {
+  ValueReader r(value);
+  T out{};
+  QR_TRY(read_json(r, out));
+  return out;
+}
+
+}  // namespace qr::json
+
+#endif  // QR_DOMAIN_JSON_READER_H_
