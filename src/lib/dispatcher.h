@@ -1,0 +1,171 @@
+// The page-command dispatcher: matches a command name against the command table, decodes the
+// command's arguments by key from the one JSON arguments object, runs the command and answers.
+#ifndef QR_LIB_DISPATCHER_H_
+#define QR_LIB_DISPATCHER_H_
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+
+#include "base/message.h"
+#include "base/result.h"
+#include "lib/app_handle.h"
+#include "lib/command_args.h"
+
+namespace qr {
+
+// The answer of one command: the JSON text of its value, or its error text.
+using CommandAnswer = Result<std::string>;
+using ReplyFn = std::function<void(CommandAnswer)>;
+
+enum class CommandRuns {
+  kSync,  // on the serial command worker, in arrival order
+  kTask,  // on a thread of its own; answers when it ends
+};
+
+using CommandInvoker = CommandAnswer (*)(AppHandle& app, std::string_view name,
+                                         const nlohmann::json& args);
+
+struct CommandEntry {
+  std::string_view name;
+  CommandRuns runs;
+  CommandInvoker invoke;
+};
+
+std::span<const CommandEntry> command_table();
+
+// Exact, case-sensitive match, refusing any name outside the table's lengths first.
+const CommandEntry* find_command(std::string_view name);
+
+// Decodes and runs a matched command on the calling thread.
+CommandAnswer run_command(const CommandEntry& entry, AppHandle& app, const nlohmann::json& args);
+
+// Returns false for a name outside the table (the call is then not answered). Otherwise hands
+// the call to the serial worker or to a task, which answers it exactly once through `reply`.
+bool dispatch_command(AppHandle& app, std::string_view name, nlohmann::json args, ReplyFn reply);
+
+std::string command_not_found(std::string_view name);
+
+// ---- the typed adapter behind each table entry ----
+
+template <std::size_t N>
+struct ArgKey {
+  char text[N];
+  constexpr ArgKey(const char (&s)[N]) { std::copy_n(s, N, text); }  // NOLINT
+  constexpr std::string_view view() const { return {text, N - 1}; }
+};
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <class T>
+std::optional<T> decode_command_arg(const nlohmann::json& args, std::string_view command,
+                                    std::string_view key, std::optional<std::string>& refusal) {
+  if (refusal) return std::nullopt;
+  const nlohmann::json* value = nullptr;
+  if (args.is_object()) {
+    auto it = args.find(key);
+    if (it != args.end()) value = &*it;
+  }
+  if (value == nullptr) {
+    if constexpr (IsOptional<T>::value) {
+      return T{};
+    } else {
+      refusal = message("invalid args `{}` for command `{}`: command {} missing required key {}",
+                        key, command, command, key);
+      return std::nullopt;
+    }
+  }
+  auto r = read_command_arg(*value, std::type_identity<T>{});
+  if (!r) {
+    refusal = message("invalid args `{}` for command `{}`: {}", key, command, r.error());
+    return std::nullopt;
+  }
+  return std::move(*r);
+}
+
+template <class R>
+CommandAnswer to_command_answer(R&& r) {
+  using V = std::remove_cvref_t<R>;
+  if constexpr (std::is_same_v<V, Status>) {
+    if (!r) return Err(r.error());
+    return std::string("null");
+  } else if constexpr (requires {
+                         typename V::value_type;
+                         r.error();
+                         r.has_value();
+                       }) {
+    if (!r) return Err(r.error());
+    return write_command_answer(*r);
+  } else {
+    return write_command_answer(r);
+  }
+}
+
+template <auto Fn, class Params, ArgKey... Keys>
+struct CommandAdapter;
+
+template <auto Fn, class... P, ArgKey... Keys>
+struct CommandAdapter<Fn, std::tuple<P...>, Keys...> {
+  static_assert(sizeof...(P) == sizeof...(Keys), "one JSON key per command parameter");
+  static CommandAnswer call(AppHandle& app, std::string_view name, const nlohmann::json& args) {
+    [[maybe_unused]] std::string_view command = name;
+    [[maybe_unused]] const nlohmann::json& arguments = args;
+    std::optional<std::string> refusal;
+    std::tuple<std::optional<std::remove_cvref_t<P>>...> values{
+        decode_command_arg<std::remove_cvref_t<P>>(arguments, command, Keys.view(), refusal)...};
+    if (refusal) return Err(std::move(*refusal));
+    return std::apply([](auto&... v) { return to_command_answer(Fn(std::move(*v)...)); }, values);
+  }
+};
+
+template <auto Fn, class... P, ArgKey... Keys>
+struct CommandAdapter<Fn, std::tuple<AppHandle&, P...>, Keys...> {
+  static_assert(sizeof...(P) == sizeof...(Keys), "one JSON key per command parameter");
+  static CommandAnswer call(AppHandle& app, std::string_view name, const nlohmann::json& args) {
+    [[maybe_unused]] std::string_view command = name;
+    [[maybe_unused]] const nlohmann::json& arguments = args;
+    std::optional<std::string> refusal;
+    std::tuple<std::optional<std::remove_cvref_t<P>>...> values{
+        decode_command_arg<std::remove_cvref_t<P>>(arguments, command, Keys.view(), refusal)...};
+    if (refusal) return Err(std::move(*refusal));
+    return std::apply([&app](auto&... v) { return to_command_answer(Fn(app, std::move(*v)...)); },
+                      values);
+  }
+};
+
+template <class F>
+struct FnParams;
+template <class R, class... A>
+struct FnParams<R (*)(A...)> {
+  using type = std::tuple<A...>;
+};
+
+template <auto Fn, ArgKey... Keys>
+CommandAnswer invoke_command(AppHandle& app, std::string_view name, const nlohmann::json& args) {
+  return CommandAdapter<Fn, typename FnParams<decltype(Fn)>::type, Keys...>::call(app, name, args);
+}
+
+}  // namespace qr
+
+// One table line per command: the function, then the JSON key of each parameter after the
+// optional application handle, in parameter order.
+#define QR_SYNC_COMMAND(fn, ...)                                                           \
+  ::qr::CommandEntry {                                                                     \
+#fn, ::qr::CommandRuns::kSync, &::qr::invoke_command < &fn __VA_OPT__(, ) __VA_ARGS__> \
+  }
+#define QR_TASK_COMMAND(fn, ...)                                                           \
+  ::qr::CommandEntry {                                                                     \
+#fn, ::qr::CommandRuns::kTask, &::qr::invoke_command < &fn __VA_OPT__(, ) __VA_ARGS__> \
+  }
+
+#endif  // QR_LIB_DISPATCHER_H_
