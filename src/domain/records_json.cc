@@ -1,0 +1,337 @@
+#include "domain/records_json.h"
+
+#include <variant>
+
+namespace qr {
+
+// ---- enumerations ----
+
+Status read_json(json::Reader& r, EntityCategory& out) {
+  return json::read_enum(r, "EntityCategory", kAllEntityCategories, out);
+}
+Status read_json(json::Reader& r, MatchSource& out) {
+  return json::read_enum(r, "MatchSource", kAllMatchSources, out);
+}
+Status read_json(json::Reader& r, PlaceholderStyle& out) {
+  return json::read_enum(r, "PlaceholderStyle", kAllPlaceholderStyles, out);
+}
+Status read_json(json::Reader& r, ModelSelectMode& out) {
+  return json::read_enum(r, "ModelSelectMode", kAllModelSelectModes, out);
+}
+Status read_json(json::Reader& r, ComputePreference& out) {
+  return json::read_enum(r, "ComputePreference", kAllComputePreferences, out);
+}
+Status read_json(json::Reader& r, ThemeMode& out) {
+  return json::read_enum(r, "ThemeMode", kAllThemeModes, out);
+}
+Status read_json(json::Reader& r, InstallOrigin& out) {
+  return json::read_enum(r, "InstallOrigin", kAllInstallOrigins, out);
+}
+Status read_json(json::Reader& r, VerificationStatus& out) {
+  return json::read_enum(r, "VerificationStatus", kAllVerificationStatuses, out);
+}
+
+void write_json(json::Writer& w, EntityCategory v) { json::write_enum(w, v); }
+void write_json(json::Writer& w, MatchSource v) { json::write_enum(w, v); }
+void write_json(json::Writer& w, PlaceholderStyle v) { json::write_enum(w, v); }
+void write_json(json::Writer& w, ModelSelectMode v) { json::write_enum(w, v); }
+void write_json(json::Writer& w, ComputePreference v) { json::write_enum(w, v); }
+void write_json(json::Writer& w, ThemeMode v) { json::write_enum(w, v); }
+void write_json(json::Writer& w, InstallOrigin v) { json::write_enum(w, v); }
+void write_json(json::Writer& w, VerificationStatus v) { json::write_enum(w, v); }
+void write_json(json::Writer& w, ExecutionProviderKind v) { json::write_enum(w, v); }
+
+// ---- mapping entries, groups, documents, rule switches ----
+
+Status read_json(json::Reader& r, MappingEntry& out) {
+  return json::read_record(
+      r, "MappingEntry",
+      {json::required("token", out.token), json::required("orig", out.orig),
+       json::required("category", out.category), json::required("source", out.source),
+       json::optional("confidence", out.confidence)});
+}
+
+void write_json(json::Writer& w, const MappingEntry& v) {
+  w.begin_object();
+  w.field("token", v.token);
+  w.field("orig", v.orig);
+  w.field("category", v.category);
+  w.field("source", v.source);
+  if (v.confidence) w.field("confidence", *v.confidence);
+  w.end_object();
+}
+
+Status read_json(json::Reader& r, DictGroup& out) {
+  return json::read_record(
+      r, "DictGroup",
+      {json::required("primary", out.primary), json::defaulted("aliases", out.aliases),
+       json::required("category", out.category), json::defaulted("autoAdded", out.autoAdded)});
+}
+
+void write_json(json::Writer& w, const DictGroup& v) {
+  w.begin_object();
+  w.field("primary", v.primary);
+  w.field("aliases", v.aliases);
+  w.field("category", v.category);
+  w.field("autoAdded", v.autoAdded);
+  w.end_object();
+}
+
+Status read_json(json::Reader& r, DocInput& out) {
+  return json::read_record(r, "DocInput",
+                           {json::required("id", out.id), json::required("name", out.name),
+                            json::required("content", out.content)});
+}
+
+Status read_json(json::Reader& r, RuleConfig& out) {
+  return json::read_record(
+      r, "RuleConfig",
+      {json::required("orgPerson", out.orgPerson), json::required("contact", out.contact),
+       json::required("amount", out.amount), json::required("tech", out.tech),
+       json::required("sharedMapping", out.sharedMapping),
+       json::required("placeholderStyle", out.placeholderStyle),
+       json::required("keepAmountUnit", out.keepAmountUnit)});
+}
+
+void write_json(json::Writer& w, const RuleConfig& v) {
+  w.begin_object();
+  w.field("orgPerson", v.orgPerson);
+  w.field("contact", v.contact);
+  w.field("amount", v.amount);
+  w.field("tech", v.tech);
+  w.field("sharedMapping", v.sharedMapping);
+  w.field("placeholderStyle", v.placeholderStyle);
+  w.field("keepAmountUnit", v.keepAmountUnit);
+  w.end_object();
+}
+
+// ---- preferences ----
+
+Status read_json(json::Reader& r, AppSettings& out) {
+  return json::read_record(
+      r, "AppSettings",
+      {json::defaulted("version", out.version),
+       json::defaulted("strictOfflineMode", out.strictOfflineMode),
+       json::optional("customModelSourceUrl", out.customModelSourceUrl),
+       json::defaulted("offlineModelEnabled", out.offlineModelEnabled),
+       json::defaulted("modelSelectMode", out.modelSelectMode),
+       json::defaulted("enabledModelIds", out.enabledModelIds),
+       json::defaulted("computePreference", out.computePreference),
+       json::defaulted("autoCheckUpdates", out.autoCheckUpdates),
+       json::defaulted("acceptedDisclaimerVersion", out.acceptedDisclaimerVersion),
+       json::defaulted("onboardingCompleted", out.onboardingCompleted),
+       json::defaulted("rules", out.rules),
+       json::defaulted("appendGuardPrompt", out.appendGuardPrompt),
+       json::defaulted("highlightRestored", out.highlightRestored),
+       json::defaulted("autoOpenFolder", out.autoOpenFolder),
+       json::defaulted("autoAddModelTerms", out.autoAddModelTerms),
+       json::defaulted("themeMode", out.themeMode),
+       json::optional("customExportDir", out.customExportDir),
+       json::defaulted("scrubOfficeMetadata", out.scrubOfficeMetadata),
+       json::defaulted("globalShortcutEnabled", out.globalShortcutEnabled),
+       json::defaulted("globalShortcut", out.globalShortcut),
+       json::defaulted("activeProfileId", out.activeProfileId)});
+}
+
+void write_json(json::Writer& w, const AppSettings& v) {
+  w.begin_object();
+  w.field("version", v.version);
+  w.field("strictOfflineMode", v.strictOfflineMode);
+  w.field("customModelSourceUrl", v.customModelSourceUrl);
+  w.field("offlineModelEnabled", v.offlineModelEnabled);
+  w.field("modelSelectMode", v.modelSelectMode);
+  w.field("enabledModelIds", v.enabledModelIds);
+  w.field("computePreference", v.computePreference);
+  w.field("autoCheckUpdates", v.autoCheckUpdates);
+  w.field("acceptedDisclaimerVersion", v.acceptedDisclaimerVersion);
+  w.field("onboardingCompleted", v.onboardingCompleted);
+  w.field("rules", v.rules);
+  w.field("appendGuardPrompt", v.appendGuardPrompt);
+  w.field("highlightRestored", v.highlightRestored);
+  w.field("autoOpenFolder", v.autoOpenFolder);
+  w.field("autoAddModelTerms", v.autoAddModelTerms);
+  w.field("themeMode", v.themeMode);
+  w.field("customExportDir", v.customExportDir);
+  w.field("scrubOfficeMetadata", v.scrubOfficeMetadata);
+  w.field("globalShortcutEnabled", v.globalShortcutEnabled);
+  w.field("globalShortcut", v.globalShortcut);
+  w.field("activeProfileId", v.activeProfileId);
+  w.end_object();
+}
+
+// ---- result records ----
+
+namespace {
+
+struct SegmentWriter {
+  json::Writer& w;
+  void operator()(const PlainSegment& s) const {
+    w.field("kind", "plain");
+    w.field("text", s.text);
+  }
+  void operator()(const TokenSegment& s) const {
+    w.field("kind", "token");
+    w.field("token", s.token);
+    w.field("orig", s.orig);
+    w.field("category", s.category);
+    w.field("source", s.source);
+    if (s.confidence) w.field("confidence", *s.confidence);
+  }
+  void operator()(const RestoredSegment& s) const {
+    w.field("kind", "restored");
+    w.field("token", s.token);
+    w.field("orig", s.orig);
+  }
+  void operator()(const FuzzySegment& s) const {
+    w.field("kind", "fuzzy");
+    w.field("raw", s.raw);
+    w.field("expected_token", s.expected_token);
+    w.field("orig", s.orig);
+  }
+};
+
+}  // namespace
+
+void write_json(json::Writer& w, const RedactedSegment& v) {
+  w.begin_object();
+  std::visit(SegmentWriter{w}, v);
+  w.end_object();
+}
+
+void write_json(json::Writer& w, const RestoreSegment& v) {
+  w.begin_object();
+  std::visit(SegmentWriter{w}, v);
+  w.end_object();
+}
+
+void write_json(json::Writer& w, const LayerHitStats& v) {
+  w.begin_object();
+  w.field("dictCount", v.dictCount);
+  w.field("regexCount", v.regexCount);
+  w.field("modelCount", v.modelCount);
+  w.field("lowConfidenceCount", v.lowConfidenceCount);
+  w.end_object();
+}
+
+void write_json(json::Writer& w, const DiscoveredTerm& v) {
+  w.begin_object();
+  w.field("text", v.text);
+  w.field("category", v.category);
+  w.end_object();
+}
+
+void write_json(json::Writer& w, const DocRedactionResult& v) {
+  w.begin_object();
+  w.field("docId", v.docId);
+  w.field("redactedText", v.redactedText);
+  w.field("segments", v.segments);
+  w.field("mappings", v.mappings);
+  w.field("secretHits", v.secretHits);
+  w.field("discoveredTerms", v.discoveredTerms);
+  w.field("layerStats", v.layerStats);
+  w.end_object();
+}
+
+void write_json(json::Writer& w, const ActiveModelBackendInfo& v) {
+  w.begin_object();
+  w.field("modelId", v.modelId);
+  w.field("activeProvider", v.activeProvider);
+  w.field("fellBackToCpu", v.fellBackToCpu);
+  w.field("fallbackReason", v.fallbackReason);
+  w.end_object();
+}
+
+void write_json(json::Writer& w, const BatchRedactionOutput& v) {
+  w.begin_object();
+  w.field("results", v.results);
+  w.field("globalMappings", v.globalMappings);
+  w.field("discoveredTerms", v.discoveredTerms);
+  w.field("activeInferenceBackends", v.activeInferenceBackends);
+  w.field("modelWarnings", v.modelWarnings);
+  w.end_object();
+}
+
+void write_json(json::Writer& w, const DocRestoreResult& v) {
+  w.begin_object();
+  w.field("docId", v.docId);
+  w.field("restoredText", v.restoredText);
+  w.field("segments", v.segments);
+  w.field("exactCount", v.exactCount);
+  w.field("fuzzyCount", v.fuzzyCount);
+  w.end_object();
+}
+
+void write_json(json::Writer& w, const HiddenMetadataItem& v) {
+  w.begin_object();
+  w.field("kind", v.kind);
+  w.field("label", v.label);
+  w.field("detail", v.detail);
+  w.end_object();
+}
+
+void write_json(json::Writer& w, const DocumentMetadataSummary& v) {
+  w.begin_object();
+  w.field("docPath", v.docPath);
+  w.field("docName", v.docName);
+  w.field("items", v.items);
+  w.field("totalCount", v.totalCount);
+  w.end_object();
+}
+
+// ---- model records ----
+
+void write_json(json::Writer& w, const OfflineModelInfo& v) {
+  w.begin_object();
+  w.field("id", v.id);
+  w.field("name", v.name);
+  w.field("size", v.size);
+  w.field("ramMb", v.ramMb);
+  w.field("runtime", v.runtime);
+  w.field("badge", v.badge);
+  w.field("badgeRec", v.badgeRec);
+  w.field("desc", v.desc);
+  w.field("installed", v.installed);
+  w.field("enabled", v.enabled);
+  w.field("localPath", v.localPath);
+  w.field("installOrigin", v.installOrigin);
+  w.field("verificationStatus", v.verificationStatus);
+  w.field("downloadAvailable", v.downloadAvailable);
+  w.field("artifactFilename", v.artifactFilename);
+  w.field("expectedBytes", v.expectedBytes);
+  w.field("expectedSha256", v.expectedSha256);
+  w.field("installedAt", v.installedAt);
+  w.field("engineReady", v.engineReady);
+  w.field("engineNote", v.engineNote);
+  w.end_object();
+}
+
+Status read_json(json::Reader& r, InstalledModelMetadata& out) {
+  return json::read_record(
+      r, "InstalledModelMetadata",
+      {json::required("modelId", out.modelId), json::required("installOrigin", out.installOrigin),
+       json::required("verificationStatus", out.verificationStatus),
+       json::optional("sha256", out.sha256), json::required("primaryFile", out.primaryFile),
+       json::required("installedAt", out.installedAt), json::optional("sourceUrl", out.sourceUrl)});
+}
+
+void write_json(json::Writer& w, const InstalledModelMetadata& v) {
+  w.begin_object();
+  w.field("modelId", v.modelId);
+  w.field("installOrigin", v.installOrigin);
+  w.field("verificationStatus", v.verificationStatus);
+  w.field("sha256", v.sha256);
+  w.field("primaryFile", v.primaryFile);
+  w.field("installedAt", v.installedAt);
+  w.field("sourceUrl", v.sourceUrl);
+  w.end_object();
+}
+
+Result<InstalledModelMetadata> parse_installed_metadata(std::string_view text) {
+  return json::from_text<InstalledModelMetadata>(text);
+}
+
+std::string installed_metadata_text(const InstalledModelMetadata& meta) {
+  return json::to_text(meta, json::Layout::pretty);
+}
+
+}  // namespace qr
