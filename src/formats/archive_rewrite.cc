@@ -1,0 +1,116 @@
+#include "formats/archive_rewrite.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "base/message.h"
+#include "base/os_error.h"
+#include "formats/file_io.h"
+#include "formats/zip_archive.h"
+#include "formats/zip_writer.h"
+
+namespace qr {
+namespace {
+
+// The output file from its creation on; removed on destruction unless kept.
+class OutputFile {
+ public:
+  OutputFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  ~OutputFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!kept_) ::unlink(path_.c_str());
+  }
+
+  Status write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Err(os_error_text(errno));
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return Ok();
+  }
+
+  Status close_and_keep() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return Err(os_error_text(errno));
+    kept_ = true;
+    return Ok();
+  }
+
+ private:
+  std::string path_;
+  int fd_;
+  bool kept_ = false;
+};
+
+Status build_entries(ZipArchive& source, ZipWriter& writer, const EntryRoute& route) {
+  for (std::size_t i = 0; i < source.entry_count(); ++i) {
+    const std::string& name = source.name(i);
+    QR_TRY(source.check_openable(i));
+    if (source.is_directory(i)) {
+      QR_TRY(writer.add_directory(name));
+      continue;
+    }
+    std::string data;
+    if (PartRewriter rewrite = route(name)) {
+      auto text = source.read_text(i);
+      if (!text) return Err(message("读取 {} 失败: {}", name, text.error()));
+      auto rewritten = rewrite(*text);
+      if (!rewritten) return Err(std::move(rewritten).error());
+      data = std::move(*rewritten);
+    } else {
+      auto bytes = source.read(i);
+      if (!bytes) return Err(std::move(bytes).error());
+      data = std::move(*bytes);
+    }
+    QR_TRY(writer.add_file(name, std::move(data)));
+  }
+  return Ok();
+}
+
+}  // namespace
+
+Status rewrite_archive(const std::string& source_path, const std::string& output_path,
+                       const ArchiveRewriteTexts& texts, const EntryRoute& route) {
+  auto fd = open_regular_file(source_path);
+  if (!fd) return Err(message(texts.open_source, fd.error()));
+  struct stat source_stat;
+  const bool have_source_stat = ::fstat(fd->get(), &source_stat) == 0;
+  auto source = ZipArchive::open(std::move(*fd));
+  if (!source) return Err(message(texts.unzip_source, source.error()));
+
+  const std::filesystem::path parent = std::filesystem::path(output_path).parent_path();
+  if (!parent.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec) return Err(message("创建输出目录失败: {}", os_error_text(ec.value())));
+  }
+  // Truncating the source itself would destroy the user's original before it is read.
+  struct stat output_stat;
+  if (have_source_stat && ::stat(output_path.c_str(), &output_stat) == 0 &&
+      output_stat.st_dev == source_stat.st_dev && output_stat.st_ino == source_stat.st_ino) {
+    return Err(message(texts.create_target, "目标文件就是源文件"));
+  }
+  const int out_fd = ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out_fd < 0) return Err(message(texts.create_target, os_error_text(errno)));
+  OutputFile output(output_path, out_fd);
+
+  auto writer = ZipWriter::create();
+  if (!writer) return Err(std::move(writer).error());
+  QR_TRY(build_entries(*source, *writer, route));
+  auto archive = writer->finish();
+  if (!archive) return Err(std::move(archive).error());
+  QR_TRY(output.write_all(*archive));
+  return output.close_and_keep();
+}
+
+}  // namespace qr

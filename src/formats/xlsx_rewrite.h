@@ -1,0 +1,35 @@
+// Writing a redacted (or restored) copy of an Excel workbook: every shared and inline string goes
+// through the replacer once and back into its runs, keeping each run's formatting; when scrubbing,
+// the cell comments' text goes through it piece by piece and the property parts are blanked.
+#ifndef QR_FORMATS_XLSX_REWRITE_H_
+#define QR_FORMATS_XLSX_REWRITE_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "formats/replacer.h"
+#include "formats/xml_reader.h"
+
+namespace qr {
+
+// Writes one buffered `si`/`is` container (its opening tag to its closing tag) to `out`, with
+// the runs that carry a changed stretch rewritten and everything else as read.
+Status flush_xlsx_container(const std::vector<XmlEvent>& container, const Replacer& replacer,
+                            std::string& out);
+
+// Rewrites one part. Failure: "解析 XLSX XML 失败: {}", "XLSX UTF-8 编码失败: {}", or the
+// reader's own text for comment text it cannot resolve.
+Result<std::string> transform_xlsx_xml(std::string_view xml, const Replacer& replacer);
+
+// Failure texts: "打开源 XLSX 失败: {}", "解压源 XLSX 失败: {}", "创建输出目录失败: {}",
+// "创建目标 XLSX 失败: {}", "读取 {} 失败: {}", the part texts above and those of the metadata
+// scrubbers, or the archive's own text.
+Status transform_xlsx_file_with_options(const std::string& source_path,
+                                        const std::string& output_path, const Replacer& replacer,
+                                        bool scrub);
+
+}  // namespace qr
+
+#endif  // QR_FORMATS_XLSX_REWRITE_H_

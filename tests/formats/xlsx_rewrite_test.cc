@@ -1,0 +1,236 @@
+#include "formats/xlsx_rewrite.h"
+
+#include <gtest/gtest.h>
+
+#include "formats/writer_fixture.h"
+
+namespace qr {
+namespace {
+
+using writer_testing::entry_data;
+using writer_testing::FixtureEntry;
+using writer_testing::MapReplacer;
+using writer_testing::read_zip;
+using writer_testing::TempDir;
+
+const MapReplacer kNames{{{"张三", "〔人01〕"},
+                          {"北京星河科技有限公司", "〔企01〕"},
+                          {"13812345678", "〔号01〕"},
+                          {"A&B", "<x&y>\"'"}}};
+
+TEST(TransformXlsxXml, StringsAreRewrittenRunByRun) {
+  struct Case {
+    const char* name;
+    std::string in, out;
+  } cases[] = {
+      {"rich text name over a bold and a plain run",
+       "<sst><si><r><rPr><b/></rPr><t>张</t></r><r><t>三</t></r></si></sst>",
+       "<sst><si><r><rPr><b/></rPr><t xml:space=\"preserve\">〔人01〕</t></r><r>"
+       "<t xml:space=\"preserve\"></t></r></si></sst>"},
+      {"unchanged string is written as read",
+       "<sst><si><t xml:space=\"preserve\">第一行&#10;第二行 &amp; &#x4E2D;</t></si></sst>",
+       "<sst><si><t xml:space=\"preserve\">第一行&#10;第二行 &amp; &#x4E2D;</t></si></sst>"},
+      {"character reference in a rewritten run is written resolved",
+       "<sst><si><t>张三&#10;x</t></si></sst>",
+       "<sst><si><t xml:space=\"preserve\">〔人01〕\nx</t></si></sst>"},
+      {"replacement is escaped", "<sst><si><t>A&amp;B</t></si></sst>",
+       "<sst><si><t xml:space=\"preserve\">&lt;x&amp;y&gt;&quot;&apos;</t></si></sst>"},
+      {"prefixed names", "<x:sst><x:si><x:t>张三</x:t></x:si></x:sst>",
+       "<x:sst><x:si><x:t xml:space=\"preserve\">〔人01〕</x:t></x:si></x:sst>"},
+      {"phonetic run joins the string",
+       "<sst><si><t>张</t><rPh sb=\"0\" eb=\"1\"><t>三</t></rPh></si></sst>",
+       "<sst><si><t xml:space=\"preserve\">〔人01〕</t><rPh sb=\"0\" eb=\"1\"><t "
+       "xml:space=\"preserve\">"
+       "</t></rPh></si></sst>"},
+      {"inline string in a sheet; numbers untouched",
+       "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>北京星河科技有限公司</t></is></c>"
+       "<c><v>13812345678</v></c></row></sheetData></worksheet>",
+       "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t "
+       "xml:space=\"preserve\">〔企01〕</t></is></c>"
+       "<c><v>13812345678</v></c></row></sheetData></worksheet>"},
+      {"unknown entity: piece left out, run kept",
+       "<sst><si><t>a&nbsp;b</t></si><si><t>张三</t></si></sst>",
+       "<sst><si><t>a&nbsp;b</t></si><si><t xml:space=\"preserve\">〔人01〕</t></si></sst>"},
+      {"container left open at the end is flushed", "<sst><si><t>张三</t>",
+       "<sst><si><t xml:space=\"preserve\">〔人01〕</t>"},
+  };
+  for (const auto& c : cases) {
+    auto got = transform_xlsx_xml(c.in, kNames);
+    ASSERT_TRUE(got) << c.name << ": " << got.error();
+    EXPECT_EQ(*got, c.out) << c.name;
+  }
+}
+
+TEST(TransformXlsxXml, WhichContainersReachTheReplacer) {
+  std::vector<std::string> calls;
+  MapReplacer r;
+  r.calls = &calls;
+  auto got = transform_xlsx_xml(
+      "<sst><si><r><rPr/></r></si><si><t/></si><si><t>  </t></si><si><t></t><t></t></si>"
+      "<si/><si><t>a</t><t>b</t></si></sst>",
+      r);
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(calls, (std::vector<std::string>{"  ", "", "ab"}));
+}
+
+TEST(TransformXlsxXml, CommentTextGoesPieceByPieceAndAuthorsStay) {
+  const std::string in =
+      "<comments><authors><author>审计 张三</author></authors><commentList><comment ref=\"B2\">"
+      "<text><r><rPr><b/></rPr><t>张</t></r><r><t xml:space=\"preserve\">三 "
+      "的电话&#10;需复核</t></r>"
+      "</text></comment></commentList></comments>";
+  std::vector<std::string> calls;
+  MapReplacer r{{{"电话", "〔词01〕"}}};
+  r.calls = &calls;
+  auto got = transform_xlsx_xml(in, r);
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(calls, (std::vector<std::string>{"张", "三 的电话\n需复核"}));
+  EXPECT_EQ(
+      *got,
+      "<comments><authors><author>审计 张三</author></authors><commentList><comment ref=\"B2\">"
+      "<text><r><rPr><b/></rPr><t>张</t></r><r><t xml:space=\"preserve\">三 "
+      "的〔词01〕\n需复核</t></r>"
+      "</text></comment></commentList></comments>");
+
+  auto bad = transform_xlsx_xml("<comments><text><t>a&nbsp;b</t></text></comments>", r);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().find("解析 XLSX XML 失败"), std::string::npos) << "reader text, unprefixed";
+  auto mismatched = transform_xlsx_xml("<sst><si><t>x</si></sst>", r);
+  ASSERT_FALSE(mismatched);
+  EXPECT_EQ(mismatched.error().rfind("解析 XLSX XML 失败: ", 0), 0u) << mismatched.error();
+}
+
+std::vector<FixtureEntry> workbook_fixture() {
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+  return {
+      {"[Content_Types].xml", decl + "<Types/>"},
+      {"_rels/.rels", decl + "<Relationships/>"},
+      {"docProps/app.xml",
+       decl + "<Properties><Application>Excel</Application><Company>星河</Company>"
+              "<TitlesOfParts><vt:lpstr>销售数据</vt:lpstr></TitlesOfParts></Properties>"},
+      {"docProps/core.xml", decl + "<cp:coreProperties><dc:creator>销售部 陈七</dc:creator>"
+                                   "<cp:revision>1</cp:revision></cp:coreProperties>"},
+      {"xl/workbook.xml",
+       decl + "<workbook><sheets><sheet name=\"张三\" sheetId=\"1\"/></sheets></workbook>"},
+      {"xl/sharedStrings.xml",
+       decl + "<sst count=\"4\" uniqueCount=\"4\"><si><t "
+              "xml:space=\"preserve\">客户</t></si><si><t>张三</t>"
+              "</si><si><r><rPr><b/></rPr><t>北京星河</t></r><r><t>科技有限公司</t></r></si>"
+              "<si><t xml:space=\"preserve\">第一行&#10;第二行</t></si></sst>"},
+      {"xl/worksheets/", ""},
+      {"xl/worksheets/sheet10.xml",
+       decl + "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" "
+              "t=\"inlineStr\"><is><t>张三 13812345678</t></is></c><c "
+              "r=\"C1\"><f>\"张三\"</f><v>0</v></c>"
+              "</row></sheetData></worksheet>"},
+      {"xl/worksheets/sheet2.xml", decl + "<worksheet><sheetData/></worksheet>"},
+      {"xl/worksheets/_rels/sheet10.xml.rels", decl + "<Relationships/>"},
+      {"xl/comments1.xml",
+       decl + "<comments><authors><author>审计 张三</author></authors><commentList><comment "
+              "ref=\"B1\">"
+              "<text><t>张三 的电话需复核</t></text></comment></commentList></comments>"},
+      {"xl/threadedComments/threadedComment1.xml",
+       decl + "<ThreadedComments><text>张三</text></ThreadedComments>"},
+  };
+}
+
+TEST(TransformXlsxFile, IdentityReplacerKeepsEveryEntry) {
+  TempDir dir("qr_xlsx");
+  const auto entries = workbook_fixture();
+  writer_testing::write_zip(dir / "s.xlsx", entries);
+  for (const bool scrub : {false, true}) {
+    auto status =
+        transform_xlsx_file_with_options((dir / "s.xlsx").string(), (dir / "o.xlsx").string(),
+                                         [](std::string_view s) { return std::string(s); }, scrub);
+    ASSERT_TRUE(status) << status.error();
+    const auto got = read_zip(dir / "o.xlsx");
+    ASSERT_EQ(got.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      EXPECT_EQ(got[i].name, entries[i].name);
+      // Property parts lose their values when scrubbing; the comment piece is written anew,
+      // which for this text gives the same bytes.
+      if (scrub && entries[i].name.starts_with("docProps/")) continue;
+      EXPECT_EQ(got[i].data, entries[i].data) << entries[i].name;
+    }
+  }
+}
+
+TEST(TransformXlsxFile, RoutesByScrubFlag) {
+  TempDir dir("qr_xlsx");
+  const auto entries = workbook_fixture();
+  writer_testing::write_zip(dir / "s.xlsx", entries);
+  const auto original = [&](const std::string& name) {
+    for (const auto& e : entries) {
+      if (e.name == name) return e.data;
+    }
+    return std::string();
+  };
+  for (const bool scrub : {false, true}) {
+    ASSERT_TRUE(transform_xlsx_file_with_options((dir / "s.xlsx").string(),
+                                                 (dir / "o.xlsx").string(), kNames, scrub));
+    const auto got = read_zip(dir / "o.xlsx");
+    const std::string sst = entry_data(got, "xl/sharedStrings.xml");
+    EXPECT_NE(sst.find("<si><t xml:space=\"preserve\">〔人01〕</t></si>"), std::string::npos);
+    EXPECT_NE(sst.find("<si><r><rPr><b/></rPr><t xml:space=\"preserve\">〔企01〕</t></r><r>"
+                       "<t xml:space=\"preserve\"></t></r></si>"),
+              std::string::npos);
+    EXPECT_NE(sst.find("第一行&#10;第二行"), std::string::npos);
+    const std::string sheet = entry_data(got, "xl/worksheets/sheet10.xml");
+    EXPECT_NE(sheet.find("<is><t xml:space=\"preserve\">〔人01〕 〔号01〕</t></is>"),
+              std::string::npos);
+    EXPECT_NE(sheet.find("<f>\"张三\"</f>"), std::string::npos);  // formulas are not strings
+    for (const char* copied : {"xl/workbook.xml", "xl/worksheets/_rels/sheet10.xml.rels",
+                               "xl/threadedComments/threadedComment1.xml", "[Content_Types].xml"}) {
+      EXPECT_EQ(entry_data(got, copied), original(copied)) << copied;
+    }
+    const std::string comments = entry_data(got, "xl/comments1.xml");
+    if (scrub) {
+      EXPECT_NE(comments.find("<author>审计 张三</author>"), std::string::npos);
+      EXPECT_NE(comments.find("<t>〔人01〕 的电话需复核</t>"), std::string::npos);
+      EXPECT_NE(entry_data(got, "docProps/app.xml").find("<Company></Company>"), std::string::npos);
+      EXPECT_NE(entry_data(got, "docProps/app.xml").find("<vt:lpstr>销售数据</vt:lpstr>"),
+                std::string::npos);
+      EXPECT_NE(entry_data(got, "docProps/core.xml").find("<dc:creator></dc:creator>"),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(comments, original("xl/comments1.xml"));
+      EXPECT_EQ(entry_data(got, "docProps/app.xml"), original("docProps/app.xml"));
+      EXPECT_EQ(entry_data(got, "docProps/core.xml"), original("docProps/core.xml"));
+    }
+  }
+}
+
+TEST(TransformXlsxFile, FailuresNameTheStepAndLeaveNoOutput) {
+  TempDir dir("qr_xlsx");
+  auto entries = workbook_fixture();
+  auto not_utf8 = entries;
+  not_utf8[5].data = "<sst>\xc3</sst>";
+  writer_testing::write_zip(dir / "not_utf8.xlsx", not_utf8);
+  auto encrypted = entries;
+  encrypted[8].encrypt = true;
+  writer_testing::write_zip(dir / "encrypted.xlsx", encrypted);
+  auto mismatched = entries;
+  mismatched[7].data = "<worksheet><sheetData></row></worksheet>";
+  writer_testing::write_zip(dir / "mismatched.xlsx", mismatched);
+  std::ofstream(dir / "text.xlsx") << "no zip";
+
+  struct Case {
+    std::string source, prefix;
+  } cases[] = {
+      {"missing.xlsx", "打开源 XLSX 失败: No such file or directory"},
+      {"text.xlsx", "解压源 XLSX 失败: Not a zip archive"},
+      {"not_utf8.xlsx", "读取 xl/sharedStrings.xml 失败: stream did not contain valid UTF-8"},
+      {"encrypted.xlsx", "No password provided"},
+      {"mismatched.xlsx", "解析 XLSX XML 失败: "},
+  };
+  for (const auto& c : cases) {
+    auto status = transform_xlsx_file_with_options((dir / c.source).string(),
+                                                   (dir / "out.xlsx").string(), kNames, false);
+    ASSERT_FALSE(status) << c.source;
+    EXPECT_EQ(status.error().rfind(c.prefix, 0), 0u) << status.error();
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.xlsx")) << c.source;
+  }
+}
+
+}  // namespace
+}  // namespace qr
