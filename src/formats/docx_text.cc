@@ -1,0 +1,109 @@
+#include "formats/docx_text.h"
+
+#include "base/message.h"
+#include "formats/file_io.h"
+#include "formats/xml_reader.h"
+
+namespace qr {
+
+bool is_word_xml_part(std::string_view name) {
+  if (name == "word/document.xml" || name == "word/comments.xml" || name == "word/endnotes.xml" ||
+      name == "word/footnotes.xml")
+    return true;
+  return (name.starts_with("word/header") || name.starts_with("word/footer")) &&
+         name.ends_with(".xml");
+}
+
+Result<std::vector<std::string>> extract_word_paragraphs(std::string_view xml) {
+  std::vector<std::string> lines;
+  std::vector<std::string> open;  // buffers of the open paragraphs, innermost last
+  bool in_text = false;
+  // Tab-stop definitions (`tab` inside `tabs` in the paragraph properties) are not tab
+  // characters; counting them would start every table-of-contents line with "\t".
+  int tabs_depth = 0;
+  XmlReader reader(xml);
+  while (true) {
+    auto ev = reader.next();
+    if (!ev) return Err(message("解析 DOCX XML 失败: {}", ev.error()));
+    switch (ev->kind) {
+      case XmlEventKind::kEof:
+        return lines;
+      case XmlEventKind::kStart: {
+        const std::string_view local = xml_local_name(ev->name);
+        if (local == "p") {
+          open.emplace_back();
+        } else if (local == "t") {
+          if (!open.empty()) in_text = true;
+        } else if (local == "tabs") {
+          ++tabs_depth;
+        }
+        break;
+      }
+      case XmlEventKind::kEnd: {
+        const std::string_view local = xml_local_name(ev->name);
+        if (local == "t") {
+          in_text = false;
+        } else if (local == "p") {
+          if (!open.empty()) {
+            lines.push_back(std::move(open.back()));
+            open.pop_back();
+          }
+        } else if (local == "tabs") {
+          if (tabs_depth > 0) --tabs_depth;
+        }
+        break;
+      }
+      case XmlEventKind::kText:
+        if (in_text && !open.empty()) {
+          auto text = xml_unescape(ev->body);
+          if (!text) return Err(message("XML 解码失败: {}", text.error()));
+          open.back() += *text;
+        }
+        break;
+      case XmlEventKind::kEmpty:
+        if (!open.empty()) {
+          const std::string_view local = xml_local_name(ev->name);
+          if (local == "tab") {
+            if (tabs_depth == 0) open.back() += '\t';
+          } else if (local == "br" || local == "cr") {
+            open.back() += '\n';
+          }
+        }
+        break;
+      default:
+        break;  // CDATA, comments, PIs, declarations
+    }
+  }
+}
+
+Result<std::string> read_docx_text(ZipArchive& archive) {
+  std::string out;
+  bool first = true;
+  for (std::size_t i = 0; i < archive.entry_count(); ++i) {
+    // An entry that cannot be opened (encrypted, unknown method) fails the whole read, even when it
+    // holds no text: the document cannot be rewritten later either.
+    QR_TRY(archive.check_openable(i));
+    const std::string& name = archive.name(i);
+    if (!is_word_xml_part(name)) continue;
+    auto xml = archive.read_text(i);
+    if (!xml) return Err(message("读取 {} 失败: {}", name, xml.error()));
+    auto lines = extract_word_paragraphs(*xml);
+    if (!lines) return Err(std::move(lines).error());
+    for (const auto& line : *lines) {
+      if (!first) out += '\n';
+      out += line;
+      first = false;
+    }
+  }
+  return out;
+}
+
+Result<std::string> read_docx_text(const std::string& path) {
+  auto fd = open_regular_file(path);
+  if (!fd) return Err(message("打开 DOCX 失败: {}", fd.error()));
+  auto archive = ZipArchive::open(std::move(*fd));
+  if (!archive) return Err(message("解压 DOCX 失败: {}", archive.error()));
+  return read_docx_text(*archive);
+}
+
+}  // namespace qr

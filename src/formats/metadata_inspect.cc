@@ -1,0 +1,230 @@
+#include "formats/metadata_inspect.h"
+
+#include <sys/stat.h>
+
+#include <optional>
+
+#include "base/message.h"
+#include "base/text.h"
+#include "formats/document_path.h"
+#include "formats/file_io.h"
+#include "formats/xml_reader.h"
+
+namespace qr {
+namespace {
+
+// The text of an entry, or none when it is missing, cannot be opened or is not UTF-8.
+std::optional<std::string> read_part(ZipArchive& archive, std::string_view name) {
+  const auto index = archive.find(name);
+  if (!index) return std::nullopt;
+  auto text = archive.read_text(*index);
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
+bool is_separator_note(std::string_view body) {
+  XmlAttributes attrs(body);
+  XmlAttribute a;
+  while (attrs.next(&a)) {
+    const std::string_view local = xml_local_name(a.name);
+    if (local != "id" && local != "type") continue;
+    auto value = xml_unescape(a.raw_value);
+    if (!value) continue;
+    if (local == "id" && (*value == "0" || *value == "-1")) return true;
+    // LibreOffice numbers its separators 0 and 1; the type tells them apart from real notes.
+    if (local == "type" && (*value == "separator" || *value == "continuationSeparator" ||
+                            *value == "continuationNotice"))
+      return true;
+  }
+  return false;
+}
+
+bool is_default_sheet_name(std::string_view name) {
+  if (!name.starts_with("Sheet")) return false;
+  for (char c : name.substr(5)) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+void append_count(std::vector<HiddenMetadataItem>& items, std::size_t count, const char* kind,
+                  const char* label) {
+  if (count == 0) return;
+  items.push_back({kind, label, message("{} {} 条", label, count)});
+}
+
+void append_properties(ZipArchive& archive, std::vector<HiddenMetadataItem>& items) {
+  if (auto core = read_part(archive, "docProps/core.xml")) {
+    for (auto& item : extract_xml_tag_values(*core, core_metadata_table()))
+      items.push_back(std::move(item));
+  }
+  if (auto app = read_part(archive, "docProps/app.xml")) {
+    for (auto& item : extract_xml_tag_values(*app, app_metadata_table()))
+      items.push_back(std::move(item));
+  }
+}
+
+}  // namespace
+
+const std::vector<MetadataTagRow>& core_metadata_table() {
+  static const auto* table = new std::vector<MetadataTagRow>{
+      {"creator", "author", "作者"},      {"lastModifiedBy", "last_modified_by", "最后修改人"},
+      {"title", "title", "标题"},         {"subject", "subject", "主题"},
+      {"keywords", "keywords", "关键词"},
+  };
+  return *table;
+}
+
+const std::vector<MetadataTagRow>& app_metadata_table() {
+  static const auto* table = new std::vector<MetadataTagRow>{
+      {"Company", "company", "公司"},
+      {"Manager", "manager", "经理"},
+  };
+  return *table;
+}
+
+std::vector<HiddenMetadataItem> extract_xml_tag_values(std::string_view xml,
+                                                       const std::vector<MetadataTagRow>& table) {
+  std::vector<HiddenMetadataItem> items;
+  const MetadataTagRow* current = nullptr;
+  std::string buffer;
+  XmlReader reader(xml);
+  while (true) {
+    auto ev = reader.next();
+    if (!ev || ev->kind == XmlEventKind::kEof) return items;  // a malformed part keeps its finds
+    switch (ev->kind) {
+      case XmlEventKind::kStart: {
+        buffer.clear();
+        current = nullptr;
+        const std::string_view local = xml_local_name(ev->name);
+        for (const auto& row : table) {
+          if (row.tag == local) {
+            current = &row;
+            break;
+          }
+        }
+        break;
+      }
+      case XmlEventKind::kText:
+        if (current) {
+          if (auto text = xml_unescape(ev->body)) buffer += *text;
+        }
+        break;
+      case XmlEventKind::kEnd:
+        if (current) {
+          const std::string_view value = trim(buffer);
+          if (!value.empty()) {
+            items.push_back({std::string(current->kind), std::string(current->label),
+                             message("{}「{}」", current->label, value)});
+          }
+          buffer.clear();
+          current = nullptr;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+std::size_t count_xml_elements(std::string_view xml, std::string_view local, bool skip_separators) {
+  std::size_t count = 0;
+  XmlReader reader(xml);
+  while (true) {
+    auto ev = reader.next();
+    if (!ev || ev->kind == XmlEventKind::kEof) return count;
+    if (ev->kind != XmlEventKind::kStart || xml_local_name(ev->name) != local) continue;
+    if (skip_separators && is_separator_note(ev->body)) continue;
+    ++count;
+  }
+}
+
+std::vector<std::string> custom_sheet_names(std::string_view workbook_xml) {
+  std::vector<std::string> names;
+  XmlReader reader(workbook_xml);
+  while (true) {
+    auto ev = reader.next();
+    if (!ev || ev->kind == XmlEventKind::kEof) return names;
+    if ((ev->kind != XmlEventKind::kStart && ev->kind != XmlEventKind::kEmpty) ||
+        xml_local_name(ev->name) != "sheet")
+      continue;
+    XmlAttributes attrs(ev->body);
+    XmlAttribute a;
+    while (attrs.next(&a)) {
+      if (xml_local_name(a.name) != "name") continue;
+      auto value = xml_unescape(a.raw_value);
+      if (!value) continue;
+      const std::string_view name = trim(*value);
+      if (!name.empty() && !is_default_sheet_name(name)) names.emplace_back(name);
+    }
+  }
+}
+
+std::vector<HiddenMetadataItem> inspect_docx_metadata(ZipArchive& archive) {
+  std::vector<HiddenMetadataItem> items;
+  append_properties(archive, items);
+  if (auto xml = read_part(archive, "word/comments.xml"))
+    append_count(items, count_xml_elements(*xml, "comment", false), "comments", "批注");
+  if (auto xml = read_part(archive, "word/footnotes.xml"))
+    append_count(items, count_xml_elements(*xml, "footnote", true), "footnotes", "脚注");
+  if (auto xml = read_part(archive, "word/endnotes.xml"))
+    append_count(items, count_xml_elements(*xml, "endnote", true), "endnotes", "尾注");
+  return items;
+}
+
+std::vector<HiddenMetadataItem> inspect_xlsx_metadata(ZipArchive& archive) {
+  std::vector<HiddenMetadataItem> items;
+  append_properties(archive, items);
+  if (auto workbook = read_part(archive, "xl/workbook.xml")) {
+    const auto names = custom_sheet_names(*workbook);
+    if (!names.empty()) {
+      std::string joined;
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i) joined += "、";
+        joined += names[i];
+      }
+      items.push_back({"sheet_names", "工作表名", message("工作表名（{}）", joined)});
+    }
+  }
+  std::size_t comments = 0;
+  for (std::size_t i = 0; i < archive.entry_count(); ++i) {
+    const std::string& name = archive.name(i);
+    if (!name.starts_with("xl/comments") || !name.ends_with(".xml")) continue;
+    auto xml = archive.read_text(i);
+    if (xml) comments += count_xml_elements(*xml, "comment", false);
+  }
+  append_count(items, comments, "comments", "批注");
+  return items;
+}
+
+Result<std::vector<HiddenMetadataItem>> inspect_docx_metadata(const std::string& path) {
+  auto fd = open_regular_file(path);
+  if (!fd) return Err(message("打开 DOCX 失败: {}", fd.error()));
+  auto archive = ZipArchive::open(std::move(*fd));
+  if (!archive) return Err(message("解压 DOCX 失败: {}", archive.error()));
+  return inspect_docx_metadata(*archive);
+}
+
+Result<std::vector<HiddenMetadataItem>> inspect_xlsx_metadata(const std::string& path) {
+  auto fd = open_regular_file(path);
+  if (!fd) return Err(message("打开 XLSX 失败: {}", fd.error()));
+  auto archive = ZipArchive::open(std::move(*fd));
+  if (!archive) return Err(message("解压 XLSX 失败: {}", archive.error()));
+  return inspect_xlsx_metadata(*archive);
+}
+
+DocumentMetadataSummary inspect_document_metadata(const std::string& path) {
+  DocumentMetadataSummary summary;
+  summary.docPath = utf8_lossy(path);
+  summary.docName = document_name(path);
+  const std::string ext = unicode_lower(path_extension(path).value_or(""));
+  struct stat st;
+  if ((ext == "docx" || ext == "xlsx") && ::stat(path.c_str(), &st) == 0) {
+    auto items = ext == "docx" ? inspect_docx_metadata(path) : inspect_xlsx_metadata(path);
+    if (items) summary.items = std::move(*items);
+  }
+  summary.totalCount = summary.items.size();
+  return summary;
+}
+
+}  // namespace qr

@@ -1,0 +1,51 @@
+// Listing the hidden information a Word or Excel document carries outside its visible text:
+// authors, title, subject, keywords, company, manager, custom sheet names, and how many comments,
+// footnotes and endnotes it holds. Inspection only reads and never fails.
+#ifndef QR_FORMATS_METADATA_INSPECT_H_
+#define QR_FORMATS_METADATA_INSPECT_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "domain/results.h"
+#include "formats/zip_archive.h"
+
+namespace qr {
+
+struct MetadataTagRow {
+  std::string_view tag;  // element local name
+  std::string_view kind;
+  std::string_view label;
+};
+
+// creator, lastModifiedBy, title, subject, keywords of docProps/core.xml.
+const std::vector<MetadataTagRow>& core_metadata_table();
+// Company and Manager of docProps/app.xml.
+const std::vector<MetadataTagRow>& app_metadata_table();
+
+// One item per element of a listed tag with a non-blank value, in document order.
+std::vector<HiddenMetadataItem> extract_xml_tag_values(std::string_view xml,
+                                                       const std::vector<MetadataTagRow>& table);
+
+// Opening tags (not empty-element tags) with the local name `local`. With `skip_separators`,
+// separator notes are left out: ids "0" and "-1", and notes typed separator,
+// continuationSeparator or continuationNotice.
+std::size_t count_xml_elements(std::string_view xml, std::string_view local, bool skip_separators);
+
+// The sheet names of xl/workbook.xml that are not "Sheet" followed by ASCII digits, trimmed.
+std::vector<std::string> custom_sheet_names(std::string_view workbook_xml);
+
+Result<std::vector<HiddenMetadataItem>> inspect_docx_metadata(const std::string& path);
+Result<std::vector<HiddenMetadataItem>> inspect_xlsx_metadata(const std::string& path);
+std::vector<HiddenMetadataItem> inspect_docx_metadata(ZipArchive& archive);
+std::vector<HiddenMetadataItem> inspect_xlsx_metadata(ZipArchive& archive);
+
+// The summary for one path; a file that cannot be inspected yields no items.
+DocumentMetadataSummary inspect_document_metadata(const std::string& path);
+
+}  // namespace qr
+
+#endif  // QR_FORMATS_METADATA_INSPECT_H_

@@ -1,0 +1,179 @@
+#include "formats/pdf_text.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "base/message.h"
+#include "base/os_error.h"
+#include "base/text.h"
+#include "formats/file_io.h"
+
+extern char** environ;
+
+namespace qr {
+namespace {
+
+constexpr char kPdfFailure[] = "读取 PDF 文本层失败（可能为加密或损坏文件）: {}";
+constexpr std::size_t kMaxStderrBytes = 64 * 1024;
+// The descriptor the child reads the PDF from.
+constexpr int kChildPdfFd = 3;
+
+struct Pipe {
+  UniqueFd read, write;
+};
+
+Result<Pipe> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return Err(os_error_text(errno));
+  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+// The last line of the extractor's diagnostics that says what went wrong.
+std::string diagnostic_text(std::string_view err, int exit_code) {
+  std::string_view best;
+  std::size_t pos = 0;
+  while (pos < err.size()) {
+    std::size_t end = err.find('\n', pos);
+    if (end == std::string_view::npos) end = err.size();
+    const std::string_view line = trim(err.substr(pos, end - pos));
+    if (!line.empty() && line.find("Warning") == std::string_view::npos) best = line;
+    pos = end + 1;
+  }
+  if (best.empty()) return message("pdftotext 异常退出（退出码 {}）", exit_code);
+  return utf8_lossy(best);
+}
+
+}  // namespace
+
+Result<std::string> extract_pdf_text(const std::string& path, const PdfExtractOptions& options) {
+  // Opened here, so a missing file, a folder or a FIFO fails with our own text and never reaches
+  // (or blocks) the child.
+  auto pdf = open_regular_file(path);
+  if (!pdf) return Err(std::move(pdf).error());
+  auto out_pipe = make_pipe();
+  if (!out_pipe) return Err(std::move(out_pipe).error());
+  auto err_pipe = make_pipe();
+  if (!err_pipe) return Err(std::move(err_pipe).error());
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe->write.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe->write.get(), 2);
+  posix_spawn_file_actions_adddup2(&actions, pdf->get(), kChildPdfFd);
+  const std::string input = "/dev/fd/" + std::to_string(kChildPdfFd);
+  std::vector<std::string> args = {"pdftotext", "-enc", "UTF-8", input, "-"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc =
+      ::posix_spawn(&pid, options.program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    if (rc == ENOENT) return Err("未找到 PDF 文本提取程序 pdftotext（需要安装 poppler-utils）");
+    return Err(os_error_text(rc));
+  }
+  out_pipe->write = UniqueFd();
+  err_pipe->write = UniqueFd();
+
+  std::string out, err;
+  bool over_cap = false, timed_out = false;
+  const auto deadline = std::chrono::steady_clock::now() + options.time_limit;
+  std::array<pollfd, 2> fds = {pollfd{out_pipe->read.get(), POLLIN, 0},
+                               pollfd{err_pipe->read.get(), POLLIN, 0}};
+  int open_streams = 2;
+  char buf[1 << 16];
+  while (open_streams > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timed_out = true;
+      break;
+    }
+    const int n =
+        ::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (n < 0 && errno != EINTR) break;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        fds[i].fd = -1;
+        --open_streams;
+        continue;
+      }
+      if (i == 0) {
+        if (out.size() + static_cast<std::size_t>(got) > options.max_output_bytes) {
+          over_cap = true;
+          break;
+        }
+        out.append(buf, static_cast<std::size_t>(got));
+      } else if (err.size() < kMaxStderrBytes) {
+        err.append(buf, static_cast<std::size_t>(got));
+      }
+    }
+    if (over_cap) break;
+  }
+  if (timed_out || over_cap) ::kill(pid, SIGKILL);
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  if (timed_out) {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(options.time_limit).count();
+    return Err(message("提取超过 {} 秒仍未完成，已中止", seconds));
+  }
+  if (over_cap) {
+    return Err(message("提取的文本超过 {} 上限", byte_limit_text(options.max_output_bytes)));
+  }
+  if (WIFSIGNALED(wstatus)) {
+    return Err(message("pdftotext 异常终止（信号 {}）", WTERMSIG(wstatus)));
+  }
+  const int code = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  if (code != 0) return Err(diagnostic_text(err, code));
+  if (!is_valid_utf8(out)) out = utf8_lossy(out);
+  // pdftotext ends every page with a form feed; pages are joined with "\n" instead.
+  std::string joined;
+  joined.reserve(out.size());
+  std::size_t pos = 0;
+  bool first = true;
+  while (pos < out.size()) {
+    std::size_t ff = out.find('\f', pos);
+    if (ff == std::string::npos) ff = out.size();
+    if (!first) joined += '\n';
+    joined.append(out, pos, ff - pos);
+    first = false;
+    pos = ff + 1;
+  }
+  return joined;
+}
+
+Result<std::string> read_pdf_text(const std::string& path, const PdfExtractOptions& options) {
+  auto text = extract_pdf_text(path, options);
+  if (!text) return Err(message(kPdfFailure, text.error()));
+  std::size_t visible = 0;
+  std::size_t pos = 0;
+  while (pos < text->size() && visible < 10) {
+    std::size_t len = 1;
+    const auto cp = utf8_decode(*text, pos, &len);
+    if (!cp || !is_white_space(*cp)) ++visible;
+    pos += len ? len : 1;
+  }
+  if (visible < 10) {
+    return Err(
+        "检测到扫描版或纯图片 PDF（无可选中文本层），暂不支持直接脱敏，请先转为文字版 Word/PDF。");
+  }
+  return std::string(trim(*text));
+}
+
+}  // namespace qr

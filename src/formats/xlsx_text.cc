@@ -1,0 +1,92 @@
+#include "formats/xlsx_text.h"
+
+#include "base/message.h"
+#include "base/text.h"
+#include "formats/file_io.h"
+#include "formats/xml_reader.h"
+
+namespace qr {
+
+bool is_worksheet_part(std::string_view name) {
+  return name.starts_with("xl/worksheets/sheet") && name.ends_with(".xml");
+}
+
+Result<std::vector<std::string>> extract_grouped_text(std::string_view xml, std::string_view tag) {
+  std::vector<std::string> out;
+  bool in_container = false;
+  bool in_text = false;
+  std::string buffer;
+  XmlReader reader(xml);
+  while (true) {
+    auto ev = reader.next();
+    if (!ev) return Err(message("解析 XLSX XML 失败: {}", ev.error()));
+    switch (ev->kind) {
+      case XmlEventKind::kEof:
+        return out;
+      case XmlEventKind::kStart: {
+        const std::string_view local = xml_local_name(ev->name);
+        if (local == tag) {
+          buffer.clear();
+          in_container = true;
+        } else if (in_container && local == "t") {
+          in_text = true;
+        }
+        break;
+      }
+      case XmlEventKind::kText:
+        if (in_text) {
+          // A piece with an entity the workbook never declared (such as &nbsp;) adds nothing.
+          if (auto text = xml_unescape(ev->body)) buffer += *text;
+        }
+        break;
+      case XmlEventKind::kEnd: {
+        const std::string_view local = xml_local_name(ev->name);
+        if (local == "t") in_text = false;
+        if (local == tag && in_container) {
+          if (!trim(buffer).empty()) out.push_back(buffer);
+          in_container = false;
+        }
+        break;
+      }
+      default:
+        break;  // empty elements, CDATA, comments, PIs, declarations
+    }
+  }
+}
+
+Result<std::string> read_xlsx_text(ZipArchive& archive) {
+  std::vector<std::string> texts;
+  const auto append_part = [&](std::size_t index, std::string_view tag) -> Status {
+    auto xml = archive.read_text(index);
+    if (!xml) return Err(message("读取 {} 失败: {}", archive.name(index), xml.error()));
+    auto part = extract_grouped_text(*xml, tag);
+    if (!part) return Err(std::move(part).error());
+    for (auto& t : *part) texts.push_back(std::move(t));
+    return Ok();
+  };
+  if (auto shared = archive.find("xl/sharedStrings.xml");
+      shared && archive.check_openable(*shared)) {
+    QR_TRY(append_part(*shared, "si"));
+  }
+  // Archive order, not sorted: sheet10.xml listed before sheet2.xml is read first.
+  for (std::size_t i = 0; i < archive.entry_count(); ++i) {
+    if (!is_worksheet_part(archive.name(i)) || !archive.check_openable(i)) continue;
+    QR_TRY(append_part(i, "is"));
+  }
+  std::string out;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i) out += '\n';
+    out += texts[i];
+  }
+  return out;
+}
+
+Result<std::string> read_xlsx_text(const std::string& path) {
+  auto fd = open_regular_file(path);
+  if (!fd) return Err(message("打开 XLSX 失败: {}", fd.error()));
+  auto archive = ZipArchive::open(std::move(*fd));
+  if (!archive) return Err(message("解压 XLSX 失败: {}", archive.error()));
+  return read_xlsx_text(*archive);
+}
+
+}  // namespace qr

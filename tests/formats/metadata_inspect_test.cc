@@ -1,0 +1,177 @@
+#include "formats/metadata_inspect.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "formats/office_fixtures.h"
+
+namespace qr {
+namespace {
+
+using testing::build_zip;
+using testing::core_xml;
+using testing::temp_file;
+using Items = std::vector<HiddenMetadataItem>;
+
+}  // namespace
+
+void PrintTo(const HiddenMetadataItem& item, std::ostream* os) {
+  *os << "{" << item.kind << ", " << item.label << ", " << item.detail << "}";
+}
+
+namespace {
+
+TEST(MetadataInspectTest, TagValues) {
+  struct Case {
+    const char* name;
+    std::string xml;
+    Items want;
+  };
+  const Case cases[] = {
+      {"creator then last editor, in document order",
+       core_xml("<cp:lastModifiedBy>审校组</cp:lastModifiedBy><dc:creator>市场部</dc:creator>"),
+       {{"last_modified_by", "最后修改人", "最后修改人「审校组」"},
+        {"author", "作者", "作者「市场部」"}}},
+      {"blank and empty values give nothing; values are trimmed",
+       core_xml("<dc:title>  </dc:title><dc:subject/><dc:creator> 市场部\u3000</dc:creator>"),
+       {{"author", "作者", "作者「市场部」"}}},
+      {"references resolve; an unresolvable piece is passed over",
+       core_xml("<dc:creator>A&amp;B</dc:creator><cp:keywords>甲&nbsp;乙</cp:keywords>"),
+       {{"author", "作者", "作者「A&B」"}}},
+      {"two creators give two items; description and dates are not listed",
+       core_xml("<dc:creator>一</dc:creator><dc:description>备注</dc:description>"
+                "<dcterms:created>2024</dcterms:created><dc:creator>二</dc:creator>"),
+       {{"author", "作者", "作者「一」"}, {"author", "作者", "作者「二」"}}},
+      {"a malformed part keeps what came before the error",
+       core_xml("<dc:title>标题</dc:title><dc:subject>主题</dc:title>"),
+       {{"title", "标题", "标题「标题」"}}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(extract_xml_tag_values(c.xml, core_metadata_table()), c.want) << c.name;
+  const std::string app =
+      "<Properties><Company>北京星河</Company><company>小写</company><Manager>王五</Manager>"
+      "<Application>Microsoft Office Word</Application></Properties>";
+  EXPECT_EQ(extract_xml_tag_values(app, app_metadata_table()),
+            (Items{{"company", "公司", "公司「北京星河」"}, {"manager", "经理", "经理「王五」"}}));
+}
+
+TEST(MetadataInspectTest, CountsLeaveOutSeparatorNotes) {
+  const std::string word_notes =
+      "<w:footnotes><w:footnote w:type=\"separator\" w:id=\"-1\"><w:p/></w:footnote>"
+      "<w:footnote w:type=\"continuationSeparator\" w:id=\"0\"><w:p/></w:footnote>"
+      "<w:footnote w:id=\"1\"/><w:footnote w:id=\"1\"><w:p/></w:footnote>"
+      "<w:footnote w:id=\"2\"><w:p/></w:footnote><w:footnote w:id=\"3\"><w:p/></w:footnote>"
+      "</w:footnotes>";
+  EXPECT_EQ(count_xml_elements(word_notes, "footnote", true), 3u);
+  EXPECT_EQ(count_xml_elements(word_notes, "footnote", false), 5u);
+  // LibreOffice numbers its separators 0 and 1.
+  const std::string lo_notes =
+      "<w:endnotes><w:endnote w:id=\"0\" w:type=\"separator\"/><w:endnote w:id=\"0\" "
+      "w:type=\"separator\"><w:p/></w:endnote><w:endnote w:id=\"1\" "
+      "w:type=\"continuationSeparator\"><w:p/></w:endnote><w:endnote w:id=\"2\"><w:p/>"
+      "</w:endnote></w:endnotes>";
+  EXPECT_EQ(count_xml_elements(lo_notes, "endnote", true), 1u);
+  const std::string comments =
+      "<w:comments><w:comment w:id=\"0\"><w:p/></w:comment><w:comment w:id=\"1\"><w:p/>"
+      "</w:comment><w:comment w:id=\"2\"><w:p></w:comments>";
+  EXPECT_EQ(count_xml_elements(comments, "comment", false), 3u);
+}
+
+TEST(MetadataInspectTest, SheetNames) {
+  struct Case {
+    std::string sheets;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"<sheet name=\"Sheet1\"/><sheet name=\"Sheet2\"/><sheet name=\"销售数据\"/>", {"销售数据"}},
+      {"<sheet name=\"Sheet1\"/><x:sheet x:name=\" Sheet 2 \"/>", {"Sheet 2"}},
+      {"<sheet name=\"Sheet1\"/><sheet name=\"Sheet\"/><sheet name=\"Sheet12\"/>", {}},
+      {"<sheet name=\"A&amp;B\" sheetId=\"1\"/><sheet name=\"x&nbsp;\"/><sheet bad name=\"甲\"/>"
+       "<sheet name=\"  \"/><sheet name=\"甲\"/>",
+       {"A&B", "甲", "甲"}},
+      {"<sheet name=\"工作表1\"></sheet><sheets><sheet name=\"乙\"/></sheet>", {"工作表1", "乙"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(custom_sheet_names("<workbook><sheets>" + c.sheets + "</sheets></workbook>"), c.want)
+        << c.sheets;
+}
+
+TEST(MetadataInspectTest, LibreOfficeContract) {
+  const auto summary = inspect_document_metadata(
+      temp_file("Contract.DOCX", build_zip(testing::libreoffice_contract_entries())));
+  EXPECT_EQ(summary.docName, "Contract.DOCX");
+  const Items want = {
+      {"title", "标题", "标题「采购合同（草稿）」"},
+      {"subject", "主题", "主题「华东项目」"},
+      {"keywords", "关键词", "关键词「合同」"},
+      {"author", "作者", "作者「市场部 张三」"},
+      {"last_modified_by", "最后修改人", "最后修改人「审校组 李四」"},
+      {"comments", "批注", "批注 1 条"},
+      {"footnotes", "脚注", "脚注 1 条"},
+      {"endnotes", "尾注", "尾注 1 条"},
+  };
+  EXPECT_EQ(summary.items, want);
+  EXPECT_EQ(summary.totalCount, want.size());
+}
+
+TEST(MetadataInspectTest, Workbook) {
+  const std::string comments2 =
+      "<comments><authors><author>审计</author></authors><commentList><comment ref=\"A1\"/>"
+      "<comment ref=\"A2\"><text><t>x</t></text></comment><comment ref=\"A3\"></comment>"
+      "</commentList></comments>";
+  const std::string path = temp_file(
+      "book.xlsx",
+      build_zip({{"docProps/app.xml", "<Properties><Company>星河</Company></Properties>"},
+                 {"xl/workbook.xml",
+                  "<workbook><sheets><sheet name=\"销售数据\" sheetId=\"1\"/><sheet "
+                  "name=\"Sheet2\"/><sheet name=\"附表\"/></sheets></workbook>"},
+                 {"xl/comments1.xml",
+                  "<comments><commentList><comment ref=\"B0\"></comment><comment ref=\"B1\">"
+                  "</comment><comment ref=\"B2\"></comment></commentList>"
+                  "</comments>"},
+                 {"xl/comments2.xml", comments2},
+                 {"xl/comments3.xml", "<comments><comment>", true},
+                 {"xl/threadedComments/threadedComment1.xml", "<comment></comment>"},
+                 {"docProps/core.xml", core_xml("<dc:creator>财务 周八</dc:creator>")}}));
+  const auto summary = inspect_document_metadata(path);
+  const Items want = {
+      {"author", "作者", "作者「财务 周八」"},
+      {"company", "公司", "公司「星河」"},
+      {"sheet_names", "工作表名", "工作表名（销售数据、附表）"},
+      {"comments", "批注", "批注 5 条"},
+  };
+  EXPECT_EQ(summary.items, want);
+  EXPECT_EQ(summary.totalCount, 4u);
+}
+
+TEST(MetadataInspectTest, NothingToInspect) {
+  const std::string dir = ::testing::TempDir();
+  const std::string docx = build_zip(testing::libreoffice_contract_entries());
+  struct Case {
+    std::string path;
+    std::string name;
+  };
+  const Case cases[] = {
+      {temp_file("contract.doc", docx), "contract.doc"},
+      {temp_file("contract.txt", docx), "contract.txt"},
+      {dir + "missing.docx", "missing.docx"},
+      {temp_file("notzip.xlsx", "plain"), "notzip.xlsx"},
+      {temp_file("\xD5\xC5.docx", "plain"), "未命名文档"},
+  };
+  for (const auto& c : cases) {
+    const auto summary = inspect_document_metadata(c.path);
+    EXPECT_EQ(summary.docName, c.name) << c.path;
+    EXPECT_TRUE(summary.items.empty()) << c.path;
+    EXPECT_EQ(summary.totalCount, 0u) << c.path;
+  }
+  const auto lossy = inspect_document_metadata(dir + "\xD5\xC5.docx");
+  EXPECT_TRUE(lossy.docPath.ends_with("\xEF\xBF\xBD\xEF\xBF\xBD.docx"));
+  auto err = inspect_xlsx_metadata(dir + "missing.xlsx");
+  ASSERT_FALSE(err);
+  EXPECT_EQ(err.error(), "打开 XLSX 失败: No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace qr

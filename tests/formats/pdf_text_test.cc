@@ -1,0 +1,80 @@
+#include "formats/pdf_text.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "formats/office_fixtures.h"
+
+namespace qr {
+namespace {
+
+std::string fixture(const char* name) { return std::string(QR_TEST_DATA_DIR) + "/formats/" + name; }
+
+constexpr char kScanned[] =
+    "检测到扫描版或纯图片 PDF（无可选中文本层），暂不支持直接脱敏，请先转为文字版 Word/PDF。";
+
+TEST(PdfTextTest, TextLayer) {
+  auto text = read_pdf_text(fixture("text.pdf"));
+  ASSERT_TRUE(text) << text.error();
+  // Blank lines around the text are trimmed; pages are joined with a line break.
+  EXPECT_EQ(*text,
+            "Contract between Alpha Ltd and Beta Ltd\nContact: Zhang San 13812345678\n\n\n"
+            "Page two: amount 1,250,000.00");
+  auto restricted = read_pdf_text(fixture("restricted.pdf"));
+  ASSERT_TRUE(restricted) << restricted.error();
+  EXPECT_EQ(*restricted, *text);
+}
+
+TEST(PdfTextTest, ScannedThresholdAndFailures) {
+  struct Case {
+    const char* file;
+    std::string want;  // text, or the error when it starts with the failure prefix
+    bool ok;
+  };
+  const std::string fail = "读取 PDF 文本层失败（可能为加密或损坏文件）: ";
+  const Case cases[] = {
+      {"ten.pdf", "abc def ghij", true},
+      {"nine.pdf", kScanned, false},
+      {"empty.pdf", kScanned, false},
+      {"locked.pdf", fail + "Command Line Error: Incorrect password", false},
+      {"truncated.pdf", fail + "Syntax Error: Couldn't read xref table", false},
+      {"garbage.pdf", fail + "Syntax Error: Couldn't read xref table", false},
+      {"no-such.pdf", fail + "No such file or directory (os error 2)", false},
+  };
+  for (const auto& c : cases) {
+    auto text = read_pdf_text(fixture(c.file));
+    ASSERT_EQ(bool(text), c.ok) << c.file;
+    EXPECT_EQ(c.ok ? *text : text.error(), c.want) << c.file;
+  }
+}
+
+TEST(PdfTextTest, HangingExtractorIsStoppedAtTheTimeLimit) {
+  // A stand-in extractor that never finishes.
+  const std::string script = testing::temp_file("hang.sh", "#!/bin/sh\nexec sleep 30\n");
+  ASSERT_EQ(::chmod(script.c_str(), 0700), 0);
+  PdfExtractOptions options;
+  options.program = script;
+  options.time_limit = std::chrono::milliseconds(300);
+  auto text = read_pdf_text(fixture("text.pdf"), options);
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error(),
+            "读取 PDF 文本层失败（可能为加密或损坏文件）: 提取超过 0 秒仍未完成，已中止");
+}
+
+TEST(PdfTextTest, OutputCapAndMissingExtractor) {
+  PdfExtractOptions options;
+  options.max_output_bytes = 16;
+  auto capped = extract_pdf_text(fixture("text.pdf"), options);
+  ASSERT_FALSE(capped);
+  EXPECT_EQ(capped.error(), "提取的文本超过 16 字节 上限");
+  options = {};
+  options.program = "/nonexistent/pdftotext";
+  auto missing = extract_pdf_text(fixture("text.pdf"), options);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "未找到 PDF 文本提取程序 pdftotext（需要安装 poppler-utils）");
+}
+
+}  // namespace
+}  // namespace qr

@@ -1,0 +1,135 @@
+#include "formats/xlsx_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "formats/office_fixtures.h"
+
+namespace qr {
+namespace {
+
+using testing::build_zip;
+using testing::shared_strings;
+using testing::temp_file;
+using testing::worksheet;
+
+TEST(XlsxTextTest, ContainerRules) {
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::string tag;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"plain strings keep their spaces; blank ones give nothing",
+       shared_strings("<si><t xml:space=\"preserve\"> 张三 </t></si><si><t>  </t></si><si/>"
+                      "<si><t></t></si><si><t/></si>"),
+       "si",
+       {" 张三 "}},
+      {"rich text and phonetic runs join",
+       shared_strings("<si><r><rPr><b/></rPr><t>张</t></r><r><t>三</t></r></si>"
+                      "<si><t>東京</t><rPh sb=\"0\" eb=\"2\"><t>トウキョウ</t></rPh></si>"),
+       "si",
+       {"张三", "東京トウキョウ"}},
+      {"references: predefined and numeric resolve, undeclared drop their piece",
+       shared_strings("<si><t>A&amp;B</t></si><si><t>第一行&#10;第二行</t></si>"
+                      "<si><t>x&nbsp;y</t><t>留下</t></si>"),
+       "si",
+       {"A&B", "第一行\n第二行", "留下"}},
+      {"prefixed names count",
+       "<x:sst xmlns:x=\"urn:x\"><x:si><x:t>前缀</x:t></x:si></x:sst>",
+       "si",
+       {"前缀"}},
+      {"CDATA is not collected",
+       shared_strings("<si><t><![CDATA[隐藏]]>可见</t></si>"),
+       "si",
+       {"可见"}},
+      {"inline strings only; formulas, values and stray t give nothing",
+       worksheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>内联</t></is></c>"
+                 "<c r=\"B1\"><f>SUM(1,2)</f><v>3</v></c><c r=\"C1\" t=\"s\"><v>0</v></c></row>"
+                 "<t>孤立</t>"),
+       "is",
+       {"内联"}},
+  };
+  for (const auto& c : cases) {
+    auto got = extract_grouped_text(c.xml, c.tag);
+    ASSERT_TRUE(got) << c.name << ": " << got.error();
+    EXPECT_EQ(*got, c.want) << c.name;
+  }
+  auto bad = extract_grouped_text("<sst><si><t>x</si></sst>", "si");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "解析 XLSX XML 失败: 第 13 字节处的结束标签 </si> 与开始标签 <t> 不匹配");
+}
+
+TEST(XlsxTextTest, WorksheetParts) {
+  const std::pair<const char*, bool> cases[] = {
+      {"xl/worksheets/sheet1.xml", true},
+      {"xl/worksheets/sheet.xml", true},
+      {"xl/worksheets/sheet10.xml", true},
+      {"xl/worksheets/Sheet1.xml", false},
+      {"xl/worksheets/_rels/sheet1.xml.rels", false},
+      {"xl/worksheets/sheet1.xml.rels", false},
+      {"xl/sharedStrings.xml", false},
+  };
+  for (const auto& [name, want] : cases) EXPECT_EQ(is_worksheet_part(name), want) << name;
+}
+
+TEST(XlsxTextTest, SharedStringsThenSheetsInArchiveOrder) {
+  const auto inline_row = [](const char* t) {
+    return worksheet(std::string("<row><c t=\"inlineStr\"><is><t>") + t + "</t></is></c></row>");
+  };
+  auto text = read_xlsx_text(temp_file(
+      "order.xlsx",
+      build_zip({{"xl/worksheets/sheet10.xml", inline_row("十")},
+                 {"xl/workbook.xml", "<workbook/>"},
+                 {"xl/worksheets/sheet2.xml", inline_row("二")},
+                 {"xl/worksheets/Sheet1.xml", inline_row("大写")},
+                 {"xl/worksheets/sheet.xml", inline_row("无号")},
+                 {"xl/worksheets/sheet3.xml", inline_row("加密"), true},
+                 {"xl/sharedStrings.xml",
+                  shared_strings("<si><t>客户</t></si><si><t>张三</t></si><si><t>  </t></si>")}})));
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, "客户\n张三\n十\n二\n无号");
+}
+
+TEST(XlsxTextTest, EmptyWorkbooksAndFailures) {
+  auto empty = read_xlsx_text(temp_file("empty.xlsx", build_zip({{"xl/workbook.xml", "<w/>"}})));
+  ASSERT_TRUE(empty) << empty.error();
+  EXPECT_EQ(*empty, "");
+  // An encrypted shared-string table is passed over like a missing one.
+  auto enc = read_xlsx_text(
+      temp_file("enc.xlsx",
+                build_zip({{"xl/sharedStrings.xml", shared_strings("<si><t>x</t></si>"), true}})));
+  ASSERT_TRUE(enc) << enc.error();
+  EXPECT_EQ(*enc, "");
+
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"missing", ::testing::TempDir() + "no-such.xlsx",
+       "打开 XLSX 失败: No such file or directory (os error 2)"},
+      {"not a zip", temp_file("plain.xlsx", "a,b,c\n"), "解压 XLSX 失败: Not a zip archive"},
+      {"mismatched tag in a sheet after good shared strings",
+       temp_file("bad.xlsx",
+                 build_zip({{"xl/sharedStrings.xml", shared_strings("<si><t>好</t></si>")},
+                            {"xl/worksheets/sheet1.xml", "<worksheet><row></worksheet>"}})),
+       "解析 XLSX XML 失败: 第 16 字节处的结束标签 </worksheet> 与开始标签 <row> 不匹配"},
+      {"shared strings not UTF-8",
+       temp_file("gbk.xlsx",
+                 build_zip({{"xl/sharedStrings.xml", shared_strings("<si><t>\xD5\xC5</t></si>")}})),
+       "读取 xl/sharedStrings.xml 失败: stream did not contain valid UTF-8"},
+  };
+  for (const auto& c : cases) {
+    auto text = read_xlsx_text(c.path);
+    ASSERT_FALSE(text) << c.name;
+    EXPECT_EQ(text.error(), c.error) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace qr
