@@ -10,9 +10,14 @@ namespace qr {
 namespace {
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kEndsPattern = std::uint32_t{1} << 31;
+constexpr std::uint32_t kStateMask = kEndsPattern - 1;
+constexpr std::size_t kRowBudgetWords = std::size_t{1} << 22;
+
+constexpr std::uint32_t class_words(std::uint32_t n) { return (n + 3) / 4; }
 
 // The trie as it grows: children as singly linked sibling lists, except the root's, which are
-// indexed by class because nearly every pattern passes through them.
+// indexed by class because every pattern passes through them.
 struct Trie {
   std::vector<std::uint32_t> root_child;  // by class; 0 = none
   std::vector<std::uint32_t> first_child{0};
@@ -44,21 +49,108 @@ struct Trie {
   }
 };
 
+// The automaton with states numbered breadth first, as used while building: a state's failure
+// target, always shallower, is then numbered before it.
+struct Numbered {
+  std::vector<std::uint32_t> root_row;  // by class
+  std::vector<std::uint32_t> child_begin, child_target, fail, depth, out_len, out_pattern;
+  std::vector<std::uint8_t> child_class;
+
+  std::uint32_t size() const { return static_cast<std::uint32_t>(depth.size()); }
+  std::uint32_t children(std::uint32_t s) const { return child_begin[s + 1] - child_begin[s]; }
+
+  std::uint32_t next(std::uint32_t s, std::uint8_t c) const {
+    for (;;) {
+      if (s == 0) return root_row[c];
+      for (std::uint32_t k = child_begin[s]; k < child_begin[s + 1]; ++k) {
+        if (child_class[k] == c) return child_target[k];
+      }
+      s = fail[s];
+    }
+  }
+};
+
+Numbered number_breadth_first(const Trie& trie, std::uint32_t k) {
+  const auto n = static_cast<std::uint32_t>(trie.cls.size());
+  Numbered a;
+  std::vector<std::uint32_t> order;  // trie state by number
+  order.reserve(n);
+  order.push_back(0);
+  a.child_begin.reserve(n + 1);
+  a.child_class.reserve(n - 1);
+  a.child_target.reserve(n - 1);
+  a.depth.assign(n, 0);
+  std::vector<std::pair<std::uint8_t, std::uint32_t>> kids;  // class, trie state
+  for (std::uint32_t s = 0; s < n; ++s) {
+    kids.clear();
+    if (s == 0) {
+      for (std::uint32_t c = 0; c < k; ++c) {
+        if (trie.root_child[c] != 0)
+          kids.emplace_back(static_cast<std::uint8_t>(c), trie.root_child[c]);
+      }
+    } else {
+      for (std::uint32_t t = trie.first_child[order[s]]; t != 0; t = trie.next_sibling[t]) {
+        kids.emplace_back(trie.cls[t], t);
+      }
+      std::sort(kids.begin(), kids.end());
+    }
+    a.child_begin.push_back(static_cast<std::uint32_t>(a.child_class.size()));
+    for (const auto& [c, t] : kids) {
+      a.depth[order.size()] = a.depth[s] + 1;
+      a.child_class.push_back(c);
+      a.child_target.push_back(static_cast<std::uint32_t>(order.size()));
+      order.push_back(t);
+    }
+  }
+  a.child_begin.push_back(static_cast<std::uint32_t>(a.child_class.size()));
+
+  a.root_row.assign(k, 0);
+  for (std::uint32_t j = a.child_begin[0]; j < a.child_begin[1]; ++j) {
+    a.root_row[a.child_class[j]] = a.child_target[j];
+  }
+  a.fail.assign(n, 0);
+  a.out_len.assign(n, 0);
+  a.out_pattern.assign(n, kNone);
+  for (std::uint32_t s = 0; s < n; ++s) {
+    for (std::uint32_t j = a.child_begin[s]; j < a.child_begin[s + 1]; ++j) {
+      const std::uint32_t t = a.child_target[j];
+      const std::uint32_t f = s == 0 ? 0 : a.next(a.fail[s], a.child_class[j]);
+      a.fail[t] = f;
+      if (const std::uint32_t p = trie.pattern[order[t]]; p != kNone) {
+        a.out_len[t] = a.depth[t];
+        a.out_pattern[t] = p;
+      } else {
+        a.out_len[t] = a.out_len[f];
+        a.out_pattern[t] = a.out_pattern[f];
+      }
+    }
+  }
+  return a;
+}
+
 }  // namespace
 
-inline std::uint32_t LeftmostLongestMatcher::next(std::uint32_t s, std::uint8_t c) const {
+inline std::uint32_t LeftmostLongestMatcher::step(std::uint32_t s, std::uint8_t c) const {
   for (;;) {
-    if (s < dense_count_) return dense_[std::size_t{s} * class_count_ + c];
-    const std::uint32_t end = child_begin_[s + 1];
-    for (std::uint32_t k = child_begin_[s]; k < end; ++k) {
-      if (child_class_[k] == c) return child_target_[k];
+    if (s < rows_end_) return nodes_[s + c];
+    const std::uint32_t* r = &nodes_[s];
+    const std::uint32_t n = r[0];
+    const auto* classes = reinterpret_cast<const std::uint8_t*>(r + 2);
+    for (std::uint32_t k = 0; k < n; ++k) {
+      if (classes[k] == c) return r[2 + class_words(n) + k];
     }
-    s = fail_[s];
+    s = r[1];
   }
 }
 
+inline std::uint32_t LeftmostLongestMatcher::meta(std::uint32_t s) const {
+  if (s < rows_end_) return s + class_count_;
+  const std::uint32_t n = nodes_[s];
+  return s + 2 + class_words(n) + n;
+}
+
 Result<LeftmostLongestMatcher> LeftmostLongestMatcher::build(
-    const std::vector<std::string_view>& patterns, std::size_t dense_budget) {
+    const std::vector<std::string_view>& patterns, std::size_t row_min_children) {
   try {
     LeftmostLongestMatcher m;
 
@@ -70,9 +162,7 @@ Result<LeftmostLongestMatcher> LeftmostLongestMatcher::build(
       total += p.size();
       for (const char ch : p) used[static_cast<std::uint8_t>(ch)] = true;
     }
-    if (total >= kNone - 1 || patterns.size() >= kNone) {
-      return Err("词库过大");
-    }
+    if (total >= kStateMask / 8 || patterns.size() >= kNone) return Err("词库过大");
     const auto used_count = static_cast<std::uint32_t>(std::count(used.begin(), used.end(), true));
     if (used_count == 256) {
       for (int b = 0; b < 256; ++b) m.class_of_[b] = static_cast<std::uint8_t>(b);
@@ -97,68 +187,56 @@ Result<LeftmostLongestMatcher> LeftmostLongestMatcher::build(
       }
       if (trie.pattern[s] == kNone) trie.pattern[s] = i;
     }
+    const Numbered a = number_breadth_first(trie, k);
+    trie = Trie{};
+    const std::uint32_t n = a.size();
+    m.state_count_ = n;
 
-    // Renumber breadth first, so that shallow states have small numbers: the dense rows then
-    // cover exactly the states nearest the root, and a state's failure target (always
-    // shallower) is numbered before it.
-    const auto n = static_cast<std::uint32_t>(trie.cls.size());
-    std::vector<std::uint32_t> order;  // old number by new number
-    order.reserve(n);
-    order.push_back(0);
-    m.child_begin_.reserve(n + 1);
-    m.child_class_.reserve(n - 1);
-    m.child_target_.reserve(n - 1);
-    m.depth_.assign(n, 0);
-    std::vector<std::pair<std::uint8_t, std::uint32_t>> kids;  // class, old number
+    // Lay out the records: rowed states first.
+    std::vector<bool> rowed(n, false);
+    std::size_t row_words = 0;
     for (std::uint32_t s = 0; s < n; ++s) {
-      kids.clear();
-      const std::uint32_t old = order[s];
-      if (old == 0) {
-        for (std::uint32_t c = 0; c < k; ++c) {
-          if (trie.root_child[c] != 0) kids.emplace_back(c, trie.root_child[c]);
-        }
-      } else {
-        for (std::uint32_t t = trie.first_child[old]; t != 0; t = trie.next_sibling[t]) {
-          kids.emplace_back(trie.cls[t], t);
-        }
-        std::sort(kids.begin(), kids.end());
-      }
-      m.child_begin_.push_back(static_cast<std::uint32_t>(m.child_class_.size()));
-      for (const auto& [c, t] : kids) {
-        m.depth_[order.size()] = m.depth_[s] + 1;
-        m.child_class_.push_back(c);
-        m.child_target_.push_back(static_cast<std::uint32_t>(order.size()));
-        order.push_back(t);
+      if (s == 0 || (a.children(s) >= row_min_children && row_words + k <= kRowBudgetWords)) {
+        rowed[s] = true;
+        row_words += k;
       }
     }
-    m.child_begin_.push_back(static_cast<std::uint32_t>(m.child_class_.size()));
-
-    m.dense_count_ =
-        static_cast<std::uint32_t>(std::clamp<std::size_t>(dense_budget / k, 1, std::size_t{n}));
-    m.dense_.assign(std::size_t{m.dense_count_} * k, 0);
-    m.fail_.assign(n, 0);
-    m.out_len_.assign(n, 0);
-    m.out_pattern_.assign(n, kNone);
-    for (std::uint32_t s = 0; s < n; ++s) {
-      const std::uint32_t begin = m.child_begin_[s], end = m.child_begin_[s + 1];
-      for (std::uint32_t j = begin; j < end; ++j) {
-        const std::uint32_t t = m.child_target_[j];
-        m.fail_[t] = s == 0 ? 0 : m.next(m.fail_[s], m.child_class_[j]);
-        if (const std::uint32_t p = trie.pattern[order[t]]; p != kNone) {
-          m.out_len_[t] = m.depth_[t];
-          m.out_pattern_[t] = p;
-        } else {
-          m.out_len_[t] = m.out_len_[m.fail_[t]];
-          m.out_pattern_[t] = m.out_pattern_[m.fail_[t]];
-        }
+    std::vector<std::uint32_t> offset(n);
+    std::size_t words = 0;
+    for (const bool pass_rowed : {true, false}) {
+      for (std::uint32_t s = 0; s < n; ++s) {
+        if (rowed[s] != pass_rowed) continue;
+        offset[s] = static_cast<std::uint32_t>(words);
+        const std::uint32_t c = a.children(s);
+        words += (rowed[s] ? k : 2 + class_words(c) + c) + 1 + (a.out_len[s] != 0 ? 2 : 0);
+        if (words > kStateMask) return Err("词库过大");
       }
-      if (s < m.dense_count_) {
-        std::uint32_t* row = &m.dense_[std::size_t{s} * k];
-        if (s != 0) {
-          const std::uint32_t* fail_row = &m.dense_[std::size_t{m.fail_[s]} * k];
-          std::copy(fail_row, fail_row + k, row);
+      if (pass_rowed) m.rows_end_ = static_cast<std::uint32_t>(words);
+    }
+
+    auto target = [&](std::uint32_t t) {
+      return offset[t] | (a.out_len[t] != 0 ? kEndsPattern : 0);
+    };
+    m.nodes_.assign(words, 0);
+    for (std::uint32_t s = 0; s < n; ++s) {
+      std::uint32_t* r = &m.nodes_[offset[s]];
+      const std::uint32_t begin = a.child_begin[s], c = a.children(s);
+      if (rowed[s]) {
+        for (std::uint32_t cls = 0; cls < k; ++cls) {
+          *r++ = target(a.next(s, static_cast<std::uint8_t>(cls)));
         }
-        for (std::uint32_t j = begin; j < end; ++j) row[m.child_class_[j]] = m.child_target_[j];
+      } else {
+        r[0] = c;
+        r[1] = offset[a.fail[s]];
+        auto* classes = reinterpret_cast<std::uint8_t*>(r + 2);
+        for (std::uint32_t j = 0; j < c; ++j) classes[j] = a.child_class[begin + j];
+        r += 2 + class_words(c);
+        for (std::uint32_t j = 0; j < c; ++j) *r++ = target(a.child_target[begin + j]);
+      }
+      *r++ = a.depth[s];
+      if (a.out_len[s] != 0) {
+        *r++ = a.out_len[s];
+        *r++ = a.out_pattern[s];
       }
     }
     return m;
@@ -171,40 +249,38 @@ Result<LeftmostLongestMatcher> LeftmostLongestMatcher::build(
 
 std::vector<AcMatch> LeftmostLongestMatcher::find_all(std::string_view text) const {
   std::vector<AcMatch> matches;
-  if (depth_.size() <= 1) return matches;
+  if (state_count_ <= 1) return matches;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t n = text.size();
   std::size_t pos = 0;
   while (pos < n) {
     // Run until some pattern ends.
-    std::uint32_t s = 0;
+    std::uint32_t s = 0, t = 0;
     std::size_t i = pos;
     while (i < n) {
-      s = next(s, class_of_[bytes[i++]]);
-      if (out_len_[s] != 0) break;
+      t = step(s, class_of_[bytes[i++]]);
+      s = t & kStateMask;
+      if (t & kEndsPattern) break;
     }
-    if (out_len_[s] == 0) break;
-    AcMatch best{out_pattern_[s], i - out_len_[s], i};
+    if (!(t & kEndsPattern)) break;
+    std::uint32_t md = meta(s);
+    AcMatch best{nodes_[md + 2], i - nodes_[md + 1], i};
     // Look further while a match could still start at or before the best start: no match
     // ending later can start before the start of the current state's string, i - depth.
     while (i < n) {
-      s = next(s, class_of_[bytes[i++]]);
-      if (i - depth_[s] > best.start) break;
+      t = step(s, class_of_[bytes[i++]]);
+      s = t & kStateMask;
+      md = meta(s);
+      if (i - nodes_[md] > best.start) break;
       // At an equal start a later end is longer.
-      if (const std::uint32_t len = out_len_[s]; len != 0 && i - len <= best.start) {
-        best = AcMatch{out_pattern_[s], i - len, i};
+      if ((t & kEndsPattern) && i - nodes_[md + 1] <= best.start) {
+        best = AcMatch{nodes_[md + 2], i - nodes_[md + 1], i};
       }
     }
     matches.push_back(best);
     pos = best.end;
   }
   return matches;
-}
-
-std::size_t LeftmostLongestMatcher::memory_bytes() const {
-  return sizeof(*this) + dense_.capacity() * 4 + child_begin_.capacity() * 4 +
-         child_class_.capacity() + child_target_.capacity() * 4 + fail_.capacity() * 4 +
-         depth_.capacity() * 4 + out_len_.capacity() * 4 + out_pattern_.capacity() * 4;
 }
 
 }  // namespace qr

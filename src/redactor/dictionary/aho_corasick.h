@@ -4,10 +4,11 @@
 // those starting there the longest; scanning then resumes at its end. Matching is on exact bytes:
 // no case folding, no normalisation, no notion of words.
 //
-// The automaton is an Aho-Corasick trie with failure links. The states nearest the root, where a
-// search spends nearly all its time, get full transition rows over byte classes (a DFA); deeper
-// states keep only their children and fall back along failure links, which bounds memory for
-// large dictionaries.
+// The automaton is an Aho-Corasick trie with failure links, packed so that one step usually
+// touches one cache line: states with many children (the root and the states inside the first
+// character of a CJK term) get a full transition row over byte classes, all other states keep
+// their few children in a short list and fall back along their failure link. A transition also
+// says whether its target ends a pattern, so the hot loop reads nothing else.
 #ifndef QR_REDACTOR_DICTIONARY_AHO_CORASICK_H_
 #define QR_REDACTOR_DICTIONARY_AHO_CORASICK_H_
 
@@ -31,38 +32,39 @@ struct AcMatch {
 
 class LeftmostLongestMatcher {
  public:
-  // Default cap on dense transition entries (4 bytes each).
-  static constexpr std::size_t kDefaultDenseBudget = std::size_t{1} << 16;
+  // States with at least this many children get a full transition row (the root always does):
+  // the states inside the first character of CJK terms have up to 64 children.
+  static constexpr std::size_t kRowMinChildren = 9;
 
   // Builds over `patterns` in order. Empty patterns never match; of equal patterns the first
-  // keeps the index. Fails only when memory runs out or the patterns exceed 4 GiB in total.
+  // keeps the index. Fails only when memory runs out or the automaton would exceed 8 GiB.
+  // `row_min_children` only changes speed and size; tests vary it to cover both layouts.
   static Result<LeftmostLongestMatcher> build(const std::vector<std::string_view>& patterns,
-                                              std::size_t dense_budget = kDefaultDenseBudget);
+                                              std::size_t row_min_children = kRowMinChildren);
 
   // Matches in increasing start order, never overlapping.
   std::vector<AcMatch> find_all(std::string_view text) const;
 
-  std::size_t state_count() const { return depth_.size(); }
-  std::size_t memory_bytes() const;
+  std::size_t state_count() const { return state_count_; }
+  std::size_t memory_bytes() const { return sizeof(*this) + nodes_.capacity() * 4; }
 
  private:
-  std::uint32_t next(std::uint32_t s, std::uint8_t cls) const;
+  std::uint32_t step(std::uint32_t s, std::uint8_t cls) const;
+  std::uint32_t meta(std::uint32_t s) const;
 
   std::array<std::uint8_t, 256> class_of_{};
   std::uint32_t class_count_ = 1;
-  std::uint32_t dense_count_ = 0;     // states [0, dense_count_) have rows in dense_
-  std::vector<std::uint32_t> dense_;  // row-major, class_count_ entries per state
-  // Children of state s, sorted by class: child_class_/child_target_[child_begin_[s] ...
-  // child_begin_[s + 1]).
-  std::vector<std::uint32_t> child_begin_;
-  std::vector<std::uint8_t> child_class_;
-  std::vector<std::uint32_t> child_target_;
-  std::vector<std::uint32_t> fail_;
-  std::vector<std::uint32_t> depth_;
-  // Longest pattern that ends at this state (the state's own, or one along its failure links):
-  // its length (0 for none) and index.
-  std::vector<std::uint32_t> out_len_;
-  std::vector<std::uint32_t> out_pattern_;
+  std::size_t state_count_ = 1;
+  // A state is the offset of its record in `nodes_`; the root is 0. Records of rowed states
+  // come first, up to `rows_end_`:
+  //   rowed:  [target by class...] [depth] [out_len out_pattern]
+  //   listed: [child count] [failure state] [child classes, 4 per word...] [targets...] [depth]
+  //           [out_len out_pattern]
+  // A target is a state with kEndsPattern set when a pattern ends there; out_len and out_pattern
+  // (the longest pattern ending at that state, itself or along its failure links) are only
+  // present in such states.
+  std::uint32_t rows_end_ = 0;
+  std::vector<std::uint32_t> nodes_;
 };
 
 }  // namespace qr

@@ -40,10 +40,13 @@ std::vector<AcMatch> oracle(const std::vector<std::string>& patterns, std::strin
   return out;
 }
 
+// Every state rowed, only the root rowed, and the default mix.
+constexpr std::size_t kLayouts[] = {1, 1000, LeftmostLongestMatcher::kRowMinChildren};
+
 std::vector<AcMatch> run(const std::vector<std::string>& patterns, std::string_view text,
-                         std::size_t budget = LeftmostLongestMatcher::kDefaultDenseBudget) {
+                         std::size_t row_min_children = LeftmostLongestMatcher::kRowMinChildren) {
   const std::vector<std::string_view> views(patterns.begin(), patterns.end());
-  auto m = LeftmostLongestMatcher::build(views, budget);
+  auto m = LeftmostLongestMatcher::build(views, row_min_children);
   EXPECT_TRUE(m) << m.error();
   return m ? m->find_all(text) : std::vector<AcMatch>{};
 }
@@ -69,8 +72,8 @@ TEST(LeftmostLongest, ExamplesTable) {
       {{std::string("\xff\x00\x80", 3)}, std::string("\x00\xff\x00\x80\xff", 5), {{0, 1, 4}}},
   };
   for (const auto& c : cases) {
-    for (const std::size_t budget : {std::size_t{0}, std::size_t{64}, std::size_t{1} << 20}) {
-      EXPECT_EQ(run(c.patterns, c.text, budget), c.matches) << c.text << " budget " << budget;
+    for (const std::size_t layout : kLayouts) {
+      EXPECT_EQ(run(c.patterns, c.text, layout), c.matches) << c.text << " layout " << layout;
     }
   }
 }
@@ -95,7 +98,7 @@ TEST(LeftmostLongest, AgreesWithTheOracleOnRandomInput) {
       return s;
     };
     std::vector<std::string> patterns;
-    const int count = std::uniform_int_distribution<int>(0, 12)(rng);
+    const int count = std::uniform_int_distribution<int>(0, alphabet.size() > 5 ? 60 : 12)(rng);
     for (int i = 0; i < count; ++i) {
       // Half of the patterns derive from earlier ones: a prefix, a suffix or an extension.
       if (!patterns.empty() && rng() % 2 == 0) {
@@ -117,8 +120,8 @@ TEST(LeftmostLongest, AgreesWithTheOracleOnRandomInput) {
     }
     const std::string text = pick(80);
     const auto expected = oracle(patterns, text);
-    for (const std::size_t budget : {std::size_t{0}, std::size_t{50}, std::size_t{1} << 20}) {
-      ASSERT_EQ(run(patterns, text, budget), expected) << "round " << round << " budget " << budget;
+    for (const std::size_t layout : kLayouts) {
+      ASSERT_EQ(run(patterns, text, layout), expected) << "round " << round << " layout " << layout;
     }
   }
 }
@@ -128,8 +131,9 @@ TEST(LeftmostLongest, PathologicalLookaheadStaysCorrect) {
   // reported.
   const std::vector<std::string> patterns = {"a", std::string(200, 'a') + "b"};
   const std::string text = std::string(199, 'a') + "c" + std::string(200, 'a') + "b";
-  EXPECT_EQ(run(patterns, text), oracle(patterns, text));
-  EXPECT_EQ(run(patterns, text, 0), oracle(patterns, text));
+  for (const std::size_t layout : kLayouts) {
+    EXPECT_EQ(run(patterns, text, layout), oracle(patterns, text));
+  }
 }
 
 TEST(LeftmostLongest, AllByteValuesInPatterns) {
@@ -137,7 +141,9 @@ TEST(LeftmostLongest, AllByteValuesInPatterns) {
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
   const std::vector<std::string> patterns = {all, all.substr(10, 20), std::string(1, '\xff')};
   const std::string text = "x" + all + all.substr(5, 40) + "\xff";
-  EXPECT_EQ(run(patterns, text), oracle(patterns, text));
+  for (const std::size_t layout : kLayouts) {
+    EXPECT_EQ(run(patterns, text, layout), oracle(patterns, text));
+  }
 }
 
 }  // namespace
