@@ -1,0 +1,55 @@
+// The older single dictionary, dictionary.json: one dictionary text and one whitelist. The
+// dictionary packs took its place; it is kept because the built-in pack is created from it
+// once and mirrored into it on every save.
+#ifndef QR_SETTINGS_DICTIONARY_PROFILE_H_
+#define QR_SETTINGS_DICTIONARY_PROFILE_H_
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "domain/json_reader.h"
+#include "domain/json_writer.h"
+
+namespace qr {
+
+// The file's content. Every key is optional on reading; null is a type error. Nothing is
+// trimmed, deduplicated or checked.
+struct DictionaryProfile {
+  std::uint32_t version = 1;
+  std::string dictRaw;
+  std::vector<std::string> whitelist;
+
+  friend bool operator==(const DictionaryProfile&, const DictionaryProfile&) = default;
+};
+
+// What loading found; `exists` is false (with the other values at their defaults) when the
+// file was missing, unreadable or unparsable.
+struct LoadedDictionaryProfile {
+  bool exists = false;
+  std::uint32_t version = 1;
+  std::string dictRaw;
+  std::vector<std::string> whitelist;
+
+  friend bool operator==(const LoadedDictionaryProfile&, const LoadedDictionaryProfile&) = default;
+};
+
+Status read_json(json::Reader& r, DictionaryProfile& out);
+void write_json(json::Writer& w, const DictionaryProfile& v);
+void write_json(json::Writer& w, const LoadedDictionaryProfile& v);
+
+// <data folder>/dictionary.json. Loading never fails and reports nothing: a damaged file looks
+// exactly like a missing one.
+LoadedDictionaryProfile load_dictionary_profile();
+LoadedDictionaryProfile load_dictionary_profile_from_path(const std::filesystem::path& path);
+
+// Atomic replace in the pretty layout; fails with the older-dictionary messages.
+Status save_dictionary_profile(const DictionaryProfile& profile);
+Status save_dictionary_profile_to_path(const std::filesystem::path& path,
+                                       const DictionaryProfile& profile);
+
+}  // namespace qr
+
+#endif  // QR_SETTINGS_DICTIONARY_PROFILE_H_

@@ -1,0 +1,107 @@
+#include "settings/dictionary_profile.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "settings/temp_dir.h"
+
+namespace qr {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+LoadedDictionaryProfile loaded(std::uint32_t version, std::string dict,
+                               std::vector<std::string> whitelist) {
+  return {true, version, std::move(dict), std::move(whitelist)};
+}
+
+TEST(DictionaryProfileStore, LoadTable) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> content;  // nullopt: no file
+    LoadedDictionaryProfile expected;
+  } cases[] = {
+      {"missing", std::nullopt, {}},
+      {"not JSON", "dictRaw = 1", {}},
+      {"empty file", "", {}},
+      {"byte-order mark", "\xef\xbb\xbf{}", {}},
+      {"not UTF-8", "{\"dictRaw\": \"\xff\"}", {}},
+      {"whitelist null fails the whole read", R"({"dictRaw": "王某", "whitelist": null})", {}},
+      {"version null", R"({"version": null})", {}},
+      {"not an object", "\"text\"", {}},
+      {"short array form", "[1]", loaded(1, "", {})},
+      {"trailing characters", "{} x", {}},
+      {"empty object", "{}", loaded(1, "", {})},
+      {"version kept", R"({"version": 3})", loaded(3, "", {})},
+      {"unknown keys skipped", R"({"x": [1, {"y": null}], "dictRaw": "甲 => 企"})",
+       loaded(1, "甲 => 企", {})},
+      {"whole record", R"({"version": 1, "dictRaw": " a \n#b", "whitelist": [" x ", "x", ""]})",
+       loaded(1, " a \n#b", {" x ", "x", ""})},
+      {"array form", R"([2, "甲"])", loaded(2, "甲", {})},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const auto path = dir / "dictionary.json";
+    if (c.content) write_file(path, *c.content);
+    EXPECT_EQ(load_dictionary_profile_from_path(path), c.expected) << c.name;
+  }
+  TempDir dir;
+  std::filesystem::create_directory(dir / "folder");
+  EXPECT_EQ(load_dictionary_profile_from_path(dir / "folder"), LoadedDictionaryProfile{});
+}
+
+TEST(DictionaryProfileStore, SavesPrettyAndReloads) {
+  TempDir dir;
+  const auto path = dir / "sub/dictionary.json";
+  const DictionaryProfile profile{1, "甲公司 | 甲 => 企\n王某 => 人", {"乙", "\"quoted\""}};
+  ASSERT_TRUE(save_dictionary_profile_to_path(path, profile));
+  EXPECT_EQ(read_file(path),
+            "{\n"
+            "  \"version\": 1,\n"
+            "  \"dictRaw\": \"甲公司 | 甲 => 企\\n王某 => 人\",\n"
+            "  \"whitelist\": [\n"
+            "    \"乙\",\n"
+            "    \"\\\"quoted\\\"\"\n"
+            "  ]\n"
+            "}");
+  EXPECT_EQ(load_dictionary_profile_from_path(path), loaded(1, profile.dictRaw, profile.whitelist));
+  ASSERT_TRUE(save_dictionary_profile_to_path(dir / "e.json", DictionaryProfile{}));
+  EXPECT_EQ(read_file(dir / "e.json"),
+            "{\n  \"version\": 1,\n  \"dictRaw\": \"\",\n  \"whitelist\": []\n}");
+}
+
+TEST(DictionaryProfileStore, SaveFailureUsesTheDictionaryMessages) {
+  TempDir dir;
+  write_file(dir / "file", "");
+  const Status st = save_dictionary_profile_to_path(dir / "file/d.json", DictionaryProfile{});
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error(), "创建配置目录失败: File exists (os error 17)");
+  std::filesystem::create_directory(dir / "folder");
+  const Status st2 = save_dictionary_profile_to_path(dir / "folder", DictionaryProfile{});
+  ASSERT_FALSE(st2);
+  EXPECT_EQ(st2.error(), "原子替换词库配置文件失败: Is a directory (os error 21)");
+}
+
+TEST(DictionaryProfileJson, LoadedFormIsCompactAndValueTreesReadTheSameWay) {
+  EXPECT_EQ(json::to_text(loaded(3, "甲", {"乙"})),
+            R"({"exists":true,"version":3,"dictRaw":"甲","whitelist":["乙"]})");
+  EXPECT_EQ(json::to_text(LoadedDictionaryProfile{}),
+            R"({"exists":false,"version":1,"dictRaw":"","whitelist":[]})");
+  const auto from_tree = json::from_value<DictionaryProfile>(
+      nlohmann::json::parse(R"({"dictRaw":"x","whitelist":["y"]})"));
+  ASSERT_TRUE(from_tree);
+  EXPECT_EQ(*from_tree, (DictionaryProfile{1, "x", {"y"}}));
+  const auto bad = json::from_value<DictionaryProfile>(nlohmann::json::parse("\"text\""));
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "invalid type: string \"text\", expected struct DictionaryProfile");
+  const auto null_key =
+      json::from_value<DictionaryProfile>(nlohmann::json::parse(R"({"dictRaw":null})"));
+  ASSERT_FALSE(null_key);
+  EXPECT_EQ(null_key.error(), "invalid type: null, expected a string");
+}
+
+}  // namespace
+}  // namespace qr
