@@ -1,0 +1,41 @@
+// Preferences travel whole: each change is laid over the current record at once, and the saves run
+// one after the other, each sending the whole record as it stands when its turn comes.
+import type { AppSettings } from '../bridge/types';
+import { errorText } from '../bridge/transport';
+
+export interface PrefsChain {
+  current(): AppSettings;
+  /** Replaces the base record without saving (the preferences read at start-up). */
+  reset(settings: AppSettings): void;
+  /** Merges the change and queues a save; resolves when that save has ended, failed or not. */
+  update(patch: Partial<AppSettings>): Promise<void>;
+  /** Resolves once every save queued so far has ended. */
+  settled(): Promise<void>;
+}
+
+export function createPrefsChain(
+  initial: AppSettings,
+  save: (settings: AppSettings) => Promise<unknown>,
+  onError: (text: string) => void,
+): PrefsChain {
+  let current: AppSettings = { ...initial, version: 1 };
+  let tail: Promise<void> = Promise.resolve();
+  return {
+    current: () => current,
+    reset(settings) {
+      current = { ...settings, version: 1 };
+    },
+    update(patch) {
+      current = { ...current, ...patch, version: 1 };
+      const run = tail.then(
+        () => save(current).then(
+          () => undefined,
+          (e: unknown) => onError(errorText(e)),
+        ),
+      );
+      tail = run;
+      return run;
+    },
+    settled: () => tail,
+  };
+}

@@ -1,0 +1,14 @@
+// User-facing texts used in more than one place (and by the tests), kept verbatim in one module.
+export const T = {
+  prefsSaveFailed: (error: string) => `保存偏好设置失败：${error}`,
+  sessionWiped: '已清空队列与所有内存映射',
+  installing: '正在准备重启并安装更新…',
+  modelInstalled: '安装完成，可按需勾选启用',
+  modelDownloadCancelled: '已取消模型下载',
+  restoredCopied: '已复制当前还原终稿',
+  defaultExportDir: '~/Documents/栖砚文档脱敏专家/导出',
+  defaultPackName: '通用',
+  bridgeMissing: '未连接到本机后端',
+  bridgeMissingDetail:
+    '本页面只能在“栖砚文档脱敏专家”桌面客户端中运行。未检测到客户端的本机通道，为避免误以为文档已被脱敏，页面已停止加载。请关闭此页面并重新启动桌面客户端。',
+} as const;
