@@ -1,7 +1,10 @@
 #include "redactor/engine/baseline.h"
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "redactor/rules/pattern.h"
@@ -43,6 +46,47 @@ struct RangeHash {
   }
 };
 
+using RangeSet = std::unordered_set<std::pair<std::size_t, std::size_t>, RangeHash>;
+
+// The code point of a three-byte UTF-8 sequence at `p`, or 0.
+inline char32_t three_byte_char(const unsigned char* p) {
+  if ((p[0] & 0xF0) != 0xE0 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
+  return (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | char32_t(p[2] & 0x3F);
+}
+
+// Marks every occurrence of every name, per name left to right and non-overlapping, as one
+// substring search per name would. Every name begins with a surname (both patterns start with
+// one), so only the places where a name's first character stands need a look-up; this keeps the
+// pass linear however many distinct names a long document holds.
+void propagate(std::string_view text, const std::vector<std::string_view>& names, RangeSet& ranges,
+               std::vector<Span>& out) {
+  std::unordered_map<std::string_view, std::size_t> index;  // name -> position in `names`
+  std::vector<std::size_t> lengths;
+  std::vector<std::uint8_t> first_char(0x10000, 0);
+  std::array<bool, 256> first_byte{};  // cheap rejection before decoding
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    index.emplace(names[i], i);
+    if (std::find(lengths.begin(), lengths.end(), names[i].size()) == lengths.end()) {
+      lengths.push_back(names[i].size());
+    }
+    first_char[three_byte_char(reinterpret_cast<const unsigned char*>(names[i].data()))] = 1;
+    first_byte[static_cast<unsigned char>(names[i][0])] = true;
+  }
+  first_char[0] = 0;
+  std::vector<std::size_t> resume_at(names.size(), 0);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t pos = 0; pos + 3 <= text.size(); ++pos) {
+    if (!first_byte[bytes[pos]] || !first_char[three_byte_char(bytes + pos)]) continue;
+    for (std::size_t len : lengths) {
+      if (pos + len > text.size()) continue;
+      auto it = index.find(text.substr(pos, len));
+      if (it == index.end() || pos < resume_at[it->second]) continue;
+      resume_at[it->second] = pos + len;
+      if (ranges.emplace(pos, pos + len).second) out.push_back(person_span(text, pos, pos + len));
+    }
+  }
+}
+
 }  // namespace
 
 std::string_view baseline_label_pattern_text() { return kLabelPattern; }
@@ -56,7 +100,7 @@ std::vector<Span> BaselineLocalDetector::detect(std::string_view text,
   std::vector<std::string_view> names;
   std::unordered_set<std::string_view> seen;
   // Every (start, end) already in `out`: the propagation pass skips those in constant time.
-  std::unordered_set<std::pair<std::size_t, std::size_t>, RangeHash> ranges;
+  RangeSet ranges;
 
   for (const RE2* re : {&label_pattern(), &title_pattern()}) {
     for_each_match(*re, text, [&](const MatchGroups& m) {
@@ -70,14 +114,8 @@ std::vector<Span> BaselineLocalDetector::detect(std::string_view text,
     });
   }
 
-  for (std::string_view name : names) {
-    std::size_t pos = 0;
-    while ((pos = text.find(name, pos)) != std::string_view::npos) {
-      std::size_t end = pos + name.size();
-      if (ranges.emplace(pos, end).second) out.push_back(person_span(text, pos, end));
-      pos = end;
-    }
-  }
+  if (names.empty()) return out;
+  propagate(text, names, ranges, out);
   return out;
 }
 

@@ -18,7 +18,7 @@ bool is_hex(char c) {
 
 }  // namespace
 
-std::string translate_pattern(std::string_view p) {
+std::string translate_pattern(std::string_view p, DigitClass digits) {
   std::string out;
   out.reserve(p.size() + 32);
   bool in_class = false;
@@ -28,7 +28,7 @@ std::string translate_pattern(std::string_view p) {
     if (c == '\\' && i + 1 < p.size()) {
       char n = p[i + 1];
       if (n == 'd') {
-        out += "\\p{Nd}";
+        out += digits == DigitClass::ascii ? (in_class ? "0-9" : "[0-9]") : "\\p{Nd}";
         ++i;
         continue;
       }
@@ -84,17 +84,26 @@ std::string translate_pattern(std::string_view p) {
   return out;
 }
 
-std::unique_ptr<const RE2> compile_fixed_pattern(std::string_view pattern) {
+std::unique_ptr<const RE2> compile_fixed_pattern(std::string_view pattern, DigitClass digits) {
   RE2::Options options;
   options.set_log_errors(false);
   // Whole documents run through the DFA; a larger cache keeps it from falling back to the NFA.
   options.set_max_mem(64 << 20);
-  auto re = std::make_unique<const RE2>(translate_pattern(pattern), options);
+  auto re = std::make_unique<const RE2>(translate_pattern(pattern, digits), options);
   if (!re->ok()) {
     std::fprintf(stderr, "fixed pattern failed to compile: %s\n", re->error().c_str());
     std::abort();
   }
   return re;
+}
+
+}  // namespace qr
+
+namespace qr {
+
+bool has_non_ascii_digit(std::string_view text) {
+  static const RE2* re = compile_fixed_pattern(R"([^\P{Nd}0-9])").release();
+  return RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), *re);
 }
 
 }  // namespace qr

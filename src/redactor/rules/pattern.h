@@ -15,11 +15,19 @@
 
 namespace qr {
 
-std::string translate_pattern(std::string_view pattern);
+// `ascii` turns \d into [0-9] instead: the same matches on any text that holds no decimal digit
+// outside ASCII, and a much smaller automaton.
+enum class DigitClass { unicode, ascii };
+
+std::string translate_pattern(std::string_view pattern, DigitClass digits = DigitClass::unicode);
+
+// True when `text` holds a decimal digit (Unicode Nd) other than 0-9.
+bool has_non_ascii_digit(std::string_view text);
 
 // Compiles a translated pattern for a process-wide table; a failure is a programming error and
 // ends the process.
-std::unique_ptr<const RE2> compile_fixed_pattern(std::string_view pattern);
+std::unique_ptr<const RE2> compile_fixed_pattern(std::string_view pattern,
+                                                 DigitClass digits = DigitClass::unicode);
 
 }  // namespace qr
 

@@ -1,5 +1,7 @@
 #include "redactor/rules/rules.h"
 
+#include <string.h>
+
 #include <map>
 #include <unordered_set>
 
@@ -31,6 +33,39 @@ constexpr std::array<std::string_view, kRuleCount> kPatterns = {
     R"((?:^|[^0-9A-Za-z.-])([a-zA-Z0-9-]+\.[a-zA-Z0-9-]+\.(?:corp|local|internal))(?:[^0-9A-Za-z.-]|$))",
     R"((绝密|机密|秘密|内部资料|工作秘密))",
 };
+
+// Literals of which a text must hold at least one for the rule to match at all (empty: no such
+// shortcut). Skipping a rule whose literals are all absent cannot change its result, and saves a
+// full scan for the rules that most documents never trigger.
+const std::array<std::vector<std::string_view>, kRuleCount>& required_literals() {
+  static const auto* lists = new std::array<std::vector<std::string_view>, kRuleCount>{{
+      {},
+      {},
+      {},
+      {},
+      {"@"},
+      {"¥", "￥", "$", "€", "£"},
+      {"RMB", "CNY", "USD", "EUR", "HKD", "GBP", "JPY"},
+      {"元", "人民币", "美金", "港币", "英镑"},
+      {"元", "圆"},
+      {"人民币"},
+      {"号"},
+      {"sk-", "AKIA", "ghp_"},
+      {"10.", "172.", "192.168"},
+      {".corp", ".local", ".internal"},
+      {"密", "内部资料"},
+  }};
+  return *lists;
+}
+
+bool may_match(std::size_t rule, std::string_view text) {
+  const auto& literals = required_literals()[rule];
+  if (literals.empty()) return true;
+  for (std::string_view lit : literals) {
+    if (memmem(text.data(), text.size(), lit.data(), lit.size()) != nullptr) return true;
+  }
+  return false;
+}
 
 enum Rule : std::size_t {
   kPhone,
@@ -90,7 +125,15 @@ bool has_capital_digit(std::string_view s) {
   return false;
 }
 
-void run_contact(std::string_view text, const TextSet& whitelist, std::vector<Span>& out) {
+using Patterns = std::array<std::unique_ptr<const RE2>, kRuleCount>;
+
+template <class F>
+void scan_rule(const Patterns& table, std::size_t rule, std::string_view text, F&& on_match) {
+  if (may_match(rule, text)) for_each_match(*table[rule], text, on_match);
+}
+
+void run_contact(const Patterns& table, std::string_view text, const TextSet& whitelist,
+                 std::vector<Span>& out) {
   struct ContactRule {
     Rule rule;
     int group;
@@ -104,9 +147,8 @@ void run_contact(std::string_view text, const TextSet& whitelist, std::vector<Sp
       {kCreditCode, 1, EntityCategory::credit_code, &is_valid_uscc},
       {kEmail, 0, EntityCategory::email, nullptr},
   };
-  const auto& table = rules();
   for (const auto& r : kContact) {
-    for_each_match(*table.patterns[r.rule], text, [&](const MatchGroups& m) {
+    scan_rule(table, r.rule, text, [&](const MatchGroups& m) {
       const Group& g = m[r.group];
       if (!g.set) return;
       std::string_view t = group_text(text, g);
@@ -117,9 +159,8 @@ void run_contact(std::string_view text, const TextSet& whitelist, std::vector<Sp
   }
 }
 
-void run_amounts(std::string_view text, const RuleConfig& config, const TextSet& whitelist,
-                 std::vector<Span>& out) {
-  const auto& table = rules();
+void run_amounts(const Patterns& table, std::string_view text, const RuleConfig& config,
+                 const TextSet& whitelist, std::vector<Span>& out) {
   TakenRanges taken;
   const bool keep_unit = config.keepAmountUnit;
   for (Rule rule : {kA1, kA2, kA3, kA4, kA5}) {
@@ -127,7 +168,7 @@ void run_amounts(std::string_view text, const RuleConfig& config, const TextSet&
     int span_group = 1;
     if (rule == kA1 || rule == kA2) span_group = keep_unit ? 2 : 1;
     if (rule == kA3) span_group = keep_unit ? 1 : 0;
-    for_each_match(*table.patterns[rule], text, [&](const MatchGroups& m) {
+    scan_rule(table, rule, text, [&](const MatchGroups& m) {
       const Group& range = m[range_group];
       const Group& span = m[span_group];
       if (!range.set || !span.set) return;
@@ -139,21 +180,21 @@ void run_amounts(std::string_view text, const RuleConfig& config, const TextSet&
       out.push_back(make_span(text, span, EntityCategory::amount));
     });
   }
-  for_each_match(*table.patterns[kDocNo], text, [&](const MatchGroups& m) {
+  scan_rule(table, kDocNo, text, [&](const MatchGroups& m) {
     if (whitelist.contains(group_text(text, m[0]))) return;
     out.push_back(make_span(text, m[0], EntityCategory::doc_no));
   });
 }
 
-void run_tech(std::string_view text, const TextSet& whitelist, std::vector<Span>& out) {
-  const auto& table = rules();
+void run_tech(const Patterns& table, std::string_view text, const TextSet& whitelist,
+              std::vector<Span>& out) {
   static constexpr std::pair<Rule, EntityCategory> kTech[] = {
       {kSecretToken, EntityCategory::secret},
       {kPrivateIp, EntityCategory::ip},
       {kInternalHost, EntityCategory::domain},
   };
   for (const auto& [rule, category] : kTech) {
-    for_each_match(*table.patterns[rule], text, [&](const MatchGroups& m) {
+    scan_rule(table, rule, text, [&](const MatchGroups& m) {
       if (!m[1].set || whitelist.contains(group_text(text, m[1]))) return;
       out.push_back(make_span(text, m[1], category));
     });
@@ -164,11 +205,18 @@ void run_tech(std::string_view text, const TextSet& whitelist, std::vector<Span>
 
 const std::array<std::string_view, kRuleCount>& rule_pattern_texts() { return kPatterns; }
 
+const std::array<std::unique_ptr<const RE2>, kRuleCount>& CompiledRules::for_text(
+    std::string_view text) const {
+  return has_non_ascii_digit(text) ? patterns : ascii_digit_patterns;
+}
+
 const CompiledRules& rules() {
   static const CompiledRules* table = [] {
     auto* t = new CompiledRules;
-    for (std::size_t i = 0; i < kRuleCount; ++i)
+    for (std::size_t i = 0; i < kRuleCount; ++i) {
       t->patterns[i] = compile_fixed_pattern(kPatterns[i]);
+      t->ascii_digit_patterns[i] = compile_fixed_pattern(kPatterns[i], DigitClass::ascii);
+    }
     return t;
   }();
   return *table;
@@ -178,16 +226,18 @@ std::vector<Span> find_regex_spans(std::string_view text, const RuleConfig& conf
                                    const TextSet& whitelist) {
   std::vector<Span> out;
   if (text.empty()) return out;
-  if (config.contact) run_contact(text, whitelist, out);
-  if (config.amount) run_amounts(text, config, whitelist, out);
-  if (config.tech) run_tech(text, whitelist, out);
+  if (!config.contact && !config.amount && !config.tech) return out;
+  const Patterns& table = rules().for_text(text);
+  if (config.contact) run_contact(table, text, whitelist, out);
+  if (config.amount) run_amounts(table, text, config, whitelist, out);
+  if (config.tech) run_tech(table, text, whitelist, out);
   return out;
 }
 
 std::vector<std::string> detect_secret_markers(std::string_view text) {
   std::vector<std::string> markers;
   std::unordered_set<std::string_view> seen;
-  for_each_match(*rules().patterns[kMarker], text, [&](const MatchGroups& m) {
+  scan_rule(rules().ascii_digit_patterns, kMarker, text, [&](const MatchGroups& m) {
     std::string_view t = group_text(text, m[0]);
     if (seen.insert(t).second) markers.emplace_back(t);
   });

@@ -23,6 +23,12 @@ inline constexpr std::size_t kRuleCount = 15;
 // amounts A1-A5, document number, secret token, private IPv4, internal host, marker).
 struct CompiledRules {
   std::array<std::unique_ptr<const RE2>, kRuleCount> patterns;
+  // The same patterns with \d as [0-9]: identical matches on texts without other decimal
+  // digits (nearly all), at several times the speed.
+  std::array<std::unique_ptr<const RE2>, kRuleCount> ascii_digit_patterns;
+
+  // The variant to run over `text`.
+  const std::array<std::unique_ptr<const RE2>, kRuleCount>& for_text(std::string_view text) const;
 };
 
 // The pattern texts as written, before translation (exposed for the differential test).

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+
+#include "support/sample_text.h"
 
 namespace qr {
 namespace {
@@ -57,6 +60,34 @@ TEST(BaselineTest, PropagatesToUnlabelledOccurrences) {
 
 TEST(BaselineTest, WhitelistedNameNeverFound) {
   EXPECT_TRUE(names("负责人：王某某。王某某已确认。", TextSet{"王某某"}).empty());
+}
+
+}  // namespace
+}  // namespace qr
+
+namespace qr {
+namespace {
+
+// Every occurrence of every found name is marked, as a plain per-name search would mark them.
+TEST(BaselineTest, PropagationMatchesPerNameSearch) {
+  testing::SampleText gen(17);
+  for (int round = 0; round < 30; ++round) {
+    std::string text = gen.document(3000, {});
+    text += "王伟王伟王伟王" + gen.name() + "经理";  // self-adjacent occurrences
+    std::set<std::pair<std::uint64_t, std::uint64_t>> got, want;
+    std::set<std::string> names;
+    for (const Span& s : BaselineLocalDetector().detect(text, {})) {
+      got.emplace(s.start, s.end);
+      names.insert(s.text);
+    }
+    for (const auto& name : names) {
+      for (std::size_t p = text.find(name); p != std::string::npos;
+           p = text.find(name, p + name.size())) {
+        want.emplace(p, p + name.size());
+      }
+    }
+    ASSERT_EQ(got, want);
+  }
 }
 
 }  // namespace

@@ -99,6 +99,10 @@ TEST(PatternTest, TranslationTable) {
        R"([]\t\n\x{0B}\f\r \x{85}\x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000}])"},
   };
   for (const auto& c : cases) EXPECT_EQ(translate_pattern(c.in), c.out) << c.in;
+  EXPECT_EQ(translate_pattern(R"(\d[\dX])", DigitClass::ascii), "[0-9][0-9X]");
+  EXPECT_TRUE(has_non_ascii_digit("甲１"));
+  EXPECT_TRUE(has_non_ascii_digit("٣"));
+  EXPECT_FALSE(has_non_ascii_digit("甲乙123²⑴"));
   EXPECT_EQ(
       translate_pattern(R"(a\sb)"),
       R"(a[\t\n\x{0B}\f\r \x{85}\x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000}]b)");
@@ -230,8 +234,14 @@ TEST(PatternTest, Re2AgreesWithPcre2) {
     Pcre2Pattern oracle(pattern);
     ASSERT_TRUE(oracle.ok()) << pattern;
     auto re = compile_fixed_pattern(pattern);
+    auto ascii = compile_fixed_pattern(pattern, DigitClass::ascii);
     for (const std::string& t : texts) {
-      ASSERT_EQ(re2_scan(*re, t), oracle.scan(t)) << "pattern " << pattern << "\ntext " << t;
+      Matches want = oracle.scan(t);
+      ASSERT_EQ(re2_scan(*re, t), want) << "pattern " << pattern << "\ntext " << t;
+      // The ASCII-digit variant stands in only for texts without other digits.
+      if (!has_non_ascii_digit(t)) {
+        ASSERT_EQ(re2_scan(*ascii, t), want) << "pattern " << pattern << "\ntext " << t;
+      }
     }
   }
 }

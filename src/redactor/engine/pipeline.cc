@@ -1,0 +1,187 @@
+#include "redactor/engine/pipeline.h"
+
+#include <optional>
+#include <unordered_set>
+
+#include "base/message.h"
+#include "base/text.h"
+#include "redactor/dictionary/dictionary_matcher.h"
+#include "redactor/engine/baseline.h"
+#include "redactor/engine/mapping_table.h"
+#include "redactor/engine/overlaps.h"
+#include "redactor/rules/rules.h"
+
+namespace qr {
+
+namespace {
+
+constexpr std::string_view kInferenceFailed =
+    "离线模型「{}」推理失败（{}），已自动降级为词库 + 正则 + "
+    "内置启发式基线，请检查模型包文件并人工复核。";
+
+struct Batch {
+  const RuleConfig& rules;
+  bool model_layer;
+  bool baseline_enabled;
+  const std::vector<LoadedModel>& models;
+  TextSet whitelist;
+  TextSet dict_terms;
+  std::optional<DictionaryMatcher> matcher;
+  std::optional<MappingTable> shared_table;
+  TextSet failed_models;
+  std::vector<DiscoveredTerm> discovered;
+  TextSet discovered_texts;
+  std::vector<std::string> warnings;
+};
+
+std::vector<Span> detect(Batch& batch, std::string_view text) {
+  std::vector<Span> spans;
+  auto append = [&spans](std::vector<Span>&& more) {
+    spans.insert(spans.end(), std::make_move_iterator(more.begin()),
+                 std::make_move_iterator(more.end()));
+  };
+  if (batch.rules.orgPerson) {
+    if (batch.matcher) append(batch.matcher->find_spans(text));
+    if (batch.model_layer) {
+      bool baseline_ran = false;
+      auto run_baseline = [&] {
+        append(BaselineLocalDetector().detect(text, batch.whitelist));
+        baseline_ran = true;
+      };
+      if (batch.baseline_enabled) run_baseline();
+      for (const LoadedModel& model : batch.models) {
+        auto found = model.classifier->detect_result(text, batch.whitelist);
+        if (found) {
+          append(std::move(found).value());
+          continue;
+        }
+        if (batch.failed_models.insert(model.id).second) {
+          batch.warnings.push_back(message(kInferenceFailed, model.name, found.error()));
+        }
+        if (!baseline_ran) run_baseline();
+      }
+    }
+  }
+  append(find_regex_spans(text, batch.rules, batch.whitelist));
+  return spans;
+}
+
+DocRedactionResult redact_document(Batch& batch, const DocInput& doc) {
+  std::string_view text = doc.content;
+  DocRedactionResult result;
+  result.docId = doc.id;
+  std::vector<Span> kept = resolve_overlaps(detect(batch, text));
+  result.secretHits = detect_secret_markers(text);
+
+  std::optional<MappingTable> own_table;
+  MappingTable& table = batch.shared_table ? *batch.shared_table : own_table.emplace();
+  const PlaceholderStyle style = batch.rules.placeholderStyle;
+
+  std::string& out = result.redactedText;
+  out.reserve(text.size());
+  result.segments.reserve(2 * kept.size() + 1);
+  TextSet doc_tokens;
+  TextSet doc_discovered;
+  LayerHitStats& stats = result.layerStats;
+  std::size_t cursor = 0;
+  for (const Span& span : kept) {
+    if (span.start > cursor) {
+      std::string_view plain = text.substr(cursor, span.start - cursor);
+      out.append(plain);
+      result.segments.emplace_back(PlainSegment{std::string(plain)});
+    }
+    TokenLookup lookup = table.token_for(span, style);
+    const MappingEntry& occ = lookup.occurrence;
+    switch (occ.source) {
+      case MatchSource::dict:
+        ++stats.dictCount;
+        break;
+      case MatchSource::regex:
+        ++stats.regexCount;
+        break;
+      case MatchSource::model:
+        ++stats.modelCount;
+        if (occ.confidence && *occ.confidence < kLowConfidenceThreshold) {
+          ++stats.lowConfidenceCount;
+        }
+        break;
+    }
+    out.append(occ.token);
+    if (doc_tokens.insert(occ.token).second) result.mappings.push_back(*lookup.stored);
+    result.segments.emplace_back(
+        TokenSegment{occ.token, occ.orig, occ.category, occ.source, occ.confidence});
+
+    if (span.source == MatchSource::model && !batch.dict_terms.contains(span.text) &&
+        !batch.whitelist.contains(span.text)) {
+      if (doc_discovered.insert(span.text).second) {
+        result.discoveredTerms.push_back({span.text, span.category});
+      }
+      if (batch.discovered_texts.insert(span.text).second) {
+        batch.discovered.push_back({span.text, span.category});
+      }
+    }
+    cursor = span.end;
+  }
+  if (cursor < text.size()) {
+    std::string_view rest = text.substr(cursor);
+    out.append(rest);
+    result.segments.emplace_back(PlainSegment{std::string(rest)});
+  }
+  return result;
+}
+
+}  // namespace
+
+BatchRedactionOutput redact_batch_internal(const std::vector<DocInput>& documents,
+                                           const std::vector<std::string>& whitelist,
+                                           const std::vector<DictGroup>& groups,
+                                           const RuleConfig& rules, bool offline_model_enabled,
+                                           bool baseline_enabled,
+                                           const std::vector<LoadedModel>& models,
+                                           std::vector<std::string> model_warnings) {
+  Batch batch{rules, offline_model_enabled, baseline_enabled, models};
+  for (const std::string& w : whitelist) {
+    std::string_view t = trim(w);
+    if (!t.empty()) batch.whitelist.emplace(t);
+  }
+  for (const DictGroup& g : groups) {
+    batch.dict_terms.insert(g.primary);
+    batch.dict_terms.insert(g.aliases.begin(), g.aliases.end());
+  }
+  auto matcher = DictionaryMatcher::build(groups, batch.whitelist);
+  if (matcher) {
+    batch.matcher.emplace(std::move(matcher).value());
+  } else if (rules.orgPerson) {
+    // Say so rather than quietly redacting without the user's dictionary.
+    batch.warnings.push_back(matcher.error());
+  }
+  if (rules.sharedMapping) batch.shared_table.emplace();
+
+  BatchRedactionOutput output;
+  output.results.reserve(documents.size());
+  for (const DocInput& doc : documents) output.results.push_back(redact_document(batch, doc));
+
+  if (batch.shared_table) {
+    output.globalMappings = batch.shared_table->entries();
+  } else {
+    TextSet seen;
+    for (const auto& r : output.results) {
+      for (const MappingEntry& e : r.mappings) {
+        if (seen.insert(e.token).second) output.globalMappings.push_back(e);
+      }
+    }
+  }
+  output.discoveredTerms = std::move(batch.discovered);
+  for (const LoadedModel& model : models) {
+    ClassifierBackendStatus status = model.classifier->backend_status();
+    output.activeInferenceBackends.push_back(
+        {model.id, status.active_provider, status.fell_back_to_cpu, status.fallback_reason});
+  }
+  output.modelWarnings = std::move(model_warnings);
+  output.modelWarnings.insert(output.modelWarnings.end(),
+                              std::make_move_iterator(batch.warnings.begin()),
+                              std::make_move_iterator(batch.warnings.end()));
+  return output;
+}
+
+}  // namespace qr
