@@ -1,6 +1,8 @@
 #include "redactor/dictionary/dictionary_matcher.h"
 
+#include <algorithm>
 #include <new>
+#include <type_traits>
 #include <unordered_set>
 
 #include "base/message.h"
@@ -33,9 +35,15 @@ Result<DictionaryMatcher> DictionaryMatcher::build(const std::vector<DictGroup>&
       for (const auto& alias : g.aliases) take(alias, g.category);
     }
     if (patterns.empty()) return m;
-    auto automaton = LeftmostLongestMatcher::build(patterns);
-    if (!automaton) return Err(message(kBuildFailed, automaton.error()));
-    m.automaton_ = std::move(*automaton);
+    if (std::all_of(patterns.begin(), patterns.end(), is_valid_utf8)) {
+      auto automaton = Utf8LeftmostLongestMatcher::build(patterns);
+      if (!automaton) return Err(message(kBuildFailed, automaton.error()));
+      m.automaton_ = std::move(*automaton);
+    } else {
+      auto automaton = LeftmostLongestMatcher::build(patterns);
+      if (!automaton) return Err(message(kBuildFailed, automaton.error()));
+      m.automaton_ = std::move(*automaton);
+    }
   } catch (const std::bad_alloc&) {
     return Err(message(kBuildFailed, "内存不足"));
   }
@@ -44,8 +52,15 @@ Result<DictionaryMatcher> DictionaryMatcher::build(const std::vector<DictGroup>&
 
 std::vector<Span> DictionaryMatcher::find_spans(std::string_view text) const {
   std::vector<Span> spans;
-  if (!automaton_) return spans;
-  const auto matches = automaton_->find_all(text);
+  const auto matches = std::visit(
+      [&](const auto& a) -> std::vector<AcMatch> {
+        if constexpr (std::is_same_v<std::decay_t<decltype(a)>, std::monostate>) {
+          return {};
+        } else {
+          return a.find_all(text);
+        }
+      },
+      automaton_);
   spans.reserve(matches.size());
   for (const auto& match : matches) {
     const Term& term = terms_[match.pattern];

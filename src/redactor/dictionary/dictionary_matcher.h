@@ -8,12 +8,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "base/result.h"
 #include "domain/category.h"
 #include "domain/mapping.h"
 #include "redactor/dictionary/aho_corasick.h"
+#include "redactor/dictionary/utf8_automaton.h"
 #include "redactor/rules/text_set.h"
 
 namespace qr {
@@ -41,8 +43,10 @@ class DictionaryMatcher {
   const std::vector<Term>& terms() const { return terms_; }
 
  private:
-  std::vector<Term> terms_;                          // term i is pattern i of the automaton
-  std::optional<LeftmostLongestMatcher> automaton_;  // absent when there are no terms
+  std::vector<Term> terms_;  // term i is pattern i of the automaton
+  // None without terms; the character-stepping automaton when every term is valid UTF-8 (in
+  // practice always), else the byte one.
+  std::variant<std::monostate, Utf8LeftmostLongestMatcher, LeftmostLongestMatcher> automaton_;
 };
 
 }  // namespace qr

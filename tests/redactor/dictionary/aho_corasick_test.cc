@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+
+#include "base/text.h"
+#include "redactor/dictionary/utf8_automaton.h"
 
 namespace qr {
 void PrintTo(const AcMatch& m, std::ostream* os) {
@@ -48,7 +52,18 @@ std::vector<AcMatch> run(const std::vector<std::string>& patterns, std::string_v
   const std::vector<std::string_view> views(patterns.begin(), patterns.end());
   auto m = LeftmostLongestMatcher::build(views, row_min_children);
   EXPECT_TRUE(m) << m.error();
-  return m ? m->find_all(text) : std::vector<AcMatch>{};
+  auto found = m ? m->find_all(text) : std::vector<AcMatch>{};
+  // The character-stepping automaton must agree wherever it applies.
+  auto u = Utf8LeftmostLongestMatcher::build(views);
+  if (std::all_of(patterns.begin(), patterns.end(), is_valid_utf8)) {
+    EXPECT_TRUE(u) << u.error();
+    if (u) {
+      EXPECT_EQ(u->find_all(text), found) << "character steps";
+    }
+  } else {
+    EXPECT_FALSE(u);
+  }
+  return found;
 }
 
 TEST(LeftmostLongest, ExamplesTable) {
@@ -80,13 +95,20 @@ TEST(LeftmostLongest, ExamplesTable) {
 
 TEST(LeftmostLongest, AgreesWithTheOracleOnRandomInput) {
   std::mt19937 rng(20240611);
-  // Small alphabets make prefixes, suffixes and overlaps of patterns common; the last one uses
-  // multi-byte and high bytes.
+  // Small alphabets make prefixes, suffixes and overlaps of patterns common. The fourth uses
+  // bytes of broken UTF-8, the fifth is wide enough for states with many children, the last is
+  // valid UTF-8 (for the character-stepping automaton) with invalid bytes in the texts only.
   const std::vector<std::vector<std::string>> alphabets = {
       {"a", "b"},
       {"a", "b", "c"},
       {"a", "b", "c", "d", "e"},
-      {"\xe7\x8e\x8b", "\xe6", "\xff", "\x00"}};
+      {"\xe7\x8e\x8b", "\xe6", "\xff", std::string(1, '\0')},
+      {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"},
+      {"王", "某", "公", "司", "a"}};
+  const std::size_t utf8_alphabet = alphabets.size() - 1;
+  // Bytes that only the texts hold: a truncated character, a stray continuation byte, a lead
+  // byte before a whole character.
+  const std::vector<std::string> text_only = {"\xe7\x8e", "\x8b", "\xe7", "\xf0\x9f"};
   for (int round = 0; round < 3000; ++round) {
     const auto& alphabet = alphabets[round % alphabets.size()];
     auto pick = [&](std::size_t max_len) {
@@ -104,21 +126,31 @@ TEST(LeftmostLongest, AgreesWithTheOracleOnRandomInput) {
       if (!patterns.empty() && rng() % 2 == 0) {
         const std::string& base = patterns[rng() % patterns.size()];
         const std::size_t cut = base.empty() ? 0 : rng() % base.size();
+        std::string derived;
         switch (rng() % 3) {
           case 0:
-            patterns.push_back(base.substr(0, cut));
+            derived = base.substr(0, cut);
             break;
           case 1:
-            patterns.push_back(base.substr(cut));
+            derived = base.substr(cut);
             break;
           default:
-            patterns.push_back(base + pick(3));
+            derived = base + pick(3);
+        }
+        if (round % alphabets.size() != utf8_alphabet || is_valid_utf8(derived)) {
+          patterns.push_back(std::move(derived));
         }
       } else {
         patterns.push_back(pick(6));
       }
     }
-    const std::string text = pick(80);
+    std::string text = pick(80);
+    if (round % alphabets.size() == utf8_alphabet) {
+      for (int k = 0; k < 3; ++k) {
+        const std::size_t at = text.empty() ? 0 : rng() % text.size();
+        text.insert(at, text_only[rng() % text_only.size()]);
+      }
+    }
     const auto expected = oracle(patterns, text);
     for (const std::size_t layout : kLayouts) {
       ASSERT_EQ(run(patterns, text, layout), expected) << "round " << round << " layout " << layout;

@@ -82,6 +82,16 @@ TEST(DictionaryMatcher, Cases) {
        "alphabeta BETA Beta",
        {{"beta", 5, 9, C::term}}},
       {"full-width and half-width differ", "ＡＢ", {}, "AB ＡＢ", {{"ＡＢ", 3, 9, C::term}}},
+      {"invalid bytes in the text",
+       "王某 => 人",
+       {},
+       "\xe7王某\x8b\xe7\x8e王某",
+       {{"王某", 1, 7, C::person}, {"王某", 10, 16, C::person}}},
+      {"a term that is not UTF-8 still matches byte for byte",
+       "\xe7\x8e | 某 => 企",
+       {},
+       "王某",
+       {{"\xe7\x8e", 0, 2, C::org}, {"某", 3, 6, C::org}}},
       {"whitelist is exact", "王某 => 人", {"王某 "}, "王某", {{"王某", 0, 6, C::person}}},
   };
   for (const auto& c : cases) {

@@ -1,0 +1,297 @@
+#include "redactor/dictionary/utf8_automaton.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+
+#include "base/text.h"
+
+namespace qr {
+namespace {
+
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t kEndsPattern = std::uint32_t{1} << 31;
+constexpr std::uint32_t kStateMask = kEndsPattern - 1;
+constexpr std::uint32_t kHeaderWords = 5;
+// Lists longer than this are binary searched.
+constexpr std::uint32_t kLinearScanMax = 12;
+
+// The trie as it grows: children as singly linked sibling lists, except the root's, which are
+// indexed by symbol.
+struct Trie {
+  std::vector<std::uint32_t> root_child;
+  std::vector<std::uint32_t> first_child{0}, next_sibling{0}, symbol{0}, pattern{kNone};
+
+  std::uint32_t child(std::uint32_t s, std::uint32_t sym) const {
+    if (s == 0) return root_child[sym];
+    for (std::uint32_t t = first_child[s]; t != 0; t = next_sibling[t]) {
+      if (symbol[t] == sym) return t;
+    }
+    return 0;
+  }
+
+  std::uint32_t add_child(std::uint32_t s, std::uint32_t sym) {
+    const auto t = static_cast<std::uint32_t>(symbol.size());
+    symbol.push_back(sym);
+    pattern.push_back(kNone);
+    first_child.push_back(0);
+    if (s == 0) {
+      root_child[sym] = t;
+      next_sibling.push_back(0);
+    } else {
+      next_sibling.push_back(first_child[s]);
+      first_child[s] = t;
+    }
+    return t;
+  }
+};
+
+// States numbered breadth first (a failure target, always shallower, comes first).
+struct Numbered {
+  std::vector<std::uint32_t> root_row;
+  std::vector<std::uint32_t> child_begin, child_symbol, child_target, fail, depth, out_len,
+      out_pattern;
+
+  std::uint32_t children(std::uint32_t s) const { return child_begin[s + 1] - child_begin[s]; }
+
+  std::uint32_t next(std::uint32_t s, std::uint32_t sym) const {
+    for (;;) {
+      if (s == 0) return root_row[sym];
+      const auto first = child_symbol.begin() + child_begin[s];
+      const auto last = child_symbol.begin() + child_begin[s + 1];
+      const auto it = std::lower_bound(first, last, sym);
+      if (it != last && *it == sym) return child_target[it - child_symbol.begin()];
+      s = fail[s];
+    }
+  }
+};
+
+}  // namespace
+
+inline std::uint32_t Utf8LeftmostLongestMatcher::symbol_at(const std::uint8_t* p, std::size_t left,
+                                                           std::size_t* len) const {
+  char32_t cp;
+  const std::uint8_t b0 = p[0];
+  if (b0 < 0x80) {
+    *len = 1;
+    cp = b0;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    // Three bytes: every CJK character.
+    const std::uint8_t lo = b0 == 0xE0 ? 0xA0 : 0x80, hi = b0 == 0xED ? 0x9F : 0xBF;
+    if (left < 3 || p[1] < lo || p[1] > hi || (p[2] & 0xC0) != 0x80) {
+      *len = 1;
+      return 0;
+    }
+    *len = 3;
+    cp = (char32_t{b0} & 0x0F) << 12 | (char32_t{p[1]} & 0x3F) << 6 | (p[2] & 0x3F);
+  } else {
+    const auto decoded = utf8_decode(
+        std::string_view(reinterpret_cast<const char*>(p), std::min<std::size_t>(left, 4)), 0, len);
+    if (!decoded) {
+      *len = 1;
+      return 0;
+    }
+    cp = *decoded;
+  }
+  return pages_[std::size_t{page_of_block_[cp >> 8]} * 256 + (cp & 0xFF)];
+}
+
+inline std::uint32_t Utf8LeftmostLongestMatcher::step(std::uint32_t s, std::uint32_t sym) const {
+  for (;;) {
+    if (s == 0) return root_row_[sym];
+    const std::uint32_t* r = &nodes_[s];
+    const std::uint32_t n = r[0];
+    const std::uint32_t* syms = r + kHeaderWords;
+    if (n <= kLinearScanMax) {
+      for (std::uint32_t k = 0; k < n; ++k) {
+        if (syms[k] == sym) return syms[n + k];
+      }
+    } else {
+      const std::uint32_t* it = std::lower_bound(syms, syms + n, sym);
+      if (it != syms + n && *it == sym) return it[n];
+    }
+    s = r[1];
+  }
+}
+
+Result<Utf8LeftmostLongestMatcher> Utf8LeftmostLongestMatcher::build(
+    const std::vector<std::string_view>& patterns) {
+  try {
+    Utf8LeftmostLongestMatcher m;
+    std::uint64_t total = 0;
+    for (const auto p : patterns) {
+      if (!is_valid_utf8(p)) return Err("词条不是有效的 UTF-8 文本");
+      total += p.size();
+    }
+    if (total >= kStateMask / 16 || patterns.size() >= kNone) return Err("词库过大");
+
+    // Symbols in order of first appearance, with the byte length of their character.
+    std::unordered_map<char32_t, std::uint32_t> symbol_of;
+    std::vector<std::uint8_t> symbol_len{0};
+    Trie trie;
+    trie.root_child.assign(1, 0);
+    for (std::uint32_t i = 0; i < patterns.size(); ++i) {
+      const std::string_view p = patterns[i];
+      if (p.empty()) continue;
+      std::uint32_t s = 0;
+      for (std::size_t pos = 0, len = 0; pos < p.size(); pos += len) {
+        const char32_t cp = *utf8_decode(p, pos, &len);
+        auto [it, added] = symbol_of.try_emplace(cp, static_cast<std::uint32_t>(symbol_len.size()));
+        if (added) {
+          symbol_len.push_back(static_cast<std::uint8_t>(len));
+          trie.root_child.push_back(0);
+        }
+        const std::uint32_t t = trie.child(s, it->second);
+        s = t != 0 ? t : trie.add_child(s, it->second);
+      }
+      if (trie.pattern[s] == kNone) trie.pattern[s] = i;
+    }
+    const auto symbols = static_cast<std::uint32_t>(symbol_len.size());
+
+    m.page_of_block_.assign(0x110000 >> 8, 0);
+    m.pages_.assign(256, 0);
+    for (const auto& [cp, sym] : symbol_of) {
+      std::uint16_t& page = m.page_of_block_[cp >> 8];
+      if (page == 0) {
+        page = static_cast<std::uint16_t>(m.pages_.size() / 256);
+        m.pages_.resize(m.pages_.size() + 256, 0);
+      }
+      m.pages_[std::size_t{page} * 256 + (cp & 0xFF)] = sym;
+    }
+
+    // Breadth-first numbering.
+    const auto n = static_cast<std::uint32_t>(trie.symbol.size());
+    m.state_count_ = n;
+    Numbered a;
+    std::vector<std::uint32_t> order;  // trie state by number
+    order.reserve(n);
+    order.push_back(0);
+    a.child_begin.reserve(n + 1);
+    a.child_symbol.reserve(n - 1);
+    a.child_target.reserve(n - 1);
+    a.depth.assign(n, 0);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> kids;  // symbol, trie state
+    for (std::uint32_t s = 0; s < n; ++s) {
+      kids.clear();
+      if (s == 0) {
+        for (std::uint32_t sym = 0; sym < symbols; ++sym) {
+          if (trie.root_child[sym] != 0) kids.emplace_back(sym, trie.root_child[sym]);
+        }
+      } else {
+        for (std::uint32_t t = trie.first_child[order[s]]; t != 0; t = trie.next_sibling[t]) {
+          kids.emplace_back(trie.symbol[t], t);
+        }
+        std::sort(kids.begin(), kids.end());
+      }
+      a.child_begin.push_back(static_cast<std::uint32_t>(a.child_symbol.size()));
+      for (const auto& [sym, t] : kids) {
+        a.depth[order.size()] = a.depth[s] + symbol_len[sym];
+        a.child_symbol.push_back(sym);
+        a.child_target.push_back(static_cast<std::uint32_t>(order.size()));
+        order.push_back(t);
+      }
+    }
+    a.child_begin.push_back(static_cast<std::uint32_t>(a.child_symbol.size()));
+    a.root_row.assign(symbols, 0);
+    for (std::uint32_t j = a.child_begin[0]; j < a.child_begin[1]; ++j) {
+      a.root_row[a.child_symbol[j]] = a.child_target[j];
+    }
+    a.fail.assign(n, 0);
+    a.out_len.assign(n, 0);
+    a.out_pattern.assign(n, kNone);
+    for (std::uint32_t s = 0; s < n; ++s) {
+      for (std::uint32_t j = a.child_begin[s]; j < a.child_begin[s + 1]; ++j) {
+        const std::uint32_t t = a.child_target[j];
+        const std::uint32_t f = s == 0 ? 0 : a.next(a.fail[s], a.child_symbol[j]);
+        a.fail[t] = f;
+        if (const std::uint32_t p = trie.pattern[order[t]]; p != kNone) {
+          a.out_len[t] = a.depth[t];
+          a.out_pattern[t] = p;
+        } else {
+          a.out_len[t] = a.out_len[f];
+          a.out_pattern[t] = a.out_pattern[f];
+        }
+      }
+    }
+    trie = Trie{};
+
+    // Pack the records in breadth-first order; the root's record only holds its header.
+    std::vector<std::uint32_t> offset(n);
+    std::size_t words = 0;
+    for (std::uint32_t s = 0; s < n; ++s) {
+      offset[s] = static_cast<std::uint32_t>(words);
+      words += kHeaderWords + (s == 0 ? 0 : 2 * std::size_t{a.children(s)});
+      if (words > kStateMask) return Err("词库过大");
+    }
+    auto target = [&](std::uint32_t t) {
+      return offset[t] | (a.out_len[t] != 0 ? kEndsPattern : 0);
+    };
+    m.root_row_.resize(symbols);
+    for (std::uint32_t sym = 0; sym < symbols; ++sym) m.root_row_[sym] = target(a.root_row[sym]);
+    m.nodes_.assign(words, 0);
+    for (std::uint32_t s = 0; s < n; ++s) {
+      std::uint32_t* r = &m.nodes_[offset[s]];
+      const std::uint32_t c = s == 0 ? 0 : a.children(s), begin = a.child_begin[s];
+      r[0] = c;
+      r[1] = offset[a.fail[s]];
+      r[2] = a.depth[s];
+      r[3] = a.out_len[s];
+      r[4] = a.out_pattern[s];
+      for (std::uint32_t j = 0; j < c; ++j) {
+        r[kHeaderWords + j] = a.child_symbol[begin + j];
+        r[kHeaderWords + c + j] = target(a.child_target[begin + j]);
+      }
+    }
+    return m;
+  } catch (const std::bad_alloc&) {
+    return Err("内存不足");
+  } catch (const std::length_error&) {
+    return Err("内存不足");
+  }
+}
+
+std::vector<AcMatch> Utf8LeftmostLongestMatcher::find_all(std::string_view text) const {
+  std::vector<AcMatch> matches;
+  if (state_count_ <= 1) return matches;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t pos = 0, len = 0;
+  while (pos < n) {
+    // Run until some pattern ends.
+    std::uint32_t s = 0, t = 0;
+    std::size_t i = pos;
+    while (i < n) {
+      t = step(s, symbol_at(bytes + i, n - i, &len));
+      i += len;
+      s = t & kStateMask;
+      if (t & kEndsPattern) break;
+    }
+    if (!(t & kEndsPattern)) break;
+    AcMatch best{nodes_[s + 4], i - nodes_[s + 3], i};
+    // Look further while a match could still start at or before the best start: no match
+    // ending later can start before the start of the current state's string, i - depth.
+    while (i < n) {
+      t = step(s, symbol_at(bytes + i, n - i, &len));
+      i += len;
+      s = t & kStateMask;
+      if (i - nodes_[s + 2] > best.start) break;
+      // At an equal start a later end is longer.
+      if ((t & kEndsPattern) && i - nodes_[s + 3] <= best.start) {
+        best = AcMatch{nodes_[s + 4], i - nodes_[s + 3], i};
+      }
+    }
+    matches.push_back(best);
+    pos = best.end;
+  }
+  return matches;
+}
+
+std::size_t Utf8LeftmostLongestMatcher::memory_bytes() const {
+  return sizeof(*this) + page_of_block_.capacity() * 2 + pages_.capacity() * 4 +
+         root_row_.capacity() * 4 + nodes_.capacity() * 4;
+}
+
+}  // namespace qr

@@ -1,0 +1,52 @@
+// Leftmost-longest matching of UTF-8 patterns, one automaton step per character.
+//
+// Same semantics and results as LeftmostLongestMatcher (byte offsets, exact bytes), for
+// patterns that are all valid UTF-8: such a pattern can only occur in a text at a character
+// boundary and as whole characters, whatever invalid bytes the text holds elsewhere. Stepping
+// by character instead of by byte saves the two states inside every CJK character, which on
+// large dictionaries are each a cache miss.
+#ifndef QR_REDACTOR_DICTIONARY_UTF8_AUTOMATON_H_
+#define QR_REDACTOR_DICTIONARY_UTF8_AUTOMATON_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "redactor/dictionary/aho_corasick.h"
+
+namespace qr {
+
+class Utf8LeftmostLongestMatcher {
+ public:
+  // Fails when a pattern is not valid UTF-8, when memory runs out or when the automaton would
+  // exceed 8 GiB. Empty patterns never match; of equal patterns the first keeps the index.
+  static Result<Utf8LeftmostLongestMatcher> build(const std::vector<std::string_view>& patterns);
+
+  // Matches in increasing start order, never overlapping.
+  std::vector<AcMatch> find_all(std::string_view text) const;
+
+  std::size_t state_count() const { return state_count_; }
+  std::size_t memory_bytes() const;
+
+ private:
+  std::uint32_t symbol_at(const std::uint8_t* p, std::size_t left, std::size_t* len) const;
+  std::uint32_t step(std::uint32_t s, std::uint32_t symbol) const;
+
+  // Character to symbol: symbols number the characters that occur in patterns from 1; every
+  // other character, and every byte of an invalid sequence, is symbol 0.
+  std::vector<std::uint16_t> page_of_block_;  // code point >> 8 -> page number, 0 = none
+  std::vector<std::uint32_t> pages_;          // 256 symbols per page; page 0 is all zero
+  std::size_t state_count_ = 1;
+  // The root's transitions by symbol; other states are offsets of records in `nodes_`:
+  //   [child count] [failure state] [depth in bytes] [out_len] [out_pattern]
+  //   [child symbols, ascending...] [targets...]
+  // Targets carry kEndsPattern when a pattern ends at them. out_len is 0 when none does.
+  std::vector<std::uint32_t> root_row_;
+  std::vector<std::uint32_t> nodes_;
+};
+
+}  // namespace qr
+
+#endif  // QR_REDACTOR_DICTIONARY_UTF8_AUTOMATON_H_
