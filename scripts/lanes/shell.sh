@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The real application under Xvfb and a D-Bus session of its own, driven through
+# WebKitWebDriver: page, command round trip, refusals, policy, navigation lock, file drop,
+# exit status. Artefacts (screenshot, figures) go to build/shell-lane/out.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root"
+out=build/shell-lane/out
+rm -rf "$out" && mkdir -p "$out"
+
+cmake -S . -B build/shell-lane -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQR_TEST_HOOKS=ON \
+  -DQR_BUILD_BENCH=OFF >/dev/null
+cmake --build build/shell-lane -j "${QR_JOBS:-$(nproc)}" --target qiyan-redaction >/dev/null
+for tool in drag_source x_screenshot; do
+  cc -O1 -o "build/shell-lane/$tool" "tests/shell/$tool.c" $(pkg-config --cflags --libs gtk+-3.0)
+done
+
+# The driver starts this wrapper, so the lane learns the application's pid and exit status.
+wrapper=$root/build/shell-lane/app-wrapper.sh
+cat >"$wrapper" <<WRAP
+#!/usr/bin/env bash
+echo \$\$ >"$root/$out/wrapper.pid"
+"$root/build/shell-lane/qiyan-redaction" "\$@"
+echo \$? >"$root/$out/app.status"
+WRAP
+chmod +x "$wrapper"
+
+export HOME=$root/build/shell-lane/home XDG_RUNTIME_DIR=$root/build/shell-lane/runtime
+rm -rf "$HOME" "$XDG_RUNTIME_DIR" && mkdir -p "$HOME" && mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
+export LIBGL_ALWAYS_SOFTWARE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1 NO_AT_BRIDGE=1
+
+port=$((4400 + RANDOM % 400))
+timeout 300 dbus-run-session -- xvfb-run -a -s '-screen 0 1920x1080x24' bash -c "
+  WebKitWebDriver --port=$port >'$out/driver.log' 2>&1 &
+  driver=\$!
+  sleep 1
+  node tests/shell/app_lane.mjs $port '$wrapper' '$out' build/shell-lane/drag_source \
+    build/shell-lane/x_screenshot
+  rc=\$?
+  kill \$driver 2>/dev/null || true
+  exit \$rc
+" 2> >(grep -v -e 'dbus-daemon' -e 'SpiRegistry' >&2)

@@ -1,0 +1,53 @@
+# The window shell: the executable qiyan-redaction (GTK 3 + WebKitGTK 4.1) with the front end
+# embedded, and the command-line harness that runs page commands without a window.
+
+set(QR_UPDATE_ENDPOINT "" CACHE STRING "HTTPS address of the release manifest (…/latest.json)")
+set(QR_UPDATE_PUBKEY "" CACHE STRING "Base64 minisign public key that signs update packages")
+option(QR_TEST_HOOKS "Let a WebDriver session control the window (test builds only)" OFF)
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/lib/app_config.cc APPEND PROPERTY COMPILE_DEFINITIONS
+  "QR_UPDATE_ENDPOINT=\"${QR_UPDATE_ENDPOINT}\"" "QR_UPDATE_PUBKEY=\"${QR_UPDATE_PUBKEY}\"")
+
+pkg_check_modules(SHELL_GUI REQUIRED IMPORTED_TARGET
+  gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 keybinder-3.0 libbrotlidec)
+find_program(QR_NODE node REQUIRED)
+find_program(QR_NPM npm)
+
+# The page: the built front end when the repository has one, else a small stand-in page.
+set(QR_UI_DIR ${CMAKE_SOURCE_DIR}/ui)
+if(EXISTS ${QR_UI_DIR}/package.json)
+  file(GLOB_RECURSE QR_UI_SOURCES CONFIGURE_DEPENDS
+    ${QR_UI_DIR}/src/* ${QR_UI_DIR}/public/* ${QR_UI_DIR}/index.html ${QR_UI_DIR}/vite.config.*
+    ${QR_UI_DIR}/tsconfig*.json ${QR_UI_DIR}/package.json ${QR_UI_DIR}/package-lock.json)
+  set(QR_PAGE_DIR ${QR_UI_DIR}/dist)
+  set(QR_PAGE_STAMP ${CMAKE_BINARY_DIR}/ui-build.stamp)
+  add_custom_command(OUTPUT ${QR_PAGE_STAMP}
+    COMMAND ${QR_NPM} --prefix ${QR_UI_DIR} ci --no-audit --no-fund
+    COMMAND ${QR_NPM} --prefix ${QR_UI_DIR} run build
+    COMMAND ${CMAKE_COMMAND} -E touch ${QR_PAGE_STAMP}
+    DEPENDS ${QR_UI_SOURCES}
+    COMMENT "Building the front end"
+    VERBATIM)
+  set(QR_PAGE_DEPENDS ${QR_PAGE_STAMP})
+else()
+  set(QR_PAGE_DIR ${CMAKE_SOURCE_DIR}/src/shell/fallback_page)
+  file(GLOB_RECURSE QR_PAGE_DEPENDS CONFIGURE_DEPENDS ${QR_PAGE_DIR}/*)
+endif()
+
+set(QR_ASSETS_CC ${CMAKE_BINARY_DIR}/generated/embedded_assets.cc)
+add_custom_command(OUTPUT ${QR_ASSETS_CC}
+  COMMAND ${QR_NODE} ${CMAKE_SOURCE_DIR}/src/shell/embed_assets.mjs ${QR_PAGE_DIR}
+          ${CMAKE_SOURCE_DIR}/icons/32x32.png ${QR_ASSETS_CC}
+  DEPENDS ${QR_PAGE_DEPENDS} ${CMAKE_SOURCE_DIR}/src/shell/embed_assets.mjs
+          ${CMAKE_SOURCE_DIR}/icons/32x32.png
+  COMMENT "Embedding the front end"
+  VERBATIM)
+
+file(GLOB QR_SHELL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/*.cc)
+add_executable(qiyan-redaction ${QR_SHELL_SOURCES} ${QR_ASSETS_CC})
+target_link_libraries(qiyan-redaction PRIVATE qr_core PkgConfig::SHELL_GUI)
+if(QR_TEST_HOOKS)
+  target_compile_definitions(qiyan-redaction PRIVATE QR_TEST_HOOKS)
+endif()
+
+add_executable(command_harness ${CMAKE_SOURCE_DIR}/tools/command_harness.cc)
+target_link_libraries(command_harness PRIVATE qr_core)

@@ -1,0 +1,180 @@
+// The real-application lane: drives the real window through WebKitWebDriver under Xvfb.
+// Usage: node app_lane.mjs <driver port> <wrapper> <out dir> <drag source> <screenshot tool>
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { resolve } from 'node:path';
+
+const [port, wrapper, outArg, dragSource, screenshotTool] = process.argv.slice(2);
+const outDir = resolve(outArg);
+const base = `http://127.0.0.1:${port}`;
+mkdirSync(outDir, { recursive: true });
+let failures = 0;
+let passes = 0;
+
+function check(name, ok, detail = '') {
+  if (ok) passes++;
+  else failures++;
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ` — ${detail}` : ''}`);
+}
+
+async function wd(method, path, body) {
+  const res = await fetch(base + path, {
+    method,
+    headers: { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(90000),
+  });
+  const json = await res.json();
+  if (!res.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+  return json.value;
+}
+
+const started = performance.now();
+const session = await wd('POST', '/session', {
+  capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: wrapper, args: [] } } },
+});
+const sid = session.sessionId;
+const S = `/session/${sid}`;
+const run = (script, args = []) => wd('POST', `${S}/execute/sync`, { script, args });
+const runAsync = (script, args = []) => wd('POST', `${S}/execute/async`, { script, args });
+const invoke = (cmd, args) =>
+  runAsync(
+    `const done = arguments[arguments.length - 1];
+     window.webkit.messageHandlers.bridge.postMessage(JSON.stringify({cmd: arguments[0], args: arguments[1]}))
+       .then((r) => done(r), (e) => done('rejected: ' + e));`,
+    [cmd, args],
+  );
+
+for (let i = 0; i < 100; i++) {
+  if ((await run('return document.readyState')) === 'complete') break;
+  await sleep(100);
+}
+const startupMs = performance.now() - started;
+
+// The window "main" shows the embedded page.
+check('page title', (await wd('GET', `${S}/title`)) === '栖砚文档脱敏专家');
+check('page origin', (await wd('GET', `${S}/url`)).startsWith('app://localhost/'));
+const body = await run('return document.body.innerText');
+check('page renders Chinese text', /栖砚|脱敏/.test(body), body.slice(0, 60));
+
+// Screenshot artefact.
+await sleep(500);
+execFileSync(screenshotTool, [`${outDir}/screenshot.png`]);
+
+// A command round trip and refusals.
+check('cmd_get_app_version', (await invoke('cmd_get_app_version', {})) === '{"ok":"0.3.0"}');
+check('unknown command refused',
+  (await invoke('cmd_nope', {})) === '{"err":"Command cmd_nope not found"}');
+check('framework clipboard command refused',
+  (await invoke('plugin:clipboard-manager|read_text', {})) ===
+    '{"err":"Command plugin:clipboard-manager|read_text not found"}');
+check('argument refusal names key and command',
+  (await invoke('cmd_write_clipboard_text', { text: 5 })) ===
+    '{"err":"invalid args `text` for command `cmd_write_clipboard_text`: invalid type: integer `5`, expected a string"}');
+check('clipboard write', (await invoke('cmd_write_clipboard_text', { text: '栖砚 ✓' })) === '{"ok":null}');
+check('clipboard read', (await invoke('cmd_read_clipboard_text', {})) === '{"ok":"栖砚 ✓"}');
+
+// The page's policy: an inline script without its hash does not run; a remote image is refused.
+const csp = await runAsync(`
+  const done = arguments[arguments.length - 1];
+  const seen = [];
+  document.addEventListener('securitypolicyviolation', (e) => seen.push(e.violatedDirective));
+  const s = document.createElement('script');
+  s.textContent = 'window.__inlineRan = true;';
+  document.head.appendChild(s);
+  const img = new Image();
+  img.onload = () => seen.push('img-loaded');
+  img.src = 'http://127.0.0.1:9/x.png';
+  setTimeout(() => done({ ran: window.__inlineRan === true, seen }), 500);`);
+check('inline script without hash blocked', csp.ran === false && csp.seen.some((d) => d.startsWith('script-src')),
+  JSON.stringify(csp));
+check('remote image refused', csp.seen.some((d) => d.startsWith('img-src')) && !csp.seen.includes('img-loaded'));
+
+// Navigation away and new windows are refused.
+await run(`location.href = 'http://127.0.0.1:9/elsewhere'; return null;`);
+await sleep(800);
+check('navigation away refused', (await wd('GET', `${S}/url`)).startsWith('app://localhost/'));
+check('new window refused', (await run(`return window.open('app://localhost/index.html') === null`)) === true);
+check('deep link serves the page', (await run(`return fetch('/no/such/route').then(r => r.text()).then(t => t.includes('<html'))`).catch(() => null)) !== false);
+
+
+// A file dropped on the window reaches the page as paths.
+await run(`window.__drops = [];
+  const prev = window.__appEvent;
+  window.__appEvent = (n, p) => { if (n === 'app-drag-drop') window.__drops.push(p); if (prev) prev(n, p); };
+  return null;`);
+const dropped = `${outDir}/合同 草稿.docx`;
+writeFileSync(dropped, 'x');
+const src = spawn(dragSource, [dropped], { stdio: 'ignore' });
+await sleep(1500);
+const xdo = (...a) => execFileSync('xdotool', a);
+const findWin = (name) => execFileSync('xdotool', ['search', '--name', name]).toString().trim().split('\n')[0];
+try {
+  const srcWin = findWin('^drag-source$');
+  const appWin = findWin('栖砚文档脱敏专家');
+  xdo('windowmove', appWin, '200', '0');
+  await sleep(300);
+  xdo('mousemove', '--window', srcWin, '60', '60');
+  xdo('mousedown', '1');
+  for (let i = 1; i <= 20; i++) {
+    xdo('mousemove', String(60 + i * 30), String(60 + i * 15));
+    await sleep(40);
+  }
+  await sleep(300);
+  xdo('mouseup', '1');
+  await sleep(800);
+} catch (e) {
+  console.log(`drag failed: ${e.message}`);
+}
+src.kill();
+const drops = await run('return window.__drops');
+const last = drops.filter((d) => d.type === 'drop').pop();
+check('file drop reaches the page as paths', last && last.paths.length === 1 && last.paths[0] === dropped,
+  JSON.stringify(last ?? drops.map((d) => d.type)));
+check('page still ours after the drop', (await wd('GET', `${S}/url`)).startsWith('app://localhost/'));
+
+
+// Idle memory of the application and its WebKit processes.
+await sleep(2000);
+const pid = children(Number(readFileSync(`${outDir}/wrapper.pid`, 'utf8')))[0];
+function children(p) {
+  const out = [];
+  for (const d of execFileSync('ls', ['/proc']).toString().split('\n')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const stat = readFileSync(`/proc/${d}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid === p) out.push(Number(d), ...children(Number(d)));
+    } catch {}
+  }
+  return out;
+}
+const memory = [pid, ...children(pid)].map((p) => {
+  try {
+    const name = readFileSync(`/proc/${p}/comm`, 'utf8').trim();
+    const roll = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
+    const kb = (k) => Number((roll.match(new RegExp(`^${k}:\\s+(\\d+)`, 'm')) || [0, 0])[1]);
+    return { name, rss: kb('Rss'), pss: kb('Pss') };
+  } catch {
+    return null;
+  }
+}).filter(Boolean);
+
+// cmd_exit_app ends the process with status 0.
+await runAsync(`const done = arguments[arguments.length - 1];
+  window.webkit.messageHandlers.bridge.postMessage(JSON.stringify({cmd: 'cmd_exit_app', args: {}}));
+  setTimeout(() => done(null), 100);`).catch(() => {});
+let status = null;
+for (let i = 0; i < 50 && status === null; i++) {
+  await sleep(100);
+  if (existsSync(`${outDir}/app.status`)) status = readFileSync(`${outDir}/app.status`, 'utf8').trim();
+}
+check('cmd_exit_app ends the process with status 0', status === '0', `status ${status}`);
+await wd('DELETE', S).catch(() => {});
+
+const figures = { startupMs: Math.round(startupMs), memory };
+writeFileSync(`${outDir}/figures.json`, JSON.stringify(figures, null, 2));
+console.log(JSON.stringify(figures));
+console.log(`${passes} passed, ${failures} failed`);
+process.exit(failures ? 1 : 0);
