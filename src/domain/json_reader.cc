@@ -120,6 +120,7 @@ Status read_record(Reader& r, std::string_view name, std::initializer_list<Field
   if (!t) return Err(std::move(t).error());
   const Field* f = fields.begin();
   const std::size_t n = fields.size();
+  if (n > 64) return r.error("record has more than 64 keys");
   if (t->type == Type::object) {
     std::uint64_t seen = 0;  // records have well under 64 keys
     std::string_view key;
@@ -273,9 +274,15 @@ Result<std::string_view> TextReader::parse_string() {
     }
     if (c < 0x20) return fail(kControlCharacter, i + 1);
     if (c != '\\') {
-      non_ascii |= c >= 0x80;
-      scratch_.push_back(static_cast<char>(c));
-      ++i;
+      std::size_t j = i;
+      while (j < in_.size()) {
+        const auto d = static_cast<unsigned char>(in_[j]);
+        if (d == '"' || d == '\\' || d < 0x20) break;
+        non_ascii |= d >= 0x80;
+        ++j;
+      }
+      scratch_.append(in_.data() + i, j - i);
+      i = j;
       continue;
     }
     if (++i >= in_.size()) return fail(kEofString, in_.size());

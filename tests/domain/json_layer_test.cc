@@ -212,6 +212,19 @@ TEST(JsonWriter, EscapesOnlyQuoteBackslashAndControls) {
   EXPECT_EQ(json::to_text(std::string("a\xFF")), "\"a\xEF\xBF\xBD\"");
 }
 
+TEST(JsonText, StringsRoundTripThroughWriterAndReader) {
+  std::string all;
+  for (int c = 1; c < 0x80; ++c) all.push_back(static_cast<char>(c));
+  all += "甲方\u2028😀 tail after escapes";
+  const std::vector<std::string> texts = {all, "plain", "", "a\\\"b", std::string(1, '\0') + "x"};
+  auto back = json::from_text<std::vector<std::string>>(json::to_text(texts, json::Layout::pretty));
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(*back, texts);
+  auto escaped = json::from_text<std::string>(R"("ab\"cd\\ef\/gh\u0041")");
+  ASSERT_TRUE(escaped) << escaped.error();
+  EXPECT_EQ(*escaped, "ab\"cd\\ef/ghA");
+}
+
 TEST(JsonWriter, CompactAndPrettyLayouts) {
   Sample s{"n", 2, 0.85f, Colour::light_green, {}};
   EXPECT_EQ(json::to_text(s),
