@@ -10,6 +10,4 @@ timeout 600 npm --prefix ui ci --no-audit --no-fund
 timeout 300 npm --prefix ui run typecheck
 timeout 600 npm --prefix ui test
 timeout 300 npm --prefix ui run build
-if [[ -f ui/browser/run.mjs ]]; then
-  timeout 600 npm --prefix ui run browser
-fi
+timeout 600 npm --prefix ui run browser
