@@ -20,8 +20,13 @@ Result<DictionaryMatcher> DictionaryMatcher::build(const std::vector<DictGroup>&
   DictionaryMatcher m;
   try {
     // Views into `groups`, which outlive the build.
+    std::size_t names = 0;
+    for (const auto& g : groups) names += 1 + g.aliases.size();
     std::unordered_set<std::string_view> taken;
+    taken.reserve(names);
     std::vector<std::string_view> patterns;
+    patterns.reserve(names);
+    m.terms_.reserve(names);
     auto take = [&](std::string_view name, EntityCategory category) {
       name = trim(name);
       if (name.empty()) return;

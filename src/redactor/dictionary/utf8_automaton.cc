@@ -4,7 +4,6 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
-#include <unordered_map>
 #include <utility>
 
 #include "base/text.h"
@@ -15,7 +14,13 @@ namespace {
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t kEndsPattern = std::uint32_t{1} << 31;
 constexpr std::uint32_t kStateMask = kEndsPattern - 1;
-constexpr std::uint32_t kHeaderWords = 5;
+constexpr std::uint32_t kHeaderWords = 7;
+
+// Bit of a symbol in a state's 64-bit child mask: most steps look for a child that is not there,
+// and the mask settles that without reading the list.
+inline std::uint64_t mask_bit(std::uint32_t sym) {
+  return std::uint64_t{1} << ((sym * 0x9E3779B1u) >> 26);
+}
 // Lists longer than this are binary searched.
 constexpr std::uint32_t kLinearScanMax = 12;
 
@@ -103,6 +108,11 @@ inline std::uint32_t Utf8LeftmostLongestMatcher::step(std::uint32_t s, std::uint
   for (;;) {
     if (s == 0) return root_row_[sym];
     const std::uint32_t* r = &nodes_[s];
+    const std::uint64_t mask = std::uint64_t{r[5]} | std::uint64_t{r[6]} << 32;
+    if ((mask & mask_bit(sym)) == 0) {
+      s = r[1];
+      continue;
+    }
     const std::uint32_t n = r[0];
     const std::uint32_t* syms = r + kHeaderWords;
     if (n <= kLinearScanMax) {
@@ -128,39 +138,43 @@ Result<Utf8LeftmostLongestMatcher> Utf8LeftmostLongestMatcher::build(
     }
     if (total >= kStateMask / 16 || patterns.size() >= kNone) return Err("词库过大");
 
-    // Symbols in order of first appearance, with the byte length of their character.
-    std::unordered_map<char32_t, std::uint32_t> symbol_of;
+    // Symbols in order of first appearance, with the byte length of their character. The
+    // search's lookup table doubles as the map while building.
+    m.page_of_block_.assign(0x110000 >> 8, 0);
+    m.pages_.assign(256, 0);
+    auto symbol_slot = [&m](char32_t cp) -> std::uint32_t& {
+      std::uint16_t& page = m.page_of_block_[cp >> 8];
+      if (page == 0) {
+        page = static_cast<std::uint16_t>(m.pages_.size() / 256);
+        m.pages_.resize(m.pages_.size() + 256, 0);
+      }
+      return m.pages_[std::size_t{page} * 256 + (cp & 0xFF)];
+    };
     std::vector<std::uint8_t> symbol_len{0};
     Trie trie;
     trie.root_child.assign(1, 0);
+    trie.symbol.reserve(total / 2 + 1);
+    trie.pattern.reserve(total / 2 + 1);
+    trie.first_child.reserve(total / 2 + 1);
+    trie.next_sibling.reserve(total / 2 + 1);
     for (std::uint32_t i = 0; i < patterns.size(); ++i) {
       const std::string_view p = patterns[i];
       if (p.empty()) continue;
       std::uint32_t s = 0;
       for (std::size_t pos = 0, len = 0; pos < p.size(); pos += len) {
         const char32_t cp = *utf8_decode(p, pos, &len);
-        auto [it, added] = symbol_of.try_emplace(cp, static_cast<std::uint32_t>(symbol_len.size()));
-        if (added) {
+        std::uint32_t& sym = symbol_slot(cp);
+        if (sym == 0) {
+          sym = static_cast<std::uint32_t>(symbol_len.size());
           symbol_len.push_back(static_cast<std::uint8_t>(len));
           trie.root_child.push_back(0);
         }
-        const std::uint32_t t = trie.child(s, it->second);
-        s = t != 0 ? t : trie.add_child(s, it->second);
+        const std::uint32_t t = trie.child(s, sym);
+        s = t != 0 ? t : trie.add_child(s, sym);
       }
       if (trie.pattern[s] == kNone) trie.pattern[s] = i;
     }
     const auto symbols = static_cast<std::uint32_t>(symbol_len.size());
-
-    m.page_of_block_.assign(0x110000 >> 8, 0);
-    m.pages_.assign(256, 0);
-    for (const auto& [cp, sym] : symbol_of) {
-      std::uint16_t& page = m.page_of_block_[cp >> 8];
-      if (page == 0) {
-        page = static_cast<std::uint16_t>(m.pages_.size() / 256);
-        m.pages_.resize(m.pages_.size() + 256, 0);
-      }
-      m.pages_[std::size_t{page} * 256 + (cp & 0xFF)] = sym;
-    }
 
     // Breadth-first numbering.
     const auto n = static_cast<std::uint32_t>(trie.symbol.size());
@@ -240,10 +254,14 @@ Result<Utf8LeftmostLongestMatcher> Utf8LeftmostLongestMatcher::build(
       r[2] = a.depth[s];
       r[3] = a.out_len[s];
       r[4] = a.out_pattern[s];
+      std::uint64_t mask = 0;
       for (std::uint32_t j = 0; j < c; ++j) {
+        mask |= mask_bit(a.child_symbol[begin + j]);
         r[kHeaderWords + j] = a.child_symbol[begin + j];
         r[kHeaderWords + c + j] = target(a.child_target[begin + j]);
       }
+      r[5] = static_cast<std::uint32_t>(mask);
+      r[6] = static_cast<std::uint32_t>(mask >> 32);
     }
     return m;
   } catch (const std::bad_alloc&) {

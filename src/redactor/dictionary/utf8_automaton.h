@@ -41,6 +41,7 @@ class Utf8LeftmostLongestMatcher {
   std::size_t state_count_ = 1;
   // The root's transitions by symbol; other states are offsets of records in `nodes_`:
   //   [child count] [failure state] [depth in bytes] [out_len] [out_pattern]
+  //   [child mask, 2 words: one hashed bit per child symbol]
   //   [child symbols, ascending...] [targets...]
   // Targets carry kEndsPattern when a pattern ends at them. out_len is 0 when none does.
   std::vector<std::uint32_t> root_row_;
