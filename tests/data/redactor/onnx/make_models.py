@@ -8,8 +8,8 @@ embedding lookup: every vocabulary id gets a fixed label with probability about 
 expected spans follow from the vocabulary alone.
 
 With --bench DIR it instead writes one package of roughly BERT-base compute per token (hidden
-768, feed-forward 3072, 12 layers sharing one set of weights to keep the file small) for the
-benchmarks; that one is not committed.
+768, feed-forward 3072, 12 layers sharing one set of weights to keep the file small) with a
+Chinese-BERT-shaped vocabulary, for the benchmarks; that one is not committed.
 """
 import json
 import os
@@ -88,19 +88,35 @@ def tiny_model(inputs=("input_ids", "attention_mask", "token_type_ids"), rank2=F
     return model
 
 
+def bench_vocab():
+    """Specials, every CJK unified ideograph, ASCII letters and digits with their ## forms and
+    ASCII plus common full-width punctuation: the shape of a Chinese BERT vocabulary."""
+    vocab = ["[PAD]", "[UNK]", "[CLS]", "[SEP]", "[MASK]"]
+    vocab += [chr(c) for c in range(0x4E00, 0x9FA6)]
+    alnum = [chr(c) for c in range(ord("a"), ord("z") + 1)] + [str(d) for d in range(10)]
+    vocab += alnum + ["##" + a for a in alnum]
+    vocab += ["##" + a + b for a in alnum[:26] for b in alnum[:26]]
+    vocab += [chr(c) for c in range(33, 127) if not chr(c).isalnum()]
+    vocab += list("，。：；、（）《》“”！？—…【】〔〕")
+    return vocab
+
+
 def bench_model():
     rng = np.random.default_rng(7)
-    vocab = VOCAB + [f"w{i}" for i in range(30000)]
-    hidden, ff, layers = 768, 3072, 12
-    inits = [numpy_helper.from_array(rng.standard_normal((len(vocab), hidden), np.float32) * 0.02, "E"),
+    vocab = bench_vocab()
+    embed, hidden, ff, layers = 64, 768, 3072, 12
+    inits = [numpy_helper.from_array(rng.standard_normal((len(vocab), embed), np.float32) * 0.02, "E"),
+             numpy_helper.from_array(rng.standard_normal((embed, hidden), np.float32) * 0.02, "Wp"),
              numpy_helper.from_array(rng.standard_normal((hidden, ff), np.float32) * 0.02, "W1"),
              numpy_helper.from_array(rng.standard_normal((ff, hidden), np.float32) * 0.02, "W2"),
              numpy_helper.from_array(rng.standard_normal((hidden, hidden), np.float32) * 0.02, "Wa"),
              numpy_helper.from_array(rng.standard_normal((hidden, len(LABELS)), np.float32), "Wo")]
-    nodes = [helper.make_node("Gather", ["E", "input_ids"], ["h0"], axis=0)]
+    nodes = [helper.make_node("Gather", ["E", "input_ids"], ["e0"], axis=0),
+             helper.make_node("MatMul", ["e0", "Wp"], ["h0"])]
     prev = "h0"
     for i in range(layers):
-        # Attention-sized projections (4 × hidden²) plus the feed-forward block per layer.
+        # Attention-sized projections (4 x hidden^2) plus the feed-forward block per layer: the
+        # multiply-adds per token of a BERT-base layer.
         nodes += [helper.make_node("MatMul", [prev, "Wa"], [f"q{i}"]),
                   helper.make_node("MatMul", [f"q{i}", "Wa"], [f"k{i}"]),
                   helper.make_node("MatMul", [f"k{i}", "Wa"], [f"v{i}"]),
