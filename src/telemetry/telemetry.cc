@@ -2,10 +2,30 @@
 
 #include <limits>
 
+#include "domain/records_json.h"
 #include "settings/utc_time.h"
 #include "telemetry/url_host.h"
 
 namespace qr {
+
+void write_json(json::Writer& w, const OutboundRequestRecord& v) {
+  w.begin_object();
+  w.field("purpose", v.purpose);
+  w.field("targetDomain", v.targetDomain);
+  w.field("timestamp", v.timestamp);
+  w.end_object();
+}
+
+void write_json(json::Writer& w, const SecurityStatus& v) {
+  w.begin_object();
+  w.field("outboundRequestCount", v.outboundRequestCount);
+  w.field("recentOutboundRequests", v.recentOutboundRequests);
+  w.field("activeModelName", v.activeModelName);
+  w.field("activeBackend", v.activeBackend);
+  w.field("lastRedactDurationMs", v.lastRedactDurationMs);
+  w.field("lastLayerCounts", v.lastLayerCounts);
+  w.end_object();
+}
 
 TelemetryState& TelemetryState::global() {
   static auto* state = new TelemetryState();

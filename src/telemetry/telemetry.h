@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/guarded.h"
+#include "domain/json_writer.h"
 #include "domain/results.h"
 
 namespace qr {
@@ -31,6 +32,11 @@ struct SecurityStatus {
 
   friend bool operator==(const SecurityStatus&, const SecurityStatus&) = default;
 };
+
+// Compact JSON reply of the security-status command; `lastRedactDurationMs` is null until the
+// first run. Nothing reads these records back.
+void write_json(json::Writer& w, const OutboundRequestRecord& v);
+void write_json(json::Writer& w, const SecurityStatus& v);
 
 inline constexpr std::size_t kRecentOutboundLimit = 10;
 

@@ -11,6 +11,10 @@ namespace {
 TEST(Telemetry, StartsEmpty) {
   TelemetryState state;
   EXPECT_EQ(state.snapshot(), SecurityStatus{});
+  EXPECT_EQ(json::to_text(state.snapshot()),
+            R"({"outboundRequestCount":0,"recentOutboundRequests":[],"activeModelName":"",)"
+            R"("activeBackend":"","lastRedactDurationMs":null,"lastLayerCounts":{"dictCount":0,)"
+            R"("regexCount":0,"modelCount":0,"lowConfidenceCount":0}})");
 }
 
 TEST(Telemetry, KeepsTheNewestTenRequestsAndCountsAll) {
@@ -25,6 +29,9 @@ TEST(Telemetry, KeepsTheNewestTenRequestsAndCountsAll) {
   EXPECT_EQ(s.recentOutboundRequests.back().targetDomain, "h2.cn");
   EXPECT_EQ(s.recentOutboundRequests.front().purpose, "模型下载");
   EXPECT_EQ(s.recentOutboundRequests.front().timestamp.size(), 20u);
+  const std::string text = json::to_text(s.recentOutboundRequests.front());
+  EXPECT_TRUE(text.starts_with(R"({"purpose":"模型下载","targetDomain":"h11.cn","timestamp":")"))
+      << text;
 }
 
 TEST(Telemetry, CountSaturates) {

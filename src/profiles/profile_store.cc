@@ -1,0 +1,171 @@
+#include "profiles/profile_store.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "base/file_io.h"
+#include "base/message.h"
+#include "base/os_error.h"
+#include "base/text.h"
+#include "settings/atomic_write.h"
+#include "settings/dictionary_profile.h"
+#include "settings/utc_time.h"
+
+namespace qr {
+namespace {
+
+bool metadata_readable(const std::filesystem::path& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+RedactionProfile empty_default_profile() {
+  RedactionProfile p;
+  p.id = kDefaultProfileId;
+  p.name = kDefaultProfileName;
+  return p;
+}
+
+// A built-in pack file that exists but does not parse is the user's data all the same: move it
+// aside under a dated name before anything new is written in its place.
+Status set_aside_if_unparsable(const std::filesystem::path& path) {
+  if (!metadata_readable(path)) return Ok();
+  auto text = read_file_text(path);
+  if (text && json::from_text<RedactionProfile>(*text)) return Ok();
+  const std::string aside = path.string() + ".broken-" + current_utc_iso8601();
+  if (::rename(path.c_str(), aside.c_str()) != 0) {
+    return Err(message("备份无法解析的默认词库包失败: {}", os_error_text(errno)));
+  }
+  return Ok();
+}
+
+}  // namespace
+
+Status atomic_write_json(const std::filesystem::path& path, const RedactionProfile& profile) {
+  return atomic_write_json(path, JsonFileKind::kProfile,
+                           json::to_text(profile, json::Layout::pretty));
+}
+
+Result<RedactionProfile> load_or_migrate_default_profile(const std::filesystem::path& data_dir) {
+  auto path = profile_file_path(data_dir, kDefaultProfileId);
+  if (!path) return Err(std::move(path).error());
+  if (metadata_readable(*path)) {
+    auto text = read_file_text(*path);
+    if (!text) return Err(message("读取默认词库包失败: {}", text.error()));
+    if (auto parsed = json::from_text<RedactionProfile>(*text)) {
+      parsed->id = kDefaultProfileId;
+      parsed->name = kDefaultProfileName;
+      return parsed;
+    }
+  }
+  const auto legacy = load_dictionary_profile_from_path(data_dir / "dictionary.json");
+  if (!legacy.exists) return empty_default_profile();
+
+  RedactionProfile migrated = empty_default_profile();
+  migrated.dictRaw = legacy.dictRaw;
+  migrated.whitelist = legacy.whitelist;
+  migrated.updatedAt = current_utc_iso8601();
+  QR_TRY(set_aside_if_unparsable(*path));
+  QR_TRY(atomic_write_json(*path, migrated));
+  return migrated;
+}
+
+Result<RedactionProfile> get_profile_in_dir(const std::filesystem::path& data_dir,
+                                            std::string_view id) {
+  QR_TRY(validate_profile_id(id));
+  if (id == kDefaultProfileId) return load_or_migrate_default_profile(data_dir);
+  auto path = profile_file_path(data_dir, id);
+  if (!path) return Err(std::move(path).error());
+  if (!metadata_readable(*path)) return Err(message("未找到词库包：{}", id));
+  auto text = read_file_text(*path);
+  if (!text) return Err(message("读取词库包失败: {}", text.error()));
+  auto parsed = json::from_text<RedactionProfile>(*text);
+  if (!parsed) return Err(message("解析词库包失败: {}", parsed.error()));
+  parsed->id = std::string(id);
+  return parsed;
+}
+
+Result<RedactionProfile> save_profile_in_dir(const std::filesystem::path& data_dir,
+                                             const RedactionProfile& profile) {
+  QR_TRY(validate_profile_id(profile.id));
+  const bool is_default = profile.id == kDefaultProfileId;
+  RedactionProfile stored;
+  stored.version = 1;
+  stored.id = profile.id;
+  if (is_default) {
+    stored.name = kDefaultProfileName;
+  } else {
+    auto name = validate_profile_name(profile.name);
+    if (!name) return Err(std::move(name).error());
+    stored.name = std::move(*name);
+  }
+  stored.dictRaw = profile.dictRaw;
+  stored.whitelist = normalize_whitelist(profile.whitelist);
+  stored.updatedAt = current_utc_iso8601();
+
+  auto path = profile_file_path(data_dir, stored.id);
+  if (!path) return Err(std::move(path).error());
+  if (is_default) QR_TRY(set_aside_if_unparsable(*path));
+  QR_TRY(atomic_write_json(*path, stored));
+  if (is_default) {
+    // The mirror keeps older readers of dictionary.json in step; its failure is not the save's.
+    DictionaryProfile mirror{1, stored.dictRaw, stored.whitelist};
+    (void)save_dictionary_profile_to_path(data_dir / "dictionary.json", mirror);
+  }
+  return stored;
+}
+
+Result<std::vector<RedactionProfileSummary>> list_profiles_in_dir(
+    const std::filesystem::path& data_dir) {
+  auto builtin = load_or_migrate_default_profile(data_dir);
+  if (!builtin) return Err(std::move(builtin).error());
+
+  std::vector<RedactionProfile> packs;
+  const auto folder = data_dir / "profiles";
+  if (metadata_readable(folder)) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    if (ec) return Err(message("读取词库包目录失败: {}", os_error_text(ec.value())));
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      const auto& p = it->path();
+      const std::string ext = p.extension().string();
+      const std::string stem = p.stem().string();
+      if (ext != ".json" || !is_valid_utf8(stem) || stem == kDefaultProfileId ||
+          !validate_profile_id(stem)) {
+        continue;
+      }
+      auto text = read_file_text(p);
+      if (!text) continue;
+      auto parsed = json::from_text<RedactionProfile>(*text);
+      if (!parsed) continue;
+      parsed->id = stem;
+      if (trim(parsed->name).empty()) parsed->name = stem;
+      packs.push_back(std::move(*parsed));
+    }
+  }
+  std::stable_sort(packs.begin(), packs.end(), [](const auto& a, const auto& b) {
+    return a.name != b.name ? a.name < b.name : a.id < b.id;
+  });
+
+  std::vector<RedactionProfileSummary> out;
+  out.push_back(summarize_profile(*builtin));
+  for (const auto& p : packs) out.push_back(summarize_profile(p));
+  return out;
+}
+
+Status delete_profile_in_dir(const std::filesystem::path& data_dir, std::string_view id) {
+  QR_TRY(validate_profile_id(id));
+  if (id == kDefaultProfileId) return Err("默认「通用」词库包不可删除");
+  auto path = profile_file_path(data_dir, id);
+  if (!path) return Err(std::move(path).error());
+  if (!metadata_readable(*path)) return Err(message("未找到词库包：{}", id));
+  if (::unlink(path->c_str()) != 0) return Err(message("删除词库包失败: {}", os_error_text(errno)));
+  return Ok();
+}
+
+}  // namespace qr
