@@ -44,6 +44,21 @@ BENCHMARK(BM_RedactDocument)
     ->Arg(10 << 20)
     ->Unit(benchmark::kMillisecond);
 
+// The same without a dictionary: what is left once the per-batch matcher build is taken out.
+void BM_RedactDocumentNoDictionary(benchmark::State& state) {
+  const Corpus& c = corpus(static_cast<std::size_t>(state.range(0)));
+  std::vector<DocInput> docs = {{"d", "doc", c.text}};
+  for (auto _ : state) {
+    auto out = redact_batch_internal(docs, {}, {}, RuleConfig{}, true, true, {}, {});
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.text.size()));
+}
+BENCHMARK(BM_RedactDocumentNoDictionary)
+    ->Arg(100 << 10)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_ResolveOverlaps(benchmark::State& state) {
   std::mt19937 rng(1);
   std::vector<Span> spans;

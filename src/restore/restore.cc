@@ -70,6 +70,16 @@ const RE2& token_scanner() {
   return *re;
 }
 
+namespace {
+
+// The scanner with \d as [0-9], for texts without other decimal digits: same matches, faster.
+const RE2& ascii_digit_token_scanner() {
+  static const RE2* re = compile_fixed_pattern(kScannerPattern, DigitClass::ascii).release();
+  return *re;
+}
+
+}  // namespace
+
 std::string_view token_scanner_pattern_text() { return kScannerPattern; }
 
 std::string strip_brackets(std::string_view text) {
@@ -107,7 +117,8 @@ DocRestoreResult restore_document(std::string_view doc_id, std::string_view text
   std::string& out = result.restoredText;
   out.reserve(text.size());
   std::size_t cursor = 0;
-  for_each_match(token_scanner(), text, [&](const MatchGroups& m) {
+  const RE2& scanner = has_non_ascii_digit(text) ? token_scanner() : ascii_digit_token_scanner();
+  for_each_match(scanner, text, [&](const MatchGroups& m) {
     const Group& whole = m[0];
     if (whole.start > cursor) {
       std::string_view plain = text.substr(cursor, whole.start - cursor);

@@ -1,7 +1,10 @@
 #include "redactor/engine/overlaps.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <map>
+#include <numeric>
 
 namespace qr {
 
@@ -23,7 +26,12 @@ int source_rank(MatchSource s) {
 
 std::vector<Span> resolve_overlaps(std::vector<Span> spans) {
   std::erase_if(spans, [](const Span& s) { return s.end <= s.start; });
-  std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+  // Sort positions rather than the spans themselves: cheaper to move, same stable order.
+  std::vector<std::uint32_t> order(spans.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&spans](std::uint32_t i, std::uint32_t j) {
+    const Span& a = spans[i];
+    const Span& b = spans[j];
     int ra = source_rank(a.source), rb = source_rank(b.source);
     if (ra != rb) return ra > rb;
     auto la = a.end - a.start, lb = b.end - b.start;
@@ -33,15 +41,12 @@ std::vector<Span> resolve_overlaps(std::vector<Span> spans) {
 
   // Kept spans are non-empty and pairwise disjoint, so ordered by start their ends ascend too:
   // the last kept span starting before a candidate's end is the only one that can reach into it.
-  std::map<std::uint64_t, std::size_t> kept_by_start;  // start -> index into `spans`
-  for (std::size_t i = 0; i < spans.size(); ++i) {
+  std::map<std::uint64_t, std::uint32_t> kept_by_start;  // start -> index into `spans`
+  for (std::uint32_t i : order) {
     const Span& s = spans[i];
     auto it = kept_by_start.lower_bound(s.end);
-    if (it != kept_by_start.begin()) {
-      --it;
-      if (spans[it->second].end > s.start) continue;
-    }
-    kept_by_start.emplace(s.start, i);
+    if (it != kept_by_start.begin() && spans[std::prev(it)->second].end > s.start) continue;
+    kept_by_start.emplace_hint(it, s.start, i);
   }
 
   std::vector<Span> out;
