@@ -338,16 +338,18 @@ export function AppRoot() {
     }
   }, []);
 
+  const overlaysRef = useRef(overlays);
+  overlaysRef.current = overlays;
   const toggleSecurity = useCallback(() => {
-    setOverlays((o) => {
-      if (!o.security) {
-        api
-          .getSecurityStatus()
-          .then(setSecurity)
-          .catch(() => {});
-      }
-      return { ...o, security: !o.security };
-    });
+    const opening = !overlaysRef.current.security;
+    // Opening shows the newest status; a failure keeps the one shown.
+    if (opening) {
+      api
+        .getSecurityStatus()
+        .then(setSecurity)
+        .catch(() => {});
+    }
+    setOverlays((o) => ({ ...o, security: opening }));
   }, []);
 
   // Hooks for the workspaces: adding documents and copying/exporting are theirs.
