@@ -1,0 +1,143 @@
+// Export rewriting: a 500-page DOCX (20k paragraphs, 60k runs) and a workbook of 100k shared
+// strings, each with the real mapping re-application over 2,000 mappings, and with an identity
+// replacer to show what the rewrite itself costs.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "formats/docx_rewrite.h"
+#include "formats/xlsx_rewrite.h"
+#include "redactor/engine/apply_mappings.h"
+
+namespace qr {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string cjk_text(std::mt19937& rng, std::size_t chars) {
+  std::uniform_int_distribution<int> cp(0x4E00, 0x4E00 + 2999);
+  std::string s;
+  for (std::size_t i = 0; i < chars; ++i) utf8_append(s, static_cast<char32_t>(cp(rng)));
+  return s;
+}
+
+struct Corpus {
+  std::vector<MappingEntry> mappings;
+  fs::path docx, xlsx, out_dir;
+  std::size_t docx_xml_bytes = 0, xlsx_xml_bytes = 0;  // the rewritten parts, uncompressed
+};
+
+void write_archive(const fs::path& path,
+                   const std::vector<std::pair<std::string, std::string>>& e) {
+  int err = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  for (const auto& [name, data] : e) {
+    zip_file_add(za, name.c_str(), zip_source_buffer(za, data.data(), data.size(), 0),
+                 ZIP_FL_ENC_GUESS);
+  }
+  zip_close(za);
+}
+
+const Corpus& corpus() {
+  static const Corpus* c = [] {
+    auto* c = new Corpus;
+    std::mt19937 rng(7);
+    for (int i = 0; i < 2000; ++i) {
+      c->mappings.push_back({"〔人" + std::to_string(1000 + i) + "〕", cjk_text(rng, 2 + i % 3),
+                             EntityCategory::person, MatchSource::dict, std::nullopt});
+    }
+    std::uniform_int_distribution<std::size_t> pick(0, c->mappings.size() - 1);
+    // Each paragraph: three runs, a name split over the first two in one of five paragraphs.
+    std::string body;
+    for (int p = 0; p < 20000; ++p) {
+      const std::string& name = c->mappings[pick(rng)].orig;
+      const std::string a = cjk_text(rng, 40) + (p % 5 == 0 ? name.substr(0, 3) : "");
+      const std::string b = (p % 5 == 0 ? name.substr(3) : "") + cjk_text(rng, 40);
+      body +=
+          "<w:p w:rsidR=\"00A1B2C3\"><w:pPr><w:spacing w:after=\"120\"/></w:pPr><w:r><w:rPr>"
+          "<w:b/></w:rPr><w:t>" +
+          a + "</w:t></w:r><w:r><w:t xml:space=\"preserve\">" + b +
+          "</w:t></w:r><w:r><w:rPr><w:i/></w:rPr><w:t>" + cjk_text(rng, 20) + "</w:t></w:r></w:p>";
+    }
+    const std::string document =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document "
+        "xmlns:w=\"urn:w\">"
+        "<w:body>" +
+        body + "</w:body></w:document>";
+    const std::string media(2 << 20, '\x5a');
+    c->out_dir = fs::temp_directory_path() / ("qr_rewrite_bench_" + std::to_string(::getpid()));
+    fs::create_directories(c->out_dir);
+    c->docx = c->out_dir / "big.docx";
+    c->docx_xml_bytes = document.size();
+    write_archive(c->docx, {{"[Content_Types].xml", "<Types/>"},
+                            {"word/document.xml", document},
+                            {"word/media/image1.png", media}});
+
+    std::string sst = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sst count=\"100000\">";
+    for (int i = 0; i < 100000; ++i) {
+      const std::string extra = i % 4 == 0 ? c->mappings[pick(rng)].orig : "";
+      if (i % 10 == 0) {
+        sst += "<si><r><rPr><b/></rPr><t>" + cjk_text(rng, 3) + "</t></r><r><t>" + extra +
+               cjk_text(rng, 5) + "</t></r></si>";
+      } else {
+        sst += "<si><t>" + cjk_text(rng, 6) + extra + "</t></si>";
+      }
+    }
+    sst += "</sst>";
+    c->xlsx = c->out_dir / "big.xlsx";
+    c->xlsx_xml_bytes = sst.size();
+    write_archive(c->xlsx, {{"[Content_Types].xml", "<Types/>"},
+                            {"xl/sharedStrings.xml", sst},
+                            {"xl/worksheets/sheet1.xml", "<worksheet><sheetData/></worksheet>"}});
+    return c;
+  }();
+  return *c;
+}
+
+template <class Transform>
+void run(benchmark::State& state, const fs::path& source, std::size_t xml_bytes,
+         Transform transform, bool real) {
+  const Corpus& c = corpus();
+  const TextSet whitelist;
+  const RuleConfig config;
+  const MappingApplier applier(c.mappings, whitelist);
+  const Replacer replacer =
+      real ? Replacer([&](std::string_view s) { return applier.apply(s, config); })
+           : Replacer([](std::string_view s) { return std::string(s); });
+  const fs::path out = c.out_dir / ("out" + source.extension().string());
+  for (auto _ : state) {
+    auto status = transform(source.string(), out.string(), replacer, true);
+    if (!status) state.SkipWithError(status.error().c_str());
+  }
+  // Throughput over the uncompressed XML that is rewritten.
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml_bytes));
+}
+
+void BM_RewriteDocx500Pages(benchmark::State& state) {
+  run(state, corpus().docx, corpus().docx_xml_bytes, transform_docx_file_with_options,
+      state.range(0) != 0);
+}
+BENCHMARK(BM_RewriteDocx500Pages)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("mappings2k")
+    ->Unit(benchmark::kMillisecond);
+
+void BM_RewriteXlsx100kStrings(benchmark::State& state) {
+  run(state, corpus().xlsx, corpus().xlsx_xml_bytes, transform_xlsx_file_with_options,
+      state.range(0) != 0);
+}
+BENCHMARK(BM_RewriteXlsx100kStrings)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("mappings2k")
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace qr
