@@ -1,0 +1,144 @@
+// Rewritten documents must open in a real office suite. This check runs only in the office lane
+// (QR_OFFICE_CHECK=1, with LibreOffice installed by that lane): it converts rewritten DOCX and XLSX
+// files to text with `soffice --headless` and looks for the tokens and for the names.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "formats/docx_rewrite.h"
+#include "formats/writer_fixture.h"
+#include "formats/xlsx_rewrite.h"
+
+namespace qr {
+namespace {
+
+using writer_testing::MapReplacer;
+using writer_testing::read_file;
+using writer_testing::TempDir;
+
+constexpr char kDecl[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr char kRelNs[] = "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr char kOfficeDoc[] =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+
+const MapReplacer kReplacer{{{"北京星河科技有限公司", "〔企01〕"},
+                             {"张三", "〔人01〕"},
+                             {"13812345678", "〔号01〕"},
+                             {"上海市浦东新区张江路 88 号", "〔址01〕"},
+                             {"A&B", "<A&B>"}}};
+
+bool office_lane() {
+  const char* v = std::getenv("QR_OFFICE_CHECK");
+  return v && std::string(v) == "1";
+}
+
+// Converts `file` into `dir` with LibreOffice and returns the converted text.
+std::string convert(const TempDir& dir, const std::string& file, const std::string& filter,
+                    const std::string& ext) {
+  const std::string cmd = "cd '" + dir.path().string() +
+                          "' && soffice -env:UserInstallation=file://" + dir.path().string() +
+                          "/profile --headless --norestore --convert-to '" + filter +
+                          "' --outdir conv '" + file + "' >soffice.log 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << read_file(dir / "soffice.log");
+  const auto stem = std::filesystem::path(file).stem().string();
+  return read_file(dir / ("conv/" + stem + "." + ext));
+}
+
+TEST(OfficeCheck, RewrittenDocxOpensWithRedactedText) {
+  if (!office_lane()) GTEST_SKIP() << "office lane only (QR_OFFICE_CHECK=1)";
+  TempDir dir("qr_office");
+  const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+  const std::string document =
+      std::string(kDecl) + "<w:document " + w + "><w:body>" +
+      "<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>甲方：北京星河</w:t></w:r><w:r><w:t>科技有限公司</w:t></"
+      "w:r></w:p>"
+      "<w:p><w:r><w:t xml:space=\"preserve\">地址：上海市浦东新区张江路 </w:t></w:r><w:r><w:t "
+      "xml:space=\"preserve\">88 </w:t></w:r><w:r><w:t>号</w:t></w:r></w:p>"
+      "<w:p><w:r><w:t>联系人：张</w:t></w:r><w:r><w:rPr><w:i/></w:rPr><w:t>三</w:t></"
+      "w:r><w:r><w:tab/>"
+      "<w:t>电话 13812345678</w:t></w:r></w:p>"
+      "<w:p><w:r><w:t>特殊字符：A&amp;B "
+      "&#x4E2D;</w:t></w:r></w:p><w:sectPr/></w:body></w:document>";
+  writer_testing::write_zip(
+      dir / "contract.docx",
+      {{"[Content_Types].xml",
+        std::string(kDecl) +
+            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+            "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package."
+            "relationships+xml\"/><Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+            "<Override PartName=\"/word/document.xml\" ContentType=\"application/vnd."
+            "openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>"},
+       {"_rels/.rels", std::string(kDecl) + "<Relationships xmlns=\"" + kRelNs +
+                           "\"><Relationship Id=\"rId1\" Type=\"" + kOfficeDoc +
+                           "\" Target=\"word/document.xml\"/></Relationships>"},
+       {"word/document.xml", document}});
+  ASSERT_TRUE(transform_docx_file_with_options(
+      (dir / "contract.docx").string(), (dir / "out/contract.docx").string(), kReplacer, true));
+  const std::string text = convert(dir, "out/contract.docx", "txt:Text (encoded):UTF8", "txt");
+  for (const char* want : {"甲方：〔企01〕", "地址：〔址01〕", "联系人：〔人01〕\t电话 〔号01〕",
+                           "特殊字符：<A&B> 中"}) {
+    EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+  }
+  for (const char* gone : {"北京星河", "张三", "13812345678", "张江路"}) {
+    EXPECT_EQ(text.find(gone), std::string::npos) << gone << "\n" << text;
+  }
+}
+
+TEST(OfficeCheck, RewrittenXlsxOpensWithRedactedText) {
+  if (!office_lane()) GTEST_SKIP() << "office lane only (QR_OFFICE_CHECK=1)";
+  TempDir dir("qr_office");
+  const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+  const std::string rel_ns =
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  writer_testing::write_zip(
+      dir / "sales.xlsx",
+      {{"[Content_Types].xml",
+        std::string(kDecl) +
+            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+            "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package."
+            "relationships+xml\"/><Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+            "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-"
+            "officedocument.spreadsheetml.sheet.main+xml\"/><Override PartName=\"/xl/worksheets/"
+            "sheet1.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml."
+            "worksheet+xml\"/><Override PartName=\"/xl/sharedStrings.xml\" "
+            "ContentType=\"application/"
+            "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/></Types>"},
+       {"_rels/.rels", std::string(kDecl) + "<Relationships xmlns=\"" + kRelNs +
+                           "\"><Relationship Id=\"rId1\" Type=\"" + kOfficeDoc +
+                           "\" Target=\"xl/workbook.xml\"/></Relationships>"},
+       {"xl/workbook.xml", std::string(kDecl) + "<workbook " + ns + " " + rel_ns +
+                               "><sheets><sheet name=\"销售数据\" sheetId=\"1\" r:id=\"rId1\"/>"
+                               "</sheets></workbook>"},
+       {"xl/_rels/workbook.xml.rels",
+        std::string(kDecl) + "<Relationships xmlns=\"" + kRelNs +
+            "\"><Relationship Id=\"rId1\" Type=\"" + rel +
+            "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" +
+            rel + "sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+       {"xl/sharedStrings.xml",
+        std::string(kDecl) + "<sst " + ns +
+            " count=\"3\" uniqueCount=\"3\"><si><t>客户</t></si><si><r><rPr><b/></rPr><t>张</t></r>"
+            "<r><t>三</t></r></si><si><t xml:space=\"preserve\">北京星河科技有限公司 "
+            "A&amp;B</t></si></sst>"},
+       {"xl/worksheets/sheet1.xml",
+        std::string(kDecl) + "<worksheet " + ns +
+            "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" "
+            "t=\"s\"><v>1</v></c>"
+            "</row><row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>"
+            "电话 13812345678</t></is></c></row></sheetData></worksheet>"}});
+  ASSERT_TRUE(transform_xlsx_file_with_options((dir / "sales.xlsx").string(),
+                                               (dir / "out/sales.xlsx").string(), kReplacer, true));
+  const std::string csv =
+      convert(dir, "out/sales.xlsx", "csv:Text - txt - csv (StarCalc):44,34,76", "csv");
+  for (const char* want : {"〔人01〕", "〔企01〕 <A&B>", "电话 〔号01〕"}) {
+    EXPECT_NE(csv.find(want), std::string::npos) << want << "\n" << csv;
+  }
+  for (const char* gone : {"张", "北京星河", "13812345678"}) {
+    EXPECT_EQ(csv.find(gone), std::string::npos) << gone << "\n" << csv;
+  }
+}
+
+}  // namespace
+}  // namespace qr
