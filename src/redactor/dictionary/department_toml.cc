@@ -11,6 +11,7 @@
 
 #include "base/file_io.h"
 #include "base/text.h"
+#include "domain/records_json.h"
 #include "redactor/dictionary/dict_dsl.h"
 
 namespace qr {
@@ -212,6 +213,15 @@ void append_array(std::string& out, std::string_view key, const std::vector<std:
 }
 
 }  // namespace
+
+void write_json(json::Writer& w, const ImportedDepartmentConfig& v) {
+  w.begin_object();
+  w.field("version", v.version);
+  w.field("whitelist", v.whitelist);
+  w.field("dictionary", v.dictionary);
+  w.field("dictRaw", v.dictRaw);
+  w.end_object();
+}
 
 Result<ImportedDepartmentConfig> parse_department_toml(std::string_view content) {
   toml::table root;

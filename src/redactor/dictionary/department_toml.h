@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "domain/json_writer.h"
 #include "domain/mapping.h"
 
 namespace qr {
@@ -31,6 +32,9 @@ struct ImportedDepartmentConfig {
   friend bool operator==(const ImportedDepartmentConfig&,
                          const ImportedDepartmentConfig&) = default;
 };
+
+// Compact JSON for the page: version, whitelist, dictionary, dictRaw.
+void write_json(json::Writer& w, const ImportedDepartmentConfig& v);
 
 // Reads TOML text; fails with "解析处室共享词库 TOML 失败: {}" naming the line, column and fault.
 Result<ImportedDepartmentConfig> parse_department_toml(std::string_view content);

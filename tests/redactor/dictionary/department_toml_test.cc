@@ -122,3 +122,17 @@ TEST(DepartmentToml, LoadReportsUnreadableFiles) {
 
 }  // namespace
 }  // namespace qr
+
+namespace qr {
+namespace {
+
+TEST(DepartmentToml, ImportAnswersCompactJson) {
+  auto r = parse_department_toml("[[dictionary]]\nprimary = \"甲\"\ncategory = \"org\"\n");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(json::to_text(*r),
+            R"({"version":1,"whitelist":[],"dictionary":[{"primary":"甲","aliases":[],)"
+            R"("category":"org","autoAdded":false}],"dictRaw":"甲 => 企"})");
+}
+
+}  // namespace
+}  // namespace qr

@@ -1,0 +1,31 @@
+#include "commands/mapping_commands.h"
+
+#include "base/file_io.h"
+#include "base/message.h"
+#include "commands/export_dirs.h"
+#include "crypto/qmap.h"
+#include "formats/file_manager.h"
+
+namespace qr {
+
+Result<std::string> cmd_export_qmap(std::vector<MappingEntry> mappings, std::string passphrase,
+                                    bool autoOpenFolder) {
+  // Encrypt first: a refused passphrase must leave no folder and no file behind.
+  auto envelope = encrypt_qmap(mappings, passphrase);
+  if (!envelope) return Err(std::move(envelope).error());
+  const auto folder = resolve_export_root_dir() / kMappingSubdir;
+  QR_TRY(create_export_dir(folder));
+  auto path = write_new_export_file(folder, message("批量任务_{}条", mappings.size()), "qmap",
+                                    *envelope, "保存 .qmap 失败: {}");
+  if (!path) return Err(std::move(path).error());
+  if (autoOpenFolder) (void)reveal_in_file_manager(path->string());
+  return path_text(*path);
+}
+
+Result<std::vector<MappingEntry>> cmd_import_qmap(PathText path, std::string passphrase) {
+  auto text = read_file_text(path.value);
+  if (!text) return Err(message("读取 .qmap 失败: {}", text.error()));
+  return decrypt_qmap(*text, passphrase);
+}
+
+}  // namespace qr

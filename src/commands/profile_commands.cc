@@ -1,0 +1,152 @@
+#include "commands/profile_commands.h"
+
+#include "base/message.h"
+#include "base/text.h"
+#include "commands/app_commands.h"
+#include "commands/export_dirs.h"
+#include "formats/file_manager.h"
+#include "profiles/profile_ops.h"
+#include "profiles/profile_store.h"
+#include "redactor/dictionary/dict_dsl.h"
+#include "redactor/session_registry.h"
+#include "settings/app_data_dir.h"
+#include "settings/settings_store.h"
+
+namespace qr {
+namespace {
+
+Result<std::string> export_into_mapping_dir(std::string_view stem, std::string_view ext,
+                                            std::string_view bytes, std::string_view write_failed,
+                                            bool auto_open_folder) {
+  const auto folder = resolve_export_root_dir() / kMappingSubdir;
+  QR_TRY(create_export_dir(folder));
+  auto path = write_new_export_file(folder, stem, ext, bytes, write_failed);
+  if (!path) return Err(std::move(path).error());
+  if (auto_open_folder) (void)reveal_in_file_manager(path->string());
+  return path_text(*path);
+}
+
+}  // namespace
+
+Result<AppSettings> cmd_get_settings() { return load_settings(); }
+
+Status cmd_save_settings(AppHandle& app, AppSettings settings) {
+  const AppSettings current = load_settings_or_defaults().settings;
+  QR_TRY(save_settings(settings));
+  if (settings.computePreference != current.computePreference) {
+    ModelSessionRegistry::global().invalidate_all();
+  }
+  if (settings.globalShortcutEnabled != current.globalShortcutEnabled ||
+      settings.globalShortcut != current.globalShortcut) {
+    sync_global_shortcut(app, settings.globalShortcutEnabled, settings.globalShortcut);
+  }
+  return Ok();
+}
+
+LoadedDictionaryProfile cmd_load_dictionary_profile() { return load_dictionary_profile(); }
+
+Status cmd_save_dictionary_profile(DictionaryProfile profile) {
+  return save_dictionary_profile(profile);
+}
+
+Result<std::vector<RedactionProfileSummary>> cmd_list_profiles() {
+  return list_profiles_in_dir(default_app_data_dir());
+}
+
+Result<RedactionProfile> cmd_get_profile(std::string profileId) {
+  return get_profile_in_dir(default_app_data_dir(), profileId);
+}
+
+Result<RedactionProfile> cmd_create_profile(std::string name, std::optional<std::string> dictRaw,
+                                            std::optional<std::vector<std::string>> whitelist) {
+  return create_profile(name, dictRaw, whitelist);
+}
+
+Result<RedactionProfile> cmd_save_profile(RedactionProfile profile) {
+  return save_profile_in_dir(default_app_data_dir(), profile);
+}
+
+Result<RedactionProfile> cmd_rename_profile(std::string profileId, std::string newName) {
+  return rename_profile_in_dir(default_app_data_dir(), profileId, newName);
+}
+
+Status cmd_delete_profile(std::string profileId) {
+  QR_TRY(delete_profile_in_dir(default_app_data_dir(), profileId));
+  // An unreadable preferences file is left alone: rewriting it would lose the user's settings.
+  auto settings = load_settings();
+  if (!settings) return Ok();
+  if (settings->activeProfileId == profileId) {
+    settings->activeProfileId = kDefaultProfileId;
+    (void)save_settings(*settings);
+  }
+  return Ok();
+}
+
+Result<RedactionProfile> cmd_switch_profile(std::string profileId) {
+  auto pack = get_profile_in_dir(default_app_data_dir(), profileId);
+  if (!pack) return pack;
+  AppSettings settings = load_settings_or_defaults().settings;
+  settings.activeProfileId = pack->id;
+  QR_TRY(save_settings(settings));
+  return pack;
+}
+
+Result<RedactionProfile> cmd_import_profile_json(PathText path) {
+  return import_profile_from_file(path.value);
+}
+
+std::string profile_export_stem(std::string_view name) {
+  std::string safe;
+  for (char c : name) {
+    switch (c) {
+      case '"':
+      case '*':
+      case '/':
+      case ':':
+      case '<':
+      case '>':
+      case '?':
+      case '\\':
+      case '|':
+        safe += '_';
+        break;
+      default:
+        safe += c;
+    }
+  }
+  const auto trimmed = trim(safe);
+  return trimmed.empty() ? std::string("词库包") : message("词库包_{}", trimmed);
+}
+
+Result<std::string> cmd_export_profile_json(std::string profileId, bool autoOpenFolder) {
+  auto pack = get_profile_in_dir(default_app_data_dir(), profileId);
+  if (!pack) return Err(std::move(pack).error());
+  const std::string text = json::to_text(*pack, json::Layout::pretty);
+  return export_into_mapping_dir(profile_export_stem(pack->name), "json", text,
+                                 "导出词库包失败: {}", autoOpenFolder);
+}
+
+Result<ImportedDepartmentConfig> cmd_import_department_toml(PathText path) {
+  return load_department_toml_from_path(path.value);
+}
+
+Result<std::string> cmd_export_department_toml(std::vector<std::string> whitelist,
+                                               std::string dictRaw,
+                                               std::vector<std::string> autoDictTerms,
+                                               std::optional<std::string> filename,
+                                               bool autoOpenFolder) {
+  const TextSet auto_added(autoDictTerms.begin(), autoDictTerms.end());
+  DepartmentConfig config{1, std::move(whitelist), parse_dict_dsl(dictRaw, auto_added)};
+  const std::string text = serialize_department_toml(config);
+
+  // Only the last component of the name counts: the file always lands in the export folder.
+  const std::filesystem::path name(filename.value_or("处室共享词库.toml"));
+  std::string stem = name.filename().stem().string();
+  std::string ext = name.filename().extension().string();
+  if (!ext.empty()) ext.erase(0, 1);
+  if (stem.empty()) stem = "处室共享词库";
+  if (ext.empty()) ext = "toml";
+  return export_into_mapping_dir(stem, ext, text, "保存配置失败: {}", autoOpenFolder);
+}
+
+}  // namespace qr

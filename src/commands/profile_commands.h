@@ -1,0 +1,49 @@
+// Page commands of the preferences, the older single dictionary, the dictionary packs and the
+// department lexicon files. Each reads what it needs from disk afresh.
+#ifndef QR_COMMANDS_PROFILE_COMMANDS_H_
+#define QR_COMMANDS_PROFILE_COMMANDS_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "domain/app_settings.h"
+#include "lib/app_handle.h"
+#include "lib/command_args.h"
+#include "profiles/profile.h"
+#include "redactor/dictionary/department_toml.h"
+#include "settings/dictionary_profile.h"
+
+namespace qr {
+
+Result<AppSettings> cmd_get_settings();
+Status cmd_save_settings(AppHandle& app, AppSettings settings);
+LoadedDictionaryProfile cmd_load_dictionary_profile();
+Status cmd_save_dictionary_profile(DictionaryProfile profile);
+
+Result<std::vector<RedactionProfileSummary>> cmd_list_profiles();
+Result<RedactionProfile> cmd_get_profile(std::string profileId);
+Result<RedactionProfile> cmd_create_profile(std::string name, std::optional<std::string> dictRaw,
+                                            std::optional<std::vector<std::string>> whitelist);
+Result<RedactionProfile> cmd_save_profile(RedactionProfile profile);
+Result<RedactionProfile> cmd_rename_profile(std::string profileId, std::string newName);
+Status cmd_delete_profile(std::string profileId);
+Result<RedactionProfile> cmd_switch_profile(std::string profileId);
+Result<RedactionProfile> cmd_import_profile_json(PathText path);
+Result<std::string> cmd_export_profile_json(std::string profileId, bool autoOpenFolder);
+
+Result<ImportedDepartmentConfig> cmd_import_department_toml(PathText path);
+Result<std::string> cmd_export_department_toml(std::vector<std::string> whitelist,
+                                               std::string dictRaw,
+                                               std::vector<std::string> autoDictTerms,
+                                               std::optional<std::string> filename,
+                                               bool autoOpenFolder);
+
+// The stem of an exported pack file: "词库包_{name}" with the nine characters file names cannot
+// hold replaced by "_", or "词库包" for a blank name.
+std::string profile_export_stem(std::string_view name);
+
+}  // namespace qr
+
+#endif  // QR_COMMANDS_PROFILE_COMMANDS_H_
