@@ -8,6 +8,7 @@
 
 #include "base/message.h"
 #include "base/text.h"
+#include "domain/utf8_scan.h"
 
 namespace qr::json {
 namespace {
@@ -247,45 +248,48 @@ Status TextReader::open(bool is_object) {
 
 Result<std::string_view> TextReader::parse_string() {
   const std::size_t start = ++pos_;  // past the opening quote
+  const auto* p = reinterpret_cast<const unsigned char*>(in_.data());
+  const std::size_t n = in_.size();
   std::size_t i = start;
-  bool non_ascii = false;
-  // Fast path: no escapes, the text is a slice of the input.
-  while (i < in_.size()) {
-    const auto c = static_cast<unsigned char>(in_[i]);
-    if (c == '"') {
-      const std::string_view s = in_.substr(start, i - start);
-      if (non_ascii && !is_valid_utf8(s)) return fail(kInvalidCodePoint, i + 1);
-      pos_ = i + 1;
-      return s;
+  // Plain bytes up to the next quote, backslash or control character, validating UTF-8 on the
+  // way; returns false at invalid UTF-8.
+  auto scan_plain = [&]() {
+    while (i < n) {
+      const unsigned c = p[i];
+      if (c >= 0x80) {
+        const std::size_t len = utf8_sequence_length(p + i, n - i);
+        if (len == 0) return false;
+        i += len;
+      } else if (c == '"' || c == '\\' || c < 0x20) {
+        return true;
+      } else {
+        ++i;
+      }
     }
-    if (c == '\\') break;
-    if (c < 0x20) return fail(kControlCharacter, i + 1);
-    non_ascii |= c >= 0x80;
-    ++i;
+    return true;
+  };
+  // Fast path: no escapes, the text is a slice of the input.
+  if (!scan_plain()) return fail(kInvalidCodePoint, i + 1);
+  if (i >= n) return fail(kEofString, n);
+  if (p[i] == '"') {
+    pos_ = i + 1;
+    return in_.substr(start, i - start);
   }
-  if (i >= in_.size()) return fail(kEofString, in_.size());
   scratch_.assign(in_.data() + start, i - start);
-  while (i < in_.size()) {
-    const auto c = static_cast<unsigned char>(in_[i]);
+  while (i < n) {
+    const unsigned c = p[i];
     if (c == '"') {
-      if (non_ascii && !is_valid_utf8(scratch_)) return fail(kInvalidCodePoint, i + 1);
       pos_ = i + 1;
       return std::string_view(scratch_);
     }
     if (c < 0x20) return fail(kControlCharacter, i + 1);
     if (c != '\\') {
-      std::size_t j = i;
-      while (j < in_.size()) {
-        const auto d = static_cast<unsigned char>(in_[j]);
-        if (d == '"' || d == '\\' || d < 0x20) break;
-        non_ascii |= d >= 0x80;
-        ++j;
-      }
-      scratch_.append(in_.data() + i, j - i);
-      i = j;
+      const std::size_t from = i;
+      if (!scan_plain()) return fail(kInvalidCodePoint, i + 1);
+      scratch_.append(in_.data() + from, i - from);
       continue;
     }
-    if (++i >= in_.size()) return fail(kEofString, in_.size());
+    if (++i >= n) return fail(kEofString, n);
     switch (in_[i]) {
       case '"':
         scratch_.push_back('"');

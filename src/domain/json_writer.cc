@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/text.h"
+#include "domain/utf8_scan.h"
 
 namespace qr::json {
 
@@ -86,26 +87,29 @@ void Writer::string_value(std::string_view v) {
   out_.push_back('"');
 }
 
-void append_escaped(std::string& out, std::string_view text) {
+namespace {
+
+// Escapes `text` into `out`; false (with `out` partly written) on invalid UTF-8.
+bool append_escaped_valid(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string lossy;
-  bool ascii = true;
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  if (!ascii && !is_valid_utf8(text)) {
-    lossy = utf8_lossy(text);
-    text = lossy;
-  }
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
   std::size_t run = 0;  // start of the pending stretch that needs no escape
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned c = p[i];
+    if (c >= 0x80) {
+      const std::size_t len = utf8_sequence_length(p + i, n - i);
+      if (len == 0) return false;
+      i += len;
+      continue;
+    }
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
     out.append(text.data() + run, i - run);
-    run = i + 1;
+    run = ++i;
     switch (c) {
       case '"':
         out.append("\\\"");
@@ -134,7 +138,17 @@ void append_escaped(std::string& out, std::string_view text) {
       }
     }
   }
-  out.append(text.data() + run, text.size() - run);
+  out.append(text.data() + run, n - run);
+  return true;
+}
+
+}  // namespace
+
+void append_escaped(std::string& out, std::string_view text) {
+  const std::size_t mark = out.size();
+  if (append_escaped_valid(out, text)) return;
+  out.resize(mark);
+  append_escaped_valid(out, utf8_lossy(text));
 }
 
 // The shortest digits come from to_chars; the layout follows the common "ryu" style: plain

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "domain/json_reader.h"
 #include "domain/json_writer.h"
 
@@ -81,7 +82,8 @@ TEST(JsonText, OneRowPerErrorMessage) {
       {"[\"a\",]", "trailing comma at line 1 column 6"},
       {"{\"name\":\"a\\q\"}", "invalid escape at line 1 column 12"},
       {"{\"name\":\"\\ud800x\"}", "lone leading surrogate in hex escape at line 1 column 16"},
-      {"{\"name\":\"\xFF\"}", "invalid unicode code point at line 1 column 11"},
+      {"{\"name\":\"\xFF\"}", "invalid unicode code point at line 1 column 10"},
+      {"{\"name\":\"a\\n\xED\xA0\x80\"}", "invalid unicode code point at line 1 column 13"},
       {"{\"count\":01}", "invalid number at line 1 column 11"},
       {"{\"count\":-}", "invalid number at line 1 column 11"},
       {"{\"count\":1e999}", "number out of range at line 1 column 14"},
@@ -209,7 +211,17 @@ TEST(JsonWriter, FloatsAreShortestF32) {
 TEST(JsonWriter, EscapesOnlyQuoteBackslashAndControls) {
   EXPECT_EQ(json::to_text(std::string("a\n\"甲方\"\\\x1f\x7f/\u2028\t\b\f\r")),
             "\"a\\n\\\"甲方\\\"\\\\\\u001f\x7f/\u2028\\t\\b\\f\\r\"");
+  // Invalid UTF-8 never reaches the output: each maximal invalid subpart becomes U+FFFD.
+  const char* kInvalid[] = {"a\xFF",        "\xC0\x80",         "\xE0\x80\x80",
+                            "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE7\x94",
+                            "\xF0\x9F\x98", "\x80\"",           "\xE7\x94\xB2\xC2"};
+  for (const char* bad : kInvalid) {
+    const std::string out = json::to_text(std::string(bad));
+    EXPECT_EQ(out, json::to_text(utf8_lossy(bad))) << bad;
+    EXPECT_TRUE(is_valid_utf8(out)) << bad;
+  }
   EXPECT_EQ(json::to_text(std::string("a\xFF")), "\"a\xEF\xBF\xBD\"");
+  EXPECT_EQ(json::to_text(std::string("\xF0\x9F\x98\x80\xE7\x94\xB2")), "\"😀甲\"");
 }
 
 TEST(JsonText, StringsRoundTripThroughWriterAndReader) {

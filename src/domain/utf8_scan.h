@@ -1,0 +1,33 @@
+// Inline UTF-8 sequence check for the JSON reader's and writer's byte loops, so text is
+// validated in the same pass that scans it.
+#ifndef QR_DOMAIN_UTF8_SCAN_H_
+#define QR_DOMAIN_UTF8_SCAN_H_
+
+#include <cstddef>
+
+namespace qr::json {
+
+// Length of the valid UTF-8 sequence starting with a non-ASCII byte at `p` (`left` bytes
+// available), or 0 if it is invalid (overlong, surrogate, beyond U+10FFFF, truncated).
+inline std::size_t utf8_sequence_length(const unsigned char* p, std::size_t left) {
+  const unsigned c = p[0];
+  auto cont = [&](std::size_t k) { return (p[k] & 0xC0) == 0x80; };
+  if (c >= 0xC2 && c <= 0xDF) return left >= 2 && cont(1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (left < 3 || !cont(1) || !cont(2)) return 0;
+    if (c == 0xE0 && p[1] < 0xA0) return 0;
+    if (c == 0xED && p[1] > 0x9F) return 0;
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (left < 4 || !cont(1) || !cont(2) || !cont(3)) return 0;
+    if (c == 0xF0 && p[1] < 0x90) return 0;
+    if (c == 0xF4 && p[1] > 0x8F) return 0;
+    return 4;
+  }
+  return 0;
+}
+
+}  // namespace qr::json
+
+#endif  // QR_DOMAIN_UTF8_SCAN_H_
