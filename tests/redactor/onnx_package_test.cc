@@ -110,7 +110,13 @@ TEST_F(OnnxPackageTest, ConfigJson) {
       {R"({"id2label": {"18446744073709551616": "O"}})",
        "id2label 键 \"18446744073709551616\" 不是合法整数：number too large to fit in target type"},
       {"{\"id2label\": {\"0\": \"O\"},\n  \"id2label\": {\"0\": \"O\"}}",
-       "JSON 格式无效：duplicate field `id2label` at line 2 column 12"},
+       "JSON 格式无效：duplicate field `id2label` at line 2 column 13"},
+      {R"({"id2label": {"0": 5}})",
+       "JSON 格式无效：invalid type: integer `5`, expected a string at line 1 column 20"},
+      {R"({"id2label": [], "x": 1})",
+       "JSON 格式无效：invalid type: sequence, expected a map at line 1 column 14"},
+      {R"({"id2label": {"0": "O"}} x)", "JSON 格式无效：trailing characters at line 1 column 26"},
+      {"{\"id2label\": ", "JSON 格式无效：EOF while parsing a value at line 1 column 13"},
       {R"({"id2label": {"+3": "B-PER", "007": "O", "18446744073709551615": "S-LOC"}})", nullptr},
   };
   for (const auto& c : cases) {
@@ -132,11 +138,6 @@ TEST_F(OnnxPackageTest, ConfigJson) {
   ASSERT_TRUE(later_wins);
   EXPECT_EQ(later_wins->at(1), "I-PER");
 
-  write("bad.json", "{\"id2label\": ");
-  auto syntax = load_id2label((dir_ / "bad.json").string());
-  ASSERT_FALSE(syntax);
-  EXPECT_THAT(syntax.error().display(),
-              ::testing::StartsWith("解析模型包文件 config.json 失败：JSON 格式无效："));
   auto unreadable = load_id2label((dir_ / "absent.json").string());
   ASSERT_FALSE(unreadable);
   EXPECT_EQ(

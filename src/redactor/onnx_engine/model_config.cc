@@ -2,79 +2,39 @@
 
 #include <cerrno>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "base/message.h"
 #include "base/os_error.h"
 #include "base/text.h"
+#include "domain/json_reader.h"
 
 namespace qr {
-namespace {
 
-// nlohmann keeps the last of two equal keys; the shared JSON rules reject a repeated known key.
-// Finds a second top-level "id2label" key and gives its line and column (1-based line; column =
-// bytes of the line up to and including the key's closing quote).
-std::optional<std::pair<std::size_t, std::size_t>> repeated_id2label(std::string_view text) {
-  int depth = 0;
-  int seen = 0;
-  std::size_t line = 1;
-  std::size_t line_start = 0;
-  bool expect_key = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\n') {
-      ++line;
-      line_start = i + 1;
-    } else if (c == '{' || c == '[') {
-      ++depth;
-      expect_key = c == '{' && depth == 1;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    } else if (c == ',' && depth == 1) {
-      expect_key = true;
-    } else if (c == '"') {
-      const std::size_t begin = i + 1;
-      for (++i; i < text.size() && text[i] != '"'; ++i) {
-        if (text[i] == '\\') ++i;
-      }
-      if (expect_key && depth == 1) {
-        expect_key = false;
-        if (text.substr(begin, i - begin) == "id2label" && ++seen == 2) {
-          return std::make_pair(line, i + 1 - line_start);
-        }
-      }
-    }
+// Found by argument-dependent lookup from the shared JSON readers, so not file-local.
+Status read_json(json::Reader& r, LabelMap& out) {
+  auto t = r.next();
+  if (!t) return Err(std::move(t).error());
+  if (t->type != json::Type::object) return json::invalid_type_error(r, *t, "a map");
+  for (;;) {
+    std::string_view key;
+    auto more = r.next_key(&key);
+    if (!more) return Err(std::move(more).error());
+    if (!*more) return Ok();
+    std::string k(key);
+    std::string label;
+    QR_TRY(json::read_json(r, label));
+    out.entries.emplace_back(std::move(k), std::move(label));
   }
-  return std::nullopt;
 }
 
-}  // namespace
+Status read_json(json::Reader& r, HfTokenClassificationConfig& out) {
+  return json::read_record(r, "HfTokenClassificationConfig",
+                           {json::optional("id2label", out.id2label)});
+}
 
 Result<HfTokenClassificationConfig> parse_token_classification_config(std::string_view text) {
-  nlohmann::ordered_json root;
-  try {
-    root = nlohmann::ordered_json::parse(text);
-  } catch (const nlohmann::ordered_json::exception& e) {
-    return Err(e.what());
-  }
-  if (!root.is_object()) return Err("invalid type: expected struct HfTokenClassificationConfig");
-  if (auto dup = repeated_id2label(text)) {
-    return Err(message("duplicate field `id2label` at line {} column {}", dup->first, dup->second));
-  }
-  HfTokenClassificationConfig config;
-  auto it = root.find("id2label");
-  if (it == root.end() || it->is_null()) return config;
-  if (!it->is_object()) return Err("invalid type: expected a map for `id2label`");
-  std::vector<std::pair<std::string, std::string>> labels;
-  for (const auto& [key, value] : it->items()) {
-    if (!value.is_string()) {
-      return Err(message("invalid type: {}, expected a string", value.dump()));
-    }
-    labels.emplace_back(key, value.get<std::string>());
-  }
-  config.id2label = std::move(labels);
-  return config;
+  return json::from_text<HfTokenClassificationConfig>(text);
 }
 
 Result<uint64_t> parse_label_index(std::string_view key) {
@@ -107,9 +67,9 @@ OnnxResult<std::map<uint64_t, std::string>> load_id2label(const std::string& pat
   auto config = parse_token_classification_config(text);
   if (!config) return invalid_config(message("JSON 格式无效：{}", config.error()));
   if (!config->id2label) return invalid_config("缺少 id2label 标签映射字段");
-  if (config->id2label->empty()) return invalid_config("id2label 标签映射为空");
+  if (config->id2label->entries.empty()) return invalid_config("id2label 标签映射为空");
   std::map<uint64_t, std::string> labels;
-  for (const auto& [key, label] : *config->id2label) {
+  for (const auto& [key, label] : config->id2label->entries) {
     auto index = parse_label_index(key);
     if (!index) {
       return invalid_config(message("id2label 键 \"{}\" 不是合法整数：{}", key, index.error()));

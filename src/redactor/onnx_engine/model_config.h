@@ -15,12 +15,18 @@
 
 namespace qr {
 
-struct HfTokenClassificationConfig {
-  // Keys as written, in file order; absent when the key is missing or null.
-  std::optional<std::vector<std::pair<std::string, std::string>>> id2label;
+// The label map as written: keys and labels in file order.
+struct LabelMap {
+  std::vector<std::pair<std::string, std::string>> entries;
 };
 
-// Parses the JSON text; the error is the JSON reader's message (the caller frames it).
+struct HfTokenClassificationConfig {
+  // Absent when the key is missing or null.
+  std::optional<LabelMap> id2label;
+};
+
+// Parses the JSON text by the shared JSON rules; the error is the JSON reader's message (the
+// caller frames it). Other keys are skipped; a repeated `id2label` fails.
 Result<HfTokenClassificationConfig> parse_token_classification_config(std::string_view text);
 
 // The standard unsigned decimal parse: an optional "+", then digits only, no overflow. The
