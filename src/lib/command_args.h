@@ -1,12 +1,15 @@
 // How page-command arguments are read from the bridge's JSON value tree and how answers are
-// written. Records of other modules plug in through two overloads found by argument-dependent
-// lookup, declared next to the record:
+// written. A record with the JSON layer's `read_json(json::Reader&, T&)` is read through it,
+// and one with `write_json(json::Writer&, const T&)` is answered in its compact form; declare
+// both next to the record and include that header in the command table. Other types may
+// instead declare, in their own namespace:
 //
-//   Result<MyRecord> read_command_arg(const nlohmann::json& v, std::type_identity<MyRecord>);
-//   std::string write_command_answer(const MyRecord& r);   // compact JSON text
+//   Result<MyType> read_command_arg(const nlohmann::json& v, std::type_identity<MyType>);
+//   std::string write_command_answer(const MyType& v);   // compact JSON text
 #ifndef QR_LIB_COMMAND_ARGS_H_
 #define QR_LIB_COMMAND_ARGS_H_
 
+#include <concepts>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -16,6 +19,8 @@
 #include <vector>
 
 #include "base/result.h"
+#include "domain/json_reader.h"
+#include "domain/json_writer.h"
 
 namespace qr {
 
@@ -33,6 +38,15 @@ Result<std::string> read_command_arg(const nlohmann::json& v, std::type_identity
 Result<PathText> read_command_arg(const nlohmann::json& v, std::type_identity<PathText>);
 Result<bool> read_command_arg(const nlohmann::json& v, std::type_identity<bool>);
 Result<std::int64_t> read_command_arg(const nlohmann::json& v, std::type_identity<std::int64_t>);
+
+// Records of the JSON layer.
+template <class T>
+requires requires(json::Reader& r, T& t) {
+  { read_json(r, t) } -> std::same_as<Status>;
+}
+Result<T> read_command_arg(const nlohmann::json& v, std::type_identity<T>) {
+  return json::from_value<T>(v);
+}
 
 template <class T>
 Result<std::vector<T>> read_command_arg(const nlohmann::json& v,
@@ -62,6 +76,10 @@ std::string write_command_answer(const std::string& text);
 std::string write_command_answer(bool value);
 std::string write_command_answer(std::int64_t value);
 std::string write_command_answer(const nlohmann::json& value);
+
+template <class T>
+requires requires(json::Writer& w, const T& t) { write_json(w, t); }
+std::string write_command_answer(const T& value) { return json::to_text(value); }
 
 template <class T>
 std::string write_command_answer(const std::vector<T>& items) {

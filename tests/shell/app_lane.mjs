@@ -30,6 +30,19 @@ async function wd(method, path, body) {
   return json.value;
 }
 
+function children(p) {
+  const out = [];
+  for (const d of execFileSync('ls', ['/proc']).toString().split('\n')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const stat = readFileSync(`/proc/${d}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid === p) out.push(Number(d), ...children(Number(d)));
+    } catch {}
+  }
+  return out;
+}
+
 const started = performance.now();
 const session = await wd('POST', '/session', {
   capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: wrapper, args: [] } } },
@@ -50,7 +63,14 @@ for (let i = 0; i < 100; i++) {
   if ((await run('return document.readyState')) === 'complete') break;
   await sleep(100);
 }
-const startupMs = performance.now() - started;
+const sessionMs = performance.now() - started;
+const pid = children(Number(readFileSync(`${outDir}/wrapper.pid`, 'utf8')))[0];
+// From the process start (kernel clock ticks since boot) to the page's load event.
+const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+const startTicks = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]);
+const bootSec = Number(readFileSync('/proc/stat', 'utf8').match(/^btime (\d+)/m)[1]);
+const loadEnd = await run('return performance.timing.loadEventEnd');
+const startupMs = loadEnd - (bootSec * 1000 + startTicks * 10);
 
 // The window "main" shows the embedded page.
 check('page title', (await wd('GET', `${S}/title`)) === '栖砚文档脱敏专家');
@@ -137,19 +157,6 @@ check('page still ours after the drop', (await wd('GET', `${S}/url`)).startsWith
 
 // Idle memory of the application and its WebKit processes.
 await sleep(2000);
-const pid = children(Number(readFileSync(`${outDir}/wrapper.pid`, 'utf8')))[0];
-function children(p) {
-  const out = [];
-  for (const d of execFileSync('ls', ['/proc']).toString().split('\n')) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      const stat = readFileSync(`/proc/${d}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (ppid === p) out.push(Number(d), ...children(Number(d)));
-    } catch {}
-  }
-  return out;
-}
 const memory = [pid, ...children(pid)].map((p) => {
   try {
     const name = readFileSync(`/proc/${p}/comm`, 'utf8').trim();
@@ -173,7 +180,7 @@ for (let i = 0; i < 50 && status === null; i++) {
 check('cmd_exit_app ends the process with status 0', status === '0', `status ${status}`);
 await wd('DELETE', S).catch(() => {});
 
-const figures = { startupMs: Math.round(startupMs), memory };
+const figures = { startupMs: Math.round(startupMs), sessionMs: Math.round(sessionMs), memory };
 writeFileSync(`${outDir}/figures.json`, JSON.stringify(figures, null, 2));
 console.log(JSON.stringify(figures));
 console.log(`${passes} passed, ${failures} failed`);
