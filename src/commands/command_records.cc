@@ -62,12 +62,4 @@ void write_json(json::Writer& w, const ExportSummary& v) {
   w.end_object();
 }
 
-void write_json(json::Writer& w, const ExportDirInfo& v) {
-  w.begin_object();
-  w.field("defaultDir", v.defaultDir);
-  w.field("effectiveDir", v.effectiveDir);
-  w.field("isCustom", v.isCustom);
-  w.end_object();
-}
-
 }  // namespace qr

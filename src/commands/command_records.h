@@ -1,5 +1,6 @@
 // The records of the page commands themselves: six requests the page sends to the batch and
-// export commands, and the two answers of the export commands. Every other record crossing the
+// export commands, and the answer of the export commands (the export-folder answer lives with
+// the export folders, in export_dirs.h). Every other record crossing the
 // command boundary is a domain record with its own JSON form.
 #ifndef QR_COMMANDS_COMMAND_RECORDS_H_
 #define QR_COMMANDS_COMMAND_RECORDS_H_
@@ -71,12 +72,6 @@ struct ExportSummary {
   std::vector<std::string> exportedPaths;
 };
 
-struct ExportDirInfo {
-  std::string defaultDir;
-  std::string effectiveDir;
-  bool isCustom = false;
-};
-
 Status read_json(json::Reader& r, RedactBatchRequest& out);
 Status read_json(json::Reader& r, RestoreDocRequest& out);
 Status read_json(json::Reader& r, ExportRedactedItem& out);
@@ -85,7 +80,6 @@ Status read_json(json::Reader& r, ExportRestoredItem& out);
 Status read_json(json::Reader& r, ExportRestoredRequest& out);
 
 void write_json(json::Writer& w, const ExportSummary& v);
-void write_json(json::Writer& w, const ExportDirInfo& v);
 
 }  // namespace qr
 

@@ -1,34 +1,14 @@
 #include "lib/app_setup.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
-
 #include "commands/app_commands.h"
 #include "lib/app_context.h"
+#include "settings/settings_store.h"
 
 namespace qr {
 
 ShortcutPreferences load_shortcut_preferences() {
-  ShortcutPreferences prefs;
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') return prefs;
-  std::ifstream in(std::string(home) + "/.qredaction/settings.json", std::ios::binary);
-  if (!in) return prefs;
-  std::stringstream buf;
-  buf << in.rdbuf();
-  auto doc = nlohmann::json::parse(buf.str(), nullptr, /*allow_exceptions=*/false);
-  if (!doc.is_object()) return prefs;
-  auto enabled = doc.find("globalShortcutEnabled");
-  auto text = doc.find("globalShortcut");
-  if ((enabled != doc.end() && !enabled->is_boolean()) ||
-      (text != doc.end() && !text->is_string())) {
-    return prefs;
-  }
-  if (enabled != doc.end()) prefs.enabled = enabled->get<bool>();
-  if (text != doc.end()) prefs.text = text->get<std::string>();
-  return prefs;
+  LoadedSettings loaded = load_settings_or_defaults();
+  return ShortcutPreferences{loaded.settings.globalShortcutEnabled, loaded.settings.globalShortcut};
 }
 
 Status setup_app(AppHandle& app, const std::function<ShortcutPreferences()>& load_preferences) {

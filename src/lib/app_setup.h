@@ -26,7 +26,7 @@ struct ShortcutPreferences {
   std::string text = "Alt+Shift+R";
 };
 
-// Reads the two shortcut keys of the preferences file; any failure gives the defaults.
+// The shortcut keys of the preferences; a missing or damaged file gives the defaults.
 ShortcutPreferences load_shortcut_preferences();
 
 // Fails only when the tray menu cannot be created; a missing tray icon is no failure.

@@ -134,8 +134,6 @@ TEST(CommandRecords, NestedRecordsAndItemForms) {
 TEST(CommandRecords, AnswersAreCompactInKeyOrder) {
   EXPECT_EQ(write_command_answer(ExportSummary{"/out/已脱敏", {"/out/已脱敏/a.docx", "/b"}}),
             R"({"outputDir":"/out/已脱敏","exportedPaths":["/out/已脱敏/a.docx","/b"]})");
-  EXPECT_EQ(write_command_answer(ExportDirInfo{"/d", "/e", true}),
-            R"({"defaultDir":"/d","effectiveDir":"/e","isCustom":true})");
   EXPECT_EQ(write_command_answer(ExportSummary{}), R"({"outputDir":"","exportedPaths":[]})");
 }
 
