@@ -18,7 +18,7 @@ namespace qr {
 
 // The orig map and the literal matcher of one mapping list and whitelist, built once and
 // reused for every piece of an export. Read-only after construction, so one instance may serve
-// several threads. Keeps pointers into `mappings`, which must outlive it unchanged.
+// several threads. Keeps pointers into `mappings` and `whitelist`, which must outlive it unchanged.
 class MappingApplier {
  public:
   MappingApplier(const std::vector<MappingEntry>& mappings, const TextSet& whitelist);

@@ -139,7 +139,10 @@ BatchRedactionOutput redact_batch_internal(const std::vector<DocInput>& document
                                            bool baseline_enabled,
                                            const std::vector<LoadedModel>& models,
                                            std::vector<std::string> model_warnings) {
-  Batch batch{rules, offline_model_enabled, baseline_enabled, models};
+  Batch batch{.rules = rules,
+              .model_layer = offline_model_enabled,
+              .baseline_enabled = baseline_enabled,
+              .models = models};
   for (const std::string& w : whitelist) {
     std::string_view t = trim(w);
     if (!t.empty()) batch.whitelist.emplace(t);

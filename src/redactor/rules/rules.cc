@@ -193,8 +193,9 @@ void run_tech(const Patterns& table, std::string_view text, const TextSet& white
       {kPrivateIp, EntityCategory::ip},
       {kInternalHost, EntityCategory::domain},
   };
-  for (const auto& [rule, category] : kTech) {
-    scan_rule(table, rule, text, [&](const MatchGroups& m) {
+  for (const auto& tech : kTech) {
+    const EntityCategory category = tech.second;
+    scan_rule(table, tech.first, text, [&](const MatchGroups& m) {
       if (!m[1].set || whitelist.contains(group_text(text, m[1]))) return;
       out.push_back(make_span(text, m[1], category));
     });

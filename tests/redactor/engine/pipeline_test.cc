@@ -198,6 +198,25 @@ TEST(PipelineTest, SharedMappingNumbersAcrossDocuments) {
   EXPECT_EQ(off.results[1].mappings[1].orig, "甲某");
 }
 
+// Without shared mappings the batch list keeps only the first entry per token, so document 2's
+// own 〔人01〕 is missing there; its own mapping list holds every token it uses.
+TEST(PipelineTest, PerDocumentMappingsHoldEveryTokenWithoutSharing) {
+  auto fake = std::make_shared<FakeClassifier>(std::vector<FakeClassifier::Word>{
+      {"甲某", EntityCategory::person, 0.9f}, {"乙某", EntityCategory::person, 0.9f}});
+  RuleConfig rules;
+  rules.sharedMapping = false;
+  auto out = redact_batch_internal(docs({"甲某", "乙某，电话13812345678"}), {}, {}, rules, true,
+                                   false, {model("m", fake)}, {});
+  ASSERT_EQ(out.globalMappings.size(), 2u);
+  EXPECT_EQ(out.globalMappings[0].orig, "甲某");
+  const auto& second = out.results[1];
+  EXPECT_EQ(second.redactedText, "〔人01〕，电话〔号01〕");
+  ASSERT_EQ(second.mappings.size(), 2u);
+  EXPECT_EQ(second.mappings[0].orig, "乙某");
+  EXPECT_EQ(restore_document("d2", second.redactedText, second.mappings, false).restoredText,
+            "乙某，电话13812345678");
+}
+
 TEST(PipelineTest, EmptyInputs) {
   auto none = redact_batch_internal({}, {}, {}, RuleConfig{}, true, true, {}, {});
   EXPECT_TRUE(none.results.empty());
