@@ -7,10 +7,13 @@
 namespace qr {
 
 std::span<const CommandEntry> command_table() {
+  // clang-format off
   static const CommandEntry kTable[] = {
       // The application itself: exit, version, clipboard.
-      QR_SYNC_COMMAND(cmd_exit_app), QR_SYNC_COMMAND(cmd_get_app_version),
-      QR_SYNC_COMMAND(cmd_read_clipboard_text), QR_SYNC_COMMAND(cmd_write_clipboard_text, "text"),
+      QR_SYNC_COMMAND(cmd_exit_app),
+      QR_SYNC_COMMAND(cmd_get_app_version),
+      QR_SYNC_COMMAND(cmd_read_clipboard_text),
+      QR_SYNC_COMMAND(cmd_write_clipboard_text, "text"),
 
       // Redaction, restore and inspection.
       // QR_SYNC_COMMAND(cmd_load_files, "paths"),
@@ -65,6 +68,7 @@ std::span<const CommandEntry> command_table() {
       // QR_TASK_COMMAND(cmd_check_for_update, "autoDownload"),
       // QR_TASK_COMMAND(cmd_install_ready_update),
   };
+  // clang-format on
   return kTable;
 }
 
