@@ -182,5 +182,16 @@ TEST(DocxTextTest, FileFailures) {
   }
 }
 
+TEST(DocxTextTest, ZipBombFailsTheReadOfItsPart) {
+  // 32 MiB of "<" in under 1 MiB; the part limit is scaled down to keep the test quick.
+  const std::string bomb =
+      testing::build_zip_raw({{"word/document.xml", std::string(1 << 20, '<'), 32}});
+  auto archive = ZipArchive::open_memory(bomb, {.part_bytes = 4 << 20, .archive_bytes = 1 << 30});
+  ASSERT_TRUE(archive) << archive.error();
+  auto text = read_docx_text(*archive);
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error(), "读取 word/document.xml 失败: 条目解压后超过 4 MiB 上限");
+}
+
 }  // namespace
 }  // namespace qr
