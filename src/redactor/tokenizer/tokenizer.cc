@@ -116,6 +116,7 @@ Status load_model(const json& node, Impl& t) {
   auto unk_it = m.vocab.find(unk);
   if (unk_it == m.vocab.end()) return Err(message("词表中缺少未知词标记 {}", unk));
   m.unk_id = unk_it->second;
+  m.index_single_chars();
   if (auto p = node.find("continuing_subword_prefix"); p != node.end() && p->is_string()) {
     m.prefix = p->get<std::string>();
   }

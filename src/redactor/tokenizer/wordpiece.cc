@@ -4,10 +4,24 @@
 
 namespace qr {
 
+void WordPiece::index_single_chars() {
+  single_chars.clear();
+  for (const auto& [key, id] : vocab) {
+    std::size_t len = 0;
+    auto cp = utf8_decode(key, 0, &len);
+    if (cp && len == key.size()) single_chars.emplace(*cp, id);
+  }
+}
+
 void WordPiece::tokenize(const NormChar* chars, std::size_t n, std::vector<Piece>& out) const {
   const Piece whole{unk_id, chars[0].start, chars[n - 1].end};
   if (n > max_input_chars_per_word) {
     out.push_back(whole);
+    return;
+  }
+  if (n == 1) {
+    auto it = single_chars.find(chars[0].cp);
+    out.push_back(it == single_chars.end() ? whole : Piece{it->second, whole.start, whole.end});
     return;
   }
   // Per-thread scratch: the tokenizer is shared read-only between threads.

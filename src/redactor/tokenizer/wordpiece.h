@@ -33,6 +33,12 @@ struct WordPiece {
   std::string prefix = "##";
   std::size_t max_input_chars_per_word = 100;
   std::size_t max_key_bytes = 0;  // longest vocabulary entry, bounds the match search
+  // Entries of exactly one character: most words of Chinese text are one character long, and an
+  // integer key is much cheaper to look up than a string.
+  std::unordered_map<char32_t, int64_t> single_chars;
+
+  // Call after filling `vocab`.
+  void index_single_chars();
 
   // Appends the pieces of the word `chars` (non-empty) to `out`. A word that is too long or has
   // a position where nothing matches becomes one unknown token over the whole word.
