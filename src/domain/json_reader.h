@@ -23,10 +23,10 @@
 //   }
 //
 //   Result<MappingEntry> a = json::from_text<MappingEntry>(file_text);
-//   Result<std::vector<DocInput>> b = json::from_value<std::vector<DocInput>>(args["docs"]);
+//   Result<std::vector<DocInput>> b = json::from_value<std::vector<DocInput>>(args.at("docs"));
 //
-// `read_record` accepts the object form and the array form (values in field order), reports
-// unknown keys by skipping them, a repeated known key as "duplicate field", and the first
+// `read_record` accepts the object form and the array form (values in field order), skips
+// unknown keys, refuses a repeated known key with "duplicate field", and reports the first
 // missing required key in field order as "missing field". `defaulted` keys keep the value
 // already in `out` when absent (null is a type error); `optional` keys read null as absent.
 // Built-in readers exist for bool, std::string, u8, u32, u64, f32 (any number, nearest f32),
