@@ -298,4 +298,32 @@ describe('root events and actions', () => {
     fireEvent.click(document.body);
     expect(screen.queryByRole('dialog', { name: '本地安全白盒' })).toBeNull();
   });
+
+  it('the quick-clipboard event opens its sheet; drags over the window mark the workspace', async () => {
+    installFakeBridge(answers(RETURNING));
+    const { container } = await renderLoaded();
+    act(() => window.__appEvent?.('quick-clipboard-action', 'restore'));
+    expect(screen.getByRole('dialog', { name: '剪贴板速脱 / 速还' })).toBeTruthy();
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.queryByRole('dialog', { name: '剪贴板速脱 / 速还' })).toBeNull();
+    act(() => window.__appEvent?.('app-drag-drop', { type: 'enter', paths: [] }));
+    expect(container.querySelector('.app.dragging')).not.toBeNull();
+    act(() => window.__appEvent?.('app-drag-drop', { type: 'leave', paths: [] }));
+    expect(container.querySelector('.app.dragging')).toBeNull();
+  });
+
+  it('引导 closes the sheets and the popover, and opens the tour on the redaction tab at step 1', async () => {
+    installFakeBridge(answers(RETURNING));
+    await renderLoaded();
+    fireEvent.keyDown(window, { key: '3', ctrlKey: true });
+    fireEvent.click(screen.getByTestId('security-trigger'));
+    fireEvent.click(screen.getByRole('button', { name: '引导' }));
+    expect(screen.queryByRole('dialog', { name: '本地安全白盒' })).toBeNull();
+    expect(screen.getByRole('tab', { name: /批量脱敏/ }).getAttribute('aria-selected')).toBe('true');
+    expect(screen.getByRole('dialog', { name: /新手引导第 1 步/ })).toBeTruthy();
+    // shortcuts rest while the tour is open
+    fireEvent.keyDown(window, { key: '3', ctrlKey: true });
+    expect(screen.getByRole('tab', { name: /批量脱敏/ }).getAttribute('aria-selected')).toBe('true');
+  });
 });
+
