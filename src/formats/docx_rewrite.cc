@@ -7,6 +7,7 @@
 #include "base/os_error.h"
 #include "base/text.h"
 #include "formats/archive_rewrite.h"
+#include "formats/docx_text.h"
 #include "formats/metadata_scrub.h"
 #include "formats/run_replace.h"
 #include "formats/xml_writer.h"
@@ -57,15 +58,6 @@ std::vector<std::vector<Run>> collect_run_groups(const std::vector<ParagraphItem
   }
   close_group();
   return groups;
-}
-
-bool is_word_part(std::string_view name) {
-  if (name == "word/document.xml" || name == "word/comments.xml" || name == "word/endnotes.xml" ||
-      name == "word/footnotes.xml") {
-    return true;
-  }
-  return (name.starts_with("word/header") || name.starts_with("word/footer")) &&
-         name.ends_with(".xml");
 }
 
 }  // namespace
@@ -157,7 +149,7 @@ Status transform_docx_file_with_options(const std::string& source_path,
     return transform_word_xml(text, replacer);
   };
   const EntryRoute route = [&](const std::string& name) -> PartRewriter {
-    if (is_word_part(name)) {
+    if (is_word_xml_part(name)) {
       const bool scrub_only = name == "word/comments.xml" || name == "word/footnotes.xml" ||
                               name == "word/endnotes.xml";
       if (!scrub_only || scrub) return rewrite_word;
