@@ -7,6 +7,7 @@
 
 #include "base/result.h"
 #include "domain/mapping.h"
+#include "domain/records_json.h"
 #include "lib/command_args.h"
 
 namespace qr {

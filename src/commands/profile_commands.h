@@ -9,6 +9,7 @@
 
 #include "base/result.h"
 #include "domain/app_settings.h"
+#include "domain/records_json.h"
 #include "lib/app_handle.h"
 #include "lib/command_args.h"
 #include "profiles/profile.h"

@@ -2,6 +2,9 @@
 // replace its commented line with the real one (same keys, in parameter order). Every other
 // name is refused with "Command {} not found".
 #include "commands/app_commands.h"
+#include "commands/export_dirs.h"
+#include "commands/mapping_commands.h"
+#include "commands/profile_commands.h"
 #include "lib/dispatcher.h"
 
 namespace qr {
@@ -24,34 +27,34 @@ std::span<const CommandEntry> command_table() {
 
       // Security status and export folders.
       // QR_SYNC_COMMAND(cmd_get_security_status),
-      // QR_SYNC_COMMAND(cmd_get_export_dir_info),
-      // QR_SYNC_COMMAND(cmd_open_export_dir),
+      QR_SYNC_COMMAND(cmd_get_export_dir_info),
+      QR_SYNC_COMMAND(cmd_open_export_dir),
 
       // Document export.
       // QR_SYNC_COMMAND(cmd_export_redacted, "req"),
       // QR_SYNC_COMMAND(cmd_export_restored, "req"),
 
       // Mapping files.
-      // QR_SYNC_COMMAND(cmd_export_qmap, "mappings", "passphrase", "autoOpenFolder"),
-      // QR_SYNC_COMMAND(cmd_import_qmap, "path", "passphrase"),
+      QR_SYNC_COMMAND(cmd_export_qmap, "mappings", "passphrase", "autoOpenFolder"),
+      QR_SYNC_COMMAND(cmd_import_qmap, "path", "passphrase"),
 
       // Preferences, dictionary packs and department lexicons.
-      // QR_SYNC_COMMAND(cmd_get_settings),
-      // QR_SYNC_COMMAND(cmd_save_settings, "settings"),
-      // QR_SYNC_COMMAND(cmd_load_dictionary_profile),
-      // QR_SYNC_COMMAND(cmd_save_dictionary_profile, "profile"),
-      // QR_SYNC_COMMAND(cmd_list_profiles),
-      // QR_SYNC_COMMAND(cmd_get_profile, "profileId"),
-      // QR_SYNC_COMMAND(cmd_create_profile, "name", "dictRaw", "whitelist"),
-      // QR_SYNC_COMMAND(cmd_save_profile, "profile"),
-      // QR_SYNC_COMMAND(cmd_rename_profile, "profileId", "newName"),
-      // QR_SYNC_COMMAND(cmd_delete_profile, "profileId"),
-      // QR_SYNC_COMMAND(cmd_switch_profile, "profileId"),
-      // QR_SYNC_COMMAND(cmd_import_profile_json, "path"),
-      // QR_SYNC_COMMAND(cmd_export_profile_json, "profileId", "autoOpenFolder"),
-      // QR_SYNC_COMMAND(cmd_import_department_toml, "path"),
-      // QR_SYNC_COMMAND(cmd_export_department_toml, "whitelist", "dictRaw", "autoDictTerms",
-      //                 "filename", "autoOpenFolder"),
+      QR_SYNC_COMMAND(cmd_get_settings),
+      QR_SYNC_COMMAND(cmd_save_settings, "settings"),
+      QR_SYNC_COMMAND(cmd_load_dictionary_profile),
+      QR_SYNC_COMMAND(cmd_save_dictionary_profile, "profile"),
+      QR_SYNC_COMMAND(cmd_list_profiles),
+      QR_SYNC_COMMAND(cmd_get_profile, "profileId"),
+      QR_SYNC_COMMAND(cmd_create_profile, "name", "dictRaw", "whitelist"),
+      QR_SYNC_COMMAND(cmd_save_profile, "profile"),
+      QR_SYNC_COMMAND(cmd_rename_profile, "profileId", "newName"),
+      QR_SYNC_COMMAND(cmd_delete_profile, "profileId"),
+      QR_SYNC_COMMAND(cmd_switch_profile, "profileId"),
+      QR_SYNC_COMMAND(cmd_import_profile_json, "path"),
+      QR_SYNC_COMMAND(cmd_export_profile_json, "profileId", "autoOpenFolder"),
+      QR_SYNC_COMMAND(cmd_import_department_toml, "path"),
+      QR_SYNC_COMMAND(cmd_export_department_toml, "whitelist", "dictRaw", "autoDictTerms",
+                      "filename", "autoOpenFolder"),
 
       // Models.
       // QR_SYNC_COMMAND(cmd_list_models),
