@@ -25,10 +25,11 @@ Status read_json(json::Reader& r, RestoreDocRequest& out) {
 }
 
 Status read_json(json::Reader& r, ExportRedactedItem& out) {
-  return json::read_record(r, "ExportRedactedItem",
-                           {json::required("name", out.name), json::required("ext", out.ext),
-                            json::optional("sourcePath", out.sourcePath),
-                            json::required("redactedText", out.redactedText)});
+  return json::read_record(
+      r, "ExportRedactedItem",
+      {json::required("name", out.name), json::required("ext", out.ext),
+       json::optional("sourcePath", out.sourcePath),
+       json::required("redactedText", out.redactedText), json::optional("mappings", out.mappings)});
 }
 
 Status read_json(json::Reader& r, ExportRedactedRequest& out) {

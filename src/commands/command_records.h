@@ -41,6 +41,8 @@ struct ExportRedactedItem {
   std::string ext;
   std::optional<std::string> sourcePath;
   std::string redactedText;
+  // This document's own mapping list; when absent the request's list is used.
+  std::optional<std::vector<MappingEntry>> mappings;
 };
 
 struct ExportRedactedRequest {

@@ -2,6 +2,8 @@
 // replace its commented line with the real one (same keys, in parameter order). Every other
 // name is refused with "Command {} not found".
 #include "commands/app_commands.h"
+#include "commands/batch_commands.h"
+#include "commands/document_export.h"
 #include "commands/export_dirs.h"
 #include "commands/mapping_commands.h"
 #include "commands/profile_commands.h"
@@ -19,20 +21,20 @@ std::span<const CommandEntry> command_table() {
       QR_SYNC_COMMAND(cmd_write_clipboard_text, "text"),
 
       // Redaction, restore and inspection.
-      // QR_SYNC_COMMAND(cmd_load_files, "paths"),
-      // QR_SYNC_COMMAND(cmd_redact_batch, "req"),
-      // QR_SYNC_COMMAND(cmd_restore_batch, "docs"),
-      // QR_SYNC_COMMAND(cmd_inspect_documents_metadata, "paths"),
-      // QR_SYNC_COMMAND(cmd_get_hardware_info, "computePreference"),
+      QR_SYNC_COMMAND(cmd_load_files, "paths"),
+      QR_SYNC_COMMAND(cmd_redact_batch, "req"),
+      QR_SYNC_COMMAND(cmd_restore_batch, "docs"),
+      QR_SYNC_COMMAND(cmd_inspect_documents_metadata, "paths"),
+      QR_SYNC_COMMAND(cmd_get_hardware_info, "computePreference"),
 
       // Security status and export folders.
-      // QR_SYNC_COMMAND(cmd_get_security_status),
+      QR_SYNC_COMMAND(cmd_get_security_status),
       QR_SYNC_COMMAND(cmd_get_export_dir_info),
       QR_SYNC_COMMAND(cmd_open_export_dir),
 
       // Document export.
-      // QR_SYNC_COMMAND(cmd_export_redacted, "req"),
-      // QR_SYNC_COMMAND(cmd_export_restored, "req"),
+      QR_SYNC_COMMAND(cmd_export_redacted, "req"),
+      QR_SYNC_COMMAND(cmd_export_restored, "req"),
 
       // Mapping files.
       QR_SYNC_COMMAND(cmd_export_qmap, "mappings", "passphrase", "autoOpenFolder"),

@@ -1,0 +1,44 @@
+// The page commands of the main road: loading documents, redacting a batch, restoring what
+// comes back, listing hidden metadata, the hardware plan and the security status. None of them
+// answers an error text: every failure inside becomes part of the answered value.
+#ifndef QR_COMMANDS_BATCH_COMMANDS_H_
+#define QR_COMMANDS_BATCH_COMMANDS_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "commands/command_records.h"
+#include "domain/model_records.h"
+#include "domain/records_json.h"
+#include "domain/results.h"
+#include "formats/document_loader.h"
+#include "lib/command_args.h"
+#include "redactor/hardware.h"
+#include "telemetry/telemetry.h"
+
+namespace qr {
+
+// One entry per path: {"Ok": LoadedFile} or {"Err": text}.
+struct LoadFilesAnswer {
+  std::vector<Result<LoadedFile>> entries;
+};
+std::string write_command_answer(const LoadFilesAnswer& answer);
+inline std::string write_command_answer(const HardwareAccelerationInfo& info) {
+  return to_json(info);
+}
+
+// The model catalogue as the labels see it: the built-in rows with what the models folder holds.
+std::vector<OfflineModelInfo> current_model_catalog();
+
+LoadFilesAnswer cmd_load_files(std::vector<PathText> paths);
+BatchRedactionOutput cmd_redact_batch(RedactBatchRequest req);
+std::vector<DocRestoreResult> cmd_restore_batch(std::vector<RestoreDocRequest> docs);
+std::vector<DocumentMetadataSummary> cmd_inspect_documents_metadata(std::vector<PathText> paths);
+HardwareAccelerationInfo cmd_get_hardware_info(std::optional<ComputePreference> preference);
+SecurityStatus cmd_get_security_status();
+
+}  // namespace qr
+
+#endif  // QR_COMMANDS_BATCH_COMMANDS_H_

@@ -1,0 +1,297 @@
+#include "commands/document_export.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/file_io.h"
+#include "commands/command_fixture.h"
+#include "formats/docx_text.h"
+#include "formats/export.h"
+#include "formats/metadata_inspect.h"
+
+namespace qr {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CommandTest;
+using json = nlohmann::json;
+
+const std::string kData = std::string(QR_TEST_DATA_DIR) + "/commands/";
+
+json rules(bool shared) {
+  return {{"orgPerson", true},     {"contact", true},         {"amount", true},
+          {"tech", true},          {"sharedMapping", shared}, {"placeholderStyle", "hex"},
+          {"keepAmountUnit", true}};
+}
+
+std::string file_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(ExportNames, StemAndExtensionTable) {
+  struct Case {
+    std::string name, stem;
+  };
+  const Case stems[] = {{"合同.docx", "合同"},
+                        {"a/b/报告.v2.pdf", "报告.v2"},
+                        {"", "文档"},
+                        {".bashrc", ".bashrc"},
+                        {"dir/", "文档"},
+                        {"..", "文档"},
+                        {std::string("a\0b.txt", 7), "ab"}};
+  for (const auto& c : stems) EXPECT_EQ(export_name_stem(c.name), c.stem) << c.name;
+
+  const std::string source = kData + "contract_a.docx";
+  EXPECT_EQ(export_extension("pdf", std::nullopt), "md");
+  EXPECT_EQ(export_extension("PDF", std::nullopt), "PDF");
+  EXPECT_EQ(export_extension("txt", std::nullopt), "txt");
+  EXPECT_EQ(export_extension("", std::nullopt), "");
+  EXPECT_EQ(export_extension("docx", source), "docx");
+  // Written as text, so named as text.
+  EXPECT_EQ(export_extension("docx", std::nullopt), "txt");
+  EXPECT_EQ(export_extension("xlsx", kData + "gone.xlsx"), "txt");
+}
+
+TEST(ExportFiles, NeverReplacesAndCleansUp) {
+  const fs::path dir = fs::temp_directory_path() / ("qr_excl_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path victim = dir / "victim";
+  fs::create_symlink(victim, dir / "r.txt");  // a dangling link takes the name
+  auto write = [](std::string text) {
+    return [text](const std::string& out) { return write_utf8_text(out, text); };
+  };
+  auto a = write_export_file_exclusively(dir, "r", "txt", write("一"));
+  ASSERT_TRUE(a) << a.error();
+  EXPECT_EQ(*a, dir / "r (2).txt");
+  EXPECT_FALSE(fs::exists(victim));
+  auto b = write_export_file_exclusively(dir, "r", "txt", write("二"));
+  ASSERT_TRUE(b);
+  EXPECT_EQ(file_text(*a), "一");
+  EXPECT_EQ(file_text(*b), "二");
+
+  auto failed = write_export_file_exclusively(
+      dir, "f", "txt", [](const std::string&) -> Status { return Err("写坏了"); });
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"r (2).txt", "r (3).txt", "r.txt"}));
+  fs::remove_all(dir);
+}
+
+class DocumentExportTest : public CommandTest {
+ protected:
+  json export_redacted(json items, json mappings = json::array(), json extra = json::object()) {
+    json req = {
+        {"items", std::move(items)}, {"mappings", std::move(mappings)}, {"autoOpenFolder", false}};
+    req.update(extra);
+    return call("cmd_export_redacted", {{"req", req}});
+  }
+};
+
+TEST_F(DocumentExportTest, RedactedNamesAndExtensions) {
+  EXPECT_EQ(export_redacted(json::array()),
+            (json{{"outputDir", redacted_dir().string()}, {"exportedPaths", json::array()}}));
+  EXPECT_TRUE(fs::is_directory(redacted_dir()));
+
+  const json items = {
+      {{"name", "合同.docx"},
+       {"ext", "docx"},
+       {"sourcePath", kData + "contract_a.docx"},
+       {"redactedText", "unused"}},
+      {{"name", "扫描.pdf"}, {"ext", "pdf"}, {"redactedText", "PDF 文字"}},
+      {{"name", "旧.docx"},
+       {"ext", "docx"},
+       {"sourcePath", (root_ / "gone.docx").string()},
+       {"redactedText", "只剩文字"}},
+      {{"name", ""}, {"ext", "txt"}, {"redactedText", "无名"}},
+  };
+  auto out = export_redacted(items);
+  ASSERT_TRUE(out.contains("exportedPaths")) << out.dump();
+  const fs::path d = redacted_dir();
+  EXPECT_EQ(out["exportedPaths"],
+            (json{(d / "合同_已脱敏.docx").string(), (d / "扫描_已脱敏.md").string(),
+                  (d / "旧_已脱敏.txt").string(), (d / "文档_已脱敏.txt").string()}));
+  EXPECT_EQ(file_text(d / "扫描_已脱敏.md"), "PDF 文字");
+  EXPECT_EQ(file_text(d / "旧_已脱敏.txt"), "只剩文字");
+  EXPECT_TRUE(read_docx_text((d / "合同_已脱敏.docx").string()));
+
+  out = export_redacted(json::array({items[0]}));
+  EXPECT_EQ(out["exportedPaths"][0], (d / "合同_已脱敏 (2).docx").string());
+  // No staging folder is left behind.
+  for (const auto& e : fs::directory_iterator(d)) {
+    EXPECT_NE(e.path().filename().string().rfind(".qr-export", 0), 0u) << e.path();
+  }
+}
+
+TEST_F(DocumentExportTest, ScrubFollowsTheRequestElseThePreference) {
+  const json item = {{"name", "a.docx"},
+                     {"ext", "docx"},
+                     {"sourcePath", kData + "contract_a.docx"},
+                     {"redactedText", ""}};
+  auto creator_kept = [&](const json& out) {
+    const auto summary = inspect_document_metadata(out["exportedPaths"][0].get<std::string>());
+    for (const auto& i : summary.items) {
+      if (i.detail.find("张三") != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(creator_kept(export_redacted({item})));  // preference default: scrub
+  EXPECT_TRUE(
+      creator_kept(export_redacted({item}, json::array(), {{"scrubOfficeMetadata", false}})));
+  settings_.scrubOfficeMetadata = false;
+  save();
+  EXPECT_TRUE(creator_kept(export_redacted({item})));
+}
+
+TEST_F(DocumentExportTest, AFailingItemStopsTheBatchAndKeepsEarlierFiles) {
+  std::ofstream(root_ / "bad.docx") << "not a zip";
+  json items = json::array();
+  for (int i = 1; i <= 5; ++i) {
+    json item = {{"name", "f" + std::to_string(i) + ".txt"}, {"ext", "txt"}, {"redactedText", "x"}};
+    if (i == 3)
+      item = {{"name", "f3.docx"},
+              {"ext", "docx"},
+              {"sourcePath", (root_ / "bad.docx").string()},
+              {"redactedText", "x"}};
+    items.push_back(item);
+  }
+  const auto out = export_redacted(items);
+  ASSERT_TRUE(out.is_string()) << out.dump();
+  EXPECT_FALSE(last_error_.empty());
+  EXPECT_EQ(names_in(redacted_dir()), (std::vector<std::string>{"f1_已脱敏.txt", "f2_已脱敏.txt"}));
+}
+
+TEST_F(DocumentExportTest, RestoredExportRefusesUnconfirmedFuzzyMatches) {
+  const json mapping = {{"token", "[人01]"},
+                        {"orig", "张三"},
+                        {"category", "person"},
+                        {"source", "dict"},
+                        {"confidence", nullptr}};
+  json items = {{{"docId", "1"},
+                 {"name", "a.txt"},
+                 {"ext", "txt"},
+                 {"aiText", "[人01] 好"},
+                 {"fuzzyConfirmed", false}},
+                {{"docId", "2"},
+                 {"name", "b.txt"},
+                 {"ext", "txt"},
+                 {"aiText", "【人 01】 好"},
+                 {"fuzzyConfirmed", false}}};
+  json req = {{"items", items}, {"mappings", {mapping}}, {"autoOpenFolder", false}};
+  EXPECT_EQ(call("cmd_export_restored", {{"req", req}}),
+            "存在未确认的疑似被 AI 改写标记，已拦截批量导出，请先复核确认。");
+  EXPECT_FALSE(fs::exists(restored_dir()));
+
+  req["items"][1]["fuzzyConfirmed"] = true;
+  const auto out = call("cmd_export_restored", {{"req", req}});
+  ASSERT_EQ(out["exportedPaths"].size(), 2u) << out.dump();
+  EXPECT_EQ(file_text(restored_dir() / "a_已还原.txt"), "张三 好");
+  EXPECT_EQ(file_text(restored_dir() / "b_已还原.txt"), "张三 好");
+}
+
+// The main road through the real dispatcher: load Word files, redact, export, read back.
+class RoundTripTest : public DocumentExportTest {
+ protected:
+  json load_and_redact(bool shared) {
+    const auto loaded =
+        call("cmd_load_files", {{"paths", {kData + "contract_a.docx", kData + "contract_b.docx"}}});
+    json docs = json::array();
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+      EXPECT_TRUE(loaded[i].contains("Ok")) << loaded.dump();
+      docs.push_back({{"id", "d" + std::to_string(i)},
+                      {"name", loaded[i]["Ok"]["name"]},
+                      {"content", loaded[i]["Ok"]["content"]}});
+    }
+    loaded_ = loaded;
+    return call(
+        "cmd_redact_batch",
+        {{"req",
+          {{"docs", docs},
+           {"whitelist", json::array()},
+           {"dictRaw", "张三 => 人\n李四 => 人\n星河科技有限公司 => 企\n云帆信息有限公司 => 企"},
+           {"autoDictTerms", json::array()},
+           {"rules", rules(shared)},
+           {"offlineModelEnabled", false}}}});
+  }
+  json items(const json& batch, bool own_mappings) {
+    json out = json::array();
+    for (std::size_t i = 0; i < 2; ++i) {
+      json item = {{"name", loaded_[i]["Ok"]["name"]},
+                   {"ext", "docx"},
+                   {"sourcePath", loaded_[i]["Ok"]["path"]},
+                   {"redactedText", batch["results"][i]["redactedText"]}};
+      if (own_mappings) item["mappings"] = batch["results"][i]["mappings"];
+      out.push_back(item);
+    }
+    return out;
+  }
+  json loaded_;
+};
+
+const char* const kSecrets[] = {"张三",        "李四",       "星河科技有限公司", "云帆信息有限公司",
+                                "13812345678", "13987654321"};
+
+TEST_F(RoundTripTest, SeparateMappingsExportWithoutAnyName) {
+  const auto batch = load_and_redact(false);
+  ASSERT_TRUE(batch.contains("results")) << batch.dump();
+  const auto out = export_redacted(items(batch, true), batch["globalMappings"]);
+  ASSERT_EQ(out["exportedPaths"].size(), 2u) << out.dump();
+  for (std::size_t i = 0; i < 2; ++i) {
+    auto text = read_docx_text(out["exportedPaths"][i].get<std::string>());
+    ASSERT_TRUE(text) << text.error();
+    for (const char* secret : kSecrets) {
+      EXPECT_EQ(text->find(secret), std::string::npos) << secret << " in " << *text;
+    }
+    for (const auto& m : batch["results"][i]["mappings"]) {
+      EXPECT_NE(text->find(m["token"].get<std::string>()), std::string::npos) << *text;
+    }
+  }
+  // The batch list alone holds only the first document's entry per token: the second
+  // document's own names would stay in clear text.
+  const auto batch_only = export_redacted(items(batch, false), batch["globalMappings"]);
+  auto second = read_docx_text(batch_only["exportedPaths"][1].get<std::string>());
+  ASSERT_TRUE(second);
+  EXPECT_NE(second->find("李四"), std::string::npos) << *second;
+}
+
+TEST_F(RoundTripTest, SharedMappingExportsThenRestoresTheOriginals) {
+  const auto batch = load_and_redact(true);
+  ASSERT_TRUE(batch.contains("globalMappings")) << batch.dump();
+  const auto out = export_redacted(items(batch, false), batch["globalMappings"]);
+  ASSERT_EQ(out["exportedPaths"].size(), 2u) << out.dump();
+  for (std::size_t i = 0; i < 2; ++i) {
+    auto text = read_docx_text(out["exportedPaths"][i].get<std::string>());
+    ASSERT_TRUE(text);
+    for (const char* secret : kSecrets) EXPECT_EQ(text->find(secret), std::string::npos);
+  }
+
+  // The outside party answers in the first redacted document; it comes back restored.
+  const json restore = {{"items",
+                         {{{"docId", "d0"},
+                           {"name", "contract_a.docx"},
+                           {"ext", "docx"},
+                           {"sourcePath", out["exportedPaths"][0]},
+                           {"aiText", batch["results"][0]["redactedText"]},
+                           {"fuzzyConfirmed", false}}}},
+                        {"mappings", batch["globalMappings"]},
+                        {"autoOpenFolder", false}};
+  const auto back = call("cmd_export_restored", {{"req", restore}});
+  ASSERT_EQ(back["exportedPaths"].size(), 1u) << back.dump();
+  auto text = read_docx_text(back["exportedPaths"][0].get<std::string>());
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, loaded_[0]["Ok"]["content"].get<std::string>());
+}
+
+}  // namespace
+}  // namespace qr
