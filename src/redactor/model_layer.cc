@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "redactor/engine/pipeline.h"
 #include "redactor/model_adapter.h"
+#include "redactor/model_sources.h"
 
 namespace qr {
 namespace fs = std::filesystem;
@@ -36,8 +37,9 @@ ModelLayerChoice choose_batch_models(const RuleConfig& rules, bool offline_model
   ModelLayerChoice choice;
   if (!offline_model_enabled || !rules.orgPerson) return choice;
 
-  const std::vector<OfflineModelInfo> catalogue =
-      scan_catalog_in_dir(models_dir, default_model_definitions());
+  std::vector<OfflineModelInfo> rows = default_model_definitions();
+  apply_download_manifest_to_catalog(rows, std::nullopt);
+  const std::vector<OfflineModelInfo> catalogue = scan_catalog_in_dir(models_dir, std::move(rows));
   std::map<std::string, const OfflineModelInfo*, std::less<>> by_id;
   for (const auto& row : catalogue) by_id.emplace(row.id, &row);
 
