@@ -1,12 +1,13 @@
 #include "commands/batch_commands.h"
 
-#include <algorithm>
 #include <chrono>
 #include <utility>
 
 #include "formats/metadata_inspect.h"
 #include "redactor/dictionary/dict_dsl.h"
-#include "redactor/engine/pipeline.h"
+#include "redactor/model_adapter.h"
+#include "redactor/model_layer.h"
+#include "redactor/session_registry.h"
 #include "restore/restore.h"
 #include "settings/app_data_dir.h"
 #include "settings/settings_store.h"
@@ -46,7 +47,9 @@ std::string write_command_answer(const LoadFilesAnswer& answer) {
   return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-std::vector<OfflineModelInfo> current_model_catalog() { return {}; }
+std::vector<OfflineModelInfo> current_model_catalog() {
+  return scan_catalog_in_dir(default_app_data_dir() / "models", default_model_definitions());
+}
 
 LoadFilesAnswer cmd_load_files(std::vector<PathText> paths) {
   LoadFilesAnswer answer;
@@ -70,14 +73,9 @@ BatchRedactionOutput cmd_redact_batch(RedactBatchRequest req) {
   const HardwareAccelerationInfo acceleration =
       resolve_hardware_acceleration(preference, detect_host_hardware_probe());
   const ProviderPlan plan = provider_plan(acceleration);
-  (void)plan;
-
-  // Without the model layer only the built-in baseline can run.
-  const bool baseline =
-      req.offlineModelEnabled &&
-      std::find(model_ids.begin(), model_ids.end(), kBaselineLabelModelId) != model_ids.end();
-  BatchRedactionOutput out = redact_batch_internal(req.docs, req.whitelist, groups, req.rules,
-                                                   req.offlineModelEnabled, baseline, {}, {});
+  BatchRedactionOutput out = redact_batch_with_models(
+      req.docs, req.whitelist, groups, req.rules, req.offlineModelEnabled, model_ids,
+      default_app_data_dir() / "models", plan, ModelSessionRegistry::global());
 
   const auto elapsed = std::chrono::steady_clock::now() - started;
   const auto duration_ms = static_cast<std::uint64_t>(

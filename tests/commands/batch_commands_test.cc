@@ -81,6 +81,47 @@ TEST_F(BatchCommandsTest, RedactBatchRecordsTheRunAndAnswersTheEngineOutput) {
       (json{{"dictCount", 0}, {"regexCount", 0}, {"modelCount", 0}, {"lowConfidenceCount", 0}}));
 }
 
+// The model ids in force decide the labels the run records: the request's list when given (an
+// empty list means no model), else the preferences' list.
+TEST_F(BatchCommandsTest, RedactBatchModelIdsInForceTable) {
+  struct Case {
+    json request_ids;  // null: key left out
+    std::vector<std::string> stored_ids;
+    bool model_switch;
+    std::string model_label, backend_label;
+  };
+  const std::string baseline = "内置启发式基线";
+  const Case cases[] = {
+      {nullptr, {"tessfold"}, true, baseline, "CPU"},
+      {json::array(), {"tessfold"}, true, "未启用模型", "未启用模型"},
+      {nullptr, {}, true, "未启用模型", "未启用模型"},
+      {{"uie"}, {"tessfold"}, true, "未启用模型", "未启用模型"},  // not installed
+      {{"tessfold"}, {}, false, "未启用模型", "未启用模型"},
+  };
+  for (const auto& c : cases) {
+    settings_.enabledModelIds = c.stored_ids;
+    save();
+    json req = {{"docs", {{{"id", "d"}, {"name", "a.txt"}, {"content", "甲方：某某公司"}}}},
+                {"whitelist", json::array()},
+                {"dictRaw", ""},
+                {"autoDictTerms", json::array()},
+                {"rules",
+                 {{"orgPerson", true},
+                  {"contact", true},
+                  {"amount", true},
+                  {"tech", true},
+                  {"sharedMapping", true},
+                  {"placeholderStyle", "hex"},
+                  {"keepAmountUnit", true}}},
+                {"offlineModelEnabled", c.model_switch}};
+    if (!c.request_ids.is_null()) req["enabledModelIds"] = c.request_ids;
+    ASSERT_TRUE(call("cmd_redact_batch", {{"req", req}}).contains("results")) << last_error_;
+    const auto status = call("cmd_get_security_status", json::object());
+    EXPECT_EQ(status["activeModelName"], c.model_label) << req.dump();
+    EXPECT_EQ(status["activeBackend"], c.backend_label) << req.dump();
+  }
+}
+
 TEST_F(BatchCommandsTest, RedactBatchSurvivesDamagedPreferences) {
   std::ofstream(root_ / ".qredaction" / "settings.json", std::ios::trunc) << "{broken";
   const json req = {{"docs", {{{"id", "d1"}, {"name", "a.txt"}, {"content", "电话 13812345678"}}}},
