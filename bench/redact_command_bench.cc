@@ -1,0 +1,114 @@
+// What one redact-batch call costs the page, end to end through the dispatcher: reading the
+// preferences, the hardware probe, the model layer and catalogue, the engine and the reply.
+// The page calls it on every edit, so the fixed part matters as much as the per-byte part.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "lib/app_context.h"
+#include "lib/app_handle.h"
+#include "lib/dispatcher.h"
+
+namespace {
+
+class BenchApp : public qr::AppHandle {
+ public:
+  struct NoClipboard : qr::ClipboardComponent {
+    qr::Result<std::string> read_text() override { return std::string(); }
+    qr::Status write_text(const std::string&) override { return qr::Ok(); }
+  };
+  struct NoShortcuts : qr::ShortcutComponent {
+    qr::Status unregister_all() override { return qr::Ok(); }
+    qr::Status register_shortcut(const qr::Shortcut&,
+                                 std::function<void(qr::ShortcutState)>) override {
+      return qr::Ok();
+    }
+  };
+  struct NoTray : qr::TrayComponent {
+    qr::Status create_menu(std::span<const qr::TrayEntry>) override { return qr::Ok(); }
+    qr::Status build_icon(std::string_view, std::span<const unsigned char>,
+                          std::function<void(std::string_view)>) override {
+      return qr::Ok();
+    }
+  };
+  BenchApp() : context_(*qr::build_app_context(qr::EmbeddedAssets{})) {}
+  const qr::AppContext& context() const override { return context_; }
+  qr::WindowHandle* window(std::string_view) override { return nullptr; }
+  qr::Status emit(std::string_view, std::string) override { return qr::Ok(); }
+  void exit(int) override {}
+  qr::ClipboardComponent& clipboard() override { return clipboard_; }
+  qr::ShortcutComponent& shortcuts() override { return shortcuts_; }
+  qr::TrayComponent& tray() override { return tray_; }
+  void run_serial(std::function<void()> job) override { job(); }
+  void run_task(std::function<void()> job) override { job(); }
+
+ private:
+  qr::AppContext context_;
+  NoClipboard clipboard_;
+  NoShortcuts shortcuts_;
+  NoTray tray_;
+};
+
+// A private, empty home: default preferences, no models installed (the baseline runs).
+class PrivateHome {
+ public:
+  PrivateHome()
+      : dir_(std::filesystem::temp_directory_path() /
+             ("qr_redact_bench_" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(dir_);
+    if (const char* home = std::getenv("HOME")) old_ = home;
+    ::setenv("HOME", dir_.c_str(), 1);
+  }
+  ~PrivateHome() {
+    ::setenv("HOME", old_.c_str(), 1);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+ private:
+  std::filesystem::path dir_;
+  std::string old_;
+};
+
+std::string document(std::size_t bytes) {
+  const std::string line =
+      "甲方张三与乙方星河科技有限公司于2024年签订合同，金额人民币120万元，联系电话13800138000，"
+      "邮箱 zhangsan@example.com。\n";
+  std::string out;
+  while (out.size() < bytes) out += line;
+  return out;
+}
+
+void BM_RedactBatchCommand(benchmark::State& state) {
+  PrivateHome home;
+  BenchApp app;
+  const std::string content =
+      state.range(0) == 0 ? "联系人：张三，电话 13800138000" : document(state.range(0));
+  const nlohmann::json args = {
+      {"req",
+       {{"docs", {{{"id", "d1"}, {"name", "合同.txt"}, {"content", content}}}},
+        {"whitelist", nlohmann::json::array()},
+        {"dictRaw", "张三 => 人\n星河科技有限公司 => 企"},
+        {"autoDictTerms", nlohmann::json::array()},
+        {"rules",
+         {{"orgPerson", true}, {"contact", true}, {"amount", true}, {"tech", true},
+          {"sharedMapping", true}, {"placeholderStyle", "hex"}, {"keepAmountUnit", true}}},
+        {"offlineModelEnabled", true}}}};
+  const qr::CommandEntry& entry = *qr::find_command("cmd_redact_batch");
+  std::size_t replied = 0;
+  for (auto _ : state) {
+    auto answer = qr::run_command(entry, app, args);
+    if (!answer) state.SkipWithError(answer.error().c_str());
+    replied += answer ? answer->size() : 0;
+  }
+  benchmark::DoNotOptimize(replied);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(content.size()));
+}
+BENCHMARK(BM_RedactBatchCommand)->Arg(0)->Arg(100 << 10)->Unit(benchmark::kMillisecond);
+
+}  // namespace
