@@ -89,8 +89,9 @@ std::string export_extension(std::string_view ext, const std::optional<std::stri
   if (ext == "pdf") return "md";
   // Text under a .docx or .xlsx name is a file no Office program opens.
   if ((ext == "docx" || ext == "xlsx") && !export_rewrites_source(ext, source_path)) return "txt";
+  // The extension comes from the page: a slash in it would lead the file out of the folder.
   std::string out(ext);
-  std::erase(out, '\0');
+  std::erase_if(out, [](char c) { return c == '\0' || c == '/'; });
   return out;
 }
 

@@ -58,6 +58,7 @@ TEST(ExportNames, StemAndExtensionTable) {
   EXPECT_EQ(export_extension("PDF", std::nullopt), "PDF");
   EXPECT_EQ(export_extension("txt", std::nullopt), "txt");
   EXPECT_EQ(export_extension("", std::nullopt), "");
+  EXPECT_EQ(export_extension("/../../etc/x", std::nullopt), "....etcx");
   EXPECT_EQ(export_extension("docx", source), "docx");
   // Written as text, so named as text.
   EXPECT_EQ(export_extension("docx", std::nullopt), "txt");
