@@ -5,8 +5,8 @@
 
 #include "formats/metadata_inspect.h"
 #include "redactor/dictionary/dict_dsl.h"
-#include "redactor/model_adapter.h"
 #include "redactor/model_layer.h"
+#include "redactor/model_sources.h"
 #include "redactor/session_registry.h"
 #include "restore/restore.h"
 #include "settings/app_data_dir.h"
@@ -47,9 +47,7 @@ std::string write_command_answer(const LoadFilesAnswer& answer) {
   return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-std::vector<OfflineModelInfo> current_model_catalog() {
-  return scan_catalog_in_dir(default_app_data_dir() / "models", default_model_definitions());
-}
+std::vector<OfflineModelInfo> current_model_catalog() { return builtin_model_catalog(); }
 
 LoadFilesAnswer cmd_load_files(std::vector<PathText> paths) {
   LoadFilesAnswer answer;

@@ -29,7 +29,7 @@ inline std::string write_command_answer(const HardwareAccelerationInfo& info) {
   return to_json(info);
 }
 
-// The model catalogue as the labels see it: the built-in rows with what the models folder holds.
+// The model catalogue the engine labels are made from (built afresh: it scans the models folder).
 std::vector<OfflineModelInfo> current_model_catalog();
 
 LoadFilesAnswer cmd_load_files(std::vector<PathText> paths);
