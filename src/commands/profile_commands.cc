@@ -8,6 +8,7 @@
 #include "profiles/profile_ops.h"
 #include "profiles/profile_store.h"
 #include "redactor/dictionary/dict_dsl.h"
+#include "redactor/model_downloader.h"
 #include "redactor/session_registry.h"
 #include "settings/app_data_dir.h"
 #include "settings/settings_store.h"
@@ -32,6 +33,9 @@ Result<AppSettings> cmd_get_settings() { return load_settings(); }
 
 Status cmd_save_settings(AppHandle& app, AppSettings settings) {
   const AppSettings current = load_settings_or_defaults().settings;
+  // Strict offline mode stops running downloads before anything else, and stays in force even
+  // if the write below fails.
+  if (settings.strictOfflineMode) global_download_manager().cancel_all();
   QR_TRY(save_settings(settings));
   if (settings.computePreference != current.computePreference) {
     ModelSessionRegistry::global().invalidate_all();

@@ -7,6 +7,7 @@
 
 #include "lib/dispatcher.h"
 #include "lib/fake_app.h"
+#include "redactor/model_downloader.h"
 #include "settings/app_data_dir.h"
 #include "settings/settings_store.h"
 
@@ -61,6 +62,15 @@ TEST_F(SettingsCommandsTest, SaveSettingsWritesAndResyncsTheShortcutOnlyWhenItCh
   settings["globalShortcutEnabled"] = false;
   ASSERT_TRUE(call("cmd_save_settings", nlohmann::json{{"settings", settings}}.dump().c_str()));
   EXPECT_GT(app_.shortcuts_.log.size(), registrations);
+}
+
+TEST_F(SettingsCommandsTest, StrictOfflineSaveCancelsRunningDownloads) {
+  auto slot = global_download_manager().acquire_slot("uie");
+  ASSERT_TRUE(slot) << slot.error();
+  auto settings = nlohmann::json::parse(*call("cmd_get_settings", "{}"));
+  settings["strictOfflineMode"] = true;
+  ASSERT_TRUE(call("cmd_save_settings", nlohmann::json{{"settings", settings}}.dump().c_str()));
+  EXPECT_TRUE(slot->second.is_cancelled());
 }
 
 TEST_F(SettingsCommandsTest, PackCommandsAnswerRecords) {
