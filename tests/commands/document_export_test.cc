@@ -12,6 +12,7 @@
 #include "formats/docx_text.h"
 #include "formats/export.h"
 #include "formats/metadata_inspect.h"
+#include "formats/xlsx_text.h"
 
 namespace qr {
 namespace {
@@ -292,6 +293,47 @@ TEST_F(RoundTripTest, SharedMappingExportsThenRestoresTheOriginals) {
   auto text = read_docx_text(back["exportedPaths"][0].get<std::string>());
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, loaded_[0]["Ok"]["content"].get<std::string>());
+}
+
+TEST_F(RoundTripTest, SpreadsheetAndTextExportHoldOnlyTokens) {
+  std::ofstream(root_ / "备忘.txt") << "张三的电话是 13812345678";
+  const auto loaded =
+      call("cmd_load_files", {{"paths", {kData + "staff.xlsx", (root_ / "备忘.txt").string()}}});
+  ASSERT_TRUE(loaded[0].contains("Ok") && loaded[1].contains("Ok")) << loaded.dump();
+  json docs = json::array();
+  for (std::size_t i = 0; i < 2; ++i) {
+    docs.push_back({{"id", "d" + std::to_string(i)},
+                    {"name", loaded[i]["Ok"]["name"]},
+                    {"content", loaded[i]["Ok"]["content"]}});
+  }
+  const auto batch = call("cmd_redact_batch", {{"req",
+                                                {{"docs", docs},
+                                                 {"whitelist", json::array()},
+                                                 {"dictRaw", "张三 => 人"},
+                                                 {"autoDictTerms", json::array()},
+                                                 {"rules", rules(true)},
+                                                 {"offlineModelEnabled", false}}}});
+  ASSERT_TRUE(batch.contains("results")) << batch.dump();
+  json items = json::array();
+  for (std::size_t i = 0; i < 2; ++i) {
+    items.push_back({{"name", loaded[i]["Ok"]["name"]},
+                     {"ext", loaded[i]["Ok"]["ext"]},
+                     {"sourcePath", loaded[i]["Ok"]["path"]},
+                     {"redactedText", batch["results"][i]["redactedText"]}});
+  }
+  const auto out = export_redacted(items, batch["globalMappings"]);
+  ASSERT_EQ(out["exportedPaths"].size(), 2u) << out.dump();
+  EXPECT_EQ(out["exportedPaths"][0], (redacted_dir() / "staff_已脱敏.xlsx").string());
+  auto sheet = read_xlsx_text(out["exportedPaths"][0].get<std::string>());
+  ASSERT_TRUE(sheet) << sheet.error();
+  const std::string text = file_text(out["exportedPaths"][1].get<std::string>());
+  for (const std::string& exported : {*sheet, text}) {
+    EXPECT_EQ(exported.find("张三"), std::string::npos) << exported;
+    EXPECT_EQ(exported.find("13812345678"), std::string::npos) << exported;
+    for (const auto& m : batch["globalMappings"]) {
+      EXPECT_NE(exported.find(m["token"].get<std::string>()), std::string::npos) << exported;
+    }
+  }
 }
 
 }  // namespace
