@@ -12,6 +12,7 @@
 #include "redactor/session_registry.h"
 #include "settings/app_data_dir.h"
 #include "settings/settings_store.h"
+#include "updater/update_manager.h"
 
 namespace qr {
 namespace {
@@ -35,7 +36,11 @@ Status cmd_save_settings(AppHandle& app, AppSettings settings) {
   const AppSettings current = load_settings_or_defaults().settings;
   // Strict offline mode stops running downloads before anything else, and stays in force even
   // if the write below fails.
-  if (settings.strictOfflineMode) global_download_manager().cancel_all();
+  if (settings.strictOfflineMode) {
+    global_download_manager().cancel_all();
+    global_updater().on_strict_offline_enabled(
+        [&app](const UpdateStatus& status) { emit_status(app, status); });
+  }
   QR_TRY(save_settings(settings));
   if (settings.computePreference != current.computePreference) {
     ModelSessionRegistry::global().invalidate_all();

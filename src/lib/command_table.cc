@@ -8,6 +8,7 @@
 #include "commands/mapping_commands.h"
 #include "commands/profile_commands.h"
 #include "lib/dispatcher.h"
+#include "updater/update_manager.h"
 
 namespace qr {
 
@@ -69,7 +70,7 @@ std::span<const CommandEntry> command_table() {
       // QR_SYNC_COMMAND(cmd_reveal_path, "path"),
 
       // Updates.
-      // QR_SYNC_COMMAND(cmd_get_update_status),
+      QR_SYNC_COMMAND(cmd_get_update_status),
       // QR_TASK_COMMAND(cmd_check_for_update, "autoDownload"),
       // QR_TASK_COMMAND(cmd_install_ready_update),
   };

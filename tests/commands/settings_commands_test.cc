@@ -71,6 +71,8 @@ TEST_F(SettingsCommandsTest, StrictOfflineSaveCancelsRunningDownloads) {
   settings["strictOfflineMode"] = true;
   ASSERT_TRUE(call("cmd_save_settings", nlohmann::json{{"settings", settings}}.dump().c_str()));
   EXPECT_TRUE(slot->second.is_cancelled());
+  EXPECT_EQ(*call("cmd_get_update_status", "{}"), R"({"kind":"blocked_by_offline_mode"})");
+  EXPECT_EQ(app_.events.back(), R"(app-update-status {"kind":"blocked_by_offline_mode"})");
 }
 
 TEST_F(SettingsCommandsTest, PackCommandsAnswerRecords) {
