@@ -160,6 +160,25 @@ Field optional(std::string_view key, std::optional<T>& out) {
           [](Reader& r, void* p) { return read_json(r, *static_cast<std::optional<T>*>(p)); }};
 }
 
+// Reads an object whose keys are data (ids, label indices) rather than field names: each member
+// goes to `on_member(key, value)` in document order, a repeated key as often as it stands.
+template <class V, class F>
+Status read_map(Reader& r, F&& on_member) {
+  auto t = r.next();
+  if (!t) return Err(std::move(t).error());
+  if (t->type != Type::object) return invalid_type_error(r, *t, "a map");
+  for (;;) {
+    std::string_view key;
+    auto more = r.next_key(&key);
+    if (!more) return Err(std::move(more).error());
+    if (!*more) return Ok();
+    std::string owned_key(key);  // the view ends with the reader's next call
+    V value{};
+    QR_TRY(read_json(r, value));
+    on_member(std::move(owned_key), std::move(value));
+  }
+}
+
 // Reads a record (object or array form) named `name` in messages ("struct {name}").
 Status read_record(Reader& r, std::string_view name, std::initializer_list<Field> fields);
 

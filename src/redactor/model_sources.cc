@@ -95,19 +95,10 @@ struct ManifestModels {
   std::map<std::string, RemoteManifestModelEntry> entries;
 };
 Status read_json(json::Reader& r, ManifestModels& out) {
-  auto t = r.next();
-  if (!t) return Err(std::move(t).error());
-  if (t->type != json::Type::object) return json::invalid_type_error(r, *t, "a map");
-  for (;;) {
-    std::string_view key;
-    auto more = r.next_key(&key);
-    if (!more) return Err(std::move(more).error());
-    if (!*more) return Ok();
-    std::string id(key);
-    RemoteManifestModelEntry entry;
-    QR_TRY(read_json(r, entry));
-    out.entries[id] = std::move(entry);  // a repeated id keeps its last entry
-  }
+  // A repeated id keeps its last entry.
+  return json::read_map<RemoteManifestModelEntry>(
+      r,
+      [&](std::string id, RemoteManifestModelEntry entry) { out.entries[id] = std::move(entry); });
 }
 }  // namespace
 

@@ -13,19 +13,9 @@ namespace qr {
 
 // Found by argument-dependent lookup from the shared JSON readers, so not file-local.
 Status read_json(json::Reader& r, LabelMap& out) {
-  auto t = r.next();
-  if (!t) return Err(std::move(t).error());
-  if (t->type != json::Type::object) return json::invalid_type_error(r, *t, "a map");
-  for (;;) {
-    std::string_view key;
-    auto more = r.next_key(&key);
-    if (!more) return Err(std::move(more).error());
-    if (!*more) return Ok();
-    std::string k(key);
-    std::string label;
-    QR_TRY(json::read_json(r, label));
-    out.entries.emplace_back(std::move(k), std::move(label));
-  }
+  return json::read_map<std::string>(r, [&](std::string key, std::string label) {
+    out.entries.emplace_back(std::move(key), std::move(label));
+  });
 }
 
 Status read_json(json::Reader& r, HfTokenClassificationConfig& out) {
