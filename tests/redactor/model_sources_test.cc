@@ -214,7 +214,7 @@ TEST(ModelSources, MultiFileEdgeCases) {
             "模型 pkg 的文件 extra.json 暂无可用下载源");
   auto with_base = resolve_download_plan(spec, "https://m.example", std::nullopt);
   ASSERT_TRUE(with_base);
-  EXPECT_EQ(with_base->expected_bytes, 42u);  // one size unknown: the spec's value
+  EXPECT_EQ(with_base->expected_bytes, 42u);  // one size unknown: the package's declared total
   spec.files.push_back({"../x", std::nullopt, 1, src});
   EXPECT_EQ(err_or(resolve_download_plan(spec, "https://m.example", std::nullopt)),
             "无效的模型包相对路径: ../x");
