@@ -20,10 +20,6 @@ struct Run {
   std::string text;
 };
 
-bool is_local(const XmlEvent& e, XmlEventKind kind, std::string_view local) {
-  return e.kind == kind && xml_local_name(e.name) == local;
-}
-
 bool is_group_separator(const XmlEvent& e) {
   if (e.kind != XmlEventKind::kEmpty) return false;
   const std::string_view local = xml_local_name(e.name);
@@ -79,29 +75,13 @@ Status flush_paragraph(const std::vector<ParagraphItem>& items, const Replacer& 
     }
   }
 
-  std::size_t next = 0;
-  bool skip = false;
+  ChangedRunWriter writer(std::move(changed));
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (const auto* raw = std::get_if<std::string>(&items[i])) {
       out += *raw;
       continue;
     }
-    const auto& e = std::get<XmlEvent>(items[i]);
-    if (is_local(e, XmlEventKind::kStart, "t")) {
-      if (next < changed.size() && changed[next].first == i) {
-        append_preserve_start_tag(out, e.name);
-        append_escaped_xml_text(out, changed[next].second);
-        ++next;
-        skip = true;
-        continue;
-      }
-      skip = false;
-    } else if (is_local(e, XmlEventKind::kEnd, "t")) {
-      skip = false;
-    } else if (e.kind == XmlEventKind::kText && skip) {
-      continue;  // the rewritten run's old text
-    }
-    out += e.raw;
+    writer.write(out, std::get<XmlEvent>(items[i]), i);
   }
   return Ok();
 }

@@ -14,10 +14,6 @@
 namespace qr {
 namespace {
 
-bool is_local(const XmlEvent& e, XmlEventKind kind, std::string_view local) {
-  return e.kind == kind && xml_local_name(e.name) == local;
-}
-
 bool is_container(std::string_view local) { return local == "si" || local == "is"; }
 
 }  // namespace
@@ -53,26 +49,8 @@ Status flush_xlsx_container(const std::vector<XmlEvent>& container, const Replac
     if ((*replaced)[k] != texts[k]) changed.emplace_back(positions[k], std::move((*replaced)[k]));
   }
 
-  std::size_t next = 0;
-  bool skip = false;
-  for (std::size_t i = 0; i < container.size(); ++i) {
-    const XmlEvent& e = container[i];
-    if (is_local(e, XmlEventKind::kStart, "t")) {
-      if (next < changed.size() && changed[next].first == i) {
-        append_preserve_start_tag(out, e.name);
-        append_escaped_xml_text(out, changed[next].second);
-        ++next;
-        skip = true;
-        continue;
-      }
-      skip = false;
-    } else if (is_local(e, XmlEventKind::kEnd, "t")) {
-      skip = false;
-    } else if (e.kind == XmlEventKind::kText && skip) {
-      continue;  // the rewritten run's old text
-    }
-    out += e.raw;
-  }
+  ChangedRunWriter writer(std::move(changed));
+  for (std::size_t i = 0; i < container.size(); ++i) writer.write(out, container[i], i);
   return Ok();
 }
 

@@ -73,4 +73,26 @@ void append_preserve_start_tag(std::string& out, std::string_view qname) {
   out += " xml:space=\"preserve\">";
 }
 
+bool is_local(const XmlEvent& e, XmlEventKind kind, std::string_view local) {
+  return e.kind == kind && xml_local_name(e.name) == local;
+}
+
+void ChangedRunWriter::write(std::string& out, const XmlEvent& e, std::size_t index) {
+  if (is_local(e, XmlEventKind::kStart, "t")) {
+    if (next_ < changed_.size() && changed_[next_].first == index) {
+      append_preserve_start_tag(out, e.name);
+      append_escaped_xml_text(out, changed_[next_].second);
+      ++next_;
+      skip_ = true;
+      return;
+    }
+    skip_ = false;
+  } else if (is_local(e, XmlEventKind::kEnd, "t")) {
+    skip_ = false;
+  } else if (e.kind == XmlEventKind::kText && skip_) {
+    return;  // the rewritten run's old text
+  }
+  out += e.raw;
+}
+
 }  // namespace qr
