@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
-#include "redactor/model_adapter.h"
-#include "redactor/model_layer.h"
-#include "redactor/model_sources.h"
+#include "models/model_adapter.h"
+#include "models/model_layer.h"
+#include "models/model_sources.h"
 
 namespace qr {
 namespace {

@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "formats/metadata_inspect.h"
+#include "models/model_layer.h"
+#include "models/model_sources.h"
+#include "models/session_registry.h"
 #include "redactor/dictionary/dict_dsl.h"
-#include "redactor/model_layer.h"
-#include "redactor/model_sources.h"
-#include "redactor/session_registry.h"
 #include "restore/restore.h"
 #include "settings/app_data_dir.h"
 #include "settings/settings_store.h"

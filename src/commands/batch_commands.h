@@ -15,7 +15,7 @@
 #include "domain/results.h"
 #include "formats/document_loader.h"
 #include "lib/command_args.h"
-#include "redactor/hardware.h"
+#include "models/hardware.h"
 #include "telemetry/telemetry.h"
 
 namespace qr {

@@ -7,7 +7,7 @@
 
 #include "lib/dispatcher.h"
 #include "lib/fake_app.h"
-#include "redactor/model_downloader.h"
+#include "models/model_downloader.h"
 #include "settings/app_data_dir.h"
 #include "settings/settings_store.h"
 

@@ -12,8 +12,8 @@
 
 #include "base/guarded.h"
 #include "domain/results.h"
+#include "models/hardware.h"
 #include "redactor/engine/classifier.h"
-#include "redactor/hardware.h"
 #include "redactor/onnx_engine/decode.h"
 #include "redactor/onnx_engine/onnx_error.h"
 #include "redactor/onnx_engine/ort.h"

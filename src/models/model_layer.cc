@@ -1,4 +1,4 @@
-#include "redactor/model_layer.h"
+#include "models/model_layer.h"
 
 #include <sys/stat.h>
 
@@ -7,9 +7,9 @@
 
 #include "base/message.h"
 #include "base/text.h"
+#include "models/model_adapter.h"
+#include "models/model_sources.h"
 #include "redactor/engine/pipeline.h"
-#include "redactor/model_adapter.h"
-#include "redactor/model_sources.h"
 
 namespace qr {
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "redactor/session_registry.h"
+#include "models/session_registry.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
 // The bookkeeping half of model downloads: the process-wide registry of running downloads (two
 // at once, never two of one model), cancellation tokens, the progress record and its event, and
 // the rule that limits progress reports while bytes arrive.
-#ifndef QR_REDACTOR_MODEL_DOWNLOADER_H_
-#define QR_REDACTOR_MODEL_DOWNLOADER_H_
+#ifndef QR_MODELS_MODEL_DOWNLOADER_H_
+#define QR_MODELS_MODEL_DOWNLOADER_H_
 
 #include <array>
 #include <chrono>
@@ -141,4 +141,4 @@ class ProgressThrottle {
 
 }  // namespace qr
 
-#endif  // QR_REDACTOR_MODEL_DOWNLOADER_H_
+#endif  // QR_MODELS_MODEL_DOWNLOADER_H_

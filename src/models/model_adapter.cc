@@ -1,4 +1,4 @@
-#include "redactor/model_adapter.h"
+#include "models/model_adapter.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>

@@ -1,7 +1,7 @@
 // The process-wide cache of loaded classifiers, keyed by model id, package fingerprint and
 // compute preference, and the cheap package fingerprint that notices a changed package.
-#ifndef QR_REDACTOR_SESSION_REGISTRY_H_
-#define QR_REDACTOR_SESSION_REGISTRY_H_
+#ifndef QR_MODELS_SESSION_REGISTRY_H_
+#define QR_MODELS_SESSION_REGISTRY_H_
 
 #include <openssl/evp.h>
 
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "domain/app_settings.h"
-#include "redactor/hardware.h"
+#include "models/hardware.h"
 #include "redactor/onnx_engine/classifier.h"
 #include "redactor/onnx_engine/decode.h"
 #include "redactor/onnx_engine/onnx_error.h"
@@ -72,4 +72,4 @@ std::optional<OnnxEngineError> hash_file_signature(EVP_MD_CTX* digest,
 
 }  // namespace qr
 
-#endif  // QR_REDACTOR_SESSION_REGISTRY_H_
+#endif  // QR_MODELS_SESSION_REGISTRY_H_

@@ -1,6 +1,6 @@
 // Which inference back ends to try on this machine, and the one-line summary the page shows.
-#ifndef QR_REDACTOR_HARDWARE_H_
-#define QR_REDACTOR_HARDWARE_H_
+#ifndef QR_MODELS_HARDWARE_H_
+#define QR_MODELS_HARDWARE_H_
 
 #include <optional>
 #include <string>
@@ -59,4 +59,4 @@ std::string to_json(const HardwareAccelerationInfo& info);
 
 }  // namespace qr
 
-#endif  // QR_REDACTOR_HARDWARE_H_
+#endif  // QR_MODELS_HARDWARE_H_

@@ -1,4 +1,4 @@
-#include "redactor/hardware.h"
+#include "models/hardware.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "redactor/model_layer.h"
+#include "models/model_layer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
 // The model catalogue: the four built-in rows, what the models folder holds for each of them,
 // weight-file rules, file hashing, `.installed.json`, uninstall and model-id validation.
 // Every function is synchronous, keeps no state and touches only the models folder it is given.
-#ifndef QR_REDACTOR_MODEL_ADAPTER_H_
-#define QR_REDACTOR_MODEL_ADAPTER_H_
+#ifndef QR_MODELS_MODEL_ADAPTER_H_
+#define QR_MODELS_MODEL_ADAPTER_H_
 
 #include <filesystem>
 #include <optional>
@@ -57,4 +57,4 @@ Status validate_model_id(std::string_view model_id);
 
 }  // namespace qr
 
-#endif  // QR_REDACTOR_MODEL_ADAPTER_H_
+#endif  // QR_MODELS_MODEL_ADAPTER_H_

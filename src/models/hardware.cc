@@ -1,4 +1,4 @@
-#include "redactor/hardware.h"
+#include "models/hardware.h"
 
 #include <fstream>
 #include <nlohmann/json.hpp>

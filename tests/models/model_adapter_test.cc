@@ -1,4 +1,4 @@
-#include "redactor/model_adapter.h"
+#include "models/model_adapter.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "redactor/model_downloader.h"
+#include "models/model_downloader.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "redactor/model_sources.h"
+#include "models/model_sources.h"
 
 #include <algorithm>
 #include <limits>
@@ -6,7 +6,7 @@
 
 #include "base/message.h"
 #include "base/text.h"
-#include "redactor/model_adapter.h"
+#include "models/model_adapter.h"
 #include "settings/app_data_dir.h"
 #include "settings/settings_store.h"
 

@@ -1,11 +1,11 @@
-#include "redactor/model_sources.h"
+#include "models/model_sources.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
 
-#include "redactor/model_adapter.h"
+#include "models/model_adapter.h"
 
 namespace qr {
 namespace {

@@ -1,8 +1,8 @@
 // The model layer of a redaction batch: which named-entity models to load from the user's
 // choice, whether the heuristic baseline runs, and which warnings to show. A model that cannot
 // run or load never stops the batch: it becomes a warning and the baseline takes its place.
-#ifndef QR_REDACTOR_MODEL_LAYER_H_
-#define QR_REDACTOR_MODEL_LAYER_H_
+#ifndef QR_MODELS_MODEL_LAYER_H_
+#define QR_MODELS_MODEL_LAYER_H_
 
 #include <filesystem>
 #include <string>
@@ -10,9 +10,9 @@
 
 #include "domain/mapping.h"
 #include "domain/results.h"
+#include "models/hardware.h"
+#include "models/session_registry.h"
 #include "redactor/engine/classifier.h"
-#include "redactor/hardware.h"
-#include "redactor/session_registry.h"
 
 namespace qr {
 
@@ -38,4 +38,4 @@ BatchRedactionOutput redact_batch_with_models(
 
 }  // namespace qr
 
-#endif  // QR_REDACTOR_MODEL_LAYER_H_
+#endif  // QR_MODELS_MODEL_LAYER_H_

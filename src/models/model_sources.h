@@ -1,8 +1,8 @@
 // Where model files are downloaded from and the plan of a download: the built-in manifest,
 // custom-source addresses and `manifest.json`, file-name / path / SHA-256 validation, and the
 // catalogue's `downloadAvailable`. Pure computation apart from `builtin_model_catalog`.
-#ifndef QR_REDACTOR_MODEL_SOURCES_H_
-#define QR_REDACTOR_MODEL_SOURCES_H_
+#ifndef QR_MODELS_MODEL_SOURCES_H_
+#define QR_MODELS_MODEL_SOURCES_H_
 
 #include <cstdint>
 #include <map>
@@ -122,4 +122,4 @@ std::string url_without_credentials(std::string_view url);
 
 }  // namespace qr
 
-#endif  // QR_REDACTOR_MODEL_SOURCES_H_
+#endif  // QR_MODELS_MODEL_SOURCES_H_
