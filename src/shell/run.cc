@@ -77,6 +77,10 @@ int run(int argc, char** argv) {
   // the updater (configured from the context when it is built), process control, the
   // clipboard (GTK), and the global shortcuts with nothing registered yet.
   keybinder_init();
+  // Raw matching: the key's code and the exact modifier set. keybinder's default "cooked"
+  // matching lets the layout consume Shift, so no Shift+letter combination (the default
+  // Alt+Shift+R among them) would ever reach the handler although its keys stay grabbed.
+  keybinder_set_use_cooked_accelerators(FALSE);
 
   // The setup hook and the command dispatcher are installed below: setup_app runs once the
   // window exists, and the bridge of the view hands every page command to the dispatcher.

@@ -4,6 +4,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { resolve } from 'node:path';
+import { shortcutSteps } from './lane/shell_integration.mjs';
 
 const [port, wrapper, outArg, dragSource, screenshotTool] = process.argv.slice(2);
 const outDir = resolve(outArg);
@@ -154,6 +155,7 @@ check('file drop reaches the page as paths', last && last.paths.length === 1 && 
   JSON.stringify(last ?? drops.map((d) => d.type)));
 check('page still ours after the drop', (await wd('GET', `${S}/url`)).startsWith('app://localhost/'));
 
+await shortcutSteps({ run, invoke, check });
 
 // Idle memory of the application and its WebKit processes.
 await sleep(2000);
