@@ -1,39 +1,26 @@
 // The page's one root: it owns every piece of state for the life of the window, loads it when the
-// window opens, serves the events and shortcuts, and hosts the workspaces and sheets.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+// window opens, serves the events and shortcuts, and hosts the workspaces and sheets. Each area's
+// state lives in its own hook under ./state; the root composes them and renders the views.
+import { useCallback, useEffect, useRef, useState } from 'react';
 import * as api from '../bridge/commands';
-import { errorText } from '../bridge/transport';
-import type {
-  AppSettings,
-  ActiveModelBackendInfo,
-  DictGroup,
-  DiscoveredTerm,
-  DocRedactionResult,
-  DocRestoreResult,
-  ExportDirInfo,
-  HardwareAccelerationInfo,
-  MappingEntry,
-  ModelDownloadProgress,
-  OfflineModelInfo,
-  QuickClipMode,
-  RedactionProfileSummary,
-  SecurityStatus,
-  UpdateStatus,
-} from '../bridge/types';
-import { APP_VERSION_FALLBACK, DEFAULT_WHITELIST, SAMPLE_DICT_RAW, catalogueCopy, defaultSettings, sampleDocs } from '../shared/constants';
-import type { RedactDoc } from '../shared/constants';
-import { applyEnabledModelIds } from '../shared/models';
-import { T } from '../shared/texts';
-import { buildRestoreDemoDocs, type RestoreDoc } from '../restore/demo';
+import type { SecurityStatus } from '../bridge/types';
 import { useTheme } from '../theme/theme';
 import { Toast, useToast } from '../ui/toast';
 import { DisclaimerGate, SheetPlaceholder, TourPlaceholder, WorkspacePlaceholder } from './Placeholders';
-import { createPrefsChain } from './prefs_chain';
 import { emptySecurityStatus } from './security';
 import { SecurityWhitebox } from './SecurityWhitebox';
 import { shortcutAction, type ShortcutAction, type Tab } from './shortcuts';
-import { DISCLAIMER_VERSION, UPDATE_CHECK_DELAY_MS, defaultExportDirInfo, loadStartup } from './startup';
+import { DISCLAIMER_VERSION, UPDATE_CHECK_DELAY_MS, loadStartup } from './startup';
+import { useBridgeEvent } from './state/bridge_event';
+import { useModels } from './state/useModels';
+import { usePacks } from './state/usePacks';
+import { usePreferences } from './state/usePreferences';
+import { useQuickClip } from './state/useQuickClip';
+import { useRedaction } from './state/useRedaction';
+import { useRestore } from './state/useRestore';
+import { useUpdates } from './state/useUpdates';
 import { DisclaimerBar, StatusBar } from './StatusBar';
+import { T } from '../shared/texts';
 import { TitleBar } from './TitleBar';
 import { UpdateBanner } from './UpdateBanner';
 
@@ -63,94 +50,28 @@ const NO_OVERLAYS: Overlays = {
   security: false,
 };
 
-interface QuickClipState {
-  open: boolean;
-  mode: QuickClipMode;
-  text: string;
-  redactResult: DocRedactionResult | null;
-  restoreResult: DocRestoreResult | null;
-  cachedMappings: MappingEntry[];
-}
-
 export function osAttribute(userAgent: string): 'win' | 'mac' {
   return userAgent.toLowerCase().includes('windows') ? 'win' : 'mac';
 }
 
 export function AppRoot() {
   const { toast, showToast, hideToast } = useToast();
-
-  // ---- navigation ----
   const [tab, setTab] = useState<Tab>('redact');
 
-  // ---- redaction (the workspace fills these in) ----
-  const [docs, setDocs] = useState<RedactDoc[]>([]);
-  const [activeDocId, setActiveDocId] = useState<string | null>(null);
-  const [resultsMap, setResultsMap] = useState<Record<string, DocRedactionResult>>({});
-  const [globalMappings, setGlobalMappings] = useState<MappingEntry[]>([]);
-  const [discoveredTerms, setDiscoveredTerms] = useState<DiscoveredTerm[]>([]);
-  const [activeBackends, setActiveBackends] = useState<ActiveModelBackendInfo[]>([]);
-  const [modelWarnings, setModelWarnings] = useState<string[]>([]);
-  const [selectedMapping, setSelectedMapping] = useState<MappingEntry | null>(null);
-  const [dismissedSecrets, setDismissedSecrets] = useState<Record<string, boolean>>({});
-  const [clearedSnapshot, setClearedSnapshot] = useState<unknown>(null);
-  const [sessionTerms, setSessionTerms] = useState<DictGroup[]>([]);
-  const [autoDictTerms] = useState<Set<string>>(() => new Set());
+  const preferences = usePreferences(showToast);
+  const { prefs, chain, updatePrefs } = preferences;
+  const redaction = useRedaction();
+  const { docs } = redaction;
+  const restore = useRestore(showToast);
+  const { restoreDocs } = restore;
+  const packs = usePacks();
+  const models = useModels(chain, showToast);
+  const updates = useUpdates(showToast);
+  const quick = useQuickClip();
+  const { quickClip, openQuickClip } = quick;
 
-  // ---- restore ----
-  const [restoreDocs, setRestoreDocs] = useState<RestoreDoc[]>([]);
-  const [activeRestoreId, setActiveRestoreId] = useState<string | null>(null);
-  const [restoreResults, setRestoreResults] = useState<Record<string, DocRestoreResult>>({});
-
-  // ---- dictionary ----
-  const [activePackId, setActivePackId] = useState('default');
-  const [activePack, setActivePack] = useState({ dictRaw: SAMPLE_DICT_RAW, whitelist: [...DEFAULT_WHITELIST] });
-  const [defaultPack, setDefaultPack] = useState({ dictRaw: SAMPLE_DICT_RAW, whitelist: [...DEFAULT_WHITELIST] });
-  const [packList, setPackList] = useState<RedactionProfileSummary[]>([
-    { id: 'default', name: T.defaultPackName, isDefault: true, dictCount: 0, whitelistCount: DEFAULT_WHITELIST.length, updatedAt: '' },
-  ]);
-
-  // ---- preferences ----
-  const [prefs, setPrefs] = useState<AppSettings>(defaultSettings);
-  const prefsRef = useRef(prefs);
-  prefsRef.current = prefs;
-  const chain = useMemo(
-    () =>
-      createPrefsChain(defaultSettings(), api.saveSettings, (error) => showToast(T.prefsSaveFailed(error))),
-    [showToast],
-  );
-  const updatePrefs = useCallback(
-    (patch: Partial<AppSettings>) => {
-      const run = chain.update(patch);
-      setPrefs(chain.current());
-      return run;
-    },
-    [chain],
-  );
-
-  // ---- models, update, security, export ----
-  const [models, setModels] = useState<OfflineModelInfo[]>(catalogueCopy);
-  const [downloads, setDownloads] = useState<Record<string, ModelDownloadProgress>>({});
-  const [hardware, setHardware] = useState<HardwareAccelerationInfo | null>(null);
-  const [appVersion, setAppVersion] = useState(APP_VERSION_FALLBACK);
-  const [updateStatus, setUpdateStatus] = useState<UpdateStatus>({ kind: 'idle' });
-  const [bannerDismissed, setBannerDismissed] = useState(false);
-  const announcedRef = useRef<string | null>(null);
-  const [installing, setInstalling] = useState(false);
-  const installingRef = useRef(false);
+  // ---- security and overlays ----
   const [security, setSecurity] = useState<SecurityStatus>(emptySecurityStatus);
-  const [exportDir, setExportDir] = useState<ExportDirInfo>(defaultExportDirInfo);
-
-  // ---- quick clipboard ----
-  const [quickClip, setQuickClip] = useState<QuickClipState>({
-    open: false,
-    mode: 'redact',
-    text: '',
-    redactResult: null,
-    restoreResult: null,
-    cachedMappings: [],
-  });
-
-  // ---- overlays ----
   const [overlays, setOverlays] = useState<Overlays>(NO_OVERLAYS);
   const [tourStep, setTourStep] = useState(0);
   const [isDraggingFile, setIsDraggingFile] = useState(false);
@@ -162,10 +83,15 @@ export function AppRoot() {
   const gateDue = loaded && prefs.acceptedDisclaimerVersion < DISCLAIMER_VERSION;
 
   // Latest values for handlers that outlive a render (events, timers, keys).
-  const live = useRef({ docs, restoreDocs, resultsMap, tab, models });
-  live.current = { docs, restoreDocs, resultsMap, tab, models };
+  const live = useRef({ docs, restoreDocs, resultsMap: redaction.resultsMap, tab });
+  live.current = { docs, restoreDocs, resultsMap: redaction.resultsMap, tab };
 
   // ---- start-up ----
+  const { resetPrefs, setExportDir } = preferences;
+  const { loadSamples } = redaction;
+  const { setHardware, setModels } = models;
+  const applyPacks = packs.applyStartup;
+  const applyUpdates = updates.applyStartup;
   useEffect(() => {
     document.body.setAttribute('data-os', osAttribute(navigator.userAgent));
     let alive = true;
@@ -175,23 +101,13 @@ export function AppRoot() {
         const out = await loadStartup({ alive: () => alive, onHardware: setHardware });
         if (!out) return;
         const s = out.settings;
-        chain.reset(s);
-        setPrefs(s);
+        resetPrefs(s);
         if (out.security) setSecurity(out.security);
-        if (!s.onboardingCompleted) {
-          const samples = sampleDocs();
-          setDocs(samples);
-          setActiveDocId(samples[0].id);
-        }
+        if (!s.onboardingCompleted) loadSamples();
         setExportDir(out.exportDir);
-        setAppVersion(out.appVersion);
-        setUpdateStatus(out.updateStatus);
-        if (out.updateStatus.kind === 'ready_to_install') announcedRef.current = out.updateStatus.version;
+        applyUpdates(out.appVersion, out.updateStatus);
         if (out.models) setModels(out.models);
-        setDefaultPack(out.defaultPack);
-        setPackList(out.packList);
-        setActivePackId(out.activePack.id);
-        setActivePack({ dictRaw: out.activePack.dictRaw, whitelist: out.activePack.whitelist });
+        applyPacks(out);
         timer = setTimeout(() => {
           const cur = chain.current();
           if (!alive || cur.strictOfflineMode || !cur.autoCheckUpdates) return;
@@ -205,119 +121,40 @@ export function AppRoot() {
       alive = false;
       if (timer) clearTimeout(timer);
     };
-  }, [chain]);
+  }, [chain, resetPrefs, loadSamples, setExportDir, setHardware, setModels, applyPacks, applyUpdates]);
 
-  // ---- events ----
-  const openQuickClip = useCallback((mode: QuickClipMode) => {
-    setQuickClip((q) => ({ ...q, open: true, mode }));
-  }, []);
-
-  useEffect(() => {
-    let gone = false;
-    const offs: (() => void)[] = [];
-    const keep = (p: Promise<() => void>) =>
-      p.then((off) => (gone ? off() : offs.push(off))).catch(() => {});
-    keep(
-      api.onAppUpdateStatus((status) => {
-        setUpdateStatus(status);
-        if (status.kind === 'ready_to_install' && status.version !== announcedRef.current) {
-          announcedRef.current = status.version;
-          setBannerDismissed(false);
-        }
-      }),
-    );
-    keep(
-      api.onModelDownloadProgress((p) => {
-        if (p.stage === 'done' || p.stage === 'cancelled') {
-          setDownloads((d) => {
-            const next = { ...d };
-            delete next[p.modelId];
-            return next;
-          });
-          if (p.stage === 'done') {
-            api
-              .listModels()
-              .then((rows) => {
-                if (gone || !Array.isArray(rows) || rows.length === 0) return;
-                const cur = chain.current();
-                setModels(applyEnabledModelIds(rows, cur.enabledModelIds, cur.modelSelectMode));
-              })
-              .catch(() => {});
-            showToast(T.modelInstalled);
-          } else {
-            showToast(T.modelDownloadCancelled);
-          }
-        } else {
-          setDownloads((d) => ({ ...d, [p.modelId]: p }));
-        }
-      }),
-    );
-    keep(api.onQuickClipboardAction(openQuickClip));
-    keep(
-      api.onFileDrop((e) => {
-        setIsDraggingFile(e.kind === 'over');
-        // Routing the dropped paths into a queue belongs to the workspaces.
-      }),
-    );
-    return () => {
-      gone = true;
-      offs.forEach((off) => off());
-    };
-  }, [chain, showToast, openQuickClip]);
+  // Routing the dropped paths into a queue belongs to the workspaces.
+  useBridgeEvent(api.onFileDrop, (e) => setIsDraggingFile(e.kind === 'over'));
 
   // ---- actions ----
+  const { loadDemo } = restore;
   const switchTab = useCallback(
     (next: Tab) => {
       if (next === 'restore' && live.current.restoreDocs.length === 0 && live.current.docs.some((d) => d.selected)) {
-        const demo = buildRestoreDemoDocs(live.current.docs, live.current.resultsMap, chain.current().rules.placeholderStyle);
-        setRestoreDocs(demo);
-        setActiveRestoreId(demo[0]?.id ?? null);
+        loadDemo(live.current.docs, live.current.resultsMap, chain.current().rules.placeholderStyle);
       }
       setTab(next);
     },
-    [chain],
+    [chain, loadDemo],
   );
 
-  const installUpdate = useCallback(async () => {
-    if (installingRef.current) return;
-    installingRef.current = true;
-    setInstalling(true);
-    try {
-      await api.installReadyUpdate();
-      showToast(T.installing);
-    } catch (e) {
-      showToast(errorText(e));
-    } finally {
-      installingRef.current = false;
-      setInstalling(false);
-    }
-  }, [showToast]);
-
+  const wipeRedaction = redaction.wipe;
+  const wipeRestore = restore.wipe;
+  const wipeQuick = quick.wipe;
   const wipeSession = useCallback(() => {
-    setClearedSnapshot(null);
-    setDocs([]);
-    setRestoreDocs([]);
-    setGlobalMappings([]);
-    setResultsMap({});
-    setRestoreResults({});
-    setDiscoveredTerms([]);
-    setActiveBackends([]);
-    setModelWarnings([]);
-    setActiveDocId(null);
-    setActiveRestoreId(null);
-    setSelectedMapping(null);
-    setDismissedSecrets({});
-    setSessionTerms([]);
-    setQuickClip((q) => ({ ...q, cachedMappings: [] }));
+    wipeRedaction();
+    wipeRestore();
+    wipeQuick();
     showToast(T.sessionWiped);
-  }, [showToast]);
+  }, [wipeRedaction, wipeRestore, wipeQuick, showToast]);
 
+  const { setSelectedMapping } = redaction;
   const startOnboarding = useCallback(() => {
     setOverlays((o) => ({ ...o, settings: null, batchExport: false, discoverTerms: false, disclaimerView: false, security: false, tour: true }));
     setSelectedMapping(null);
     setTab('redact');
     setTourStep(1);
-  }, []);
+  }, [setSelectedMapping]);
 
   const finishOnboarding = useCallback(() => {
     open({ tour: false });
@@ -352,19 +189,10 @@ export function AppRoot() {
     setOverlays((o) => ({ ...o, security: opening }));
   }, []);
 
-  // Hooks for the workspaces: adding documents and copying/exporting are theirs.
+  // Adding documents and copying belong to the redact workspace.
   const addRedactDocuments = useCallback(() => {}, []);
-  const addRestoreDocuments = useCallback(() => {}, []);
-  const exportRestored = useCallback(() => {}, []);
   const copyActiveRedacted = useCallback(() => {}, []);
-  const copyActiveRestored = useCallback(() => {
-    const text = activeRestoreId ? restoreResults[activeRestoreId]?.restoredText : undefined;
-    if (!text) return;
-    api
-      .writeClipboardText(text)
-      .then(() => showToast(T.restoredCopied))
-      .catch(() => {});
-  }, [activeRestoreId, restoreResults, showToast]);
+  const { addRestoreDocuments, exportRestored, copyActiveRestored } = restore;
 
   // ---- keyboard ----
   const shortcutsBlocked =
@@ -422,16 +250,8 @@ export function AppRoot() {
   }, [shortcutsBlocked, tab, docs, restoreDocs, runShortcut]);
 
   // ---- layout ----
-  const restoreFuzzy =
-    restoreDocs.length === 0 ? null : Object.values(restoreResults).reduce((n, r) => n + (r.fuzzyCount || 0), 0);
-  const bannerDue = updateStatus.kind === 'ready_to_install' && !bannerDismissed;
   const tickedCount = docs.filter((d) => d.selected).length;
-
-  // Values later screens read; kept referenced here so the root stays their single owner.
-  void [activeDocId, clearedSnapshot, sessionTerms, autoDictTerms, activeBackends, modelWarnings, discoveredTerms];
-  void [activePack, defaultPack, packList, activePackId, models, downloads, hardware, appVersion, exportDir, isDraggingFile];
-  void [setActiveDocId, setResultsMap, setGlobalMappings, setDiscoveredTerms, setActiveBackends, setModelWarnings];
-  void [setDismissedSecrets, setSessionTerms, setRestoreResults, setActivePackId, setPackList, dismissedSecrets, selectedMapping];
+  const { updateStatus } = updates;
 
   return (
     <div className={isDraggingFile ? 'app dragging' : 'app'} data-loaded={loaded ? 'true' : 'false'}>
@@ -439,19 +259,19 @@ export function AppRoot() {
       <TitleBar
         tab={tab}
         queueCount={docs.length}
-        restoreFuzzy={restoreFuzzy}
+        restoreFuzzy={restore.fuzzyTotal}
         onTab={switchTab}
         onQuickClip={() => openQuickClip('redact')}
         onAddDocuments={addRedactDocuments}
         onStartOnboarding={startOnboarding}
         onOpenSettings={() => open({ settings: 'models' })}
       />
-      {bannerDue && updateStatus.kind === 'ready_to_install' && (
+      {updates.bannerDue && updateStatus.kind === 'ready_to_install' && (
         <UpdateBanner
           version={updateStatus.version}
-          installing={installing}
-          onInstall={() => void installUpdate()}
-          onDismiss={() => setBannerDismissed(true)}
+          installing={updates.installing}
+          onInstall={() => void updates.installUpdate()}
+          onDismiss={updates.dismissBanner}
         />
       )}
       <main className="workspace" data-tab={tab}>
@@ -463,7 +283,7 @@ export function AppRoot() {
       <StatusBar
         strictOffline={prefs.strictOfflineMode}
         sharedMapping={prefs.rules.sharedMapping}
-        mappingCount={globalMappings.length}
+        mappingCount={redaction.globalMappings.length}
         securityOpen={overlays.security}
         onToggleSecurity={toggleSecurity}
         onWipe={wipeSession}
@@ -473,7 +293,7 @@ export function AppRoot() {
         <SecurityWhitebox
           strictOffline={prefs.strictOfflineMode}
           status={security}
-          mappingCount={globalMappings.length}
+          mappingCount={redaction.globalMappings.length}
           onClose={() => open({ security: false })}
           onOpenWalkthrough={() => open({ security: false, walkthrough: true })}
         />
@@ -488,11 +308,11 @@ export function AppRoot() {
       <SheetPlaceholder
         open={quickClip.open}
         title="剪贴板速脱 / 速还"
-        onClose={() => setQuickClip((q) => ({ ...q, open: false }))}
+        onClose={quick.closeQuickClip}
       />
       <SheetPlaceholder
         open={overlays.discoverTerms}
-        title={`收纳本地模型新发现词 (${discoveredTerms.length})`}
+        title={`收纳本地模型新发现词 (${redaction.discoveredTerms.length})`}
         onClose={() => open({ discoverTerms: false })}
       />
       <DisclaimerGate

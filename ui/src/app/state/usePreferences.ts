@@ -1,0 +1,39 @@
+// The preferences: merged at once on every change, saved through one serialised chain.
+import { useCallback, useMemo, useRef, useState } from 'react';
+import * as api from '../../bridge/commands';
+import type { AppSettings, ExportDirInfo } from '../../bridge/types';
+import { defaultSettings } from '../../shared/constants';
+import { T } from '../../shared/texts';
+import type { ShowToast } from '../../ui/toast';
+import { createPrefsChain } from '../prefs_chain';
+import { defaultExportDirInfo } from '../startup';
+
+export function usePreferences(showToast: ShowToast) {
+  const [prefs, setPrefs] = useState<AppSettings>(defaultSettings);
+  const prefsRef = useRef(prefs);
+  prefsRef.current = prefs;
+  const [exportDir, setExportDir] = useState<ExportDirInfo>(defaultExportDirInfo);
+  const chain = useMemo(
+    () => createPrefsChain(defaultSettings(), api.saveSettings, (error) => showToast(T.prefsSaveFailed(error))),
+    [showToast],
+  );
+  const updatePrefs = useCallback(
+    (patch: Partial<AppSettings>) => {
+      const run = chain.update(patch);
+      setPrefs(chain.current());
+      return run;
+    },
+    [chain],
+  );
+  /** Takes the stored preferences as the chain's base without saving them back. */
+  const resetPrefs = useCallback(
+    (s: AppSettings) => {
+      chain.reset(s);
+      setPrefs(s);
+    },
+    [chain],
+  );
+  return { prefs, prefsRef, chain, updatePrefs, resetPrefs, exportDir, setExportDir };
+}
+
+export type Preferences = ReturnType<typeof usePreferences>;
