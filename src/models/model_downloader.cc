@@ -1,34 +1,8 @@
 #include "models/model_downloader.h"
 
-#include <atomic>
-#include <condition_variable>
-
 #include "base/message.h"
 
 namespace qr {
-
-struct CancellationToken::State {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::atomic<bool> cancelled{false};
-};
-
-CancellationToken::CancellationToken() : state_(std::make_shared<State>()) {}
-
-void CancellationToken::cancel() const {
-  {
-    std::lock_guard lock(state_->mu);
-    state_->cancelled.store(true);
-  }
-  state_->cv.notify_all();
-}
-
-bool CancellationToken::is_cancelled() const { return state_->cancelled.load(); }
-
-bool CancellationToken::wait_for(std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(state_->mu);
-  return state_->cv.wait_for(lock, timeout, [&] { return state_->cancelled.load(); });
-}
 
 DownloadSlotGuard::DownloadSlotGuard(std::string model_id,
                                      std::shared_ptr<DownloadRegistry> registry)
@@ -73,6 +47,11 @@ bool ModelDownloadManager::cancel(std::string_view model_id) {
   if (it == active_->active.end()) return false;
   it->second.cancel();
   return true;
+}
+
+bool ModelDownloadManager::is_downloading(std::string_view model_id) {
+  std::lock_guard lock(active_->mu);
+  return active_->active.contains(model_id);
 }
 
 void ModelDownloadManager::cancel_all() {

@@ -5,6 +5,7 @@
 #define QR_MODELS_MODEL_DOWNLOADER_H_
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -16,24 +17,11 @@
 #include <string_view>
 #include <utility>
 
+#include "base/cancellation.h"
 #include "base/result.h"
 #include "domain/json_writer.h"
 
 namespace qr {
-
-// Copies share one state. Thread-safe: cancel from any thread while another waits.
-class CancellationToken {
- public:
-  CancellationToken();
-  void cancel() const;
-  bool is_cancelled() const;
-  // Waits until cancelled or `timeout` passed; true when cancelled.
-  bool wait_for(std::chrono::milliseconds timeout) const;
-
- private:
-  struct State;
-  std::shared_ptr<State> state_;
-};
 
 struct DownloadRegistry {
   std::mutex mu;
@@ -68,9 +56,18 @@ class ModelDownloadManager {
   // True when a download of the model was registered (its token is now cancelled).
   bool cancel(std::string_view model_id);
   void cancel_all();
+  // Whether a download of the model holds a slot.
+  bool is_downloading(std::string_view model_id);
+
+  // The process-wide strict offline switch, set by saving the preferences before running
+  // downloads are cancelled; a download checks it again once it holds its slot, so none can
+  // slip through between reading the preferences and taking the slot.
+  void set_strict_offline(bool on) { strict_offline_.store(on); }
+  bool strict_offline() const { return strict_offline_.load(); }
 
  private:
   std::shared_ptr<DownloadRegistry> active_;
+  std::atomic<bool> strict_offline_{false};
 };
 
 // The single manager of the process, created on first use and never destroyed.

@@ -1,0 +1,173 @@
+#include "net/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "support/fake_mirror.h"
+
+namespace qr::net {
+namespace {
+using namespace std::chrono_literals;
+using qr::testing::FakeMirror;
+using qr::testing::MirrorRoute;
+
+struct Got {
+  HttpResult result;
+  HttpResponseHead head;
+  std::string body;
+};
+
+Got get(HttpClient& client, const std::string& url, const CancellationToken& token = {},
+        std::optional<std::uint64_t> range = std::nullopt) {
+  Got g;
+  HttpRequest req;
+  req.url = url;
+  req.range_from = range;
+  g.result = client.get(
+      req, token,
+      [&](const HttpResponseHead& h) {
+        g.head = h;
+        return HeadAction::read_body;
+      },
+      [&](std::string_view chunk) {
+        g.body.append(chunk);
+        return true;
+      });
+  return g;
+}
+
+HttpClient make_client(HttpClientOptions o = {}) {
+  auto c = HttpClient::create(std::move(o));
+  EXPECT_TRUE(c);
+  return std::move(*c);
+}
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  qr::testing::ProxyEnvCleared no_proxy_;
+};
+
+// Certificates are checked: the mirror's own certificate passes only when handed in as the
+// test trust anchor, and an https-only client refuses plain http, also behind a redirect.
+TEST_F(HttpClientTest, TrustAndSchemes) {
+  FakeMirror tls(FakeMirror::Tls::on);
+  FakeMirror plain;
+  tls.route("/f", {MirrorRoute::file("hello")});
+  tls.route("/down", {MirrorRoute::redirect(plain.url("/f"))});
+  plain.route("/f", {MirrorRoute::file("plain")});
+  plain.route("/ftp", {MirrorRoute::redirect("ftp://127.0.0.1:1/x")});
+
+  HttpClientOptions strict;
+  strict.https_only = true;
+  strict.test_ca_pem = tls.ca_pem();
+  HttpClient trusting = make_client(strict);
+  Got ok = get(trusting, tls.url("/f"));
+  EXPECT_EQ(ok.result.end, HttpEnd::finished);
+  EXPECT_EQ(ok.body, "hello");
+  EXPECT_EQ(tls.requests().at(0).user_agent, "orvane-redaction/0.1.0");
+
+  HttpClient stranger = make_client();
+  Got refused = get(stranger, tls.url("/f"));
+  EXPECT_EQ(refused.result.end, HttpEnd::failed);
+  EXPECT_FALSE(refused.result.head_seen);
+  EXPECT_NE(refused.result.error.find("certificate"), std::string::npos) << refused.result.error;
+
+  EXPECT_EQ(get(trusting, plain.url("/f")).result.end, HttpEnd::failed);
+  EXPECT_EQ(get(trusting, tls.url("/down")).result.end, HttpEnd::failed);
+  EXPECT_EQ(plain.request_count("/f"), 0u);
+
+  HttpClient any = make_client();
+  Got ftp = get(any, plain.url("/ftp"));
+  EXPECT_EQ(ftp.result.end, HttpEnd::failed);
+  EXPECT_FALSE(ftp.result.head_seen);
+}
+
+// A redirect is followed with the Range header intact, and the head handed over is the final
+// response's.
+TEST_F(HttpClientTest, RedirectKeepsRange) {
+  FakeMirror m;
+  m.route("/a", {MirrorRoute::redirect("/b", 302)});
+  m.route("/b", {MirrorRoute::file("0123456789")});
+  HttpClient c = make_client();
+  Got g = get(c, m.url("/a"), {}, 4);
+  EXPECT_EQ(g.result.end, HttpEnd::finished);
+  EXPECT_EQ(g.head.status, 206);
+  EXPECT_EQ(g.head.content_range, "bytes 4-9/10");
+  EXPECT_EQ(g.body, "456789");
+  const auto reqs = m.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].range, "bytes=4-");
+  EXPECT_EQ(reqs[1].range, "bytes=4-");
+}
+
+// Upper-case HTTP_PROXY is honoured for http addresses, like its lower-case form.
+TEST_F(HttpClientTest, UpperCaseHttpProxy) {
+  FakeMirror proxy;
+  proxy.route("/via", {MirrorRoute::file("from proxy")});
+  HttpClient c = make_client();
+  for (const char* var : {"HTTP_PROXY", "http_proxy"}) {
+    ::setenv(var, proxy.url("").c_str(), 1);
+    Got g = get(c, "http://127.0.0.1:1/via");
+    ::unsetenv(var);
+    EXPECT_EQ(g.body, "from proxy") << var;
+  }
+  const auto reqs = proxy.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].target, "http://127.0.0.1:1/via");
+}
+
+// Our idle timer ends a stalled body; a cancellation ends a stalled request at once; a body cut
+// short of its Content-Length is told apart; a capped fetch stops at its cap.
+TEST_F(HttpClientTest, StallsCancelCutsAndCaps) {
+  FakeMirror m;
+  const std::string body = qr::testing::random_bytes(100000);
+  MirrorRoute stall = MirrorRoute::file(body);
+  stall.stall_after = 1000;
+  stall.stall_for = 5s;
+  m.route("/stall", {stall});
+  MirrorRoute cut = MirrorRoute::file(body);
+  cut.cut_after = 4000;
+  m.route("/cut", {cut});
+  m.route("/big", {MirrorRoute::file(body)});
+
+  HttpClientOptions quick;
+  quick.idle_timeout = 300ms;
+  HttpClient c = make_client(quick);
+  const auto t0 = std::chrono::steady_clock::now();
+  Got idle = get(c, m.url("/stall"));
+  EXPECT_EQ(idle.result.end, HttpEnd::failed);
+  EXPECT_TRUE(idle.result.head_seen);
+  EXPECT_FALSE(idle.result.body_cut_short);
+  EXPECT_EQ(idle.body.size(), 1000u);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 4s);
+
+  HttpClient patient = make_client();
+  CancellationToken token;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(200ms);
+    token.cancel();
+  });
+  Got cancelled = get(patient, m.url("/stall"), token);
+  canceller.join();
+  EXPECT_EQ(cancelled.result.end, HttpEnd::cancelled);
+
+  Got short_body = get(c, m.url("/cut"));
+  EXPECT_EQ(short_body.result.end, HttpEnd::failed);
+  EXPECT_TRUE(short_body.result.body_cut_short);
+  EXPECT_EQ(short_body.body.size(), 4000u);
+
+  HttpRequest req;
+  req.url = m.url("/big");
+  FetchedText capped = fetch_capped(c, req, {}, 50000);
+  EXPECT_TRUE(capped.too_large);
+  EXPECT_EQ(capped.result.end, HttpEnd::stopped);
+  FetchedText whole = fetch_capped(c, req, {}, 100000);
+  EXPECT_EQ(whole.result.end, HttpEnd::finished);
+  EXPECT_EQ(whole.body, body);
+}
+
+}  // namespace
+}  // namespace qr::net
