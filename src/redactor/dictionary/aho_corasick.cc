@@ -130,8 +130,10 @@ Numbered number_breadth_first(const Trie& trie, std::uint32_t k) {
 
 }  // namespace
 
-inline std::uint32_t LeftmostLongestMatcher::step(std::uint32_t s, std::uint8_t c) const {
+inline std::uint32_t LeftmostLongestMatcher::step(std::uint32_t s, std::uint8_t c,
+                                                  std::size_t& hops) const {
   for (;;) {
+    ++hops;
     if (s < rows_end_) return nodes_[s + c];
     const std::uint32_t* r = &nodes_[s];
     const std::uint32_t n = r[0];
@@ -179,9 +181,10 @@ Result<LeftmostLongestMatcher> LeftmostLongestMatcher::build(
     trie.root_child.assign(k, 0);
     for (std::uint32_t i = 0; i < patterns.size(); ++i) {
       if (patterns[i].empty()) continue;
+      // Reversed: the search reads the text from its end (see find_all).
       std::uint32_t s = 0;
-      for (const char ch : patterns[i]) {
-        const std::uint8_t c = m.class_of_[static_cast<std::uint8_t>(ch)];
+      for (auto it = patterns[i].rbegin(); it != patterns[i].rend(); ++it) {
+        const std::uint8_t c = m.class_of_[static_cast<std::uint8_t>(*it)];
         const std::uint32_t t = trie.child(s, c);
         s = t != 0 ? t : trie.add_child(s, c);
       }
@@ -247,38 +250,36 @@ Result<LeftmostLongestMatcher> LeftmostLongestMatcher::build(
   }
 }
 
-std::vector<AcMatch> LeftmostLongestMatcher::find_all(std::string_view text) const {
+std::vector<AcMatch> LeftmostLongestMatcher::find_all(std::string_view text,
+                                                      std::size_t* work) const {
   std::vector<AcMatch> matches;
   if (state_count_ <= 1) return matches;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const std::size_t n = text.size();
+  // Right to left over the reversed patterns: after reading the byte at i, the state's longest
+  // output is the longest pattern that starts at i. Each start is recorded once, so the work is
+  // one automaton pass however long the patterns are.
+  std::vector<AcMatch> starts;
+  std::uint32_t s = 0;
+  std::size_t steps = 0;
+  for (std::size_t i = text.size(); i-- > 0;) {
+    const std::uint32_t t = step(s, class_of_[bytes[i]], steps);
+    s = t & kStateMask;
+    if (t & kEndsPattern) {
+      const std::uint32_t md = meta(s);
+      starts.push_back(AcMatch{nodes_[md + 2], i, i + nodes_[md + 1]});
+    }
+  }
+  if (work != nullptr) *work = steps + starts.size();
+  return leftmost_longest(starts);
+}
+
+std::vector<AcMatch> leftmost_longest(const std::vector<AcMatch>& starts_descending) {
+  std::vector<AcMatch> matches;
   std::size_t pos = 0;
-  while (pos < n) {
-    // Run until some pattern ends.
-    std::uint32_t s = 0, t = 0;
-    std::size_t i = pos;
-    while (i < n) {
-      t = step(s, class_of_[bytes[i++]]);
-      s = t & kStateMask;
-      if (t & kEndsPattern) break;
-    }
-    if (!(t & kEndsPattern)) break;
-    std::uint32_t md = meta(s);
-    AcMatch best{nodes_[md + 2], i - nodes_[md + 1], i};
-    // Look further while a match could still start at or before the best start: no match
-    // ending later can start before the start of the current state's string, i - depth.
-    while (i < n) {
-      t = step(s, class_of_[bytes[i++]]);
-      s = t & kStateMask;
-      md = meta(s);
-      if (i - nodes_[md] > best.start) break;
-      // At an equal start a later end is longer.
-      if ((t & kEndsPattern) && i - nodes_[md + 1] <= best.start) {
-        best = AcMatch{nodes_[md + 2], i - nodes_[md + 1], i};
-      }
-    }
-    matches.push_back(best);
-    pos = best.end;
+  for (auto it = starts_descending.rbegin(); it != starts_descending.rend(); ++it) {
+    if (it->start < pos) continue;
+    matches.push_back(*it);
+    pos = it->end;
   }
   return matches;
 }

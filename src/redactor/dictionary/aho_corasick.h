@@ -4,7 +4,13 @@
 // those starting there the longest; scanning then resumes at its end. Matching is on exact bytes:
 // no case folding, no normalisation, no notion of words.
 //
-// The automaton is an Aho-Corasick trie with failure links, packed so that one step usually
+// The automaton is built over the reversed patterns and reads the text from its end: after the
+// byte at position i, the longest pattern output there is the longest pattern starting at i.
+// Those starts, one per position at most, then give the leftmost-longest matches in one greedy
+// walk, so nothing is ever read twice, however long the patterns (a forward automaton would have
+// to look ahead past a short match for a longer one and read that stretch again).
+//
+// It is an Aho-Corasick trie with failure links, packed so that one step usually
 // touches one cache line: states with many children (the root and the states inside the first
 // character of a CJK term) get a full transition row over byte classes, all other states keep
 // their few children in a short list and fall back along their failure link. A transition also
@@ -30,6 +36,10 @@ struct AcMatch {
   friend bool operator==(const AcMatch&, const AcMatch&) = default;
 };
 
+// The greedy choice over the longest pattern starting at each position, given in decreasing
+// start order (at most one per start): the leftmost, then on from its end.
+std::vector<AcMatch> leftmost_longest(const std::vector<AcMatch>& starts_descending);
+
 class LeftmostLongestMatcher {
  public:
   // States with at least this many children get a full transition row (the root always does):
@@ -42,14 +52,16 @@ class LeftmostLongestMatcher {
   static Result<LeftmostLongestMatcher> build(const std::vector<std::string_view>& patterns,
                                               std::size_t row_min_children = kRowMinChildren);
 
-  // Matches in increasing start order, never overlapping.
-  std::vector<AcMatch> find_all(std::string_view text) const;
+  // Matches in increasing start order, never overlapping. One pass over the text, linear in its
+  // length plus the matches whatever the patterns; `work`, when given, receives the number of
+  // automaton steps and failure hops taken plus the candidate starts recorded.
+  std::vector<AcMatch> find_all(std::string_view text, std::size_t* work = nullptr) const;
 
   std::size_t state_count() const { return state_count_; }
   std::size_t memory_bytes() const { return sizeof(*this) + nodes_.capacity() * 4; }
 
  private:
-  std::uint32_t step(std::uint32_t s, std::uint8_t cls) const;
+  std::uint32_t step(std::uint32_t s, std::uint8_t cls, std::size_t& hops) const;
   std::uint32_t meta(std::uint32_t s) const;
 
   std::array<std::uint8_t, 256> class_of_{};

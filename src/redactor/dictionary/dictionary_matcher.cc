@@ -15,31 +15,37 @@ constexpr char kBuildFailed[] = "构建词库匹配器失败: {}";
 
 }  // namespace
 
-Result<DictionaryMatcher> DictionaryMatcher::build(const std::vector<DictGroup>& groups,
-                                                   const TextSet& whitelist) {
+std::vector<DictionaryMatcher::Term> DictionaryMatcher::terms_of(
+    const std::vector<DictGroup>& groups, const TextSet& whitelist) {
+  std::size_t names = 0;
+  for (const auto& g : groups) names += 1 + g.aliases.size();
+  // Views into `groups`, which outlive this call.
+  std::unordered_set<std::string_view> taken;
+  taken.reserve(names);
+  std::vector<Term> terms;
+  terms.reserve(names);
+  auto take = [&](std::string_view name, EntityCategory category) {
+    name = trim(name);
+    if (name.empty()) return;
+    if (!whitelist.empty() && whitelist.contains(name)) return;
+    if (!taken.insert(name).second) return;
+    terms.push_back(Term{std::string(name), category});
+  };
+  for (const auto& g : groups) {
+    take(g.primary, g.category);
+    for (const auto& alias : g.aliases) take(alias, g.category);
+  }
+  return terms;
+}
+
+Result<DictionaryMatcher> DictionaryMatcher::from_terms(std::vector<Term> terms) {
   DictionaryMatcher m;
+  m.terms_ = std::move(terms);
+  if (m.terms_.empty()) return m;
   try {
-    // Views into `groups`, which outlive the build.
-    std::size_t names = 0;
-    for (const auto& g : groups) names += 1 + g.aliases.size();
-    std::unordered_set<std::string_view> taken;
-    taken.reserve(names);
     std::vector<std::string_view> patterns;
-    patterns.reserve(names);
-    m.terms_.reserve(names);
-    auto take = [&](std::string_view name, EntityCategory category) {
-      name = trim(name);
-      if (name.empty()) return;
-      if (!whitelist.empty() && whitelist.contains(name)) return;
-      if (!taken.insert(name).second) return;
-      patterns.push_back(name);
-      m.terms_.push_back(Term{std::string(name), category});
-    };
-    for (const auto& g : groups) {
-      take(g.primary, g.category);
-      for (const auto& alias : g.aliases) take(alias, g.category);
-    }
-    if (patterns.empty()) return m;
+    patterns.reserve(m.terms_.size());
+    for (const Term& t : m.terms_) patterns.push_back(t.text);
     if (std::all_of(patterns.begin(), patterns.end(), is_valid_utf8)) {
       auto automaton = Utf8LeftmostLongestMatcher::build(patterns);
       if (!automaton) return Err(message(kBuildFailed, automaton.error()));
@@ -53,6 +59,31 @@ Result<DictionaryMatcher> DictionaryMatcher::build(const std::vector<DictGroup>&
     return Err(message(kBuildFailed, "内存不足"));
   }
   return m;
+}
+
+Result<DictionaryMatcher> DictionaryMatcher::build(const std::vector<DictGroup>& groups,
+                                                   const TextSet& whitelist) {
+  std::vector<Term> terms;
+  try {
+    terms = terms_of(groups, whitelist);
+  } catch (const std::bad_alloc&) {
+    return Err(message(kBuildFailed, "内存不足"));
+  }
+  return from_terms(std::move(terms));
+}
+
+std::size_t DictionaryMatcher::memory_bytes() const {
+  std::size_t bytes = sizeof(*this) + terms_.capacity() * sizeof(Term);
+  for (const Term& t : terms_) bytes += t.text.capacity();
+  return bytes + std::visit(
+                     [](const auto& a) -> std::size_t {
+                       if constexpr (std::is_same_v<std::decay_t<decltype(a)>, std::monostate>) {
+                         return 0;
+                       } else {
+                         return a.memory_bytes();
+                       }
+                     },
+                     automaton_);
 }
 
 std::vector<Span> DictionaryMatcher::find_spans(std::string_view text) const {

@@ -36,11 +36,17 @@ class DictionaryMatcher {
   static Result<DictionaryMatcher> build(const std::vector<DictGroup>& groups,
                                          const TextSet& whitelist);
 
+  // The two halves of `build`: the term list (all that decides what the matcher finds), then
+  // the automaton over it.
+  static std::vector<Term> terms_of(const std::vector<DictGroup>& groups, const TextSet& whitelist);
+  static Result<DictionaryMatcher> from_terms(std::vector<Term> terms);
+
   // Leftmost-longest, non-overlapping matches of the terms, in increasing start order, as spans
   // with source `dict` and no confidence. Offsets count bytes.
   std::vector<Span> find_spans(std::string_view text) const;
 
   const std::vector<Term>& terms() const { return terms_; }
+  std::size_t memory_bytes() const;
 
  private:
   std::vector<Term> terms_;  // term i is pattern i of the automaton

@@ -76,36 +76,36 @@ struct Numbered {
 
 }  // namespace
 
-inline std::uint32_t Utf8LeftmostLongestMatcher::symbol_at(const std::uint8_t* p, std::size_t left,
-                                                           std::size_t* len) const {
-  char32_t cp;
-  const std::uint8_t b0 = p[0];
-  if (b0 < 0x80) {
-    *len = 1;
-    cp = b0;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    // Three bytes: every CJK character.
-    const std::uint8_t lo = b0 == 0xE0 ? 0xA0 : 0x80, hi = b0 == 0xED ? 0x9F : 0xBF;
-    if (left < 3 || p[1] < lo || p[1] > hi || (p[2] & 0xC0) != 0x80) {
-      *len = 1;
-      return 0;
-    }
-    *len = 3;
-    cp = (char32_t{b0} & 0x0F) << 12 | (char32_t{p[1]} & 0x3F) << 6 | (p[2] & 0x3F);
-  } else {
-    const auto decoded = utf8_decode(
-        std::string_view(reinterpret_cast<const char*>(p), std::min<std::size_t>(left, 4)), 0, len);
-    if (!decoded) {
-      *len = 1;
-      return 0;
-    }
-    cp = *decoded;
+// The character that ends at `end`: its symbol and byte length. A text is cut into characters
+// and single invalid bytes the same way from either end, because a byte that is not a
+// continuation byte always begins a piece; so the piece ending at `end` is the whole character
+// that begins at the nearest such byte and ends exactly at `end`, or else the single byte
+// before `end`.
+inline std::uint32_t Utf8LeftmostLongestMatcher::symbol_before(const std::uint8_t* p,
+                                                               std::size_t end,
+                                                               std::size_t* len) const {
+  *len = 1;
+  const std::uint8_t last = p[end - 1];
+  if (last < 0x80) return pages_[std::size_t{page_of_block_[0]} * 256 + last];
+  if ((last & 0xC0) != 0x80) return 0;
+  for (std::size_t k = 2; k <= 4 && k <= end; ++k) {
+    const std::uint8_t lead = p[end - k];
+    if ((lead & 0xC0) == 0x80) continue;
+    std::size_t got = 0;
+    const auto decoded =
+        utf8_decode(std::string_view(reinterpret_cast<const char*>(p + end - k), k), 0, &got);
+    if (!decoded || got != k) return 0;
+    *len = k;
+    const char32_t cp = *decoded;
+    return pages_[std::size_t{page_of_block_[cp >> 8]} * 256 + (cp & 0xFF)];
   }
-  return pages_[std::size_t{page_of_block_[cp >> 8]} * 256 + (cp & 0xFF)];
+  return 0;
 }
 
-inline std::uint32_t Utf8LeftmostLongestMatcher::step(std::uint32_t s, std::uint32_t sym) const {
+inline std::uint32_t Utf8LeftmostLongestMatcher::step(std::uint32_t s, std::uint32_t sym,
+                                                      std::size_t& hops) const {
   for (;;) {
+    ++hops;
     if (s == 0) return root_row_[sym];
     const std::uint32_t* r = &nodes_[s];
     const std::uint64_t mask = std::uint64_t{r[5]} | std::uint64_t{r[6]} << 32;
@@ -157,12 +157,18 @@ Result<Utf8LeftmostLongestMatcher> Utf8LeftmostLongestMatcher::build(
     trie.pattern.reserve(total / 2 + 1);
     trie.first_child.reserve(total / 2 + 1);
     trie.next_sibling.reserve(total / 2 + 1);
+    std::vector<std::pair<char32_t, std::size_t>> chars;  // of one pattern, with byte lengths
     for (std::uint32_t i = 0; i < patterns.size(); ++i) {
       const std::string_view p = patterns[i];
       if (p.empty()) continue;
-      std::uint32_t s = 0;
+      // Characters in reverse order: the search reads the text from its end.
+      chars.clear();
       for (std::size_t pos = 0, len = 0; pos < p.size(); pos += len) {
-        const char32_t cp = *utf8_decode(p, pos, &len);
+        chars.emplace_back(*utf8_decode(p, pos, &len), len);
+      }
+      std::uint32_t s = 0;
+      for (auto it = chars.rbegin(); it != chars.rend(); ++it) {
+        const auto [cp, len] = *it;
         std::uint32_t& sym = symbol_slot(cp);
         if (sym == 0) {
           sym = static_cast<std::uint32_t>(symbol_len.size());
@@ -271,40 +277,23 @@ Result<Utf8LeftmostLongestMatcher> Utf8LeftmostLongestMatcher::build(
   }
 }
 
-std::vector<AcMatch> Utf8LeftmostLongestMatcher::find_all(std::string_view text) const {
-  std::vector<AcMatch> matches;
-  if (state_count_ <= 1) return matches;
+std::vector<AcMatch> Utf8LeftmostLongestMatcher::find_all(std::string_view text,
+                                                          std::size_t* work) const {
+  if (state_count_ <= 1) return {};
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t pos = 0, len = 0;
-  while (pos < n) {
-    // Run until some pattern ends.
-    std::uint32_t s = 0, t = 0;
-    std::size_t i = pos;
-    while (i < n) {
-      t = step(s, symbol_at(bytes + i, n - i, &len));
-      i += len;
-      s = t & kStateMask;
-      if (t & kEndsPattern) break;
-    }
-    if (!(t & kEndsPattern)) break;
-    AcMatch best{nodes_[s + 4], i - nodes_[s + 3], i};
-    // Look further while a match could still start at or before the best start: no match
-    // ending later can start before the start of the current state's string, i - depth.
-    while (i < n) {
-      t = step(s, symbol_at(bytes + i, n - i, &len));
-      i += len;
-      s = t & kStateMask;
-      if (i - nodes_[s + 2] > best.start) break;
-      // At an equal start a later end is longer.
-      if ((t & kEndsPattern) && i - nodes_[s + 3] <= best.start) {
-        best = AcMatch{nodes_[s + 4], i - nodes_[s + 3], i};
-      }
-    }
-    matches.push_back(best);
-    pos = best.end;
+  // Right to left, one step per character, recording the longest pattern starting at each
+  // character (see LeftmostLongestMatcher::find_all).
+  std::vector<AcMatch> starts;
+  std::uint32_t s = 0;
+  std::size_t steps = 0, len = 0;
+  for (std::size_t i = text.size(); i > 0; i -= len) {
+    const std::uint32_t t = step(s, symbol_before(bytes, i, &len), steps);
+    s = t & kStateMask;
+    if (t & kEndsPattern)
+      starts.push_back(AcMatch{nodes_[s + 4], i - len, i - len + nodes_[s + 3]});
   }
-  return matches;
+  if (work != nullptr) *work = steps + starts.size();
+  return leftmost_longest(starts);
 }
 
 std::size_t Utf8LeftmostLongestMatcher::memory_bytes() const {

@@ -24,15 +24,16 @@ class Utf8LeftmostLongestMatcher {
   // exceed 8 GiB. Empty patterns never match; of equal patterns the first keeps the index.
   static Result<Utf8LeftmostLongestMatcher> build(const std::vector<std::string_view>& patterns);
 
-  // Matches in increasing start order, never overlapping.
-  std::vector<AcMatch> find_all(std::string_view text) const;
+  // Matches in increasing start order, never overlapping; one pass from the text's end, as
+  // LeftmostLongestMatcher does, with `work` counted the same way.
+  std::vector<AcMatch> find_all(std::string_view text, std::size_t* work = nullptr) const;
 
   std::size_t state_count() const { return state_count_; }
   std::size_t memory_bytes() const;
 
  private:
-  std::uint32_t symbol_at(const std::uint8_t* p, std::size_t left, std::size_t* len) const;
-  std::uint32_t step(std::uint32_t s, std::uint32_t symbol) const;
+  std::uint32_t symbol_before(const std::uint8_t* p, std::size_t end, std::size_t* len) const;
+  std::uint32_t step(std::uint32_t s, std::uint32_t symbol, std::size_t& hops) const;
 
   // Character to symbol: symbols number the characters that occur in patterns from 1; every
   // other character, and every byte of an invalid sequence, is symbol 0.

@@ -1,14 +1,17 @@
-// Multi-pattern literal search: Aho-Corasick with leftmost-longest, non-overlapping matches on
-// exact bytes. Among the matches starting leftmost the longest wins; the scan then resumes at its
-// end.
+// Multi-pattern literal search: leftmost-longest, non-overlapping matches on exact bytes. Among
+// the matches starting leftmost the longest wins; the scan then resumes at its end. The same
+// automata as the dictionary layer, so both searches are one pass linear in the text.
 #ifndef QR_REDACTOR_ENGINE_LITERAL_MATCHER_H_
 #define QR_REDACTOR_ENGINE_LITERAL_MATCHER_H_
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
+
+#include "redactor/dictionary/aho_corasick.h"
+#include "redactor/dictionary/utf8_automaton.h"
 
 namespace qr {
 
@@ -20,26 +23,16 @@ struct LiteralMatch {
 
 class LiteralMatcher {
  public:
-  // Empty patterns are ignored; for equal patterns the first index is reported.
+  // Empty patterns are ignored; for equal patterns the first index is reported. Running out of
+  // memory while building throws std::bad_alloc, as any allocation would.
   explicit LiteralMatcher(const std::vector<std::string>& patterns);
 
-  std::vector<LiteralMatch> find_all(std::string_view text) const;
+  // `work` as in LeftmostLongestMatcher::find_all.
+  std::vector<LiteralMatch> find_all(std::string_view text, std::size_t* work = nullptr) const;
 
  private:
-  struct State {
-    std::vector<std::pair<unsigned char, std::uint32_t>> next;  // sorted by byte
-    std::uint32_t fail = 0;
-    std::uint32_t depth = 0;
-    // The longest pattern that is a suffix of this state's string (own or through `fail`).
-    std::uint32_t out_len = 0;
-    std::uint32_t out_pattern = 0;
-  };
-
-  std::uint32_t child(std::uint32_t state, unsigned char byte) const;
-  std::uint32_t step(std::uint32_t state, unsigned char byte) const;
-
-  std::vector<State> states_;
-  std::uint32_t root_next_[256] = {};  // dense transitions of the root, 0 = stay at root
+  // Stepping by character when every pattern is valid UTF-8 (mapping texts always are).
+  std::variant<Utf8LeftmostLongestMatcher, LeftmostLongestMatcher> automaton_;
 };
 
 }  // namespace qr

@@ -1,11 +1,12 @@
 #include "redactor/engine/pipeline.h"
 
+#include <memory>
 #include <optional>
 #include <unordered_set>
 
 #include "base/message.h"
 #include "base/text.h"
-#include "redactor/dictionary/dictionary_matcher.h"
+#include "redactor/dictionary/matcher_cache.h"
 #include "redactor/engine/baseline.h"
 #include "redactor/engine/mapping_table.h"
 #include "redactor/engine/overlaps.h"
@@ -26,7 +27,7 @@ struct Batch {
   const std::vector<LoadedModel>& models;
   TextSet whitelist;
   TextSet dict_terms;
-  std::optional<DictionaryMatcher> matcher;
+  std::shared_ptr<const DictionaryMatcher> matcher;
   std::optional<MappingTable> shared_table;
   TextSet failed_models;
   std::vector<DiscoveredTerm> discovered;
@@ -151,9 +152,10 @@ BatchRedactionOutput redact_batch_internal(const std::vector<DocInput>& document
     batch.dict_terms.insert(g.primary);
     batch.dict_terms.insert(g.aliases.begin(), g.aliases.end());
   }
-  auto matcher = DictionaryMatcher::build(groups, batch.whitelist);
+  // Reused from an earlier batch when the terms are the same: the page redacts on every edit.
+  auto matcher = DictionaryMatcherCache::global().get(groups, batch.whitelist);
   if (matcher) {
-    batch.matcher.emplace(std::move(matcher).value());
+    batch.matcher = std::move(*matcher);
   } else if (rules.orgPerson) {
     // Say so rather than quietly redacting without the user's dictionary.
     batch.warnings.push_back(matcher.error());

@@ -168,6 +168,40 @@ TEST(LeftmostLongest, PathologicalLookaheadStaysCorrect) {
   }
 }
 
+// A forward automaton that has found a short match must look ahead along a longer pattern that
+// almost matches, then read that stretch again: N copies against a pattern of length L cost
+// N x L. The work here must stay within a constant per character of the text, whatever L.
+TEST(LeftmostLongest, WorkIsLinearInTheTextWhateverThePatternLength) {
+  constexpr std::size_t kCopies = 2000;
+  struct Copy {
+    std::string unit, short_term, long_unit, tail;
+  } copies[] = {{"ab", "a", "ab", "c"}, {"王某", "王", "王某", "甲"}};
+  for (const Copy& c : copies) {
+    std::string text;
+    for (std::size_t i = 0; i < kCopies; ++i) text += c.unit;
+    const std::size_t characters = 2 * kCopies;
+    for (const std::size_t length : {1, 16, 256, 4000}) {
+      std::string long_term;
+      for (std::size_t i = 0; i < length; ++i) long_term += c.long_unit;
+      const std::vector<std::string> patterns = {c.short_term, long_term + c.tail};
+      const std::vector<std::string_view> views(patterns.begin(), patterns.end());
+      const auto expected = oracle(patterns, text);
+      ASSERT_EQ(expected.size(), kCopies);
+
+      std::size_t work = 0;
+      auto bytes = LeftmostLongestMatcher::build(views);
+      ASSERT_TRUE(bytes);
+      EXPECT_EQ(bytes->find_all(text, &work), expected);
+      EXPECT_LE(work, 3 * text.size()) << c.unit << " length " << length;
+
+      auto chars = Utf8LeftmostLongestMatcher::build(views);
+      ASSERT_TRUE(chars);
+      EXPECT_EQ(chars->find_all(text, &work), expected);
+      EXPECT_LE(work, 3 * characters) << c.unit << " length " << length;
+    }
+  }
+}
+
 TEST(LeftmostLongest, AllByteValuesInPatterns) {
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);

@@ -70,5 +70,21 @@ TEST(LiteralMatcherTest, AgreesWithReferenceOnRandomInput) {
   }
 }
 
+// The export's matcher shares the dictionary's automata: one pass, however long the mapped texts
+// (a mapped paragraph of thousands of characters that almost recurs after every short match).
+TEST(LiteralMatcherTest, WorkIsLinearInTheTextWhateverThePatternLength) {
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "ab";
+  for (const std::size_t length : {1, 4000}) {
+    std::string long_pattern;
+    for (std::size_t i = 0; i < length; ++i) long_pattern += "ab";
+    const std::vector<std::string> patterns = {"a", long_pattern + "c", std::string("\xff")};
+    std::size_t work = 0;
+    const auto found = LiteralMatcher(patterns).find_all(text, &work);
+    EXPECT_EQ(found.size(), 2000u);
+    EXPECT_LE(work, 3 * text.size()) << length;
+  }
+}
+
 }  // namespace
 }  // namespace qr

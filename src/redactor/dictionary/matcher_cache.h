@@ -1,0 +1,53 @@
+// Dictionary matchers kept from one batch to the next. The page redacts again on every edit with
+// the same dictionary and whitelist, and building the automaton of thousands of terms costs far
+// more than searching a page of text, so a matcher whose term list is unchanged is reused. Any
+// change to the terms (a name, a category, the whitelist) gives a different list and a new
+// matcher. The cache keeps the most recently used matchers within a count and a memory bound.
+#ifndef QR_REDACTOR_DICTIONARY_MATCHER_CACHE_H_
+#define QR_REDACTOR_DICTIONARY_MATCHER_CACHE_H_
+
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "base/result.h"
+#include "domain/mapping.h"
+#include "redactor/dictionary/dictionary_matcher.h"
+#include "redactor/rules/text_set.h"
+
+namespace qr {
+
+class DictionaryMatcherCache {
+ public:
+  DictionaryMatcherCache(std::size_t max_entries, std::size_t max_bytes)
+      : max_entries_(max_entries), max_bytes_(max_bytes) {}
+
+  // The process-wide cache of the redaction pipeline: four matchers, 256 MiB at most.
+  static DictionaryMatcherCache& global();
+
+  // The matcher for these groups and whitelist, as DictionaryMatcher::build gives it. A
+  // matcher larger than the memory bound is returned without being kept.
+  Result<std::shared_ptr<const DictionaryMatcher>> get(const std::vector<DictGroup>& groups,
+                                                       const TextSet& whitelist);
+
+  std::size_t size() const;
+
+ private:
+  struct Entry {
+    std::size_t hash;
+    std::size_t bytes;
+    std::shared_ptr<const DictionaryMatcher> matcher;
+  };
+
+  const std::size_t max_entries_;
+  const std::size_t max_bytes_;
+  mutable std::mutex mu_;
+  std::list<Entry> entries_;  // most recently used first
+  std::size_t bytes_ = 0;
+};
+
+}  // namespace qr
+
+#endif  // QR_REDACTOR_DICTIONARY_MATCHER_CACHE_H_
