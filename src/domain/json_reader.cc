@@ -208,6 +208,7 @@ Result<std::size_t> read_enum_index(Reader& r, std::string_view name, const std:
 // ---- JSON text ----
 
 Unexpected TextReader::fail(std::string_view msg, std::size_t consumed) const {
+  if (!positions_) return Err(std::string(msg));
   std::size_t line = 1;
   std::size_t line_start = 0;
   for (std::size_t i = 0; i < consumed && i < in_.size(); ++i) {
@@ -533,6 +534,13 @@ Status TextReader::skip() {
     }
   }
   return Ok();
+}
+
+Result<std::string_view> TextReader::next_raw() {
+  skip_ws();
+  const std::size_t start = pos_;
+  QR_TRY(skip());
+  return in_.substr(start, pos_ - start);
 }
 
 Status TextReader::finish() {

@@ -202,7 +202,10 @@ Status read_enum(Reader& r, std::string_view name, const std::array<E, N>& value
 // Pull reader over JSON text. The text must outlive the reader.
 class TextReader final : public Reader {
  public:
-  explicit TextReader(std::string_view text) : in_(text) {}
+  // `positions` false leaves " at line {} column {}" out of errors, for texts whose errors read
+  // as the value tree's do (the page's bridge requests).
+  explicit TextReader(std::string_view text, bool positions = true)
+      : in_(text), positions_(positions) {}
 
   Result<Token> next() override;
   Result<bool> next_is_null() override;
@@ -212,6 +215,8 @@ class TextReader final : public Reader {
   Unexpected error(std::string_view message) const override;
   // After the one value: only white space may follow.
   Status finish();
+  // Consumes the next value whole, checking it as skip() does, and returns its exact text.
+  Result<std::string_view> next_raw();
 
  private:
   static constexpr int kMaxDepth = 127;
@@ -223,6 +228,7 @@ class TextReader final : public Reader {
   Status open(bool is_object);
 
   std::string_view in_;
+  bool positions_ = true;
   std::size_t pos_ = 0;
   std::size_t mark_ = 0;  // bytes consumed up to the last value, for errors about that value
   std::vector<std::uint8_t> frames_;  // 1 for an object, 0 for an array
@@ -253,6 +259,16 @@ class ValueReader final : public Reader {
 template <class T>
 Result<T> from_text(std::string_view text) {
   TextReader r(text);
+  T out{};
+  QR_TRY(read_json(r, out));
+  QR_TRY(r.finish());
+  return out;
+}
+
+// One value from the text of a page request: errors without positions, as from a value tree.
+template <class T>
+Result<T> from_request_text(std::string_view text) {
+  TextReader r(text, /*positions=*/false);
   T out{};
   QR_TRY(read_json(r, out));
   QR_TRY(r.finish());

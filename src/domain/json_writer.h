@@ -39,6 +39,10 @@ enum class Layout : std::uint8_t { compact, pretty };
 class Writer {
  public:
   explicit Writer(Layout layout = Layout::compact) : layout_(layout) {}
+  // Writes on after `start` (kept as it is, with its reserved capacity): one buffer for an
+  // envelope and the value inside it.
+  explicit Writer(std::string start, Layout layout = Layout::compact)
+      : out_(std::move(start)), layout_(layout) {}
 
   void begin_object();
   void end_object();

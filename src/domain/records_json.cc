@@ -334,4 +334,32 @@ std::string installed_metadata_text(const InstalledModelMetadata& meta) {
   return json::to_text(meta, json::Layout::pretty);
 }
 
+std::size_t json_size_hint(const BatchRedactionOutput& v) {
+  // Room only: pages of a large reservation that are never written are never touched.
+  std::size_t bytes = 4096;
+  auto entries = [](const std::vector<MappingEntry>& list) {
+    std::size_t n = 0;
+    for (const auto& e : list) n += 128 + 2 * (e.token.size() + e.orig.size());
+    return n;
+  };
+  for (const auto& r : v.results) {
+    bytes += 512 + 2 * r.docId.size() + 2 * r.redactedText.size() + entries(r.mappings);
+    for (const auto& s : r.segments) {
+      if (const auto* p = std::get_if<PlainSegment>(&s)) {
+        bytes += 32 + 2 * p->text.size();
+      } else if (const auto* t = std::get_if<TokenSegment>(&s)) {
+        bytes += 160 + 2 * (t->token.size() + t->orig.size());
+      } else {
+        bytes += 256;
+      }
+    }
+    for (const auto& h : r.secretHits) bytes += 8 + 2 * h.size();
+    for (const auto& d : r.discoveredTerms) bytes += 64 + 2 * d.text.size();
+  }
+  bytes += entries(v.globalMappings);
+  for (const auto& d : v.discoveredTerms) bytes += 64 + 2 * d.text.size();
+  for (const auto& w : v.modelWarnings) bytes += 8 + 2 * w.size();
+  return bytes + 256 * v.activeInferenceBackends.size();
+}
+
 }  // namespace qr

@@ -59,6 +59,9 @@ void write_json(json::Writer& w, const DiscoveredTerm& v);
 void write_json(json::Writer& w, const DocRedactionResult& v);
 void write_json(json::Writer& w, const ActiveModelBackendInfo& v);
 void write_json(json::Writer& w, const BatchRedactionOutput& v);
+// An upper estimate of the compact text's size, to reserve the reply buffer once: the redacted
+// text and the segments repeat the document, and every token segment carries its entry.
+std::size_t json_size_hint(const BatchRedactionOutput& v);
 void write_json(json::Writer& w, const RestoreSegment& v);
 void write_json(json::Writer& w, const DocRestoreResult& v);
 void write_json(json::Writer& w, const HiddenMetadataItem& v);

@@ -11,6 +11,41 @@ namespace {
 
 std::string lossy(std::string_view s) { return is_valid_utf8(s) ? std::string(s) : utf8_lossy(s); }
 
+// The open dialog's options arrive as a small value tree; its messages read as the JSON layer's.
+std::string describe_json_value(const nlohmann::json& v) {
+  switch (v.type()) {
+    case nlohmann::json::value_t::null:
+      return json::found_null();
+    case nlohmann::json::value_t::boolean:
+      return json::found_boolean(v.get<bool>());
+    case nlohmann::json::value_t::number_integer:
+      return json::found_integer(v.get<std::int64_t>());
+    case nlohmann::json::value_t::number_unsigned:
+      return json::found_integer(v.get<std::uint64_t>());
+    case nlohmann::json::value_t::number_float:
+      return json::found_float(v.get<double>());
+    case nlohmann::json::value_t::string:
+      return json::found_string(v.get_ref<const std::string&>());
+    case nlohmann::json::value_t::array:
+      return json::found_sequence();
+    case nlohmann::json::value_t::object:
+      return json::found_map();
+    default:
+      return "value";
+  }
+}
+
+std::string invalid_type(const nlohmann::json& v, std::string_view expected) {
+  return json::invalid_type(describe_json_value(v), expected);
+}
+
+// A value of the tree through the JSON layer's reader for T.
+template <class T>
+Result<T> read_value(const nlohmann::json& v) {
+  return json::from_request_text<T>(
+      v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
 }  // namespace
 
 std::string bridge_reply(const CommandAnswer& answer) {
@@ -18,32 +53,91 @@ std::string bridge_reply(const CommandAnswer& answer) {
   return "{\"err\":" + write_command_answer(answer.error()) + "}";
 }
 
+namespace {
+
+constexpr std::string_view kOkPrefix = "{\"ok\":";
+
+struct BridgeMessage {
+  std::string name;
+  CommandArgs args;
+  std::string_view args_text = "{}";
+};
+
+// {"cmd": string, "args": value}, read with the strict text reader: a repeated key, anything
+// after the object or malformed JSON is refused.
+Result<BridgeMessage> read_bridge_message(std::string_view text) {
+  json::TextReader r(text, /*positions=*/false);
+  auto t = r.next();
+  if (!t) return Err(std::move(t).error());
+  if (t->type != json::Type::object) return Err("not an object");
+  BridgeMessage m;
+  bool has_cmd = false, has_args = false;
+  std::string_view key;
+  for (;;) {
+    auto more = r.next_key(&key);
+    if (!more) return Err(std::move(more).error());
+    if (!*more) break;
+    if (key == "cmd") {
+      if (has_cmd) return Err("repeated cmd");
+      has_cmd = true;
+      auto name = r.next();
+      if (!name) return Err(std::move(name).error());
+      if (name->type != json::Type::string) return Err("cmd is not a string");
+      m.name.assign(name->text);
+    } else if (key == "args") {
+      if (has_args) return Err("repeated args");
+      has_args = true;
+      auto args = CommandArgs::read(r);
+      if (!args) return Err(std::move(args).error());
+      m.args = std::move(*args);
+      m.args_text = m.args.text();
+    } else {
+      QR_TRY(r.skip());
+    }
+  }
+  QR_TRY(r.finish());
+  if (!has_cmd) return Err("no cmd");
+  return m;
+}
+
+}  // namespace
+
 void handle_bridge_message(AppHandle& app, std::string_view message,
                            std::function<void(std::string)> reply,
                            const InternalCommandFn& internal) {
-  auto doc = nlohmann::json::parse(message, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded() || !doc.is_object() || !doc.contains("cmd") || !doc["cmd"].is_string()) {
+  auto parsed = read_bridge_message(message);
+  if (!parsed) {
     reply(
         bridge_reply(Err("invalid bridge message: expected {\"cmd\": string, \"args\": object}")));
     return;
   }
-  std::string name = doc["cmd"].get<std::string>();
-  nlohmann::json args = doc.contains("args") ? std::move(doc["args"]) : nlohmann::json::object();
-  ReplyFn answer = [reply = std::move(reply)](CommandAnswer a) { reply(bridge_reply(a)); };
-  if (internal && internal(name, args, answer)) return;
+  const std::string& name = parsed->name;
   const CommandEntry* entry = find_command(name);
-  if (entry == nullptr) {
-    answer(Err(command_not_found(name)));
+  if (entry != nullptr && entry->runs == CommandRuns::kSync) {
+    // The value is written straight after the envelope's start, in one buffer.
+    CommandAnswer answer = entry->invoke(app, entry->name, parsed->args, kOkPrefix);
+    if (!answer) {
+      reply(bridge_reply(answer));
+      return;
+    }
+    answer->push_back('}');
+    reply(std::move(*answer));
     return;
   }
-  if (entry->runs == CommandRuns::kTask) {
-    auto shared_args = std::make_shared<nlohmann::json>(std::move(args));
-    app.run_task([entry, &app, shared_args, answer = std::move(answer)]() {
-      answer(run_command(*entry, app, *shared_args));
+  ReplyFn answer = [reply = std::move(reply)](CommandAnswer a) { reply(bridge_reply(a)); };
+  if (entry != nullptr) {
+    app.run_task([entry, &app, args = parsed->args.owned(), answer = std::move(answer)]() {
+      answer(run_command(*entry, app, args));
     });
     return;
   }
-  answer(run_command(*entry, app, args));
+  // The shell's own commands (the open dialog) read their few arguments from a value.
+  if (internal) {
+    auto args = nlohmann::json::parse(parsed->args_text, nullptr, /*allow_exceptions=*/false);
+    if (args.is_discarded()) args = nlohmann::json::object();
+    if (internal(name, args, answer)) return;
+  }
+  answer(Err(command_not_found(name)));
 }
 
 std::vector<std::string> paths_from_uri_list(std::string_view uri_list) {
@@ -94,7 +188,7 @@ Result<OpenDialogOptions> read_open_dialog_options(const nlohmann::json& args) {
     }
   }
   if (const auto* v = get("defaultPath")) {
-    auto p = read_command_arg(*v, std::type_identity<PathText>{});
+    auto p = read_value<PathText>(*v);
     if (!p) return Err(p.error());
     o.default_path = std::move(p->value);
   }
@@ -106,7 +200,7 @@ Result<OpenDialogOptions> read_open_dialog_options(const nlohmann::json& args) {
       if (auto n = f.find("name"); n != f.end() && n->is_string()) filter.name = *n;
       auto exts = f.find("extensions");
       if (exts == f.end()) return Err("missing field `extensions`");
-      auto list = read_command_arg(*exts, std::type_identity<std::vector<std::string>>{});
+      auto list = read_value<std::vector<std::string>>(*exts);
       if (!list) return Err(list.error());
       filter.extensions = std::move(*list);
       o.filters.push_back(std::move(filter));

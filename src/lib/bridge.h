@@ -29,9 +29,10 @@ std::string bridge_reply(const CommandAnswer& answer);
 using InternalCommandFn =
     std::function<bool(std::string_view name, const nlohmann::json& args, ReplyFn& reply)>;
 
-// Handles one posted message on the serial command worker: parses it, offers it to the
-// internal commands, then to the command table (a task command is handed to a thread of its
-// own), and answers every other name with "Command {} not found". `reply` gets the envelope.
+// Handles one posted message on the serial command worker: parses it with the strict text
+// reader, runs a command of the table (a task command on a thread of its own), offers any other
+// name to the internal commands, and answers the rest with "Command {} not found". `reply` gets
+// the envelope.
 void handle_bridge_message(AppHandle& app, std::string_view message,
                            std::function<void(std::string)> reply,
                            const InternalCommandFn& internal = {});

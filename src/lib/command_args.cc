@@ -1,74 +1,86 @@
 #include "lib/command_args.h"
 
-#include "base/message.h"
 #include "base/text.h"
 
 namespace qr {
 
-std::string describe_json_value(const nlohmann::json& v) {
-  switch (v.type()) {
-    case nlohmann::json::value_t::null:
-      return "null";
-    case nlohmann::json::value_t::boolean:
-      return message("boolean `{}`", v.get<bool>());
-    case nlohmann::json::value_t::number_integer:
-      return message("integer `{}`", v.get<std::int64_t>());
-    case nlohmann::json::value_t::number_unsigned:
-      return message("integer `{}`", v.get<std::uint64_t>());
-    case nlohmann::json::value_t::number_float:
-      return message("floating point `{}`", v.dump());
-    case nlohmann::json::value_t::string:
-      return message("string {}", write_command_answer(v.get_ref<const std::string&>()));
-    case nlohmann::json::value_t::array:
-      return "sequence";
-    case nlohmann::json::value_t::object:
-      return "map";
-    default:
-      return "value";
+Status read_json(json::Reader& r, PathText& out) {
+  auto t = r.next();
+  if (!t) return Err(std::move(t).error());
+  if (t->type != json::Type::string) return json::invalid_type_error(r, *t, "a path");
+  if (t->text.find('\0') != std::string_view::npos) {
+    return r.error("invalid value: a path containing a NUL character, expected a path");
   }
+  out.value.assign(t->text);
+  return Ok();
 }
 
-std::string invalid_type(const nlohmann::json& v, std::string_view expected) {
-  return message("invalid type: {}, expected {}", describe_json_value(v), expected);
-}
-
-Result<std::string> read_command_arg(const nlohmann::json& v, std::type_identity<std::string>) {
-  if (!v.is_string()) return Err(invalid_type(v, "a string"));
-  return v.get<std::string>();
-}
-
-Result<PathText> read_command_arg(const nlohmann::json& v, std::type_identity<PathText>) {
-  if (!v.is_string()) return Err(invalid_type(v, "a path"));
-  const auto& s = v.get_ref<const std::string&>();
-  if (s.find('\0') != std::string::npos) {
-    return Err("invalid value: a path containing a NUL character, expected a path");
+Result<CommandArgs> CommandArgs::read(json::TextReader& r) {
+  CommandArgs args;
+  auto is_null = r.next_is_null();
+  if (!is_null) return Err(std::move(is_null).error());
+  if (*is_null) return args;
+  auto raw = r.next_raw();
+  if (!raw) return Err(std::move(raw).error());
+  args.text_ = *raw;
+  if (raw->empty() || raw->front() != '{') return args;
+  // Walk the object's members again, already known to be well formed, keeping each value's text.
+  json::TextReader members(*raw, /*positions=*/false);
+  QR_TRY(members.next());
+  std::string_view key;
+  for (;;) {
+    auto more = members.next_key(&key);
+    if (!more) return Err(std::move(more).error());
+    if (!*more) break;
+    Member m{std::string(key), {}};
+    auto value = members.next_raw();
+    if (!value) return Err(std::move(value).error());
+    m.value = *value;
+    args.members_.push_back(std::move(m));
   }
-  return PathText{s};
+  return args;
 }
 
-Result<bool> read_command_arg(const nlohmann::json& v, std::type_identity<bool>) {
-  if (!v.is_boolean()) return Err(invalid_type(v, "a boolean"));
-  return v.get<bool>();
+Result<CommandArgs> CommandArgs::parse(std::string_view text) {
+  json::TextReader r(text, /*positions=*/false);
+  auto args = read(r);
+  if (!args) return args;
+  QR_TRY(r.finish());
+  return args;
 }
 
-Result<std::int64_t> read_command_arg(const nlohmann::json& v, std::type_identity<std::int64_t>) {
-  if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
-  if (v.is_number_unsigned() && v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)) {
-    return static_cast<std::int64_t>(v.get<std::uint64_t>());
+Result<std::optional<std::string_view>> CommandArgs::find(std::string_view key) const {
+  std::optional<std::string_view> found;
+  for (const Member& m : members_) {
+    if (m.key != key) continue;
+    if (found) return Err(json::duplicate_field(key));
+    found = m.value;
   }
-  return Err(invalid_type(v, "i64"));
+  return found;
 }
 
-std::string write_command_answer(const std::string& text) {
-  return nlohmann::json(is_valid_utf8(text) ? text : utf8_lossy(text)).dump();
+CommandArgs CommandArgs::owned() const {
+  CommandArgs copy;
+  std::size_t bytes = 0;
+  for (const Member& m : members_) bytes += m.value.size();
+  auto storage = std::make_shared<std::string>();
+  storage->reserve(bytes);
+  for (const Member& m : members_) storage->append(m.value);
+  std::size_t at = 0;
+  for (const Member& m : members_) {
+    copy.members_.push_back(Member{m.key, std::string_view(*storage).substr(at, m.value.size())});
+    at += m.value.size();
+  }
+  copy.storage_ = std::move(storage);
+  return copy;
 }
 
-std::string write_command_answer(bool value) { return value ? "true" : "false"; }
-
-std::string write_command_answer(std::int64_t value) { return std::to_string(value); }
-
-std::string write_command_answer(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+void write_command_answer(std::string& out, const std::string& text) {
+  json::Writer w(std::move(out));
+  w.string_value(text);  // the writer replaces invalid UTF-8
+  out = w.take();
 }
+
+void write_command_answer(std::string& out, bool value) { out += value ? "true" : "false"; }
 
 }  // namespace qr

@@ -1,17 +1,16 @@
-// How page-command arguments are read from the bridge's JSON value tree and how answers are
+// How page-command arguments are read from the bridge request's JSON text and how answers are
 // written. A record with the JSON layer's `read_json(json::Reader&, T&)` is read through it,
 // and one with `write_json(json::Writer&, const T&)` is answered in its compact form; declare
-// both next to the record and include that header in the command table. Other types may
-// instead declare, in their own namespace:
+// both next to the record and include that header in the command table.
 //
-//   Result<MyType> read_command_arg(const nlohmann::json& v, std::type_identity<MyType>);
-//   std::string write_command_answer(const MyType& v);   // compact JSON text
+// The arguments object is kept as text: each member's key and the exact text of its value.
+// A command's arguments are then decoded by key, in parameter order, with the strict text
+// reader, so the request is never built into a value tree and a repeated key is refused.
 #ifndef QR_LIB_COMMAND_ARGS_H_
 #define QR_LIB_COMMAND_ARGS_H_
 
 #include <concepts>
-#include <cstdint>
-#include <nlohmann/json.hpp>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,70 +29,85 @@ struct PathText {
   std::string value;
 };
 
-// serde-style description of a value for "invalid type" messages, e.g. "integer `5`".
-std::string describe_json_value(const nlohmann::json& v);
-std::string invalid_type(const nlohmann::json& v, std::string_view expected);
+Status read_json(json::Reader& r, PathText& out);
 
-Result<std::string> read_command_arg(const nlohmann::json& v, std::type_identity<std::string>);
-Result<PathText> read_command_arg(const nlohmann::json& v, std::type_identity<PathText>);
-Result<bool> read_command_arg(const nlohmann::json& v, std::type_identity<bool>);
-Result<std::int64_t> read_command_arg(const nlohmann::json& v, std::type_identity<std::int64_t>);
+class CommandArgs {
+ public:
+  CommandArgs() = default;  // no arguments
 
-// Records of the JSON layer.
+  // Reads the next value of `r` as the arguments: an object gives its members, any other
+  // value none (every argument is then absent). Views into the reader's text.
+  static Result<CommandArgs> read(json::TextReader& r);
+  // A whole text holding one value.
+  static Result<CommandArgs> parse(std::string_view text);
+
+  // The text of the value under `key`: none when absent, an error when the key stands twice.
+  Result<std::optional<std::string_view>> find(std::string_view key) const;
+
+  // A copy that keeps its own text, for a call answered on another thread.
+  CommandArgs owned() const;
+
+  // The arguments' whole JSON text as read ("{}" when there were none).
+  std::string_view text() const { return text_; }
+
+ private:
+  struct Member {
+    std::string key;
+    std::string_view value;
+  };
+  std::shared_ptr<const std::string> storage_;
+  std::string_view text_ = "{}";
+  std::vector<Member> members_;
+};
+
+// One argument's value from its JSON text; errors carry no position.
 template <class T>
 requires requires(json::Reader& r, T& t) {
   { read_json(r, t) } -> std::same_as<Status>;
 }
-Result<T> read_command_arg(const nlohmann::json& v, std::type_identity<T>) {
-  return json::from_value<T>(v);
+Result<T> read_command_arg(std::string_view value_text, std::type_identity<T>) {
+  return json::from_request_text<T>(value_text);
+}
+
+// Answers, written after `prefix` into one buffer (the bridge's envelope, or nothing). Texts are
+// made valid UTF-8 (invalid bytes become U+FFFD), never refused.
+void write_command_answer(std::string& out, const std::string& text);
+void write_command_answer(std::string& out, bool value);
+
+template <class T>
+requires requires(json::Writer& w, const T& t) { write_json(w, t); }
+void write_command_answer(std::string& out, const T& value) {
+  json::Writer w(std::move(out));
+  write_json(w, value);
+  out = w.take();
 }
 
 template <class T>
-Result<std::vector<T>> read_command_arg(const nlohmann::json& v,
-                                        std::type_identity<std::vector<T>>) {
-  if (!v.is_array()) return Err(invalid_type(v, "a sequence"));
-  std::vector<T> out;
-  out.reserve(v.size());
-  for (const auto& item : v) {
-    auto r = read_command_arg(item, std::type_identity<T>{});
-    if (!r) return Err(std::move(r).error());
-    out.push_back(std::move(*r));
+void write_command_answer(std::string& out, const std::optional<T>& value) {
+  if (value) {
+    write_command_answer(out, *value);
+  } else {
+    out += "null";
   }
+}
+
+// The compact JSON text of an answer on its own. A type may instead declare its own
+//   std::string write_command_answer(const MyType& v);   // compact JSON text
+// in its namespace; append_command_answer then appends that text.
+template <class T>
+std::string write_command_answer(const T& value) {
+  std::string out;
+  write_command_answer(out, value);
   return out;
 }
 
 template <class T>
-Result<std::optional<T>> read_command_arg(const nlohmann::json& v,
-                                          std::type_identity<std::optional<T>>) {
-  if (v.is_null()) return std::optional<T>();
-  auto r = read_command_arg(v, std::type_identity<T>{});
-  if (!r) return Err(std::move(r).error());
-  return std::optional<T>(std::move(*r));
-}
-
-// Answers. Texts are made valid UTF-8 (invalid bytes become U+FFFD), never refused.
-std::string write_command_answer(const std::string& text);
-std::string write_command_answer(bool value);
-std::string write_command_answer(std::int64_t value);
-std::string write_command_answer(const nlohmann::json& value);
-
-template <class T>
-requires requires(json::Writer& w, const T& t) { write_json(w, t); }
-std::string write_command_answer(const T& value) { return json::to_text(value); }
-
-template <class T>
-std::string write_command_answer(const std::vector<T>& items) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += ',';
-    out += write_command_answer(items[i]);
+void append_command_answer(std::string& out, const T& value) {
+  if constexpr (requires { write_command_answer(out, value); }) {
+    write_command_answer(out, value);
+  } else {
+    out += write_command_answer(value);
   }
-  return out + "]";
-}
-
-template <class T>
-std::string write_command_answer(const std::optional<T>& value) {
-  return value ? write_command_answer(*value) : std::string("null");
 }
 
 }  // namespace qr

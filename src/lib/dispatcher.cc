@@ -24,14 +24,22 @@ const CommandEntry* find_command(std::string_view name) {
   return nullptr;
 }
 
-CommandAnswer run_command(const CommandEntry& entry, AppHandle& app, const nlohmann::json& args) {
-  return entry.invoke(app, entry.name, args);
+CommandAnswer run_command(const CommandEntry& entry, AppHandle& app, const CommandArgs& args) {
+  return entry.invoke(app, entry.name, args, "");
 }
 
-bool dispatch_command(AppHandle& app, std::string_view name, nlohmann::json args, ReplyFn reply) {
+CommandAnswer run_command(const CommandEntry& entry, AppHandle& app, const nlohmann::json& args) {
+  const std::string text = args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  auto parsed = CommandArgs::parse(text);
+  if (!parsed) return Err(std::move(parsed).error());
+  return run_command(entry, app, *parsed);
+}
+
+bool dispatch_command(AppHandle& app, std::string_view name, const CommandArgs& args,
+                      ReplyFn reply) {
   const CommandEntry* entry = find_command(name);
   if (entry == nullptr) return false;
-  auto job = [entry, &app, args = std::move(args), reply = std::move(reply)]() {
+  auto job = [entry, &app, args = args.owned(), reply = std::move(reply)]() {
     reply(run_command(*entry, app, args));
   };
   if (entry->runs == CommandRuns::kTask) {
@@ -40,6 +48,14 @@ bool dispatch_command(AppHandle& app, std::string_view name, nlohmann::json args
     app.run_serial(std::move(job));
   }
   return true;
+}
+
+bool dispatch_command(AppHandle& app, std::string_view name, const nlohmann::json& args,
+                      ReplyFn reply) {
+  const std::string text = args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  auto parsed = CommandArgs::parse(text);
+  if (!parsed) parsed = CommandArgs();
+  return dispatch_command(app, name, *parsed, std::move(reply));
 }
 
 }  // namespace qr

@@ -30,8 +30,10 @@ enum class CommandRuns {
   kTask,  // on a thread of its own; answers when it ends
 };
 
+// The answer's text starts with `prefix` (the caller's envelope, written into the same
+// buffer as the value); an error is the bare error text.
 using CommandInvoker = CommandAnswer (*)(AppHandle& app, std::string_view name,
-                                         const nlohmann::json& args);
+                                         const CommandArgs& args, std::string_view prefix);
 
 struct CommandEntry {
   std::string_view name;
@@ -44,12 +46,17 @@ std::span<const CommandEntry> command_table();
 // Exact, case-sensitive match, refusing any name outside the table's lengths first.
 const CommandEntry* find_command(std::string_view name);
 
-// Decodes and runs a matched command on the calling thread.
+// Decodes and runs a matched command on the calling thread; the answer is the value's JSON text.
+CommandAnswer run_command(const CommandEntry& entry, AppHandle& app, const CommandArgs& args);
+// The same with the arguments as a value (tests and tools build them that way).
 CommandAnswer run_command(const CommandEntry& entry, AppHandle& app, const nlohmann::json& args);
 
 // Returns false for a name outside the table (the call is then not answered). Otherwise hands
 // the call to the serial worker or to a task, which answers it exactly once through `reply`.
-bool dispatch_command(AppHandle& app, std::string_view name, nlohmann::json args, ReplyFn reply);
+bool dispatch_command(AppHandle& app, std::string_view name, const CommandArgs& args,
+                      ReplyFn reply);
+bool dispatch_command(AppHandle& app, std::string_view name, const nlohmann::json& args,
+                      ReplyFn reply);
 
 std::string command_not_found(std::string_view name);
 
@@ -68,15 +75,15 @@ template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 
 template <class T>
-std::optional<T> decode_command_arg(const nlohmann::json& args, std::string_view command,
+std::optional<T> decode_command_arg(const CommandArgs& args, std::string_view command,
                                     std::string_view key, std::optional<std::string>& refusal) {
   if (refusal) return std::nullopt;
-  const nlohmann::json* value = nullptr;
-  if (args.is_object()) {
-    auto it = args.find(key);
-    if (it != args.end()) value = &*it;
+  auto value = args.find(key);
+  if (!value) {
+    refusal = message("invalid args `{}` for command `{}`: {}", key, command, value.error());
+    return std::nullopt;
   }
-  if (value == nullptr) {
+  if (!*value) {
     if constexpr (IsOptional<T>::value) {
       return T{};
     } else {
@@ -85,7 +92,7 @@ std::optional<T> decode_command_arg(const nlohmann::json& args, std::string_view
       return std::nullopt;
     }
   }
-  auto r = read_command_arg(*value, std::type_identity<T>{});
+  auto r = read_command_arg(**value, std::type_identity<T>{});
   if (!r) {
     refusal = message("invalid args `{}` for command `{}`: {}", key, command, r.error());
     return std::nullopt;
@@ -93,21 +100,40 @@ std::optional<T> decode_command_arg(const nlohmann::json& args, std::string_view
   return std::move(*r);
 }
 
+// Room to reserve for an answer's text, where its writer can tell (large replies).
+template <class V>
+std::size_t answer_size_hint(const V& v) {
+  if constexpr (requires { json_size_hint(v); }) {
+    return json_size_hint(v);
+  } else {
+    return 0;
+  }
+}
+
+template <class V>
+CommandAnswer answer_text(const V& value, std::string_view prefix) {
+  std::string out;
+  out.reserve(prefix.size() + answer_size_hint(value) + 1);
+  out.append(prefix);
+  append_command_answer(out, value);
+  return out;
+}
+
 template <class R>
-CommandAnswer to_command_answer(R&& r) {
+CommandAnswer to_command_answer(R&& r, std::string_view prefix) {
   using V = std::remove_cvref_t<R>;
   if constexpr (std::is_same_v<V, Status>) {
     if (!r) return Err(r.error());
-    return std::string("null");
+    return std::string(prefix) + "null";
   } else if constexpr (requires {
                          typename V::value_type;
                          r.error();
                          r.has_value();
                        }) {
     if (!r) return Err(r.error());
-    return write_command_answer(*r);
+    return answer_text(*r, prefix);
   } else {
-    return write_command_answer(r);
+    return answer_text(r, prefix);
   }
 }
 
@@ -117,29 +143,33 @@ struct CommandAdapter;
 template <auto Fn, class... P, ArgKey... Keys>
 struct CommandAdapter<Fn, std::tuple<P...>, Keys...> {
   static_assert(sizeof...(P) == sizeof...(Keys), "one JSON key per command parameter");
-  static CommandAnswer call(AppHandle& app, std::string_view name, const nlohmann::json& args) {
+  static CommandAnswer call(AppHandle& app, std::string_view name, const CommandArgs& args,
+                            std::string_view prefix) {
     [[maybe_unused]] std::string_view command = name;
-    [[maybe_unused]] const nlohmann::json& arguments = args;
+    [[maybe_unused]] const CommandArgs& arguments = args;
     std::optional<std::string> refusal;
     std::tuple<std::optional<std::remove_cvref_t<P>>...> values{
         decode_command_arg<std::remove_cvref_t<P>>(arguments, command, Keys.view(), refusal)...};
     if (refusal) return Err(std::move(*refusal));
-    return std::apply([](auto&... v) { return to_command_answer(Fn(std::move(*v)...)); }, values);
+    return std::apply(
+        [prefix](auto&... v) { return to_command_answer(Fn(std::move(*v)...), prefix); }, values);
   }
 };
 
 template <auto Fn, class... P, ArgKey... Keys>
 struct CommandAdapter<Fn, std::tuple<AppHandle&, P...>, Keys...> {
   static_assert(sizeof...(P) == sizeof...(Keys), "one JSON key per command parameter");
-  static CommandAnswer call(AppHandle& app, std::string_view name, const nlohmann::json& args) {
+  static CommandAnswer call(AppHandle& app, std::string_view name, const CommandArgs& args,
+                            std::string_view prefix) {
     [[maybe_unused]] std::string_view command = name;
-    [[maybe_unused]] const nlohmann::json& arguments = args;
+    [[maybe_unused]] const CommandArgs& arguments = args;
     std::optional<std::string> refusal;
     std::tuple<std::optional<std::remove_cvref_t<P>>...> values{
         decode_command_arg<std::remove_cvref_t<P>>(arguments, command, Keys.view(), refusal)...};
     if (refusal) return Err(std::move(*refusal));
-    return std::apply([&app](auto&... v) { return to_command_answer(Fn(app, std::move(*v)...)); },
-                      values);
+    return std::apply(
+        [&app, prefix](auto&... v) { return to_command_answer(Fn(app, std::move(*v)...), prefix); },
+        values);
   }
 };
 
@@ -151,8 +181,10 @@ struct FnParams<R (*)(A...)> {
 };
 
 template <auto Fn, ArgKey... Keys>
-CommandAnswer invoke_command(AppHandle& app, std::string_view name, const nlohmann::json& args) {
-  return CommandAdapter<Fn, typename FnParams<decltype(Fn)>::type, Keys...>::call(app, name, args);
+CommandAnswer invoke_command(AppHandle& app, std::string_view name, const CommandArgs& args,
+                             std::string_view prefix) {
+  return CommandAdapter<Fn, typename FnParams<decltype(Fn)>::type, Keys...>::call(app, name, args,
+                                                                                  prefix);
 }
 
 }  // namespace qr

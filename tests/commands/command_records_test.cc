@@ -19,7 +19,7 @@ std::string with_rules(std::string text) {
 // Decodes through the same path as a command argument; "" means accepted.
 template <class T>
 std::string refusal(const std::string& text, T* out = nullptr) {
-  auto r = read_command_arg(nlohmann::json::parse(text), std::type_identity<T>{});
+  auto r = read_command_arg(std::string_view(text), std::type_identity<T>{});
   if (!r) return r.error();
   if (out != nullptr) *out = std::move(*r);
   return "";

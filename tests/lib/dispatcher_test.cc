@@ -72,10 +72,34 @@ TEST(Dispatcher, DecodesArgumentsBeforeTheCommandRuns) {
 }
 
 TEST(Dispatcher, MalformedMessagesAreRefusedNotThrown) {
-  for (const char* m : {"", "{", "[]", R"({"args":{}})", R"({"cmd":5})", "\xff\xfe"}) {
+  for (const char* m : {"", "{", "[]", R"({"args":{}})", R"({"cmd":5})", "\xff\xfe",
+                        R"({"cmd":"cmd_get_app_version","cmd":"cmd_exit_app"})",
+                        R"({"cmd":"cmd_get_app_version"} x)"}) {
     FakeApp app;
     std::string reply = call(app, m);
     EXPECT_TRUE(reply.starts_with(R"({"err":"invalid bridge message)")) << m << " -> " << reply;
+  }
+}
+
+// A repeated key is refused wherever a command reads it: an argument key, or a key of the
+// request record, even when both values are equal. The command does not run.
+TEST(Dispatcher, RepeatedKeysAreRefused) {
+  const std::string doc = R"([{"id":"d","name":"a.txt","content":"张三"}])";
+  const std::string rest =
+      R"("whitelist":[],"dictRaw":"","autoDictTerms":[],"rules":{"orgPerson":true,"contact":true,"amount":true,"tech":true,"sharedMapping":true,"placeholderStyle":"hex","keepAmountUnit":true},"offlineModelEnabled":false)";
+  struct Case {
+    std::string message, reply;
+  } cases[] = {
+      {R"({"cmd":"cmd_write_clipboard_text","args":{"text":"a","text":"a"}})",
+       R"({"err":"invalid args `text` for command `cmd_write_clipboard_text`: duplicate field `text`"})"},
+      {R"({"cmd":"cmd_redact_batch","args":{"req":{"docs":)" + doc + R"(,"docs":)" + doc + "," +
+           rest + "}}}",
+       R"({"err":"invalid args `req` for command `cmd_redact_batch`: duplicate field `docs`"})"},
+  };
+  for (const auto& c : cases) {
+    FakeApp app;
+    EXPECT_EQ(call(app, c.message), c.reply);
+    EXPECT_FALSE(app.clipboard_.text.has_value());
   }
 }
 
