@@ -44,14 +44,13 @@ describe('security popover figures', () => {
     expect(engineLabel({ ...emptySecurityStatus(), activeModelName: name, activeBackend: backend })).toBe(label);
   });
 
-  it('shows no requests in strict offline mode, whatever the status holds', () => {
+  it('lists the requests the back end counted, in strict offline mode too', () => {
     const s = {
       ...emptySecurityStatus(),
       outboundRequestCount: 2,
       recentOutboundRequests: [{ purpose: '更新检查', targetDomain: 'h', timestamp: '' }],
     };
-    expect(visibleRequests(true, s)).toEqual({ count: 0, list: [] });
-    expect(visibleRequests(false, s).count).toBe(2);
+    expect(visibleRequests(s)).toEqual({ count: 2, list: s.recentOutboundRequests });
   });
 });
 

@@ -30,7 +30,7 @@ export function SecurityWhitebox({ strictOffline, status, mappingCount, onClose,
     };
   }, []);
 
-  const { count, list } = visibleRequests(strictOffline, status);
+  const { count, list } = visibleRequests(status);
   const counts = status.lastLayerCounts ?? { dictCount: 0, regexCount: 0, modelCount: 0, lowConfidenceCount: 0 };
   const shares = layerShares(counts);
   const layers = [

@@ -13,10 +13,17 @@ export interface PrefsChain {
   settled(): Promise<void>;
 }
 
+/**
+ * Rebuilds the keys the page does not keep as preference values (the enabled models from the
+ * catalogue, the active pack) before a save; keys the change names itself are left as given.
+ */
+export type DeriveSettings = (next: AppSettings, patch: Partial<AppSettings>) => AppSettings;
+
 export function createPrefsChain(
   initial: AppSettings,
   save: (settings: AppSettings) => Promise<unknown>,
   onError: (text: string) => void,
+  derive: DeriveSettings = (next) => next,
 ): PrefsChain {
   let current: AppSettings = { ...initial, version: 1 };
   let tail: Promise<void> = Promise.resolve();
@@ -26,7 +33,7 @@ export function createPrefsChain(
       current = { ...settings, version: 1 };
     },
     update(patch) {
-      current = { ...current, ...patch, version: 1 };
+      current = { ...derive({ ...current, ...patch, version: 1 }, patch), version: 1 };
       const run = tail.then(
         () => save(current).then(
           () => undefined,

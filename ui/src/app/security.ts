@@ -28,9 +28,12 @@ export function requestTime(timestamp: string): string {
   return t < 0 ? timestamp : timestamp.slice(t + 1, t + 9);
 }
 
-/** In strict offline mode the popover shows no requests. */
-export function visibleRequests(strict: boolean, s: SecurityStatus): { count: number; list: OutboundRequestRecord[] } {
-  if (strict) return { count: 0, list: [] };
+/**
+ * The requests the popover lists: always what the back end counted. Strict offline mode only
+ * blocks new requests; one made before it was switched on still happened, and a security display
+ * must never hide it (the mode shows as its own badge).
+ */
+export function visibleRequests(s: SecurityStatus): { count: number; list: OutboundRequestRecord[] } {
   return { count: s.outboundRequestCount, list: s.recentOutboundRequests ?? [] };
 }
 

@@ -12,6 +12,8 @@ export interface SheetProps {
   footer?: ReactNode;
   children?: ReactNode;
   testId?: string;
+  /** The close control as a word (for example "关闭") instead of the cross. */
+  closeText?: string;
 }
 
 /** A modal sheet. It stays mounted while hidden, so what the user typed survives closing. */
@@ -26,6 +28,7 @@ export function Sheet({
   footer,
   children,
   testId,
+  closeText,
 }: SheetProps) {
   const onCloseRef = useRef(onClose);
   onCloseRef.current = onClose;
@@ -57,8 +60,13 @@ export function Sheet({
         <div className="sheet-header">
           <span>{title}</span>
           {closable && (
-            <button type="button" className="close-btn" aria-label="关闭" onClick={() => onClose?.()}>
-              ✕
+            <button
+              type="button"
+              className={closeText ? 'btn btn-sm btn-ghost' : 'close-btn'}
+              aria-label={closeText ? undefined : '关闭'}
+              onClick={() => onClose?.()}
+            >
+              {closeText ?? '✕'}
             </button>
           )}
         </div>

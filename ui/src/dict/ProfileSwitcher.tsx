@@ -1,0 +1,114 @@
+// The "词库：" pill and its menu: which dictionary pack is active, switching packs, and the ways to
+// create or manage one.
+import { useEffect, useRef, useState } from 'react';
+import type { RedactionProfileSummary } from '../bridge/types';
+import { activeSummary } from './packs';
+import '../styles/dict.css';
+
+export interface ProfileSwitcherProps {
+  profiles: RedactionProfileSummary[];
+  activeProfileId: string;
+  onSelectProfile: (id: string) => void;
+  onOpenCreate: () => void;
+  onOpenManage: () => void;
+  /** "profile" in the redact workspace, "dict-profile" on the dictionary page. */
+  testIdPrefix: string;
+}
+
+export function ProfileSwitcher({
+  profiles,
+  activeProfileId,
+  onSelectProfile,
+  onOpenCreate,
+  onOpenManage,
+  testIdPrefix,
+}: ProfileSwitcherProps) {
+  const [open, setOpen] = useState(false);
+  const boxRef = useRef<HTMLDivElement>(null);
+  const active = activeSummary(profiles, activeProfileId);
+  const isDefault = active.isDefault || active.id === 'default';
+
+  useEffect(() => {
+    if (!open) return;
+    const onDown = (e: MouseEvent) => {
+      if (boxRef.current && !boxRef.current.contains(e.target as Node)) setOpen(false);
+    };
+    // Escape closes the menu and nothing else (not a sheet behind it).
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape') return;
+      e.preventDefault();
+      e.stopPropagation();
+      setOpen(false);
+    };
+    document.addEventListener('mousedown', onDown);
+    window.addEventListener('keydown', onKey, true);
+    return () => {
+      document.removeEventListener('mousedown', onDown);
+      window.removeEventListener('keydown', onKey, true);
+    };
+  }, [open]);
+
+  return (
+    <div className="profile-switcher" ref={boxRef}>
+      <button
+        type="button"
+        className={isDefault ? 'profile-pill' : 'profile-pill project'}
+        title={isDefault ? '当前使用「通用」基础词库包' : `当前项目词库：${active.name}（脱敏时自动叠加「通用」基础词库）`}
+        aria-haspopup="menu"
+        aria-expanded={open}
+        data-testid={`${testIdPrefix}-switcher`}
+        onClick={() => setOpen((o) => !o)}
+      >
+        词库：{active.name} ▾
+      </button>
+      {open && (
+        <div className="profile-menu" role="menu" data-testid={`${testIdPrefix}-menu`}>
+          {profiles.map((p) => (
+            <button
+              key={p.id}
+              type="button"
+              role="menuitemradio"
+              aria-checked={p.id === active.id}
+              className="profile-menu-item"
+              data-testid={`${testIdPrefix}-option-${p.id}`}
+              onClick={() => {
+                setOpen(false);
+                if (p.id !== active.id) onSelectProfile(p.id);
+              }}
+            >
+              <span className="profile-check">{p.id === active.id ? '✓' : ''}</span>
+              <span className="profile-name">{p.name}</span>
+              {p.isDefault && <span className="badge profile-base-tag">基础</span>}
+              <span className="caption tabular">{p.dictCount} 词</span>
+            </button>
+          ))}
+          <div className="profile-menu-note caption">项目词库包在脱敏时自动叠加「通用」基础词库</div>
+          <button
+            type="button"
+            role="menuitem"
+            className="profile-menu-item action"
+            data-testid={`${testIdPrefix}-create`}
+            onClick={() => {
+              setOpen(false);
+              onOpenCreate();
+            }}
+          >
+            + 新建项目词库包
+          </button>
+          <button
+            type="button"
+            role="menuitem"
+            className="profile-menu-item action"
+            data-testid={`${testIdPrefix}-manage`}
+            onClick={() => {
+              setOpen(false);
+              onOpenManage();
+            }}
+          >
+            管理当前词库（重命名 / 导入导出 / 删除）
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}
