@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "settings/atomic_write.h"
 #include "settings/dictionary_profile.h"
+#include "settings/set_aside.h"
 #include "settings/utc_time.h"
 
 namespace qr {
@@ -32,15 +33,10 @@ RedactionProfile empty_default_profile() {
 
 // A built-in pack file that exists but does not parse is the user's data all the same: move it
 // aside under a dated name before anything new is written in its place.
-Status set_aside_if_unparsable(const std::filesystem::path& path) {
-  if (!metadata_readable(path)) return Ok();
-  auto text = read_file_text(path);
-  if (text && json::from_text<RedactionProfile>(*text)) return Ok();
-  const std::string aside = path.string() + ".broken-" + current_utc_iso8601();
-  if (::rename(path.c_str(), aside.c_str()) != 0) {
-    return Err(message("备份无法解析的默认词库包失败: {}", os_error_text(errno)));
-  }
-  return Ok();
+Status set_aside_default_if_unparsable(const std::filesystem::path& path) {
+  return set_aside_if_unparsable(
+      path, [](std::string_view text) { return bool(json::from_text<RedactionProfile>(text)); },
+      "备份无法解析的默认词库包失败: {}");
 }
 
 }  // namespace
@@ -69,7 +65,7 @@ Result<RedactionProfile> load_or_migrate_default_profile(const std::filesystem::
   migrated.dictRaw = legacy.dictRaw;
   migrated.whitelist = legacy.whitelist;
   migrated.updatedAt = current_utc_iso8601();
-  QR_TRY(set_aside_if_unparsable(*path));
+  QR_TRY(set_aside_default_if_unparsable(*path));
   QR_TRY(atomic_write_json(*path, migrated));
   return migrated;
 }
@@ -109,7 +105,7 @@ Result<RedactionProfile> save_profile_in_dir(const std::filesystem::path& data_d
 
   auto path = profile_file_path(data_dir, stored.id);
   if (!path) return Err(std::move(path).error());
-  if (is_default) QR_TRY(set_aside_if_unparsable(*path));
+  if (is_default) QR_TRY(set_aside_default_if_unparsable(*path));
   QR_TRY(atomic_write_json(*path, stored));
   if (is_default) {
     // The mirror keeps older readers of dictionary.json in step; its failure is not the save's.

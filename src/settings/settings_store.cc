@@ -12,6 +12,7 @@
 #include "domain/records_json.h"
 #include "settings/app_data_dir.h"
 #include "settings/atomic_write.h"
+#include "settings/set_aside.h"
 
 namespace qr {
 namespace {
@@ -47,6 +48,11 @@ Result<AppSettings> load_settings_from_path(const std::filesystem::path& path) {
 Result<AppSettings> load_settings() { return load_settings_from_path(settings_path()); }
 
 Status save_settings_to_path(const std::filesystem::path& path, const AppSettings& settings) {
+  // Loading fell back to the defaults for a file that does not parse; keep it before the first
+  // save replaces it, so the user's hand edits or a damaged copy can still be recovered.
+  QR_TRY(set_aside_if_unparsable(
+      path, [](std::string_view text) { return bool(json::from_text<AppSettings>(text)); },
+      "备份无法解析的偏好设置失败: {}"));
   return atomic_write_json(path, JsonFileKind::kPreferences,
                            json::to_text(settings, json::Layout::pretty));
 }

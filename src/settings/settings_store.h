@@ -17,7 +17,8 @@ Result<AppSettings> load_settings();
 Result<AppSettings> load_settings_from_path(const std::filesystem::path& path);
 
 // Atomic replace in the pretty layout; fails with the preferences messages. Saving a loaded
-// record again writes the same bytes.
+// record again writes the same bytes. A file already there that cannot be read or parsed is first
+// renamed to "settings.json.broken-{UTC time}" (failing with "备份无法解析的偏好设置失败: {}").
 Status save_settings(const AppSettings& settings);
 Status save_settings_to_path(const std::filesystem::path& path, const AppSettings& settings);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
 #include <variant>
 
 #include "settings/temp_dir.h"
@@ -167,6 +168,44 @@ TEST(SettingsStore, SaveFailuresUseThePreferencesMessages) {
   ASSERT_FALSE(no_parent);
   EXPECT_EQ(no_parent.error(), "偏好设置路径缺少父目录");
   EXPECT_EQ(TempDir::entries(dir / "folder"), std::vector<std::string>{});
+}
+
+TEST(SettingsStore, FirstSaveKeepsAnUnparsableFileBesideIt) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;  // the file's bytes before the save; none: no file
+    bool kept;                          // a ".broken-" copy holds them afterwards
+  };
+  const Case cases[] = {
+      {"no file", std::nullopt, false},
+      {"valid record", R"({"strictOfflineMode": true})", false},
+      {"truncated JSON", R"({"strictOfflineMode": tr)", true},
+      {"wrong type", R"({"strictOfflineMode": "yes"})", true},
+      {"not UTF-8", "{\"globalShortcut\": \"\xff\"}", true},
+      {"empty file", "", true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const auto path = dir / "settings.json";
+    if (c.before) write_file(path, *c.before);
+    AppSettings s;
+    s.themeMode = ThemeMode::dark;
+    ASSERT_TRUE(save_settings_to_path(path, s)) << c.name;
+    // A second save finds a good file and keeps no further copy.
+    ASSERT_TRUE(save_settings_to_path(path, s)) << c.name;
+    EXPECT_EQ(*load_settings_from_path(path), s) << c.name;
+
+    std::vector<std::string> kept;
+    for (const auto& name : TempDir::entries(dir.path())) {
+      if (name.starts_with("settings.json.broken-")) kept.push_back(name);
+    }
+    ASSERT_EQ(kept.size(), c.kept ? 1u : 0u) << c.name;
+    if (c.kept) {
+      EXPECT_EQ(read_file(dir / kept[0]), *c.before) << c.name;
+      // The suffix is the UTC time of the save, as every stored time stamp.
+      EXPECT_TRUE(kept[0].ends_with("Z")) << kept[0];
+    }
+  }
 }
 
 TEST(SettingsStore, DefaultLocationIsTheDataFolder) {
