@@ -1,0 +1,79 @@
+// Real-application steps for the dictionary page and the settings sheet: a term typed in list mode
+// lands in the stored pack, and a switch in the settings sheet lands in settings.json.
+import { existsSync, readFileSync } from 'node:fs';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+const ENTER = '\uE007';
+
+export async function dictSettingsSteps({ wd, S, run, invoke, check, home }) {
+  const find = async (css) => (await wd('POST', `${S}/element`, { using: 'css selector', value: css }))[ELEMENT];
+  const findText = async (tag, text) =>
+    (await wd('POST', `${S}/element`, { using: 'xpath', value: `//${tag}[normalize-space(.)='${text}']` }))[ELEMENT];
+  const click = async (id) => wd('POST', `${S}/element/${id}/click`, {});
+  const type = async (id, text) => wd('POST', `${S}/element/${id}/value`, { text });
+  const present = async (css) => (await run(`return !!document.querySelector(arguments[0])`, [css])) === true;
+  const waitFor = async (fn, ms = 5000) => {
+    for (let t = 0; t < ms; t += 100) {
+      if (await fn()) return true;
+      await sleep(100);
+    }
+    return false;
+  };
+
+  // A first start shows the disclaimer gate and then the tour: go through both from the window.
+  if (await present('[data-testid=disclaimer]:not([hidden])')) {
+    await click(await find('[data-testid=disclaimer] input[type=checkbox]'));
+    await click(await findText('button', '同意并开始使用'));
+    await sleep(500);
+  }
+  if (await waitFor(() => run(`return [...document.querySelectorAll('button')].some((b) => b.textContent.includes('跳过引导'))`), 1500)) {
+    await click(await findText('button', '跳过引导'));
+    await sleep(300);
+  }
+
+  // Dictionary page: one term added in list mode is saved into the default pack on disk.
+  await click(await find('[role=tab][data-tab=dict]'));
+  check('dictionary page opens', await waitFor(() => present('[data-testid=dict-page]')));
+  const term = '青岚资本管理有限公司';
+  await type(await find('[data-testid=dict-add-primary]'), term);
+  await type(await find('[data-testid=dict-add-aliases]'), `青岚资本${ENTER}`);
+  const packFile = `${home}/.qredaction/profiles/default.json`;
+  const stored = await waitFor(() => existsSync(packFile) && readFileSync(packFile, 'utf8').includes(`${term} | 青岚资本 =>`));
+  check('a list-mode term is saved in the pack', stored, existsSync(packFile) ? readFileSync(packFile, 'utf8').slice(0, 200) : 'no pack file');
+  const shown = await run(`return document.querySelector('[data-testid=dict-list]').textContent`);
+  check('the term is listed', shown.includes(term));
+  // The redaction the page sends uses the stored pack: the term comes back as a dictionary token.
+  const profile = JSON.parse(await invoke('cmd_get_profile', { profileId: 'default' })).ok;
+  const out = JSON.parse(
+    await invoke('cmd_redact_batch', {
+      req: {
+        docs: [{ id: 'x', name: 'x.txt', content: `请联系青岚资本的项目组。` }],
+        whitelist: profile.whitelist,
+        dictRaw: profile.dictRaw,
+        autoDictTerms: [],
+        rules: { orgPerson: true, contact: true, amount: true, tech: true, sharedMapping: true, placeholderStyle: 'hex', keepAmountUnit: true },
+        offlineModelEnabled: false,
+      },
+    }),
+  ).ok;
+  check('the stored term redacts its short form', out?.results?.[0]?.redactedText === '请联系〔企01〕的项目组。', JSON.stringify(out?.results?.[0]?.redactedText));
+
+  // Settings sheet: a switch persists through the preferences save.
+  await click(await findText('button', '设置'));
+  check('settings sheet opens', await waitFor(() => present('[data-testid=settings-sheet]:not([hidden])')));
+  await click(await find('[data-testid=settings-tab-rules]'));
+  await click(await find('input[aria-label="复制时默认附带防改写提示"]'));
+  const settingsFile = `${home}/.qredaction/settings.json`;
+  const saved = await waitFor(() => existsSync(settingsFile) && JSON.parse(readFileSync(settingsFile, 'utf8')).appendGuardPrompt === false);
+  check('a settings switch is saved to settings.json', saved);
+  if (saved) {
+    const s = JSON.parse(readFileSync(settingsFile, 'utf8'));
+    check('the save carries the active pack and the enabled models', s.activeProfileId === 'default' && Array.isArray(s.enabledModelIds),
+      JSON.stringify([s.activeProfileId, s.enabledModelIds]));
+  }
+  await click(await find('[data-testid=settings-tab-security]'));
+  check('security tab shows', await waitFor(() => present('[data-testid=security-tab]')));
+  await wd('POST', `${S}/actions`, { actions: [{ type: 'key', id: 'kb', actions: [{ type: 'keyDown', value: '\uE00C' }, { type: 'keyUp', value: '\uE00C' }] }] });
+  check('Escape closes the settings sheet', await waitFor(() => present('[data-testid=settings-sheet][hidden]')));
+}
