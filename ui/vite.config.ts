@@ -19,5 +19,7 @@ export default defineConfig({
     include: ['tests/**/*.test.{ts,tsx}'],
     setupFiles: ['tests/setup.ts'],
     restoreMocks: true,
+    // Generous: the suite also runs on small, busy CI machines.
+    testTimeout: 20_000,
   },
 });

@@ -7,6 +7,7 @@ import { fileURLToPath } from 'node:url';
 import { brotliCompressSync, constants as zc } from 'node:zlib';
 import { chromium } from 'playwright-core';
 import { startServer } from './serve.mjs';
+import { dictSettingsFlows } from './flows/dict_settings.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const dist = resolve(here, '..', 'dist');
@@ -402,6 +403,8 @@ await test('first paint and start-up timing of the built page', async () => {
   perf.dcl = median(runs.map((r) => r.dcl));
   check(Number.isFinite(perf.fcp), 'no first paint recorded');
 });
+
+await dictSettingsFlows({ test, openPage, answers, loaded, check, eq, shots, RETURNING, assertNoTruncation });
 
 await browser.close();
 server.close();

@@ -69,7 +69,7 @@ export async function dictSettingsFlows({ test, openPage, answers, loaded, check
       await shootBoth(page, 'dict-page', shots, dark);
 
       await page.getByTestId('dict-mode-toggle').click();
-      await page.getByTestId('dict-text').press('End');
+      await page.getByTestId('dict-text').press('Control+End');
       await page.getByTestId('dict-text').type('\n# 备注');
       await page.waitForTimeout(150);
       eq((await calls(page, 'cmd_save_profile')).length, 1, 'typing saved before the pause');

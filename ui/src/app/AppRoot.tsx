@@ -7,6 +7,7 @@ import type { SecurityStatus } from '../bridge/types';
 import { useTheme } from '../theme/theme';
 import { Toast, useToast } from '../ui/toast';
 import { DisclaimerGate, SheetPlaceholder, TourPlaceholder, WorkspacePlaceholder } from './Placeholders';
+import { rebuildSettings } from './prefs_chain';
 import { emptySecurityStatus } from './security';
 import { SecurityWhitebox } from './SecurityWhitebox';
 import { shortcutAction, type ShortcutAction, type Tab } from './shortcuts';
@@ -18,13 +19,19 @@ import { usePreferences } from './state/usePreferences';
 import { useQuickClip } from './state/useQuickClip';
 import { useRedaction } from './state/useRedaction';
 import { useRestore } from './state/useRestore';
+import { useSettingsSheet } from './state/useSettingsSheet';
 import { useUpdates } from './state/useUpdates';
+import { DictionaryPage } from '../dict/DictionaryPage';
+import { activeSummary } from '../dict/packs';
+import { ProfileModal } from '../dict/ProfileModal';
+import { SettingsSheet } from '../settings/SettingsSheet';
 import { DisclaimerBar, StatusBar } from './StatusBar';
 import { T } from '../shared/texts';
 import { TitleBar } from './TitleBar';
 import { UpdateBanner } from './UpdateBanner';
 
-export type SettingsTab = 'models' | 'rules' | 'security';
+export type { SettingsTab } from '../settings/props';
+import type { SettingsTab } from '../settings/props';
 
 interface Overlays {
   settings: SettingsTab | null;
@@ -64,9 +71,18 @@ export function AppRoot() {
   const { docs } = redaction;
   const restore = useRestore(showToast);
   const { restoreDocs } = restore;
-  const packs = usePacks();
-  const models = useModels(chain, showToast);
+  const packs = usePacks({
+    showToast,
+    autoOpenFolder: () => chain.current().autoOpenFolder,
+    autoDictTerms: redaction.autoDictTerms,
+    setAutoDictTerms: redaction.setAutoDictTerms,
+    onPackChanged: () => redaction.setSelectedMapping(null),
+  });
+  const models = useModels(chain, updatePrefs, showToast);
   const updates = useUpdates(showToast);
+  preferences.deriveRef.current = (next, patch) =>
+    rebuildSettings(next, patch, models.backEndCatalogue(), packs.currentPackId());
+  const settingsView = useSettingsSheet(preferences, models, updates, packs, redaction, showToast);
   const quick = useQuickClip();
   const { quickClip, openQuickClip } = quick;
 
@@ -89,7 +105,7 @@ export function AppRoot() {
   // ---- start-up ----
   const { resetPrefs, setExportDir } = preferences;
   const { loadSamples } = redaction;
-  const { setHardware, setModels } = models;
+  const { setHardware, setCatalogue } = models;
   const applyPacks = packs.applyStartup;
   const applyUpdates = updates.applyStartup;
   useEffect(() => {
@@ -106,7 +122,7 @@ export function AppRoot() {
         if (!s.onboardingCompleted) loadSamples();
         setExportDir(out.exportDir);
         applyUpdates(out.appVersion, out.updateStatus);
-        if (out.models) setModels(out.models);
+        if (out.models) setCatalogue(out.models);
         applyPacks(out);
         timer = setTimeout(() => {
           const cur = chain.current();
@@ -121,7 +137,7 @@ export function AppRoot() {
       alive = false;
       if (timer) clearTimeout(timer);
     };
-  }, [chain, resetPrefs, loadSamples, setExportDir, setHardware, setModels, applyPacks, applyUpdates]);
+  }, [chain, resetPrefs, loadSamples, setExportDir, setHardware, setCatalogue, applyPacks, applyUpdates]);
 
   // Routing the dropped paths into a queue belongs to the workspaces.
   useBridgeEvent(api.onFileDrop, (e) => setIsDraggingFile(e.kind === 'over'));
@@ -277,7 +293,26 @@ export function AppRoot() {
       <main className="workspace" data-tab={tab}>
         {tab === 'redact' && <WorkspacePlaceholder title="批量脱敏" caption={docs.length > 0 ? `${docs.length} 份文档在队列中` : undefined} />}
         {tab === 'restore' && <WorkspacePlaceholder title="批量还原" caption={restoreDocs.length > 0 ? `${restoreDocs.length} 份待还原` : undefined} />}
-        {tab === 'dict' && <WorkspacePlaceholder title="词库与白名单" />}
+        {tab === 'dict' && (
+          <DictionaryPage
+            dictRaw={packs.activePack.dictRaw}
+            autoDictTerms={redaction.autoDictTerms}
+            whitelist={packs.activePack.whitelist}
+            placeholderStyle={prefs.rules.placeholderStyle}
+            profiles={packs.packList}
+            activeProfileId={packs.activePackId}
+            onSelectProfile={(id) => void packs.onSelectProfile(id)}
+            onOpenCreateProfile={() => open({ profileModal: 'create' })}
+            onOpenManageProfile={() => open({ profileModal: 'manage' })}
+            onChangeDictRaw={packs.onChangeDictRaw}
+            onClearAutoDictTerms={packs.onClearAutoDictTerms}
+            onExportToml={() => void packs.onExportToml()}
+            onImportToml={() => void packs.onImportToml()}
+            onResetDefault={packs.onResetDefault}
+            onAddWhitelist={packs.onAddWhitelist}
+            onRemoveWhitelist={packs.onRemoveWhitelist}
+          />
+        )}
       </main>
       <DisclaimerBar onOpen={() => open({ disclaimerView: true })} />
       <StatusBar
@@ -298,7 +333,12 @@ export function AppRoot() {
           onOpenWalkthrough={() => open({ security: false, walkthrough: true })}
         />
       )}
-      <SheetPlaceholder open={overlays.settings !== null} title="偏好设置" onClose={() => open({ settings: null })} />
+      <SettingsSheet
+        open={overlays.settings !== null}
+        initialTab={overlays.settings ?? 'models'}
+        onClose={() => open({ settings: null })}
+        {...settingsView}
+      />
       <SheetPlaceholder
         open={overlays.passphrase !== null}
         title={overlays.passphrase === 'import' ? '导入钥匙' : '设置 .qmap 还原钥匙口令'}
@@ -327,10 +367,15 @@ export function AppRoot() {
         <TourPlaceholder step={tourStep} onStep={setTourStep} onComplete={finishOnboarding} onSkip={finishOnboarding} />
       )}
       <SheetPlaceholder open={overlays.walkthrough} title="10 秒本地脱敏原理演练" onClose={() => open({ walkthrough: false })} />
-      <SheetPlaceholder
-        open={overlays.profileModal !== null}
-        title={overlays.profileModal === 'create' ? '新建项目 / 客户词库包' : '管理词库包'}
+      <ProfileModal
+        mode={overlays.profileModal}
+        activeProfile={activeSummary(packs.packList, packs.activePackId)}
         onClose={() => open({ profileModal: null })}
+        onCreate={packs.onCreateProfile}
+        onRename={packs.onRenameProfile}
+        onDelete={packs.onDeleteProfile}
+        onExportJson={packs.onExportProfileJson}
+        onImportJson={packs.onImportProfileJson}
       />
     </div>
   );

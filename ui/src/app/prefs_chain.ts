@@ -1,6 +1,7 @@
 // Preferences travel whole: each change is laid over the current record at once, and the saves run
 // one after the other, each sending the whole record as it stands when its turn comes.
-import type { AppSettings } from '../bridge/types';
+import type { AppSettings, OfflineModelInfo } from '../bridge/types';
+import { enabledModelIdsOf } from '../shared/models';
 import { errorText } from '../bridge/transport';
 
 export interface PrefsChain {
@@ -44,5 +45,23 @@ export function createPrefsChain(
       return run;
     },
     settled: () => tail,
+  };
+}
+
+/**
+ * The record a save sends: `enabledModelIds` from the installed and enabled catalogue rows (kept as
+ * stored while only the page's own copy of the catalogue is known) and `activeProfileId` from the
+ * active pack; a change that names either key itself keeps its value.
+ */
+export function rebuildSettings(
+  next: AppSettings,
+  patch: Partial<AppSettings>,
+  catalogue: readonly OfflineModelInfo[] | null,
+  activePackId: string,
+): AppSettings {
+  return {
+    ...next,
+    enabledModelIds: patch.enabledModelIds ?? (catalogue ? enabledModelIdsOf(catalogue) : next.enabledModelIds),
+    activeProfileId: patch.activeProfileId ?? activePackId,
   };
 }

@@ -249,8 +249,12 @@ export function usePacks(deps: PackDeps) {
     l.deps.showToast('已恢复默认示例词库与白名单');
   }, [saver, setActive]);
 
+  /** The active pack id as it is now, for the preferences record. */
+  const currentPackId = useCallback(() => live.current.activePackId, []);
+
   return {
     activePackId,
+    currentPackId,
     activePack,
     defaultPack,
     packList,

@@ -5,7 +5,7 @@ import type { AppSettings, ExportDirInfo } from '../../bridge/types';
 import { defaultSettings } from '../../shared/constants';
 import { T } from '../../shared/texts';
 import type { ShowToast } from '../../ui/toast';
-import { createPrefsChain } from '../prefs_chain';
+import { createPrefsChain, type DeriveSettings } from '../prefs_chain';
 import { defaultExportDirInfo } from '../startup';
 
 export function usePreferences(showToast: ShowToast) {
@@ -13,8 +13,17 @@ export function usePreferences(showToast: ShowToast) {
   const prefsRef = useRef(prefs);
   prefsRef.current = prefs;
   const [exportDir, setExportDir] = useState<ExportDirInfo>(defaultExportDirInfo);
+  // The keys rebuilt from other areas' state before every save (the enabled models, the active
+  // pack); the root fills this in once those areas exist.
+  const deriveRef = useRef<DeriveSettings>((next) => next);
   const chain = useMemo(
-    () => createPrefsChain(defaultSettings(), api.saveSettings, (error) => showToast(T.prefsSaveFailed(error))),
+    () =>
+      createPrefsChain(
+        defaultSettings(),
+        api.saveSettings,
+        (error) => showToast(T.prefsSaveFailed(error)),
+        (next, patch) => deriveRef.current(next, patch),
+      ),
     [showToast],
   );
   const updatePrefs = useCallback(
@@ -33,7 +42,7 @@ export function usePreferences(showToast: ShowToast) {
     },
     [chain],
   );
-  return { prefs, prefsRef, chain, updatePrefs, resetPrefs, exportDir, setExportDir };
+  return { prefs, prefsRef, chain, deriveRef, updatePrefs, resetPrefs, exportDir, setExportDir };
 }
 
 export type Preferences = ReturnType<typeof usePreferences>;

@@ -15,7 +15,7 @@ export function useRedaction() {
   const [dismissedSecrets, setDismissedSecrets] = useState<Record<string, boolean>>({});
   const [clearedSnapshot, setClearedSnapshot] = useState<unknown>(null);
   const [sessionTerms, setSessionTerms] = useState<DictGroup[]>([]);
-  const [autoDictTerms] = useState<Set<string>>(() => new Set());
+  const [autoDictTerms, setAutoDictTerms] = useState<Set<string>>(() => new Set());
 
   const loadSamples = useCallback(() => {
     const samples = sampleDocs();
@@ -62,6 +62,7 @@ export function useRedaction() {
     sessionTerms,
     setSessionTerms,
     autoDictTerms,
+    setAutoDictTerms,
     loadSamples,
     wipe,
   };

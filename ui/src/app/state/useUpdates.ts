@@ -49,6 +49,12 @@ export function useUpdates(showToast: ShowToast) {
 
   const bannerDue = updateStatus.kind === 'ready_to_install' && !bannerDismissed;
 
+  /** A manual check: whatever it finds raises the banner again. */
+  const clearDismissal = useCallback(() => setBannerDismissed(false), []);
+  const announce = useCallback((version: string) => {
+    announcedRef.current = version;
+  }, []);
+
   return {
     appVersion,
     updateStatus,
@@ -58,6 +64,8 @@ export function useUpdates(showToast: ShowToast) {
     installing,
     installUpdate,
     applyStartup,
+    clearDismissal,
+    announce,
   };
 }
 
