@@ -5,6 +5,7 @@ import { existsSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { resolve } from 'node:path';
 import { shortcutSteps } from './lane/shell_integration.mjs';
+import { dictSettingsSteps } from './lane/dict_settings.mjs';
 
 const [port, wrapper, outArg, dragSource, screenshotTool] = process.argv.slice(2);
 const outDir = resolve(outArg);
@@ -156,6 +157,8 @@ check('file drop reaches the page as paths', last && last.paths.length === 1 && 
 check('page still ours after the drop', (await wd('GET', `${S}/url`)).startsWith('app://localhost/'));
 
 await shortcutSteps({ run, invoke, check });
+
+await dictSettingsSteps({ wd, S, run, invoke, check, home: process.env.HOME }).catch((e) => check('dictionary and settings steps', false, e.message));
 
 // Idle memory of the application and its WebKit processes.
 await sleep(2000);
