@@ -1,6 +1,6 @@
 // 离线模型: the model layer switch, selection mode, compute preference, the download source and one
 // card per model with its download progress.
-import type { ModelDownloadProgress, OfflineModelInfo } from '../bridge/types';
+import type { ComputePreference, ModelDownloadProgress, ModelSelectMode, OfflineModelInfo } from '../bridge/types';
 import {
   BASELINE_MODEL_ID,
   checkSourceUrl,
@@ -14,6 +14,7 @@ import {
   providerName,
 } from './labels';
 import type { SettingsSheetProps } from './props';
+import { Radios, SettingRow, Switch } from './rows';
 
 export interface ModelsTabProps extends SettingsSheetProps {
   sourceOpen: boolean;
@@ -25,6 +26,15 @@ export interface ModelsTabProps extends SettingsSheetProps {
   confirmUninstall: string | null;
   onConfirmUninstall: (id: string | null) => void;
 }
+
+const SELECT_MODES: ReadonlyArray<readonly [ModelSelectMode, string]> = [
+  ['single', '单选（省内存）'],
+  ['multi', '多选融合（高召回）'],
+];
+const COMPUTE: ReadonlyArray<readonly [ComputePreference, string]> = [
+  ['auto', '自动（优先 GPU）'],
+  ['cpu_only', '仅 CPU'],
+];
 
 const NO_LINK_HINT = '暂无内置公开直链，请使用「手动导入」离线包，或展开上方「下载源设置」配置内网/镜像源。';
 
@@ -42,79 +52,27 @@ export function ModelsTab(p: ModelsTabProps) {
 
   return (
     <div className="settings-rows" data-testid="models-tab">
-      <div className="settings-row">
-        <div className="settings-row-text">
-          <div className="settings-row-title">启用本地离线模型补漏（L3）</div>
-          <div className="caption">关闭后退化为纯词库 + 确定性正则 0 延迟模式，不占用额外内存。</div>
-        </div>
-        <input
-          type="checkbox"
-          className="switch"
-          aria-label="启用本地离线模型补漏（L3）"
-          checked={p.offlineModelEnabled}
-          onChange={(e) => p.onToggleOfflineModel(e.target.checked)}
-        />
-      </div>
-
-      <div className="settings-row">
-        <div className="settings-row-text">
-          <div className="settings-row-title">运行策略与内存预算</div>
-          <div className="caption" data-testid="memory-estimate">
-            当前预计模型内存占用：{memoryEstimateMb(p.models, p.offlineModelEnabled)} MB（支持 GPU / CPU 自动加速，零 Python/CUDA 依赖）
-          </div>
-        </div>
-        <div className="radio-group" role="radiogroup" aria-label="运行策略">
-          <label>
-            <input
-              type="radio"
-              name="model-select-mode"
-              checked={p.modelSelectMode === 'single'}
-              onChange={() => p.onChangeModelSelectMode('single')}
-            />
-            单选（省内存）
-          </label>
-          <label>
-            <input
-              type="radio"
-              name="model-select-mode"
-              checked={p.modelSelectMode === 'multi'}
-              onChange={() => p.onChangeModelSelectMode('multi')}
-            />
-            多选融合（高召回）
-          </label>
-        </div>
-      </div>
-
-      <div className="settings-row">
-        <div className="settings-row-text">
-          <div className="settings-row-title">推理加速策略（GPU / CPU）</div>
-          <div className="caption" data-testid="hardware-line">
-            {hw
-              ? `${hw.activeSummary} · ONNX: ${providerChain(hw.onnxProviderChain)} / GGUF: ${providerChain(hw.ggufProviderChain)}`
-              : '正在检测本机 GPU / CPU 硬件加速能力…'}
-          </div>
-        </div>
-        <div className="radio-group" role="radiogroup" aria-label="推理加速策略">
-          <label>
-            <input
-              type="radio"
-              name="compute-preference"
-              checked={p.computePreference === 'auto'}
-              onChange={() => p.onChangeComputePreference('auto')}
-            />
-            自动（优先 GPU）
-          </label>
-          <label>
-            <input
-              type="radio"
-              name="compute-preference"
-              checked={p.computePreference === 'cpu_only'}
-              onChange={() => p.onChangeComputePreference('cpu_only')}
-            />
-            仅 CPU
-          </label>
-        </div>
-      </div>
+      <SettingRow title="启用本地离线模型补漏（L3）" text="关闭后退化为纯词库 + 确定性正则 0 延迟模式，不占用额外内存。">
+        <Switch label="启用本地离线模型补漏（L3）" checked={p.offlineModelEnabled} onChange={p.onToggleOfflineModel} />
+      </SettingRow>
+      <SettingRow
+        title="运行策略与内存预算"
+        testId="memory-estimate"
+        text={`当前预计模型内存占用：${memoryEstimateMb(p.models, p.offlineModelEnabled)} MB（支持 GPU / CPU 自动加速，零 Python/CUDA 依赖）`}
+      >
+        <Radios label="运行策略" name="model-select-mode" value={p.modelSelectMode} options={SELECT_MODES} onChange={p.onChangeModelSelectMode} />
+      </SettingRow>
+      <SettingRow
+        title="推理加速策略（GPU / CPU）"
+        testId="hardware-line"
+        text={
+          hw
+            ? `${hw.activeSummary} · ONNX: ${providerChain(hw.onnxProviderChain)} / GGUF: ${providerChain(hw.ggufProviderChain)}`
+            : '正在检测本机 GPU / CPU 硬件加速能力…'
+        }
+      >
+        <Radios label="推理加速策略" name="compute-preference" value={p.computePreference} options={COMPUTE} onChange={p.onChangeComputePreference} />
+      </SettingRow>
 
       <div className="model-toolbar">
         <span className="settings-row-title">本地离线模型目录</span>

@@ -3,6 +3,7 @@
 import type { ThemeMode, UpdateStatus } from '../bridge/types';
 import { progressBytes, progressPercent } from './labels';
 import type { SettingsSheetProps } from './props';
+import { Radios, SettingRow, Switch } from './rows';
 
 const THEMES: ReadonlyArray<[ThemeMode, string]> = [
   ['system', '跟随系统'],
@@ -18,22 +19,12 @@ export function SecurityTab(p: SettingsSheetProps) {
   const dir = p.exportDirInfo;
   return (
     <div className="settings-rows" data-testid="security-tab">
-      <div className="settings-row">
-        <div className="settings-row-text">
-          <div className="settings-row-title">严格纯离线模式</div>
-          <div className="caption">
-            开启后彻底禁止应用内模型在线下载与软件自动更新，软件零网络请求；扩展模型仅支持通过「手动导入」安装。
-          </div>
-        </div>
-        <input
-          type="checkbox"
-          className="switch"
-          aria-label="严格纯离线模式"
-          data-testid="strict-offline-switch"
-          checked={strict}
-          onChange={(e) => p.onToggleStrictOffline(e.target.checked)}
-        />
-      </div>
+      <SettingRow
+        title="严格纯离线模式"
+        text="开启后彻底禁止应用内模型在线下载与软件自动更新，软件零网络请求；扩展模型仅支持通过「手动导入」安装。"
+      >
+        <Switch label="严格纯离线模式" testId="strict-offline-switch" checked={strict} onChange={p.onToggleStrictOffline} />
+      </SettingRow>
 
       <div className="settings-block" data-testid="update-section">
         <div className="update-head">
@@ -52,74 +43,35 @@ export function SecurityTab(p: SettingsSheetProps) {
             {checking ? '检查中…' : downloading ? '下载中…' : '检查更新'}
           </button>
         </div>
-        <div className="settings-row">
-          <div className="settings-row-text">
-            <div className="settings-row-title">启动时自动检测更新</div>
-            <div className="caption">
-              {strict
-                ? '当前已开启严格纯离线模式，软件自动更新已禁用（零外网请求）。关闭严格纯离线模式后可恢复自动检测。'
-                : '启动后静默检查并后台下载经 Ed25519 签名校验的新版本，就绪后顶部轻量提示，不打断当前脱敏会话。'}
-            </div>
-          </div>
-          <input
-            type="checkbox"
-            className="switch"
-            aria-label="启动时自动检测更新"
-            checked={p.autoCheckUpdates}
-            disabled={strict}
-            onChange={(e) => p.onToggleAutoCheckUpdates(e.target.checked)}
-          />
-        </div>
+        <SettingRow
+          title="启动时自动检测更新"
+          text={
+            strict
+              ? '当前已开启严格纯离线模式，软件自动更新已禁用（零外网请求）。关闭严格纯离线模式后可恢复自动检测。'
+              : '启动后静默检查并后台下载经 Ed25519 签名校验的新版本，就绪后顶部轻量提示，不打断当前脱敏会话。'
+          }
+        >
+          <Switch label="启动时自动检测更新" checked={p.autoCheckUpdates} disabled={strict} onChange={p.onToggleAutoCheckUpdates} />
+        </SettingRow>
         <UpdateState status={s} {...p} />
       </div>
 
-      <div className="settings-row">
-        <div className="settings-row-text">
-          <div className="settings-row-title">外观主题</div>
-          <div className="caption">默认跟随系统深浅色，支持无闪烁即时切换。</div>
-        </div>
-        <div className="radio-group" role="radiogroup" aria-label="外观主题">
-          {THEMES.map(([mode, label]) => (
-            <label key={mode}>
-              <input type="radio" name="theme-mode" checked={p.themeMode === mode} onChange={() => p.onChangeThemeMode(mode)} />
-              {label}
-            </label>
-          ))}
-        </div>
-      </div>
-
-      <div className="settings-row">
-        <div className="settings-row-text">
-          <div className="settings-row-title">内存零落盘保障</div>
-          <div className="caption">文档队列与还原映射仅驻留当前会话内存，关闭软件即自动销毁，不在磁盘留存明文历史。</div>
-        </div>
+      <SettingRow title="外观主题" text="默认跟随系统深浅色，支持无闪烁即时切换。">
+        <Radios label="外观主题" name="theme-mode" value={p.themeMode} options={THEMES} onChange={p.onChangeThemeMode} />
+      </SettingRow>
+      <SettingRow title="内存零落盘保障" text="文档队列与还原映射仅驻留当前会话内存，关闭软件即自动销毁，不在磁盘留存明文历史。">
         <span className="badge pill-ok">默认生效</span>
-      </div>
-
-      <div className="settings-row">
-        <div className="settings-row-text">
-          <div className="settings-row-title">本地离线模型目录</div>
-          <div className="caption">~/.qredaction/models（可将内网 U 盘离线包放入该目录）</div>
-        </div>
+      </SettingRow>
+      <SettingRow title="本地离线模型目录" text="~/.qredaction/models（可将内网 U 盘离线包放入该目录）">
         <button type="button" className="btn btn-sm" onClick={p.onOpenModelsDir}>
           打开目录
         </button>
-      </div>
+      </SettingRow>
 
       <div className="settings-block">
-        <div className="settings-row">
-          <div className="settings-row-text">
-            <div className="settings-row-title">导出后自动打开所在文件夹</div>
-            <div className="caption">在文件管理器中高亮选中导出文件，方便直接拖拽分享。</div>
-          </div>
-          <input
-            type="checkbox"
-            className="switch"
-            aria-label="导出后自动打开所在文件夹"
-            checked={p.autoOpenFolder}
-            onChange={(e) => p.onToggleAutoOpenFolder(e.target.checked)}
-          />
-        </div>
+        <SettingRow title="导出后自动打开所在文件夹" text="在文件管理器中高亮选中导出文件，方便直接拖拽分享。">
+          <Switch label="导出后自动打开所在文件夹" checked={p.autoOpenFolder} onChange={p.onToggleAutoOpenFolder} />
+        </SettingRow>
         <div className="export-dir-panel" data-testid="export-dir-panel">
           <div className="update-head">
             <span className="settings-row-title">默认导出目录</span>
@@ -146,15 +98,11 @@ export function SecurityTab(p: SettingsSheetProps) {
         </div>
       </div>
 
-      <div className="settings-row">
-        <div className="settings-row-text">
-          <div className="settings-row-title">导出处室共享配置包 (.toml)</div>
-          <div className="caption">包含当前白名单与本单位必脱词库，不含任何业务文档或映射明细。</div>
-        </div>
+      <SettingRow title="导出处室共享配置包 (.toml)" text="包含当前白名单与本单位必脱词库，不含任何业务文档或映射明细。">
         <button type="button" className="btn btn-sm" onClick={p.onExportDepartmentToml}>
           导出配置包 (.toml)
         </button>
-      </div>
+      </SettingRow>
     </div>
   );
 }
