@@ -40,7 +40,7 @@ export async function dictSettingsSteps({ wd, S, run, invoke, check, home }) {
   await type(await find('[data-testid=dict-add-aliases]'), `青岚资本${ENTER}`);
   const packFile = `${home}/.qredaction/profiles/default.json`;
   const stored = await waitFor(() => existsSync(packFile) && readFileSync(packFile, 'utf8').includes(`${term} | 青岚资本 =>`));
-  check('a list-mode term is saved in the pack', stored, existsSync(packFile) ? readFileSync(packFile, 'utf8').slice(0, 200) : 'no pack file');
+  check('a list-mode term is saved in the pack', stored, stored ? '' : existsSync(packFile) ? readFileSync(packFile, 'utf8').slice(0, 200) : 'no pack file');
   const shown = await run(`return document.querySelector('[data-testid=dict-list]').textContent`);
   check('the term is listed', shown.includes(term));
   // The redaction the page sends uses the stored pack: the term comes back as a dictionary token.
