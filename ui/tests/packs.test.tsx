@@ -321,6 +321,7 @@ describe('pack sheet', () => {
     render(<ProfileModal mode="create" activeProfile={DEFAULT_ROW} {...h} />);
     const field = screen.getByTestId('profile-create-name') as HTMLInputElement;
     expect(field.maxLength).toBe(60);
+    await vi.waitFor(() => expect(document.activeElement).toBe(field));
     await act(async () => fireEvent.keyDown(field, { key: 'Enter' }));
     expect(screen.getByRole('alert').textContent).toBe('请输入项目或客户名称');
     expect(h.onCreate).not.toHaveBeenCalled();
@@ -339,9 +340,16 @@ describe('pack sheet', () => {
     expect(screen.queryByText('重命名词库包')).toBeNull();
     expect(screen.queryByText(/删除「/)).toBeNull();
     view.rerender(<ProfileModal mode="manage" activeProfile={PROJECT_ROW} {...h} />);
-    fireEvent.change(screen.getByTestId('profile-rename-input'), { target: { value: ' ' } });
+    const rename = screen.getByTestId('profile-rename-input') as HTMLInputElement;
+    expect(rename.value).toBe('华东客户');
+    fireEvent.change(rename, { target: { value: ' ' } });
     await act(async () => fireEvent.click(screen.getByText('保存名称')));
     expect(screen.getByRole('alert').textContent).toBe('名称不能为空');
+    h.onRename.mockRejectedValueOnce('词库包名称已被使用');
+    fireEvent.change(rename, { target: { value: '华北客户' } });
+    await act(async () => fireEvent.keyDown(rename, { key: 'Enter' }));
+    expect(h.onRename).toHaveBeenCalledWith('p_1', '华北客户');
+    expect(screen.getByRole('alert').textContent).toBe('词库包名称已被使用');
     h.onExportJson.mockRejectedValueOnce('导出词库包失败: 磁盘已满');
     await act(async () => fireEvent.click(screen.getByText('导出当前词库包 (.json)')));
     expect(screen.getByRole('alert').textContent).toBe('导出词库包失败: 磁盘已满');
