@@ -101,7 +101,7 @@ export function ProfileModal({
         <input
           id="profile-create-name"
           ref={nameRef}
-          className="text-input"
+          className="text-input wide"
           maxLength={NAME_MAX}
           placeholder="例如：华东区域客户 · 2026 年度审计"
           value={name}
