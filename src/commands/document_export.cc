@@ -150,11 +150,13 @@ Result<ExportSummary> cmd_export_redacted(ExportRedactedRequest req) {
 }
 
 Result<ExportSummary> cmd_export_restored(ExportRestoredRequest req) {
+  // One set of look-up tables for the whole export: a document is restored piece by piece
+  // (paragraph, cell), and rebuilding them per piece made large exports quadratic.
+  const Restorer restorer(req.mappings);
   std::vector<DocRestoreResult> restored;
   restored.reserve(req.items.size());
   for (const auto& item : req.items) {
-    restored.push_back(
-        restore_document(item.docId, item.aiText, req.mappings, item.fuzzyConfirmed));
+    restored.push_back(restorer.restore(item.docId, item.aiText, item.fuzzyConfirmed));
     if (restored.back().fuzzyCount > 0) return Err(kFuzzyRefused);
   }
 
@@ -166,7 +168,7 @@ Result<ExportSummary> cmd_export_restored(ExportRestoredRequest req) {
   for (std::size_t i = 0; i < req.items.size(); ++i) {
     const auto& item = req.items[i];
     const Replacer replacer = [&](std::string_view text) {
-      return restore_document(item.docId, text, req.mappings, item.fuzzyConfirmed).restoredText;
+      return restorer.restore(item.docId, text, item.fuzzyConfirmed).restoredText;
     };
     auto written = write_export_file_exclusively(
         folder, message("{}_已还原", export_name_stem(item.name)),

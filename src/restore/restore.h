@@ -1,5 +1,6 @@
 // Puts the replaced texts back into text that returns from outside, matching tokens exactly or,
-// when brackets and blanks were mangled on the way, fuzzily (held back until the user confirms).
+// when the token was mangled on the way (other brackets or none, blanks, full-width digits, a
+// dropped leading zero), fuzzily: held back until the user confirms.
 #ifndef QR_RESTORE_RESTORE_H_
 #define QR_RESTORE_RESTORE_H_
 
@@ -11,6 +12,7 @@
 
 #include "domain/mapping.h"
 #include "domain/results.h"
+#include "restore/entry_index.h"
 
 namespace qr {
 
@@ -20,6 +22,25 @@ std::string_view token_scanner_pattern_text();
 
 // The fuzzy key of a token: brackets peeled off both ends, then every White_Space removed.
 std::string strip_brackets(std::string_view text);
+
+// The look-up tables of one mapping list, built once and used for any number of texts (an
+// export restores every paragraph or cell of a document with the same list). It points into
+// `mappings`, which must outlive it.
+class Restorer {
+ public:
+  explicit Restorer(const std::vector<MappingEntry>& mappings);
+
+  DocRestoreResult restore(std::string_view doc_id, std::string_view text,
+                           bool fuzzy_confirmed) const;
+
+ private:
+  const MappingEntry* find_loose(std::string_view inner) const;
+  void restore_plain(std::string_view plain, bool fuzzy_confirmed, DocRestoreResult& result) const;
+
+  EntryIndex exact_;       // token text
+  EntryIndex fuzzy_;       // token without brackets and blanks
+  EntryIndex normalised_;  // category character and number, as damaged tokens are keyed
+};
 
 DocRestoreResult restore_document(std::string_view doc_id, std::string_view text,
                                   const std::vector<MappingEntry>& mappings, bool fuzzy_confirmed);

@@ -72,14 +72,37 @@ TEST(RestoreTest, Cases) {
        {"plain:见", "plain:〔人99〕", "plain:。"},
        0,
        0},
+      // What an outside service makes of a token is flagged, never left silently.
       {"one digit and no brackets",
        "〔人1〕人01",
        false,
        "〔人1〕人01",
-       {"plain:〔人1〕人01"},
+       {"fuzzy:〔人1〕~〔人01〕=甲某", "fuzzy:人01~〔人01〕=甲某"},
        0,
+       2},
+      {"corner brackets", "「人01」", true, "甲某", {"restored:〔人01〕=甲某"}, 1, 0},
+      {"full-width digits",
+       "〔人０２〕",
+       false,
+       "〔人０２〕",
+       {"fuzzy:〔人０２〕~〔人02〕=乙某"},
+       0,
+       1},
+      {"extra leading zero", "【人002】", true, "乙某", {"restored:〔人02〕=乙某"}, 1, 0},
+      {"no brackets in a sentence",
+       "请人 02确认",
+       true,
+       "请乙某确认",
+       {"plain:请", "restored:〔人02〕=乙某", "plain:确认"},
+       1,
        0},
-      {"corner brackets ignored", "「人01」", true, "「人01」", {"plain:「人01」"}, 0, 0},
+      {"ordinary counts stay",
+       "成年人1名，人05，第3人01号",
+       false,
+       "成年人1名，人05，第3人01号",
+       {"plain:成年人1名，人05，第3", "fuzzy:人01~〔人01〕=甲某", "plain:号"},
+       0,
+       1},
       {"adjacent tokens",
        "〔人01〕〔人02〕",
        false,
@@ -106,6 +129,14 @@ TEST(RestoreTest, LastEntryForATokenWins) {
   auto r = restore_document("d", "〔人01〕", {entry("〔人01〕", "甲某"), entry("〔人01〕", "乙某")},
                             false);
   EXPECT_EQ(r.restoredText, "乙某");
+}
+
+TEST(RestoreTest, RestorerServesManyTexts) {
+  const std::vector<MappingEntry> list = {entry("〔人01〕", "甲某"), entry("【企01】", "某公司")};
+  Restorer restorer(list);
+  EXPECT_EQ(restorer.restore("a", "〔人01〕与【企01】", false).restoredText, "甲某与某公司");
+  EXPECT_EQ(restorer.restore("b", "企01", true).restoredText, "某公司");
+  EXPECT_EQ(restorer.restore("c", "企01", false).fuzzyCount, 1u);
 }
 
 TEST(RestoreTest, StripBrackets) {

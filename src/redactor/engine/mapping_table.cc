@@ -18,6 +18,11 @@ TokenLookup MappingTable::token_for(const Span& span, PlaceholderStyle style) {
   }
   std::uint64_t& counter = counters_[static_cast<std::size_t>(span.category)];
   ++counter;
+  if (taken_keys_ != nullptr && !taken_keys_->empty()) {
+    while (taken_keys_->contains(fmt::format("{}{:02}", category_code(span.category), counter))) {
+      ++counter;
+    }
+  }
   MappingEntry entry;
   entry.token = format_token(style, span.category, counter);
   entry.orig = span.text;

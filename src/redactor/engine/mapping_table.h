@@ -28,12 +28,18 @@ struct TokenLookup {
 // The memory of one token scope: a batch when mappings are shared, else one document.
 class MappingTable {
  public:
+  // `taken_keys` (category character and number, "人01"; may be null) lists numbers the batch's
+  // own texts already show in a token's shape: minting steps over them, so a restore can never
+  // turn the user's literal text into an original. It must outlive the table.
+  explicit MappingTable(const TextSet* taken_keys = nullptr) : taken_keys_(taken_keys) {}
+
   TokenLookup token_for(const Span& span, PlaceholderStyle style);
 
   // Entries in minting order.
   const std::vector<MappingEntry>& entries() const { return entries_; }
 
  private:
+  const TextSet* taken_keys_;
   std::vector<MappingEntry> entries_;
   std::array<std::uint64_t, 15> counters_{};
   std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> by_orig_;

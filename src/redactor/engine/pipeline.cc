@@ -11,6 +11,7 @@
 #include "redactor/engine/mapping_table.h"
 #include "redactor/engine/overlaps.h"
 #include "redactor/rules/rules.h"
+#include "restore/token_forms.h"
 
 namespace qr {
 
@@ -28,6 +29,7 @@ struct Batch {
   TextSet whitelist;
   TextSet dict_terms;
   std::shared_ptr<const DictionaryMatcher> matcher;
+  TextSet taken_token_keys;
   std::optional<MappingTable> shared_table;
   TextSet failed_models;
   std::vector<DiscoveredTerm> discovered;
@@ -75,7 +77,8 @@ DocRedactionResult redact_document(Batch& batch, const DocInput& doc) {
   result.secretHits = detect_secret_markers(text);
 
   std::optional<MappingTable> own_table;
-  MappingTable& table = batch.shared_table ? *batch.shared_table : own_table.emplace();
+  MappingTable& table =
+      batch.shared_table ? *batch.shared_table : own_table.emplace(&batch.taken_token_keys);
   const PlaceholderStyle style = batch.rules.placeholderStyle;
 
   std::string& out = result.redactedText;
@@ -160,7 +163,8 @@ BatchRedactionOutput redact_batch_internal(const std::vector<DocInput>& document
     // Say so rather than quietly redacting without the user's dictionary.
     batch.warnings.push_back(matcher.error());
   }
-  if (rules.sharedMapping) batch.shared_table.emplace();
+  for (const DocInput& doc : documents) collect_token_keys(doc.content, batch.taken_token_keys);
+  if (rules.sharedMapping) batch.shared_table.emplace(&batch.taken_token_keys);
 
   BatchRedactionOutput output;
   output.results.reserve(documents.size());

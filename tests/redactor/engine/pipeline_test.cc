@@ -315,5 +315,21 @@ TEST(PipelineTest, MangledTokensRestoreOnceConfirmed) {
   }
 }
 
+// Text that already reads like a token keeps its meaning: minting steps over its numbers, so
+// restoring the reply gives back the user's own text, not a name.
+TEST(PipelineTest, MintingStepsOverTokenShapesInTheTexts) {
+  const std::string first = "见〔人01〕及人02意见。联系人：王某某";
+  for (bool shared : {true, false}) {
+    RuleConfig rules;
+    rules.sharedMapping = shared;
+    auto out = redact_batch_internal(docs({first, "附表【人4】"}), {}, {}, rules, true, true, {}, {});
+    const auto& r = out.results[0];
+    EXPECT_EQ(r.redactedText, "见〔人01〕及人02意见。联系人：〔人03〕") << shared;
+    auto back = restore_document("d", r.redactedText, out.globalMappings, true);
+    EXPECT_EQ(back.restoredText, first) << shared;
+    EXPECT_EQ(back.fuzzyCount, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace qr

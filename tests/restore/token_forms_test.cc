@@ -1,0 +1,90 @@
+#include "restore/token_forms.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "redactor/rules/scan.h"
+#include "restore/restore.h"
+
+namespace qr {
+namespace {
+
+std::vector<std::string> scanner_matches(std::string_view text) {
+  std::vector<std::string> out;
+  for_each_match(token_scanner(), text, [&](const MatchGroups& m) {
+    out.push_back(std::string(text.substr(m[0].start, m[0].end - m[0].start)) + "|" +
+                  std::string(text.substr(m[2].start, m[2].end - m[2].start)));
+  });
+  return out;
+}
+
+std::vector<std::string> fast_matches(std::string_view text) {
+  std::vector<std::string> out;
+  for (auto m = next_token_match(text, 0); m; m = next_token_match(text, m->end)) {
+    out.push_back(std::string(text.substr(m->start, m->end - m->start)) + "|" +
+                  std::string(text.substr(m->inner_start, m->inner_end - m->inner_start)));
+  }
+  return out;
+}
+
+// The hand-written search must find exactly what the scanner's regular expression finds, on
+// texts dense in the pieces that decide a match: brackets of both sets, category characters,
+// every kind of digit and blank, and broken UTF-8.
+TEST(TokenFormsTest, SameMatchesAsTheScanner) {
+  const std::vector<std::string> pieces = {
+      "〔",     "〕",     "【", "】", "[",  "]",    "(",        ")",        "（",
+      "）",     "「",     "」", "人", "企", "龥",   "龦",       "0",        "1",
+      "9",      "０",     "９", "٣",  "𝟘",  " ",    "\t",       "\n",       "\u3000",
+      "\u00a0", "\u2028", "a",  "，", "。", "\xff", "\xe4\xba", "\xef\xbc", "\xe3\x80"};
+  const std::vector<std::string> opens = {"〔", "【", "[", "(", "（", "「"};
+  const std::vector<std::string> closes = {"〕", "】", "]", ")", "）", "」"};
+  const std::vector<std::string> blanks = {"", "", " ", "\u3000", "\n", "\u00a0"};
+  const std::vector<std::string> digits = {"0", "1", "9", "０", "٣", "a"};
+  std::mt19937 rng(7);
+  auto any = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
+  std::size_t matched = 0;
+  for (int round = 0; round < 40000; ++round) {
+    std::string text;
+    int len = 1 + static_cast<int>(rng() % 8);
+    for (int i = 0; i < len; ++i) {
+      if (rng() % 3 == 0) {  // something close to a token
+        text += any(opens) + any(blanks) + (rng() % 4 ? "人" : any(pieces)) + any(blanks);
+        for (int d = static_cast<int>(rng() % 4); d >= 0; --d) text += any(digits);
+        text += any(blanks) + any(closes);
+      } else {
+        text += any(pieces);
+      }
+    }
+    auto expected = scanner_matches(text);
+    matched += expected.size();
+    ASSERT_EQ(fast_matches(text), expected) << text;
+  }
+  EXPECT_GT(matched, 5000u);  // the cases reach the match paths, not only the misses
+}
+
+TEST(TokenFormsTest, NormalisedKeys) {
+  struct Case {
+    const char* inner;
+    const char* key;  // "" when none
+  } cases[] = {
+      {"人01", "人01"},    {"人1", "人01"},
+      {"人 ０１", "人01"}, {"人001", "人01"},
+      {"人100", "人100"},  {"人", ""},
+      {"人0a", ""},        {"a01", ""},
+      {"人٣٣", ""},        {"人1234567890123456789", ""},
+  };
+  for (const auto& c : cases) {
+    auto key = normalised_token_key(c.inner);
+    EXPECT_EQ(key.value_or(""), c.key) << c.inner;
+  }
+}
+
+TEST(TokenFormsTest, CollectsKeysOfCategoryCodesOnly) {
+  TextSet keys;
+  collect_token_keys("附件〔人01〕、人 7）、「企3」、第12条、金05元、共3人", keys);
+  EXPECT_EQ(keys, (TextSet{"人01", "企03", "金05"}));
+}
+
+}  // namespace
+}  // namespace qr
