@@ -4,6 +4,7 @@
 #define QR_BASE_FILE_IO_H_
 
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -13,6 +14,9 @@ Result<std::string> read_file_bytes(const std::string& path);
 
 // As read_file_bytes, and the bytes must be valid UTF-8.
 Result<std::string> read_file_text(const std::string& path);
+
+// Writes all of `data` to `fd`, through short writes and signals: 0, or the errno of the failure.
+int write_all_fd(int fd, std::string_view data);
 
 }  // namespace qr
 

@@ -37,11 +37,13 @@ Status cmd_save_settings(AppHandle& app, AppSettings settings) {
   // Strict offline mode stops running downloads before anything else, and stays in force even
   // if the write below fails.
   if (settings.strictOfflineMode) {
+    global_download_manager().set_strict_offline(true);
     global_download_manager().cancel_all();
     global_updater().on_strict_offline_enabled(
         [&app](const UpdateStatus& status) { emit_status(app, status); });
   }
   QR_TRY(save_settings(settings));
+  if (!settings.strictOfflineMode) global_download_manager().set_strict_offline(false);
   if (settings.computePreference != current.computePreference) {
     ModelSessionRegistry::global().invalidate_all();
   }

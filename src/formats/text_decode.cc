@@ -29,6 +29,8 @@ void substitute_callback(const void* context, UConverterToUnicodeArgs* args, con
   ucnv_cbToUWriteUChars(args, &replacement, 1, 0, err);
 }
 
+}  // namespace
+
 std::string decode_with(const char* encoding, std::string_view bytes) {
   if (bytes.empty()) return {};
   UErrorCode status = U_ZERO_ERROR;
@@ -43,8 +45,6 @@ std::string decode_with(const char* encoding, std::string_view bytes) {
   text.toUTF8String(out);
   return out;
 }
-
-}  // namespace
 
 std::string decode_text_bytes(std::string_view bytes) {
   if (is_valid_utf8(bytes)) {

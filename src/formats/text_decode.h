@@ -19,6 +19,10 @@ inline constexpr std::uint64_t kMaxTextFileBytes = 256ull << 20;
 // fails, each malformed sequence becoming U+FFFD as the WHATWG decoders do.
 std::string decode_text_bytes(std::string_view bytes);
 
+// Decodes `bytes` in the encoding ICU knows by `encoding` (a charset label); malformed sequences
+// become U+FFFD, and an unknown label decodes as UTF-8.
+std::string decode_with(const char* encoding, std::string_view bytes);
+
 // Reads and decodes the file at `path`; fails with "读取文件失败: {}".
 Result<std::string> read_text_with_fallback(const std::string& path);
 

@@ -6,6 +6,7 @@
 #include "commands/document_export.h"
 #include "commands/export_dirs.h"
 #include "commands/mapping_commands.h"
+#include "commands/model_commands.h"
 #include "commands/profile_commands.h"
 #include "lib/dispatcher.h"
 #include "updater/update_manager.h"
@@ -60,14 +61,14 @@ std::span<const CommandEntry> command_table() {
                       "filename", "autoOpenFolder"),
 
       // Models.
-      // QR_SYNC_COMMAND(cmd_list_models),
-      // QR_SYNC_COMMAND(cmd_rescan_models),
-      // QR_TASK_COMMAND(cmd_download_model, "modelId"),
-      // QR_SYNC_COMMAND(cmd_cancel_model_download, "modelId"),
-      // QR_SYNC_COMMAND(cmd_import_offline_model, "modelId", "sourcePath"),
-      // QR_SYNC_COMMAND(cmd_uninstall_model, "modelId"),
-      // QR_SYNC_COMMAND(cmd_open_models_dir),
-      // QR_SYNC_COMMAND(cmd_reveal_path, "path"),
+      QR_SYNC_COMMAND(cmd_list_models),
+      QR_SYNC_COMMAND(cmd_rescan_models),
+      QR_TASK_COMMAND(cmd_download_model, "modelId"),
+      QR_SYNC_COMMAND(cmd_cancel_model_download, "modelId"),
+      QR_SYNC_COMMAND(cmd_import_offline_model, "modelId", "sourcePath"),
+      QR_SYNC_COMMAND(cmd_uninstall_model, "modelId"),
+      QR_SYNC_COMMAND(cmd_open_models_dir),
+      QR_SYNC_COMMAND(cmd_reveal_path, "path"),
 
       // Updates.
       QR_SYNC_COMMAND(cmd_get_update_status),

@@ -1,0 +1,316 @@
+#include "models/download_transfer.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "download_fixture.h"
+#include "models/model_adapter.h"
+#include "telemetry/telemetry.h"
+
+namespace qr {
+namespace {
+using namespace std::chrono_literals;
+using testing::FakeMirror;
+using testing::MirrorRoute;
+namespace fs = std::filesystem;
+
+const std::string kBody = testing::random_bytes(5000, 7);
+
+struct Report {
+  DownloadStage stage;
+  std::uint64_t downloaded;
+  std::optional<std::uint64_t> total;
+};
+
+struct TransferCase {
+  const char* name;
+  std::string partial;  // the partial file before the download; empty: none
+  std::vector<MirrorRoute> first, second;
+  std::vector<std::string> first_ranges, second_ranges;  // Range headers received
+  std::string error;                                     // empty: installed
+  Report first_report;
+};
+
+MirrorRoute cut(std::string body, std::size_t after, bool chunked = false) {
+  MirrorRoute r = MirrorRoute::file(std::move(body));
+  r.cut_after = after;
+  r.chunked = chunked;
+  return r;
+}
+
+MirrorRoute stalled(std::size_t after) {
+  MirrorRoute r = MirrorRoute::file(kBody);
+  r.stall_after = after;
+  r.stall_for = 3s;
+  return r;
+}
+
+MirrorRoute misplaced_range() {
+  MirrorRoute r = MirrorRoute::file(kBody);
+  r.range_start_override = 0;
+  return r;
+}
+
+std::string tampered() {
+  std::string b = kBody;
+  b[2500] ^= 1;
+  return b;
+}
+
+const TransferCase kCases[] = {
+    {"resumes with a range",
+     kBody.substr(0, 1000),
+     {MirrorRoute::file(kBody)},
+     {},
+     {"bytes=1000-"},
+     {},
+     "",
+     {DownloadStage::downloading, 1000, 5000}},
+    {"a 200 to a range starts over",
+     std::string(1000, 'x'),
+     {MirrorRoute::ignoring_range(kBody)},
+     {},
+     {"bytes=1000-"},
+     {},
+     "",
+     {DownloadStage::downloading, 0, 5000}},
+    {"416 on a complete file reads no body",
+     kBody,
+     {MirrorRoute::file(kBody)},
+     {},
+     {"bytes=5000-"},
+     {},
+     "",
+     {DownloadStage::verifying, 5000, 5000}},
+    {"416 on another size restarts without range",
+     kBody + "extra",
+     {MirrorRoute::file(kBody)},
+     {},
+     {"bytes=5005-", ""},
+     {},
+     "",
+     {DownloadStage::downloading, 0, 5000}},
+    {"a misplaced 206 restarts without range",
+     kBody.substr(0, 1000),
+     {misplaced_range()},
+     {},
+     {"bytes=1000-", ""},
+     {},
+     "",
+     {DownloadStage::downloading, 0, 5000}},
+    {"206 without range fails the source",
+     "",
+     {MirrorRoute::answer(206, kBody)},
+     {MirrorRoute::file(kBody)},
+     {""},
+     {""},
+     "",
+     {DownloadStage::downloading, 0, 5000}},
+    {"404 then the next source",
+     "",
+     {MirrorRoute::answer(404)},
+     {MirrorRoute::file(kBody)},
+     {""},
+     {""},
+     "",
+     {DownloadStage::downloading, 0, 5000}},
+    {"both sources fail",
+     "",
+     {MirrorRoute::answer(404)},
+     {MirrorRoute::answer(500)},
+     {""},
+     {""},
+     "所有下载源均失败（已保留临时文件供重试）：源一: HTTP 状态异常: 404 Not Found；源二: HTTP "
+     "状态异常: 500 Internal Server Error",
+     {DownloadStage::error, 0, 5000}},
+    {"a cut body resumes at the next source",
+     "",
+     {cut(kBody, 4000)},
+     {MirrorRoute::file(kBody)},
+     {""},
+     {"bytes=4000-"},
+     "",
+     {DownloadStage::downloading, 0, 5000}},
+    {"two cut bodies",
+     "",
+     {cut(kBody, 4000)},
+     {cut(kBody, 500)},
+     {""},
+     {"bytes=4000-"},
+     "源一: 响应流提前结束（预期 5000 字节，实际接收 4000 字节）；源二: "
+     "响应流提前结束（预期 1000 字节，实际接收 500 字节）",
+     {DownloadStage::downloading, 0, 5000}},
+    {"a chunked body broken off",
+     "",
+     {cut(kBody, 3000, true)},
+     {MirrorRoute::file(kBody)},
+     {""},
+     {"bytes=3000-"},
+     "",
+     {DownloadStage::downloading, 0, 5000}},
+    {"a stall resumes at the next source",
+     "",
+     {stalled(2000)},
+     {MirrorRoute::file(kBody)},
+     {""},
+     {"bytes=2000-"},
+     "",
+     {DownloadStage::downloading, 0, 5000}},
+    {"a tampered body is refused",
+     "",
+     {MirrorRoute::file(tampered())},
+     {},
+     {""},
+     {},
+     "模型文件 SHA-256 校验不匹配：预期 " + testing::sha256_hex(kBody),
+     {DownloadStage::downloading, 0, 5000}},
+    {"a body longer than expected stops and fails",
+     "",
+     {MirrorRoute::file(kBody + testing::random_bytes(300000))},
+     {},
+     {""},
+     {},
+     "模型文件大小校验失败：预期 5000 字节",
+     {DownloadStage::downloading, 0, 305000}},
+};
+
+class TransferTest : public testing::DownloadTest,
+                     public ::testing::WithParamInterface<TransferCase> {};
+
+ResolvedDownloadPlan plan_for(const FakeMirror& m) {
+  ResolvedDownloadPlan plan;
+  plan.model_id = "aiguard";
+  plan.artifact_filename = "model.onnx";
+  plan.expected_sha256 = testing::sha256_hex(kBody);
+  plan.expected_bytes = kBody.size();
+  plan.sources = {{"源一", m.url("/s1"), 0}, {"源二", m.url("/s2"), 1}};
+  return plan;
+}
+
+TEST_P(TransferTest, SingleFile) {
+  const TransferCase& c = GetParam();
+  FakeMirror m;
+  m.route("/s1", c.first);
+  m.route("/s2", c.second);
+  const fs::path part = models_ / ".downloads" / "aiguard.part";
+  if (!c.partial.empty()) write_file(part, c.partial);
+  auto client = build_http_client(client_options());
+  ASSERT_TRUE(client);
+  CancellationToken token;
+  const ProgressCallback progress = recorder();
+  DownloadContext ctx{*client, token, progress, "aiguard"};
+  const ResolvedDownloadPlan plan = plan_for(m);
+  const auto before = TelemetryState::global().snapshot().outboundRequestCount;
+
+  auto outcome = execute_download_plan(models_, plan, ctx);
+
+  std::vector<std::string> first_ranges, second_ranges;
+  for (const auto& r : m.requests())
+    (r.path == "/s1" ? first_ranges : second_ranges).push_back(r.range);
+  EXPECT_EQ(first_ranges, c.first_ranges);
+  EXPECT_EQ(second_ranges, c.second_ranges);
+  EXPECT_EQ(TelemetryState::global().snapshot().outboundRequestCount - before,
+            first_ranges.size() + second_ranges.size());
+  const auto ev = events();
+  ASSERT_FALSE(ev.empty());
+  EXPECT_EQ(ev.front().stage, c.first_report.stage);
+  EXPECT_EQ(ev.front().downloadedBytes, c.first_report.downloaded);
+  EXPECT_EQ(ev.front().totalBytes, c.first_report.total);
+  if (c.error.empty()) {
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_FALSE(fs::exists(part));
+    const auto meta = read_installed_metadata(models_ / "aiguard");
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->installOrigin, InstallOrigin::downloaded);
+    EXPECT_EQ(meta->verificationStatus, VerificationStatus::verified);
+    EXPECT_EQ(meta->sourceUrl, second_ranges.empty() ? m.url("/s1") : m.url("/s2"));
+    EXPECT_EQ(read_file(models_ / "aiguard" / "model.onnx"), kBody);
+    EXPECT_EQ(ev.back().stage, DownloadStage::done);
+    EXPECT_EQ(ev.back().downloadedBytes, 5000u);
+  } else {
+    ASSERT_FALSE(outcome);
+    EXPECT_NE(outcome.error().find(c.error), std::string::npos) << outcome.error();
+    EXPECT_EQ(ev.back().stage, DownloadStage::error);
+    EXPECT_EQ(ev.back().error, outcome.error());
+    EXPECT_FALSE(fs::exists(models_ / "aiguard"));
+    if (outcome.error().starts_with("所有下载源均失败")) {
+      // Kept for the next attempt, and its size is what the report carries.
+      EXPECT_EQ(ev.back().downloadedBytes, testing::DownloadTest::read_file(part).size());
+    } else {
+      EXPECT_FALSE(fs::exists(part));  // verification failed: start from byte 0 next time
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TransferTest, ::testing::ValuesIn(kCases), [](const auto& info) {
+  std::string n = info.param.name;
+  for (char& ch : n) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return n;
+});
+
+class InterruptedTransferTest : public testing::DownloadTest {};
+
+// Cancelled mid-stream over HTTPS, the partial file stays; the next run asks for the rest and
+// ends in a verified install.
+TEST_F(InterruptedTransferTest, CancelThenResumeToAVerifiedInstall) {
+  FakeMirror m(FakeMirror::Tls::on);
+  const std::string body = testing::random_bytes(400000, 3);
+  MirrorRoute slow = MirrorRoute::file(body);
+  slow.stall_after = 150000;
+  slow.stall_for = 5s;
+  m.route("/s1", {slow, MirrorRoute::file(body)});
+  ResolvedDownloadPlan plan;
+  plan.model_id = "aiguard";
+  plan.artifact_filename = "model.onnx";
+  plan.expected_sha256 = testing::sha256_hex(body);
+  plan.expected_bytes = body.size();
+  plan.sources = {{"源一", m.url("/s1"), 0}};
+  net::HttpClientOptions options = client_options(m.ca_pem());
+  options.idle_timeout = 10s;
+  auto client = build_http_client(options);
+  ASSERT_TRUE(client);
+  const ProgressCallback progress = recorder();
+  const fs::path part = models_ / ".downloads" / "aiguard.part";
+
+  CancellationToken token;
+  std::thread canceller([&] {
+    while (testing::DownloadTest::read_file(part).size() < 150000) std::this_thread::sleep_for(5ms);
+    token.cancel();
+  });
+  DownloadContext first{*client, token, progress, "aiguard"};
+  auto cancelled = execute_download_plan(models_, plan, first);
+  canceller.join();
+  ASSERT_FALSE(cancelled);
+  EXPECT_EQ(cancelled.error(), "模型下载已取消");
+  EXPECT_EQ(events().back().stage, DownloadStage::cancelled);
+  EXPECT_EQ(events().back().downloadedBytes, 150000u);
+  EXPECT_EQ(read_file(part), body.substr(0, 150000));
+
+  CancellationToken fresh;
+  DownloadContext second{*client, fresh, progress, "aiguard"};
+  auto done = execute_download_plan(models_, plan, second);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(m.requests().back().range, "bytes=150000-");
+  EXPECT_EQ(done->metadata.verificationStatus, VerificationStatus::verified);
+  EXPECT_EQ(read_file(done->primary_path), body);
+}
+
+TEST(ContentRangeTotal, Forms) {
+  const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+      {"bytes 100-199/5000", 5000},
+      {"bytes */5000", 5000},
+      {"bytes 0-99/*", std::nullopt},
+      {"bytes 0-99/ +42 ", 42},
+      {"bytes 0-99", std::nullopt},
+      {"bytes 0-1/+", std::nullopt},
+      {"bytes 0-1/18446744073709551616", std::nullopt},
+      {"bytes 0-1/12a", std::nullopt}};
+  for (const auto& [text, want] : cases) EXPECT_EQ(parse_content_range_total(text), want) << text;
+  EXPECT_EQ(append_part_suffix("a/model.onnx"), fs::path("a/model.onnx.part"));
+}
+
+}  // namespace
+}  // namespace qr
