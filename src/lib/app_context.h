@@ -29,6 +29,8 @@ struct EmbeddedAssets {
   std::string_view inline_script_hashes;
   // The 32 x 32 application icon (PNG); empty when the build has none.
   std::span<const unsigned char> window_icon_png;
+  // Every size of the application icon (PNG) for the window's icon list, the 32 x 32 one first.
+  std::span<const std::span<const unsigned char>> window_icon_pngs;
 };
 
 struct AppContext {

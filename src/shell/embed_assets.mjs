@@ -1,12 +1,13 @@
 // Turns the built front end into a C++ source: every file brotli-compressed into a table, the
-// policy hashes of index.html's inline scripts, and the 32 x 32 window icon.
-// Usage: node embed_assets.mjs <dist dir> <icon png> <output .cc>
+// policy hashes of index.html's inline scripts, and the application icons (the 32 x 32 one
+// first: it is also the tray's).
+// Usage: node embed_assets.mjs <dist dir> <output .cc> <icon png>...
 import { createHash } from 'node:crypto';
 import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join, relative, extname } from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
 
-const [dist, iconPath, out] = process.argv.slice(2);
+const [dist, out, ...iconPaths] = process.argv.slice(2);
 
 const mimeTypes = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
@@ -58,7 +59,9 @@ files.forEach((file, i) => {
   body += `const unsigned char kFile${i}[] = {\n${bytesLiteral(packed)}};\n`;
   entries.push(`    {${cString(urlPath)}, ${cString(mime)}, kFile${i}, ${packed.length}},`);
 });
-const icon = iconPath ? readFileSync(iconPath) : Buffer.alloc(0);
+const icons = iconPaths.map((p) => readFileSync(p));
+const iconArrays = icons.map((icon, i) => `const unsigned char kIcon${i}[] = {\n${bytesLiteral(icon)}};\n`).join('');
+const iconSpans = icons.map((icon, i) => `    {kIcon${i}, ${icon.length}},`).join('\n');
 
 writeFileSync(out, `// Generated from the built front end; do not edit.
 #include "shell/embedded_assets.h"
@@ -71,13 +74,16 @@ const EmbeddedFile kFiles[] = {
 ${entries.join('\n')}
 };
 
-const unsigned char kIcon[] = {
-${bytesLiteral(icon)}};
+${iconArrays}
+const std::span<const unsigned char> kIcons[] = {
+${iconSpans || '    {},'}
+};
 
 }  // namespace
 
 EmbeddedAssets embedded_assets() {
-  return EmbeddedAssets{kFiles, ${cString(hashes.join(' '))}, {kIcon, ${icon.length}}};
+  return EmbeddedAssets{kFiles, ${cString(hashes.join(' '))}, kIcons[0],
+                        {kIcons, ${icons.length}}};
 }
 
 }  // namespace qr

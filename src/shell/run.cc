@@ -5,16 +5,24 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "lib/app_setup.h"
 #include "shell/embedded_assets.h"
 #include "shell/gtk_app.h"
 #include "shell/main_thread.h"
-#include "shell/web_view.h"
+#include "shell/main_window.h"
+
+extern char** environ;
 
 namespace qr::shell {
 namespace {
+
+constexpr const char* kWindowClass = "orvane-redaction";
 
 [[noreturn]] void fatal(const char* what, const std::string& detail) {
   std::fprintf(stderr, "fatal: %s: %s\n", what, detail.c_str());
@@ -22,54 +30,50 @@ namespace {
   _exit(101);
 }
 
-void set_window_icon(GtkWindow* window, std::span<const unsigned char> png) {
-  if (png.empty()) return;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-  if (loader == nullptr) return;
-  if (gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) &&
-      gdk_pixbuf_loader_close(loader, nullptr)) {
-    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(window, icon);
-  }
-  g_object_unref(loader);
-}
-
-void create_main_window(GtkApp& app, bool automation) {
-  const WindowConfig& w = app.context().config.window;
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), w.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), w.width, w.height);
-  GdkGeometry hints{};
-  hints.min_width = w.min_width;
-  hints.min_height = w.min_height;
-  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-  gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
-  set_window_icon(GTK_WINDOW(window), app.context().assets.window_icon_png);
-  WebKitWebView* view = create_main_view(app, automation);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  app.add_window(w.label, GTK_WINDOW(window), view);
-  webkit_web_view_load_uri(view, kStartPage);
-  gtk_widget_show_all(window);
-  gtk_window_present(GTK_WINDOW(window));
-}
-
+// A WebDriver session starts the program with --automation and tells it where to connect in
+// WEBKIT_INSPECTOR_SERVER; only a test build listens to that.
 bool automation_requested(int argc, char** argv) {
 #ifdef QR_TEST_HOOKS
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--automation") == 0) return true;
+    if (std::strcmp(argv[i], "--automation") == 0) {
+      return g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+    }
   }
-  return g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
 #else
-  return false;
+  (void)argc;
+  (void)argv;
 #endif
+  return false;
+}
+
+// WebKit opens a remote inspector when a WEBKIT_INSPECTOR_* variable asks for one, developer
+// extras or not, and lists the page there: any local process could then call the page commands
+// through it. The variables are removed before WebKit or any thread starts, so neither this
+// process nor its WebKit processes see them; a test build under WebDriver keeps the one its
+// driver connects through.
+void drop_inspector_variables(bool automation) {
+  std::vector<std::string> names;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string_view text(*entry);
+    if (!text.starts_with("WEBKIT_INSPECTOR")) continue;
+    std::string name(text.substr(0, text.find('=')));
+    if (automation && name == "WEBKIT_INSPECTOR_SERVER") continue;
+    names.push_back(std::move(name));
+  }
+  for (const std::string& name : names) unsetenv(name.c_str());
 }
 
 }  // namespace
 
 int run(int argc, char** argv) {
   bool automation = automation_requested(argc, argv);
-  // The framework's defaults: GTK on the main thread, named after the package.
-  g_set_prgname("orvane-redaction");
+  drop_inspector_variables(automation);
+  // The framework's defaults: GTK on the main thread, named after the package. The name is also
+  // the window class (WM_CLASS on X11, the app id on Wayland) that the desktop entry's
+  // StartupWMClass names, so the desktop shell ties the window to the entry and its icon.
+  g_set_prgname(kWindowClass);
   gtk_init(&argc, &argv);
+  gdk_set_program_class(kWindowClass);  // after gtk_init, which derives a capitalised one
   remember_main_thread();
   g_set_application_name("栖砚文档脱敏专家");
 

@@ -33,12 +33,17 @@ else()
   file(GLOB_RECURSE QR_PAGE_DEPENDS CONFIGURE_DEPENDS ${QR_PAGE_DIR}/*)
 endif()
 
+# The application icon by pixel size; the 32 px one also serves the tray.
+set(QR_ICON_32 ${CMAKE_SOURCE_DIR}/icons/32x32.png)
+set(QR_ICON_128 ${CMAKE_SOURCE_DIR}/icons/128x128.png)
+set(QR_ICON_256 ${CMAKE_SOURCE_DIR}/icons/128x128@2x.png)
+
 set(QR_ASSETS_CC ${CMAKE_BINARY_DIR}/generated/embedded_assets.cc)
 add_custom_command(OUTPUT ${QR_ASSETS_CC}
-  COMMAND ${QR_NODE} ${CMAKE_SOURCE_DIR}/src/shell/embed_assets.mjs ${QR_PAGE_DIR}
-          ${CMAKE_SOURCE_DIR}/icons/32x32.png ${QR_ASSETS_CC}
+  COMMAND ${QR_NODE} ${CMAKE_SOURCE_DIR}/src/shell/embed_assets.mjs ${QR_PAGE_DIR} ${QR_ASSETS_CC}
+          ${QR_ICON_32} ${QR_ICON_128} ${QR_ICON_256}
   DEPENDS ${QR_PAGE_DEPENDS} ${CMAKE_SOURCE_DIR}/src/shell/embed_assets.mjs
-          ${CMAKE_SOURCE_DIR}/icons/32x32.png
+          ${QR_ICON_32} ${QR_ICON_128} ${QR_ICON_256}
   COMMENT "Embedding the front end"
   VERBATIM)
 
@@ -51,3 +56,17 @@ endif()
 
 add_executable(command_harness ${CMAKE_SOURCE_DIR}/tools/command_harness.cc)
 target_link_libraries(command_harness PRIVATE qr_core)
+
+# The installed application: `cmake --install <build> --prefix <prefix>` (or DESTDIR= for a
+# package's staging tree) lays out the executable, the desktop entry and the icon theme files.
+include(GNUInstallDirs)
+install(TARGETS qiyan-redaction RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/src/shell/desktop/com.orvane.redaction.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+foreach(size 32 128 256)
+  install(FILES ${QR_ICON_${size}}
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+    RENAME com.orvane.redaction.png)
+endforeach()
+add_test(NAME ShellInstall.TreeHoldsEntryAndIcons
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/shell/install_tree_test.sh ${CMAKE_BINARY_DIR})

@@ -1,6 +1,7 @@
 #include "shell/web_view.h"
 
 #include <brotli/decode.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <vector>
@@ -112,7 +113,12 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
   auto pending = std::make_shared<PendingReply>(
       PendingReply{webkit_script_message_reply_ref(reply),
                    JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))});
-  // Only the application's own page may reach the commands.
+  // WebKitGTK does not tell which frame posted a message, so the commands rest on no foreign
+  // script running in any frame of the view: navigation and new windows are locked to the
+  // page's origin (on_decide_policy, on_create), and the page's policy admits scripts and frames
+  // from that origin only and no inline script but the hashed theme script; a frame of our own
+  // origin is served the same policy and holds nothing but our own files. The check below is a
+  // backstop on top of those.
   WebKitWebView* view = app->web_view();
   const char* uri = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
   if (uri == nullptr || !is_page_uri(uri)) {
@@ -216,6 +222,11 @@ bool is_page_uri(std::string_view uri) { return uri.starts_with(kPageOrigin); }
 WebKitWebView* create_main_view(GtkApp& app, bool automation) {
   std::string data_dir = std::string(g_get_user_data_dir()) + "/com.orvane.redaction";
   std::string cache_dir = std::string(g_get_user_cache_dir()) + "/com.orvane.redaction";
+  // WebKit's own storage (the page's local storage, caches) is private like ~/.qredaction; a
+  // folder an earlier version left readable to others is closed as well.
+  for (const std::string& dir : {data_dir, cache_dir}) {
+    if (g_mkdir_with_parents(dir.c_str(), 0700) == 0) chmod(dir.c_str(), 0700);
+  }
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);

@@ -3,8 +3,8 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { resolve } from 'node:path';
-import { shortcutSteps } from './lane/shell_integration.mjs';
+import { dirname, resolve } from 'node:path';
+import { desktopSteps, frameSteps, shortcutSteps } from './lane/shell_integration.mjs';
 import { dictSettingsSteps } from './lane/dict_settings.mjs';
 
 const [port, wrapper, outArg, dragSource, screenshotTool] = process.argv.slice(2);
@@ -47,7 +47,7 @@ function children(p) {
 
 const started = performance.now();
 const session = await wd('POST', '/session', {
-  capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: wrapper, args: [] } } },
+  capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: wrapper, args: ['--automation'] } } },
 });
 const sid = session.sessionId;
 const S = `/session/${sid}`;
@@ -157,6 +157,7 @@ check('file drop reaches the page as paths', last && last.paths.length === 1 && 
 check('page still ours after the drop', (await wd('GET', `${S}/url`)).startsWith('app://localhost/'));
 
 await shortcutSteps({ run, invoke, check });
+await frameSteps({ run, runAsync, wd, S, check });
 
 await dictSettingsSteps({ wd, S, run, invoke, check, home: process.env.HOME }).catch((e) => check('dictionary and settings steps', false, e.message));
 
@@ -184,6 +185,7 @@ for (let i = 0; i < 50 && status === null; i++) {
 }
 check('cmd_exit_app ends the process with status 0', status === '0', `status ${status}`);
 await wd('DELETE', S).catch(() => {});
+await desktopSteps({ check, binary: resolve(dirname(wrapper), 'qiyan-redaction'), outDir, children, screenshotTool });
 
 const figures = { startupMs: Math.round(startupMs), sessionMs: Math.round(sessionMs), memory };
 writeFileSync(`${outDir}/figures.json`, JSON.stringify(figures, null, 2));

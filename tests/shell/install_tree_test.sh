@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs a built tree into a scratch prefix and checks what a desktop needs of it: the
+# executable, a valid desktop entry naming the window class, and the icon in three sizes.
+# Usage: install_tree_test.sh <build dir>
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+[[ -x $prefix/bin/qiyan-redaction ]] || fail "no executable in bin/"
+entry=$prefix/share/applications/com.orvane.redaction.desktop
+[[ -f $entry ]] || fail "no desktop entry"
+desktop-file-validate "$entry" || fail "desktop-file-validate refused the entry"
+grep -qx 'StartupWMClass=orvane-redaction' "$entry" || fail "StartupWMClass is not the window class"
+grep -qx 'Icon=com.orvane.redaction' "$entry" || fail "the entry names another icon"
+for size in 32 128 256; do
+  icon=$prefix/share/icons/hicolor/${size}x${size}/apps/com.orvane.redaction.png
+  [[ -f $icon ]] || fail "no ${size}px icon"
+  # PNG header: width and height, big-endian, at bytes 16..23.
+  read -r w h < <(od -An -tu1 -j16 -N8 "$icon" |
+    awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
+  [[ $w == "$size" && $h == "$size" ]] || fail "${size}px icon is ${w}x${h}"
+done
+echo "install tree ok"
