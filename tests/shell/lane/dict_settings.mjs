@@ -59,6 +59,17 @@ export async function dictSettingsSteps({ wd, S, run, invoke, check, home }) {
   ).ok;
   check('the stored term redacts its short form', out?.results?.[0]?.redactedText === '请联系〔企01〕的项目组。', JSON.stringify(out?.results?.[0]?.redactedText));
 
+  // A project pack created from the switcher becomes the active pack, on disk as well.
+  await click(await find('[data-testid=dict-profile-switcher]'));
+  await click(await find('[data-testid=dict-profile-create]'));
+  await type(await find('[data-testid=profile-create-name]'), `华东客户${ENTER}`);
+  const created = await waitFor(() => run(`return document.querySelector('[data-testid=dict-profile-switcher]').textContent.includes('华东客户')`));
+  check('a new pack is created and active', created);
+  const packs = JSON.parse(await invoke('cmd_list_profiles', {})).ok ?? [];
+  const project = packs.find((p) => p.name === '华东客户');
+  const packStored = !!project && existsSync(`${home}/.qredaction/profiles/${project.id}.json`);
+  check('the new pack is stored', packStored, packStored ? '' : JSON.stringify(packs));
+
   // Settings sheet: a switch persists through the preferences save.
   await click(await findText('button', '设置'));
   check('settings sheet opens', await waitFor(() => present('[data-testid=settings-sheet]:not([hidden])')));
@@ -69,7 +80,7 @@ export async function dictSettingsSteps({ wd, S, run, invoke, check, home }) {
   check('a settings switch is saved to settings.json', saved);
   if (saved) {
     const s = JSON.parse(readFileSync(settingsFile, 'utf8'));
-    check('the save carries the active pack and the enabled models', s.activeProfileId === 'default' && Array.isArray(s.enabledModelIds),
+    check('the save carries the active pack and the enabled models', s.activeProfileId === project?.id && Array.isArray(s.enabledModelIds),
       JSON.stringify([s.activeProfileId, s.enabledModelIds]));
   }
   await click(await find('[data-testid=settings-tab-security]'));
