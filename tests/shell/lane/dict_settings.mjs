@@ -73,6 +73,11 @@ export async function dictSettingsSteps({ wd, S, run, invoke, check, home }) {
   // Settings sheet: a switch persists through the preferences save.
   await click(await findText('button', '设置'));
   check('settings sheet opens', await waitFor(() => present('[data-testid=settings-sheet]:not([hidden])')));
+  // The models tab reads the real catalogue; a rescan from the window answers with a toast.
+  check('the models tab lists the baseline', await waitFor(() => present('[data-testid=model-card-tessfold]')));
+  await click(await findText('button', '刷新目录'));
+  check('rescanning the models folder', await waitFor(() =>
+    run(`return document.querySelector('[data-testid=toast]')?.textContent === '已刷新本地离线模型目录'`)));
   await click(await find('[data-testid=settings-tab-rules]'));
   await click(await find('input[aria-label="复制时默认附带防改写提示"]'));
   const settingsFile = `${home}/.qredaction/settings.json`;
