@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "commands/document_export.h"
 #include "formats/docx_rewrite.h"
 #include "formats/xlsx_rewrite.h"
 #include "redactor/engine/apply_mappings.h"
@@ -107,9 +108,8 @@ void run(benchmark::State& state, const fs::path& source, std::size_t xml_bytes,
   const TextSet whitelist;
   const RuleConfig config;
   const MappingApplier applier(c.mappings, whitelist);
-  const Replacer replacer =
-      real ? Replacer([&](std::string_view s) { return applier.apply(s, config); })
-           : Replacer([](std::string_view s) { return std::string(s); });
+  const Replacer replacer = real ? redacting_replacer(applier, config)
+                                 : Replacer([](std::string_view s) { return std::string(s); });
   const fs::path out = c.out_dir / ("out" + source.extension().string());
   for (auto _ : state) {
     auto status = transform(source.string(), out.string(), replacer, true);
@@ -137,6 +137,32 @@ BENCHMARK(BM_RewriteXlsx100kStrings)
     ->Arg(0)
     ->Arg(1)
     ->ArgName("mappings2k")
+    ->Unit(benchmark::kMillisecond);
+
+// A text box inside a text box, `levels` deep (a small file that a hostile or broken program can
+// make): every paragraph must be written once, not once per enclosing level.
+void BM_RewriteDocxNestedParagraphs(benchmark::State& state) {
+  const auto levels = static_cast<std::size_t>(state.range(0));
+  std::string body;
+  body.reserve(levels * 40);
+  for (std::size_t i = 0; i < levels; ++i) body += "<w:p><w:r><w:t>张三</w:t></w:r>";
+  for (std::size_t i = 0; i < levels; ++i) body += "</w:p>";
+  const std::string document = "<?xml version=\"1.0\"?>\n<w:document xmlns:w=\"urn:w\"><w:body>" +
+                               body + "</w:body></w:document>";
+  const fs::path dir = corpus().out_dir;
+  const fs::path source = dir / "nested.docx", out = dir / "nested_out.docx";
+  write_archive(source, {{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", document}});
+  const Replacer replacer(
+      [](std::string_view s) { return s == "张三" ? std::string("〔人01〕") : std::string(s); });
+  for (auto _ : state) {
+    auto status = transform_docx_file_with_options(source.string(), out.string(), replacer, true);
+    if (!status) state.SkipWithError(status.error().c_str());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document.size()));
+}
+BENCHMARK(BM_RewriteDocxNestedParagraphs)
+    ->Arg(200000)
+    ->ArgName("levels")
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -115,6 +115,16 @@ Result<fs::path> write_export_file_exclusively(const fs::path& folder, std::stri
   }
 }
 
+Replacer redacting_replacer(const MappingApplier& applier, const RuleConfig& rules) {
+  return Replacer::from_edits([&applier, &rules](std::string_view text) {
+    TextEdits edits;
+    for (const auto& hit : applier.find(text, rules)) {
+      edits.push_back({hit.start, hit.end, hit.entry->token});
+    }
+    return edits;
+  });
+}
+
 Result<ExportSummary> cmd_export_redacted(ExportRedactedRequest req) {
   const fs::path folder = resolve_export_root_dir() / kRedactedSubdir;
   QR_TRY(create_export_dir(folder));
@@ -134,7 +144,7 @@ Result<ExportSummary> cmd_export_redacted(ExportRedactedRequest req) {
     std::unique_ptr<MappingApplier> own;
     if (item.mappings) own = std::make_unique<MappingApplier>(*item.mappings, whitelist);
     const MappingApplier& applier = own ? *own : shared;
-    const Replacer replacer = [&](std::string_view text) { return applier.apply(text, rules); };
+    const Replacer replacer = redacting_replacer(applier, rules);
 
     auto written = write_export_file_exclusively(
         folder, message("{}_已脱敏", export_name_stem(item.name)),

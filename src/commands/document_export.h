@@ -12,6 +12,8 @@
 
 #include "base/result.h"
 #include "commands/command_records.h"
+#include "formats/replacer.h"
+#include "redactor/engine/apply_mappings.h"
 
 namespace qr {
 
@@ -28,6 +30,10 @@ Result<std::filesystem::path> write_export_file_exclusively(const std::filesyste
                                                             std::string_view stem,
                                                             std::string_view extension,
                                                             const ExportWriter& writer);
+
+// The replacer of a redacted export: the stretches the mapping re-application finds, each
+// replaced by its entry's token. Keeps references to both arguments.
+Replacer redacting_replacer(const MappingApplier& applier, const RuleConfig& rules);
 
 Result<ExportSummary> cmd_export_redacted(ExportRedactedRequest req);
 Result<ExportSummary> cmd_export_restored(ExportRestoredRequest req);

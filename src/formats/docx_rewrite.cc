@@ -15,109 +15,123 @@
 namespace qr {
 namespace {
 
-struct Run {
-  std::size_t position;  // index of the opening `t` tag in the paragraph's items
-  std::string text;
+// A piece of the stretch with the position of the event it came from.
+struct Piece {
+  std::size_t position;  // the `t` start tag of a run, or the tab/br/cr element
+  RunPiece piece;
 };
 
-bool is_group_separator(const XmlEvent& e) {
-  if (e.kind != XmlEventKind::kEmpty) return false;
-  const std::string_view local = xml_local_name(e.name);
-  return local == "tab" || local == "br" || local == "cr";
-}
-
-std::vector<std::vector<Run>> collect_run_groups(const std::vector<ParagraphItem>& items) {
-  std::vector<std::vector<Run>> groups;
-  std::vector<Run> group;
-  std::optional<Run> run;
-  const auto close_group = [&] {
-    if (!group.empty()) groups.push_back(std::move(group));
-    group.clear();
-  };
+std::vector<Piece> collect_pieces(const std::vector<XmlEvent>& items) {
+  std::vector<Piece> pieces;
+  std::optional<Piece> run;
+  // Tab-stop definitions (`tab` inside `tabs`) are not tab characters; reading skips them too.
+  int tabs_depth = 0;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const auto* e = std::get_if<XmlEvent>(&items[i]);
-    if (!e) {
-      close_group();
-      continue;
-    }
-    if (is_local(*e, XmlEventKind::kStart, "t")) {
-      run = Run{i, {}};
-    } else if (e->kind == XmlEventKind::kText && run) {
+    const XmlEvent& e = items[i];
+    if (is_local(e, XmlEventKind::kStart, "t")) {
+      run = Piece{i, {}};
+    } else if (e.kind == XmlEventKind::kText && run) {
       // A piece with an unknown entity adds nothing; the run is still written back as read.
-      if (auto text = xml_unescape(e->raw)) run->text += *text;
-    } else if (is_local(*e, XmlEventKind::kEnd, "t")) {
-      if (run) group.push_back(std::move(*run));
+      if (auto text = xml_unescape(e.raw)) run->piece.text += *text;
+    } else if (is_local(e, XmlEventKind::kEnd, "t")) {
+      if (run) pieces.push_back(std::move(*run));
       run.reset();
-    } else if (is_group_separator(*e)) {
-      close_group();
+    } else if (is_local(e, XmlEventKind::kStart, "tabs")) {
+      ++tabs_depth;
+    } else if (is_local(e, XmlEventKind::kEnd, "tabs")) {
+      if (tabs_depth > 0) --tabs_depth;
+    } else if (e.kind == XmlEventKind::kEmpty) {
+      const std::string_view local = xml_local_name(e.name);
+      if (local == "tab" && tabs_depth == 0) {
+        pieces.push_back({i, {"\t", true}});
+      } else if (local == "br" || local == "cr") {
+        pieces.push_back({i, {"\n", true}});
+      }
     }
   }
-  close_group();
-  return groups;
+  return pieces;
+}
+
+// The places of a Word part rewritten with the scrub flag.
+XmlPlaces word_part_places(const Replacer& replacer) {
+  const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
+  const ValueFn blank = [](std::string_view) { return std::string(); };
+  XmlPlaces p;
+  p.attributes = {
+      {"", "author", blank},       {"", "initials", blank},           {"docPr", "title", replace},
+      {"docPr", "descr", replace}, {"docPr", "name", replace},        {"cNvPr", "title", replace},
+      {"cNvPr", "descr", replace}, {"cNvPr", "name", replace},        {"tag", "val", replace},
+      {"alias", "val", replace},   {"hyperlink", "tooltip", replace},
+  };
+  p.texts = {{"delText", replace}, {"instrText", replace}};
+  return p;
 }
 
 }  // namespace
 
-Status flush_paragraph(const std::vector<ParagraphItem>& items, const Replacer& replacer,
-                       std::string& out) {
-  // Position of each changed run's opening tag, with its new text, in document order.
-  std::vector<std::pair<std::size_t, std::string>> changed;
-  for (const auto& group : collect_run_groups(items)) {
-    std::vector<std::string> texts;
-    texts.reserve(group.size());
-    for (const auto& run : group) texts.push_back(run.text);
-    auto replaced = compute_run_preserving_replacements(texts, replacer);
-    if (!replaced) continue;
-    for (std::size_t k = 0; k < group.size(); ++k) {
-      if ((*replaced)[k] != group[k].text) {
-        changed.emplace_back(group[k].position, std::move((*replaced)[k]));
+void flush_paragraph(const std::vector<XmlEvent>& items, const Replacer& replacer,
+                     XmlPlaceWriter* places, std::string& out) {
+  const std::vector<Piece> pieces = collect_pieces(items);
+  std::vector<RunChange> changed;
+  if (!pieces.empty()) {
+    std::vector<RunPiece> group;
+    group.reserve(pieces.size());
+    for (const Piece& p : pieces) group.push_back(p.piece);
+    if (auto replaced = compute_run_preserving_replacements(group, replacer)) {
+      for (std::size_t k = 0; k < pieces.size(); ++k) {
+        std::string& now = (*replaced)[k];
+        if (now == pieces[k].piece.text) continue;
+        const bool remove = pieces[k].piece.fixed;
+        changed.push_back({pieces[k].position, remove ? std::string() : std::move(now), remove});
       }
     }
   }
-
-  ChangedRunWriter writer(std::move(changed));
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (const auto* raw = std::get_if<std::string>(&items[i])) {
-      out += *raw;
-      continue;
-    }
-    writer.write(out, std::get<XmlEvent>(items[i]), i);
-  }
-  return Ok();
+  ChangedRunWriter writer(std::move(changed), places);
+  for (std::size_t i = 0; i < items.size(); ++i) writer.write(out, items[i], i);
 }
 
-Result<std::string> transform_word_xml(std::string_view xml, const Replacer& replacer) {
+Result<std::string> transform_word_xml(std::string_view xml, const Replacer& replacer,
+                                       const XmlPlaces* places) {
   XmlReader reader(xml);
+  std::optional<XmlPlaceWriter> place_writer;
+  if (places && !places->empty()) place_writer.emplace(*places);
+  XmlPlaceWriter* pw = place_writer ? &*place_writer : nullptr;
   std::string out;
   out.reserve(xml.size() + xml.size() / 8);
-  std::vector<std::vector<ParagraphItem>> open;  // innermost last
+  // The events of each open paragraph since its start or its last nested paragraph, innermost
+  // last. A nested paragraph (a text box) ends its container's stretch, so the stretch is
+  // written when the nested one starts: every event is written once, in document order, however
+  // deep the nesting.
+  std::vector<std::vector<XmlEvent>> open;
+  const auto flush_back = [&] {
+    flush_paragraph(open.back(), replacer, pw, out);
+    std::vector<XmlEvent>().swap(open.back());
+  };
   while (true) {
     auto event = reader.next();
     if (!event) return Err(message("解析 DOCX XML 失败: {}", event.error()));
     const XmlEvent& e = *event;
     if (e.kind == XmlEventKind::kEof) break;
     if (is_local(e, XmlEventKind::kStart, "p")) {
+      if (!open.empty()) flush_back();
       open.emplace_back().push_back(e);
       continue;
     }
     if (open.empty()) {
-      out += e.raw;
+      if (pw) {
+        pw->write(out, e);
+      } else {
+        out += e.raw;
+      }
       continue;
     }
     open.back().push_back(e);
     if (!is_local(e, XmlEventKind::kEnd, "p")) continue;
-    std::vector<ParagraphItem> paragraph = std::move(open.back());
+    flush_back();
     open.pop_back();
-    if (open.empty()) {
-      QR_TRY(flush_paragraph(paragraph, replacer, out));
-    } else {
-      std::string nested;
-      QR_TRY(flush_paragraph(paragraph, replacer, nested));
-      open.back().emplace_back(std::move(nested));
-    }
   }
   // Paragraphs left open at the end of the part are written as they stand, outermost first.
-  for (const auto& paragraph : open) QR_TRY(flush_paragraph(paragraph, replacer, out));
+  for (const auto& paragraph : open) flush_paragraph(paragraph, replacer, pw, out);
   if (!is_valid_utf8(out)) return Err(message("DOCX UTF-8 编码失败: {}", kNotUtf8Cause));
   return out;
 }
@@ -125,8 +139,23 @@ Result<std::string> transform_word_xml(std::string_view xml, const Replacer& rep
 Status transform_docx_file_with_options(const std::string& source_path,
                                         const std::string& output_path, const Replacer& replacer,
                                         bool scrub) {
-  const auto rewrite_word = [&replacer](std::string_view text) {
-    return transform_word_xml(text, replacer);
+  XmlPlaces places;
+  if (scrub) places = word_part_places(replacer);
+  const auto rewrite_word = [&](std::string_view text) {
+    return transform_word_xml(text, replacer, &places);
+  };
+  const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
+  const ValueFn blank = [](std::string_view) { return std::string(); };
+  // Links to the outside: web and mail addresses, paths of linked files.
+  const XmlPlaces rels{
+      {{"Relationship", "Target", url_value_fn(replace), "TargetMode", "External"}}, {}};
+  const XmlPlaces custom{{{"property", "name", replace}},
+                         {{"lpwstr", blank}, {"lpstr", blank}, {"bstr", blank}}};
+  const XmlPlaces people{{{"", "author", blank}, {"presenceInfo", "userId", blank}}, {}};
+  const auto places_of = [](const XmlPlaces& p) -> PartRewriter {
+    return [&p](std::string_view text) {
+      return rewrite_xml_places(text, p, "解析 DOCX XML 失败: {}");
+    };
   };
   const EntryRoute route = [&](const std::string& name) -> PartRewriter {
     if (is_word_xml_part(name)) {
@@ -135,8 +164,12 @@ Status transform_docx_file_with_options(const std::string& source_path,
       if (!scrub_only || scrub) return rewrite_word;
       return {};
     }
-    if (scrub && name == "docProps/app.xml") return scrub_app_properties_xml;
-    if (scrub && name == "docProps/core.xml") return scrub_core_properties_xml;
+    if (!scrub) return {};
+    if (name == "docProps/app.xml") return scrub_app_properties_xml;
+    if (name == "docProps/core.xml") return scrub_core_properties_xml;
+    if (name == "docProps/custom.xml") return places_of(custom);
+    if (name.ends_with(".rels")) return places_of(rels);
+    if (name == "word/people.xml") return places_of(people);
     return {};
   };
   return rewrite_archive(source_path, output_path,

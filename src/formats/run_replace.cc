@@ -1,77 +1,102 @@
 #include "formats/run_replace.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
 namespace qr {
 namespace {
 
-bool is_continuation(std::string_view s, std::size_t pos) {
-  return pos < s.size() && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80;
-}
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-// Longest common beginning of `a` and `b` counted in whole characters: the byte prefix, moved back
-// to a character start in both texts (中 and 丰 share two lead bytes but no character).
-std::size_t common_prefix(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  std::size_t p = 0;
-  while (p < n && a[p] == b[p]) ++p;
-  while (p > 0 && (is_continuation(a, p) || is_continuation(b, p))) --p;
-  return p;
-}
-
-// Longest common tail of `a` and `b` in whole characters.
-std::size_t common_suffix(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  std::size_t q = 0;
-  while (q < n && a[a.size() - 1 - q] == b[b.size() - 1 - q]) ++q;
-  while (q > 0 && (is_continuation(a, a.size() - q) || is_continuation(b, b.size() - q))) --q;
-  return q;
+// The run an edit's text goes into: the first run holding a replaced character; for an insertion
+// the first run whose range holds its position (so the earlier one at a border). When the edit
+// touches no run (it covers only fixed pieces), the nearest run before it, else after it.
+std::size_t owner_of(const TextEdit& e, const std::vector<RunPiece>& pieces,
+                     const std::vector<std::size_t>& start, const std::vector<std::size_t>& end) {
+  const bool insertion = e.start == e.end;
+  std::size_t before = kNone;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (pieces[i].fixed) continue;
+    if (insertion ? (start[i] <= e.start && e.start <= end[i])
+                  : (start[i] < e.end && end[i] > e.start)) {
+      return i;
+    }
+    if (end[i] <= e.start) before = i;
+    if (start[i] >= e.end && before == kNone) return i;
+  }
+  return before;
 }
 
 }  // namespace
 
-std::optional<std::vector<std::string>> compute_run_preserving_replacements(
-    const std::vector<std::string>& runs, const Replacer& replacer) {
-  if (runs.empty()) return std::nullopt;
-
+std::optional<std::vector<std::string>> spread_edits(const std::vector<RunPiece>& pieces,
+                                                     const TextEdits& edits) {
+  if (edits.empty() || pieces.empty()) return std::nullopt;
   std::string joined;
-  std::vector<std::size_t> start(runs.size()), end(runs.size());
-  for (std::size_t i = 0; i < runs.size(); ++i) {
+  std::vector<std::size_t> start(pieces.size()), end(pieces.size());
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
     start[i] = joined.size();
-    joined += runs[i];
+    joined += pieces[i].text;
     end[i] = joined.size();
   }
-  const std::string replaced = replacer(joined);
-  if (replaced == joined) return std::nullopt;
+  const std::string_view j = joined;
+  std::vector<std::size_t> owner(edits.size());
+  for (std::size_t k = 0; k < edits.size(); ++k) owner[k] = owner_of(edits[k], pieces, start, end);
 
-  const std::string_view j = joined, n = replaced;
-  const std::size_t p = common_prefix(j, n);
-  const std::size_t q = common_suffix(j.substr(p), n.substr(p));
-  const std::size_t d = j.size() - q;
-  const std::string_view middle = n.substr(p, n.size() - q - p);
-  const bool insertion = p == d;
-
-  std::size_t f = 0;
-  while (f + 1 < runs.size() && (insertion ? end[f] < p : end[f] <= p)) ++f;
-  std::size_t l = f;
-  if (!insertion) {
-    l = runs.size() - 1;
-    while (l > f && start[l] >= d) --l;
-  }
-
-  std::vector<std::string> out = runs;
-  if (f == l) {
-    out[f] = std::string(j.substr(start[f], p - start[f]))
-                 .append(middle)
-                 .append(j.substr(d, end[f] - d));
-  } else {
-    out[f] = std::string(j.substr(start[f], p - start[f])).append(middle);
-    for (std::size_t i = f + 1; i < l; ++i) out[i].clear();
-    out[l] = std::string(j.substr(d, end[l] - d));
+  std::vector<std::string> out(pieces.size());
+  std::size_t first = 0;  // first edit that may still concern the current piece
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const std::size_t s = start[i], e = end[i];
+    while (first < edits.size() && edits[first].end < s && owner[first] < i) ++first;
+    if (pieces[i].fixed) {
+      bool removed = false;
+      for (std::size_t k = first; k < edits.size() && edits[k].start < e; ++k) {
+        if (edits[k].end > s) removed = true;
+      }
+      if (!removed) out[i] = pieces[i].text;
+      continue;
+    }
+    std::string text;
+    std::size_t pos = s;
+    for (std::size_t k = first; k < edits.size(); ++k) {
+      const TextEdit& ed = edits[k];
+      const bool owned = owner[k] == i;
+      if (!owned) {
+        if (ed.start >= e) break;   // lies after this run (owners never go back)
+        if (ed.end <= s) continue;  // lies before it, or ends where it starts
+      }
+      // An owned edit may lie wholly before or after the run (it covers only fixed pieces);
+      // its text then goes to the run's start or end.
+      const std::size_t cut = std::min(std::max(ed.start, s), e);
+      if (cut > pos) text.append(j.substr(pos, cut - pos));
+      pos = std::max(pos, cut);
+      if (owned) text += ed.text;
+      pos = std::max(pos, std::min(ed.end, e));
+    }
+    if (pos < e) text.append(j.substr(pos, e - pos));
+    out[i] = std::move(text);
   }
   return out;
+}
+
+std::optional<std::vector<std::string>> compute_run_preserving_replacements(
+    const std::vector<RunPiece>& pieces, const Replacer& replacer) {
+  bool any_run = false;
+  std::string joined;
+  for (const RunPiece& p : pieces) {
+    any_run = any_run || !p.fixed;
+    joined += p.text;
+  }
+  if (!any_run) return std::nullopt;
+  return spread_edits(pieces, replacer.edits(joined));
+}
+
+std::optional<std::vector<std::string>> compute_run_preserving_replacements(
+    const std::vector<std::string>& runs, const Replacer& replacer) {
+  std::vector<RunPiece> pieces;
+  pieces.reserve(runs.size());
+  for (const std::string& r : runs) pieces.push_back({r, false});
+  return compute_run_preserving_replacements(pieces, replacer);
 }
 
 }  // namespace qr

@@ -44,9 +44,9 @@ Status flush_xlsx_container(const std::vector<XmlEvent>& container, const Replac
     for (const XmlEvent& e : container) out += e.raw;
     return Ok();
   }
-  std::vector<std::pair<std::size_t, std::string>> changed;
+  std::vector<RunChange> changed;
   for (std::size_t k = 0; k < texts.size(); ++k) {
-    if ((*replaced)[k] != texts[k]) changed.emplace_back(positions[k], std::move((*replaced)[k]));
+    if ((*replaced)[k] != texts[k]) changed.push_back({positions[k], std::move((*replaced)[k])});
   }
 
   ChangedRunWriter writer(std::move(changed));

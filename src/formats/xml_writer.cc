@@ -78,10 +78,15 @@ bool is_local(const XmlEvent& e, XmlEventKind kind, std::string_view local) {
 }
 
 void ChangedRunWriter::write(std::string& out, const XmlEvent& e, std::size_t index) {
+  const bool at_change = next_ < changed_.size() && changed_[next_].position == index;
+  if (at_change && changed_[next_].remove) {
+    ++next_;
+    return;
+  }
   if (is_local(e, XmlEventKind::kStart, "t")) {
-    if (next_ < changed_.size() && changed_[next_].first == index) {
+    if (at_change) {
       append_preserve_start_tag(out, e.name);
-      append_escaped_xml_text(out, changed_[next_].second);
+      append_escaped_xml_text(out, changed_[next_].text);
       ++next_;
       skip_ = true;
       return;
@@ -92,7 +97,11 @@ void ChangedRunWriter::write(std::string& out, const XmlEvent& e, std::size_t in
   } else if (e.kind == XmlEventKind::kText && skip_) {
     return;  // the rewritten run's old text
   }
-  out += e.raw;
+  if (places_) {
+    places_->write(out, e);
+  } else {
+    out += e.raw;
+  }
 }
 
 }  // namespace qr

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/xml_places.h"
 #include "formats/xml_reader.h"
 
 namespace qr {
@@ -26,18 +27,28 @@ void append_preserve_start_tag(std::string& out, std::string_view qname);
 // Whether `e` is of `kind` and its name's local part is `local` (any prefix).
 bool is_local(const XmlEvent& e, XmlEventKind kind, std::string_view local);
 
-// Writes the events of one paragraph or cell back: the <t> start tag at each changed position
-// gets xml:space="preserve" and the run's new text, and that run's old text is dropped;
-// everything else is copied as read. Call `write` for every event in order with its index.
+// One change of a paragraph or string: the run whose `t` start tag is at `position` gets `text`,
+// or, with `remove`, the element at `position` (a tab or break inside a replaced stretch) goes.
+struct RunChange {
+  std::size_t position = 0;
+  std::string text;
+  bool remove = false;
+};
+
+// Writes the events of one paragraph or string back: the <t> start tag at each changed position
+// gets xml:space="preserve" and the run's new text, and that run's old text is dropped; removed
+// elements are left out; everything else goes through `places` (when given) or is copied as
+// read. Call `write` for every event in order with its index.
 class ChangedRunWriter {
  public:
-  // Positions of the changed runs' start tags with their new text, in increasing order.
-  explicit ChangedRunWriter(std::vector<std::pair<std::size_t, std::string>> changed)
-      : changed_(std::move(changed)) {}
+  // Changes in increasing order of position.
+  explicit ChangedRunWriter(std::vector<RunChange> changed, XmlPlaceWriter* places = nullptr)
+      : changed_(std::move(changed)), places_(places) {}
   void write(std::string& out, const XmlEvent& e, std::size_t index);
 
  private:
-  std::vector<std::pair<std::size_t, std::string>> changed_;
+  std::vector<RunChange> changed_;
+  XmlPlaceWriter* places_;
   std::size_t next_ = 0;
   bool skip_ = false;
 };

@@ -37,13 +37,6 @@ void* context_thread_main(void* arg) {
   return nullptr;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 const EmbeddedFile* find_file(std::span<const EmbeddedFile> files, std::string_view path) {
   for (const auto& f : files) {
     if (f.path == path) return &f;
@@ -80,23 +73,6 @@ AppContext build_context_on_thread(const EmbeddedAssets& assets, const ContextBu
   pthread_setname_np(thread, "app-context-gen");
   pthread_join(thread, nullptr);
   return std::move(*job.out);
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
 }
 
 const EmbeddedFile* resolve_asset(std::span<const EmbeddedFile> files, std::string_view path) {

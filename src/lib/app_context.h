@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/text.h"
 #include "lib/app_config.h"
 
 namespace qr {
@@ -49,9 +50,6 @@ inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 // line to standard error and ends the process with status 101; a thread that cannot be started
 // is fatal as well.
 AppContext build_context_on_thread(const EmbeddedAssets& assets, const ContextBuilder& build);
-
-// Percent-decodes a URL path; a '%' not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view text);
 
 // Finds the embedded file for a request path: the decoded path without one leading and one
 // trailing "/" ("" means "index.html"), then with ".html", then with "/index.html", and at last

@@ -116,10 +116,10 @@ TEST(TransformWordXml, NestedTextBoxIsRewrittenOnItsOwnInBothCopies) {
   r.calls = &calls;
   auto got = transform_word_xml(in, r);
   ASSERT_TRUE(got) << got.error();
-  // Each copy of the box once, then the container's two groups around the nested paragraphs:
-  // the name split by the box is not joined.
-  EXPECT_EQ(calls, (std::vector<std::string>{"项目代号 青龙计划", "项目代号 青龙计划",
-                                             "文本框前 张", "三"}));
+  // In document order: the container's stretch before the box, each copy of the box, the
+  // container's stretch after it. The name split by the box is not joined.
+  EXPECT_EQ(calls, (std::vector<std::string>{"文本框前 张", "项目代号 青龙计划",
+                                             "项目代号 青龙计划", "三"}));
   const std::string new_box =
       "<w:txbxContent><w:p><w:r><w:t xml:space=\"preserve\">项目代号 〔项01〕</w:t></w:r><w:r>"
       "<w:t xml:space=\"preserve\"></w:t></w:r></w:p></w:txbxContent>";
@@ -130,14 +130,53 @@ TEST(TransformWordXml, NestedTextBoxIsRewrittenOnItsOwnInBothCopies) {
           "</w:pict></mc:Fallback></mc:AlternateContent></w:r><w:r><w:t>三</w:t></w:r></w:p>"));
 }
 
-TEST(TransformWordXml, ReplacerSeesEveryGroupIncludingEmptyOnes) {
+TEST(TransformWordXml, ReplacerSeesEachStretchWithItsTabsOnce) {
   std::vector<std::string> calls;
   MapReplacer r;
   r.calls = &calls;
   ASSERT_TRUE(transform_word_xml(doc("<w:p><w:r><w:t></w:t></w:r><w:r><w:tab/></w:r>"
                                      "<w:r><w:t>a</w:t><w:t/></w:r></w:p><w:p><w:pPr/></w:p>"),
                                  r));
-  EXPECT_EQ(calls, (std::vector<std::string>{"", "a"}));
+  // Tabs and breaks are part of the stretch, as reading gives them; a paragraph without runs
+  // is not handed over.
+  EXPECT_EQ(calls, (std::vector<std::string>{"\ta"}));
+}
+
+// Redacting and then restoring a paragraph gives it back as it was: every run keeps its
+// properties and its own characters, and the footnote mark, the field, the hyperlink and the
+// tracked insertion stay where they were relative to the unchanged text.
+TEST(TransformWordXml, RedactThenRestoreKeepsEveryRunAndMark) {
+  const std::string in =
+      doc("<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>甲方：</w:t></w:r><w:r><w:t>北京星河科技有限公司（"
+          "</w:t></w:r><w:r><w:rPr><w:i/></w:rPr><w:t>联系人</w:t></w:r><w:r><w:rPr><w:u/></w:rPr>"
+          "<w:t>张三</w:t></w:r><w:r><w:t>）</w:t></w:r><w:r><w:rPr><w:rStyle "
+          "w:val=\"FootnoteReference\"/></w:rPr><w:footnoteReference w:id=\"1\"/></w:r>"
+          "<w:r><w:t>见第</w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r>"
+          "<w:instrText> PAGE </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/>"
+          "</w:r><w:r><w:t>2</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r><w:r><w:t>页，"
+          "</w:t></w:r><w:hyperlink r:id=\"rId5\"><w:r><w:rStyle w:val=\"Link\"/><w:t>官网</w:t>"
+          "</w:r></w:hyperlink><w:ins w:id=\"3\" w:author=\"x\"><w:r><w:t>补充：张三签字"
+          "</w:t></w:r></w:ins><w:r><w:t>。</w:t></w:r></w:p>");
+  const MapReplacer redact{{{"北京星河科技有限公司", "〔企01〕"}, {"张三", "〔人01〕"}}};
+  const MapReplacer restore{{{"〔企01〕", "北京星河科技有限公司"}, {"〔人01〕", "张三"}}};
+  auto redacted = transform_word_xml(in, redact);
+  ASSERT_TRUE(redacted) << redacted.error();
+  EXPECT_EQ(redacted->find("张三"), std::string::npos);
+  // Only the runs that held a name changed: the label, the brackets, the field result and the
+  // link text are still in their own runs, untouched.
+  for (const char* kept : {"<w:t>联系人</w:t>", "<w:t>）</w:t>", "<w:t>2</w:t>", "<w:t>官网</w:t>",
+                           "<w:t>见第</w:t>"}) {
+    EXPECT_NE(redacted->find(kept), std::string::npos) << kept << "\n" << *redacted;
+  }
+  auto back = transform_word_xml(*redacted, restore);
+  ASSERT_TRUE(back) << back.error();
+  const auto plain = [](std::string s) {
+    for (std::size_t at; (at = s.find(" xml:space=\"preserve\"")) != std::string::npos;) {
+      s.erase(at, 21);
+    }
+    return s;
+  };
+  EXPECT_EQ(plain(*back), plain(in));
 }
 
 TEST(TransformWordXml, FailsOnMismatchedTagAndKeepsBom) {
@@ -312,11 +351,11 @@ TEST(TransformDocxFile, RewritesWordPartsAndScrubsOnlyWhenAsked) {
     expect_well_formed_archive(out);
     const auto got = read_zip(out);
     const std::string document = entry_data(got, "word/document.xml");
-    // Two changes in one group: the text between them joins the first changed run.
-    EXPECT_NE(
-        document.find("<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">〔企01〕：〔企02〕"
-                      "</w:t></w:r><w:r><w:t xml:space=\"preserve\"></w:t></w:r>"),
-        std::string::npos);
+    // Two changes in one paragraph: the text between them stays in its own (plain) run.
+    EXPECT_NE(document.find("<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">〔企01〕</w:t>"
+                            "</w:r><w:r><w:t xml:space=\"preserve\">：〔企02〕</w:t></w:r>"),
+              std::string::npos)
+        << document;
     // The address over three runs: the first takes the token, the others stay, emptied.
     EXPECT_NE(
         document.find("<w:t xml:space=\"preserve\">地址：〔址01〕</w:t></w:r><w:r><w:rPr>"
@@ -325,9 +364,12 @@ TEST(TransformDocxFile, RewritesWordPartsAndScrubsOnlyWhenAsked) {
         std::string::npos);
     EXPECT_NE(document.find("<w:t>乙方</w:t></w:r><w:r><w:tab/><w:t>上海云帆</w:t>"),
               std::string::npos);
-    // Tracked deletions and their authors stay (they are not document text).
-    EXPECT_NE(document.find("<w:del w:author=\"张三\"><w:r><w:delText>王五</w:delText>"),
-              std::string::npos);
+    // Tracked deletions and their authors stay unless scrubbing, which blanks the author and
+    // rewrites the deleted text.
+    EXPECT_NE(document.find(scrub ? "<w:del w:author=\"\"><w:r><w:delText>〔人02〕</w:delText>"
+                                  : "<w:del w:author=\"张三\"><w:r><w:delText>王五</w:delText>"),
+              std::string::npos)
+        << document;
     EXPECT_NE(document.find("&quot;引号&quot; &apos;单&apos; &#x4E2D;</w:t>"), std::string::npos);
     EXPECT_EQ(document.find("青龙计划"), std::string::npos) << "both text-box copies rewritten";
     EXPECT_EQ(document.find("北京星河"), std::string::npos);
@@ -346,8 +388,7 @@ TEST(TransformDocxFile, RewritesWordPartsAndScrubsOnlyWhenAsked) {
       }
     }
     if (scrub) {
-      EXPECT_NE(entry_data(got, "word/comments.xml").find("w:author=\"法务 赵六\""),
-                std::string::npos);
+      EXPECT_NE(entry_data(got, "word/comments.xml").find("w:author=\"\""), std::string::npos);
       EXPECT_NE(entry_data(got, "word/comments.xml").find("请核对 〔人02〕 的授权书"),
                 std::string::npos);
       EXPECT_NE(entry_data(got, "word/footnotes.xml").find("脚注：〔人01〕"), std::string::npos);

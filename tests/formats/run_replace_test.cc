@@ -75,13 +75,13 @@ TEST(RunPreservingReplacement, CaseTable) {
 
 TEST(RunPreservingReplacement, NoRunsNeverCallsReplacer) {
   int calls = 0;
-  EXPECT_EQ(compute_run_preserving_replacements({}, Fixed{"X", &calls}), std::nullopt);
+  EXPECT_EQ(compute_run_preserving_replacements(Runs{}, Fixed{"X", &calls}), std::nullopt);
   EXPECT_EQ(calls, 0);
 }
 
 TEST(RunPreservingReplacement, ReplacerSeesJoinedTextOnce) {
   std::vector<std::string> seen;
-  auto got = compute_run_preserving_replacements({"张", "", "三"}, [&](std::string_view s) {
+  auto got = compute_run_preserving_replacements(Runs{"张", "", "三"}, [&](std::string_view s) {
     seen.emplace_back(s);
     return std::string("〔人01〕");
   });
@@ -174,6 +174,82 @@ TEST(RunPreservingReplacement, InvariantsHoldForRandomRunsAndSubstitutions) {
       }
       s = e;
     }
+  }
+}
+
+}  // namespace
+}  // namespace qr
+
+namespace qr {
+namespace {
+
+// Edits land in the runs that hold replaced characters and nowhere else.
+TEST(SpreadEdits, CaseTable) {
+  const auto run = [](std::string t) { return RunPiece{std::move(t), false}; };
+  const auto fixed = [](std::string t) { return RunPiece{std::move(t), true}; };
+  struct Case {
+    const char* name;
+    std::vector<RunPiece> pieces;
+    TextEdits edits;
+    Runs want;
+  } cases[] = {
+      {"text between two edits stays in its run",
+       {run("ab"), run("cdef"), run("gh")},
+       {{1, 3, "X"}, {5, 7, "Y"}},
+       {"aX", "deY", "h"}},
+      {"an edit over a tab removes the tab",
+       {run("RMB"), fixed("\t"), run("88,000")},
+       {{0, 10, "T"}},
+       {"T", "", ""}},
+      {"an edit next to a tab keeps it",
+       {run("RMB"), fixed("\t"), run("88,000")},
+       {{4, 10, "T"}},
+       {"RMB", "\t", "T"}},
+      {"an edit of only a tab goes to the run before",
+       {run("a"), fixed("\t"), run("b")},
+       {{1, 2, "-"}},
+       {"a-", "", "b"}},
+      {"an edit of only a leading tab goes to the run after",
+       {fixed("\t"), run("b")},
+       {{0, 1, "X"}},
+       {"", "Xb"}},
+      {"insertion at a border goes to the earlier run",
+       {run("ab"), run("cd")},
+       {{2, 2, "X"}},
+       {"abX", "cd"}},
+      {"insertion at the start of an empty first run",
+       {run(""), run("ab")},
+       {{0, 0, "X"}},
+       {"X", "ab"}},
+      {"three runs, three edits",
+       {run("张三"), run("和"), run("李四")},
+       {{0, 6, "〔人01〕"}, {9, 15, "〔人02〕"}},
+       {"〔人01〕", "和", "〔人02〕"}},
+  };
+  for (const auto& c : cases) {
+    auto got = spread_edits(c.pieces, c.edits);
+    ASSERT_TRUE(got.has_value()) << c.name;
+    EXPECT_EQ(*got, c.want) << c.name;
+  }
+  EXPECT_FALSE(spread_edits({run("ab")}, {}).has_value());
+}
+
+// A whole-text replacer is turned into edits by a diff: separate replacements stay separate.
+TEST(DiffTextEdits, CaseTable) {
+  struct Case {
+    std::string before, after;
+    TextEdits want;
+  } cases[] = {
+      {"张三和李四", "〔人01〕和〔人02〕", {{0, 6, "〔人01〕"}, {9, 15, "〔人02〕"}}},
+      {"〔人01〕说", "张三说", {{0, 11, "张三"}}},
+      {"abc", "abc", {}},
+      {"中", "丰", {{0, 3, "丰"}}},
+      {"ab", "abX", {{2, 2, "X"}}},
+  };
+  for (const auto& c : cases) {
+    const TextEdits got = diff_text_edits(c.before, c.after);
+    EXPECT_EQ(apply_text_edits(c.before, got), c.after) << c.before;
+    EXPECT_EQ(got, c.want) << c.before << " -> " << c.after;
   }
 }
 

@@ -59,8 +59,9 @@ MappingApplier::MappingApplier(const std::vector<MappingEntry>& mappings, const 
   if (!patterns.empty()) matcher_ = std::make_unique<LiteralMatcher>(patterns);
 }
 
-std::string MappingApplier::apply(std::string_view text, const RuleConfig& config) const {
-  if (text.empty() || orig_map_.empty()) return std::string(text);
+std::vector<MappingApplier::Hit> MappingApplier::find(std::string_view text,
+                                                      const RuleConfig& config) const {
+  if (text.empty() || orig_map_.empty()) return {};
 
   std::vector<Span> candidates;
   for (Span& s : find_regex_spans(text, config, *whitelist_)) {
@@ -75,15 +76,24 @@ std::string MappingApplier::apply(std::string_view text, const RuleConfig& confi
       candidates.push_back(candidate(e.orig, m.start, m.end, e));
     }
   }
-  if (candidates.empty()) return std::string(text);
+  std::vector<Hit> hits;
+  if (candidates.empty()) return hits;
+  for (const Span& s : resolve_overlaps(std::move(candidates))) {
+    hits.push_back({s.start, s.end, orig_map_.find(s.text)->second});
+  }
+  return hits;
+}
 
+std::string MappingApplier::apply(std::string_view text, const RuleConfig& config) const {
+  const std::vector<Hit> hits = find(text, config);
+  if (hits.empty()) return std::string(text);
   std::string out;
   out.reserve(text.size());
   std::size_t cursor = 0;
-  for (const Span& s : resolve_overlaps(std::move(candidates))) {
-    out.append(text.substr(cursor, s.start - cursor));
-    out.append(orig_map_.find(s.text)->second->token);
-    cursor = s.end;
+  for (const Hit& h : hits) {
+    out.append(text.substr(cursor, h.start - cursor));
+    out.append(h.entry->token);
+    cursor = h.end;
   }
   out.append(text.substr(cursor));
   return out;

@@ -23,6 +23,15 @@ class MappingApplier {
  public:
   MappingApplier(const std::vector<MappingEntry>& mappings, const TextSet& whitelist);
 
+  // The stretches of `text` to replace, in order and disjoint, each with the entry whose token
+  // takes its place.
+  struct Hit {
+    std::size_t start;
+    std::size_t end;
+    const MappingEntry* entry;
+  };
+  std::vector<Hit> find(std::string_view text, const RuleConfig& config) const;
+
   std::string apply(std::string_view text, const RuleConfig& config) const;
 
  private:

@@ -1,0 +1,152 @@
+// What a redacted export leaves behind, driven as the page drives it: load, redact, export with
+// the scrub flag on, then search every entry of the written package for every mapped original.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "commands/command_fixture.h"
+#include "formats/docx_text.h"
+#include "formats/leak_check.h"
+#include "formats/office_fixtures.h"
+#include "formats/writer_fixture.h"
+
+namespace qr {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+constexpr char kDict[] = "张三 => 人\n王五 => 人\n北京星河科技有限公司 => 企";
+
+class ExportLeakTest : public testing::CommandTest {
+ protected:
+  struct Exported {
+    json batch;    // the redaction of the loaded text
+    fs::path out;  // the written package
+  };
+
+  // Loads `file`, redacts it with the dictionary and every rule, exports it with scrub on.
+  Exported load_redact_export(const fs::path& file) {
+    const auto loaded = call("cmd_load_files", {{"paths", {file.string()}}});
+    EXPECT_TRUE(loaded[0].contains("Ok")) << loaded.dump();
+    const json doc = loaded[0]["Ok"];
+    const json rules = {{"orgPerson", true},     {"contact", true},
+                        {"amount", true},        {"tech", true},
+                        {"sharedMapping", true}, {"placeholderStyle", "hex"},
+                        {"keepAmountUnit", true}};
+    Exported e;
+    e.batch =
+        call("cmd_redact_batch",
+             {{"req",
+               {{"docs", {{{"id", "d0"}, {"name", doc["name"]}, {"content", doc["content"]}}}},
+                {"whitelist", json::array()},
+                {"dictRaw", kDict},
+                {"autoDictTerms", json::array()},
+                {"rules", rules},
+                {"offlineModelEnabled", false}}}});
+    EXPECT_TRUE(e.batch.contains("results")) << e.batch.dump();
+    const json req = {{"items",
+                       {{{"name", doc["name"]},
+                         {"ext", doc["ext"]},
+                         {"sourcePath", doc["path"]},
+                         {"redactedText", e.batch["results"][0]["redactedText"]}}}},
+                      {"mappings", e.batch["globalMappings"]},
+                      {"rules", rules},
+                      {"scrubOfficeMetadata", true},
+                      {"autoOpenFolder", false}};
+    const auto summary = call("cmd_export_redacted", {{"req", req}});
+    EXPECT_EQ(summary["exportedPaths"].size(), 1u) << summary.dump();
+    if (summary["exportedPaths"].size() == 1)
+      e.out = summary["exportedPaths"][0].get<std::string>();
+    return e;
+  }
+
+  static std::vector<std::string> originals(const json& batch) {
+    std::vector<std::string> out;
+    for (const auto& m : batch["globalMappings"]) out.push_back(m["orig"].get<std::string>());
+    return out;
+  }
+};
+
+// An amount whose parts a Word tab separates is found in the export exactly as in the preview:
+// the exported text equals the preview's redacted text, whatever the shape.
+TEST_F(ExportLeakTest, AmountsAcrossATabAreReplacedAsInThePreview) {
+  const std::pair<const char*, const char*> shapes[] = {
+      {"合同总价RMB", "88,000"}, {"总价¥", "1,000元"},  {"共计12,345", "元整"},
+      {"预付USD", "5,000美元"},  {"押金3,000", "万元"}, {"尾款 CNY", "2,500.50 元"},
+  };
+  std::string body;
+  for (const auto& [left, right] : shapes) {
+    body += std::string("<w:p><w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">") + left +
+            "</w:t></w:r><w:r><w:tab/><w:t xml:space=\"preserve\">" + right + "</w:t></w:r></w:p>";
+  }
+  const fs::path file = root_ / "金额.docx";
+  writer_testing::write_zip(file, {{"word/document.xml", testing::word_document(body)}});
+  const Exported e = load_redact_export(file);
+  ASSERT_FALSE(e.out.empty());
+  ASSERT_EQ(e.batch["globalMappings"].size(), std::size(shapes)) << e.batch.dump();
+  auto text = read_docx_text(e.out.string());
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, e.batch["results"][0]["redactedText"].get<std::string>());
+}
+
+// A Word file with the names in every place besides the body that can carry them.
+TEST_F(ExportLeakTest, DocxKeepsNoOriginalAnywhere) {
+  const std::string rel_ns = "http://schemas.openxmlformats.org/package/2006/relationships";
+  const std::string link =
+      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
+  const std::string body =
+      "<w:p><w:r><w:t>甲方：北京星河科技有限公司，联系人张三，电话13812345678，邮箱 "
+      "zhangsan@xinghe.com。</w:t></w:r>"
+      "<w:ins w:id=\"1\" w:author=\"张三\" w:date=\"2024-05-01T00:00:00Z\"><w:r><w:t>补充</w:t>"
+      "</w:r></w:ins><w:del w:id=\"2\" w:author=\"王五\"><w:r><w:delText>王五 13812345678"
+      "</w:delText></w:r></w:del>"
+      "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> "
+      "HYPERLINK \"mailto:zhangsan@xinghe.com\" </w:instrText></w:r><w:r><w:fldChar "
+      "w:fldCharType=\"separate\"/></w:r><w:hyperlink r:id=\"rId7\" w:tooltip=\"写信给张三\"><w:r>"
+      "<w:t>写信</w:t></w:r></w:hyperlink><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>"
+      "<w:p><w:r><w:drawing><wp:inline><wp:docPr id=\"1\" name=\"张三照片\" title=\"张三\" "
+      "descr=\"北京星河科技有限公司 标志\"/><a:graphic><pic:pic><pic:nvPicPr><pic:cNvPr id=\"0\" "
+      "name=\"张三.png\" descr=\"北京星河科技有限公司\"/></pic:nvPicPr></pic:pic></a:graphic>"
+      "</wp:inline></w:drawing></w:r></w:p>"
+      "<w:sdt><w:sdtPr><w:alias w:val=\"张三\"/><w:tag w:val=\"北京星河科技有限公司\"/></w:sdtPr>"
+      "<w:sdtContent><w:p><w:r><w:t>签章</w:t></w:r></w:p></w:sdtContent></w:sdt>";
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+  const fs::path file = root_ / "合同.docx";
+  writer_testing::write_zip(
+      file,
+      {{"[Content_Types].xml", decl + "<Types/>"},
+       {"docProps/core.xml", testing::core_xml("<dc:creator>张三</dc:creator>")},
+       {"docProps/app.xml",
+        decl + "<Properties><Company>北京星河科技有限公司</Company></Properties>"},
+       {"docProps/custom.xml",
+        decl + "<Properties xmlns:vt=\"urn:vt\"><property fmtid=\"{D5CDD505}\" pid=\"2\" "
+               "name=\"客户 "
+               "北京星河科技有限公司\"><vt:lpwstr>张三</vt:lpwstr></property></Properties>"},
+       {"word/document.xml", testing::word_document(body)},
+       {"word/_rels/document.xml.rels",
+        decl + "<Relationships xmlns=\"" + rel_ns + "\"><Relationship Id=\"rId7\" Type=\"" + link +
+            "\" Target=\"mailto:zhangsan@xinghe.com?subject=%E5%BC%A0%E4%B8%89\" "
+            "TargetMode=\"External\"/><Relationship Id=\"rId8\" Type=\"" +
+            link +
+            "\" Target=\"https://xinghe.example/%e5%8c%97%e4%ba%ac%e6%98%9f%e6%b2%b3%e7%a7%91%e6%8a"
+            "%80%e6%9c%89%e9%99%90%e5%85%ac%e5%8f%b8\" TargetMode=\"External\"/></Relationships>"},
+       {"word/comments.xml",
+        decl + "<w:comments " + testing::kW +
+            "><w:comment w:id=\"0\" w:author=\"张三\" w:initials=\"张\"><w:p><w:r><w:t>请王五核对"
+            "</w:t></w:r></w:p></w:comment></w:comments>"},
+       {"word/people.xml",
+        decl +
+            "<w15:people xmlns:w15=\"urn:w15\"><w15:person w15:author=\"张三\"><w15:presenceInfo "
+            "w15:providerId=\"None\" w15:userId=\"张三\"/></w15:person></w15:people>"}});
+  const Exported e = load_redact_export(file);
+  ASSERT_FALSE(e.out.empty());
+  const auto origs = originals(e.batch);
+  ASSERT_GE(origs.size(), 5u) << e.batch.dump();
+  EXPECT_EQ(testing::find_originals(e.out, origs), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace qr
