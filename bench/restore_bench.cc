@@ -11,6 +11,7 @@
 
 #include "../tests/support/sample_text.h"
 #include "base/text.h"
+#include "commands/document_export.h"
 #include "formats/docx_rewrite.h"
 #include "redactor/engine/apply_mappings.h"
 #include "redactor/engine/pipeline.h"
@@ -126,7 +127,7 @@ void BM_ExportDocx2000Paragraphs20kMappings(benchmark::State& state) {
   switch (state.range(0)) {
     case 0:
       source = c.redacted_docx;
-      replacer = [&](std::string_view s) { return applier.apply(s, config); };
+      replacer = redacting_replacer(applier, config);
       break;
     default:
       replacer = [&](std::string_view s) { return restorer.restore("d", s, false).restoredText; };

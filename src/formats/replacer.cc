@@ -120,7 +120,8 @@ TextEdits Replacer::edits(std::string_view text) const {
 
 std::string Replacer::operator()(std::string_view text) const {
   if (text_fn_) return text_fn_(text);
-  return apply_text_edits(text, edits(text));
+  if (!edits_fn_) return std::string(text);
+  return apply_text_edits(text, edits_fn_(text));
 }
 
 std::string apply_text_edits(std::string_view text, const TextEdits& edits) {

@@ -35,6 +35,9 @@ class Replacer {
   using EditsFn = std::function<TextEdits(std::string_view)>;
   using TextFn = std::function<std::string(std::string_view)>;
 
+  // Changes nothing.
+  Replacer() = default;
+
   // A whole-text function (a lambda, a function object) returning the new text.
   template <typename F>
   requires std::convertible_to<std::invoke_result_t<const F&, std::string_view>, std::string>
@@ -51,7 +54,6 @@ class Replacer {
   std::string operator()(std::string_view text) const;
 
  private:
-  Replacer() = default;
   EditsFn edits_fn_;
   TextFn text_fn_;
 };
