@@ -4,6 +4,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { dirname, resolve } from 'node:path';
+import { quickClipLane } from './lane/quick_clip.mjs';
 import { desktopSteps, frameSteps, shortcutSteps } from './lane/shell_integration.mjs';
 import { dictSettingsSteps } from './lane/dict_settings.mjs';
 
@@ -160,6 +161,7 @@ await shortcutSteps({ run, invoke, check });
 await frameSteps({ run, runAsync, wd, S, check });
 
 await dictSettingsSteps({ wd, S, run, invoke, check, home: process.env.HOME }).catch((e) => check('dictionary and settings steps', false, e.message));
+await quickClipLane({ wd, S, run, invoke, check, outDir, screenshotTool });
 
 // Idle memory of the application and its WebKit processes.
 await sleep(2000);

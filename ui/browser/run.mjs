@@ -8,6 +8,7 @@ import { brotliCompressSync, constants as zc } from 'node:zlib';
 import { chromium } from 'playwright-core';
 import { startServer } from './serve.mjs';
 import { dictSettingsFlows } from './flows/dict_settings.mjs';
+import { onboardingFlows } from './flows/onboarding.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const dist = resolve(here, '..', 'dist');
@@ -384,6 +385,8 @@ await test('without the shell the production page stops with a clear error', asy
   await page.screenshot({ path: join(shots, 'no-bridge.png') });
   await context.close();
 });
+
+await onboardingFlows({ test, openPage, loaded, answers, RETURNING, check, eq, shots });
 
 await test('first paint and start-up timing of the built page', async () => {
   const runs = [];

@@ -1,12 +1,18 @@
 // The page's one root: it owns every piece of state for the life of the window, loads it when the
 // window opens, serves the events and shortcuts, and hosts the workspaces and sheets. Each area's
 // state lives in its own hook under ./state; the root composes them and renders the views.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import * as api from '../bridge/commands';
 import type { SecurityStatus } from '../bridge/types';
 import { useTheme } from '../theme/theme';
 import { Toast, useToast } from '../ui/toast';
-import { DisclaimerGate, SheetPlaceholder, TourPlaceholder, WorkspacePlaceholder } from './Placeholders';
+import { DisclaimerSheet } from '../onboarding/DisclaimerSheet';
+import { OnboardingTour } from '../onboarding/OnboardingTour';
+import { TOUR_STEPS } from '../onboarding/tour_steps';
+import { WalkthroughModal } from '../onboarding/WalkthroughModal';
+import { QuickClipboardSheet } from '../quick/QuickClipboardSheet';
+import { shortcutLabel } from '../shared/shortcut_label';
+import { SheetPlaceholder, WorkspacePlaceholder } from './Placeholders';
 import { rebuildSettings } from './prefs_chain';
 import { emptySecurityStatus } from './security';
 import { SecurityWhitebox } from './SecurityWhitebox';
@@ -83,7 +89,33 @@ export function AppRoot() {
   preferences.deriveRef.current = (next, patch) =>
     rebuildSettings(next, patch, models.backEndCatalogue(), packs.currentPackId());
   const settingsView = useSettingsSheet(preferences, models, updates, packs, redaction, showToast);
-  const quick = useQuickClip();
+  const { activePackId, activePack, defaultPack } = packs;
+  // What a redaction of the workspace sends besides its documents; the quick sheet sends the same.
+  const redactFields = useMemo(() => {
+    const isDefault = activePackId === 'default';
+    const dictRaw = isDefault
+      ? defaultPack.dictRaw
+      : [activePack.dictRaw.trim(), defaultPack.dictRaw.trim()].filter(Boolean).join('\n');
+    const whitelist = isDefault ? defaultPack.whitelist : [...new Set([...defaultPack.whitelist, ...activePack.whitelist])];
+    const active = models.models.filter((m) => m.installed && m.enabled && m.engineReady);
+    return {
+      whitelist,
+      dictRaw,
+      autoDictTerms: [...redaction.autoDictTerms],
+      rules: prefs.rules,
+      offlineModelEnabled: prefs.offlineModelEnabled && active.length > 0,
+      enabledModelIds: active.map((m) => m.id),
+      computePreference: prefs.computePreference,
+      sessionTerms: redaction.sessionTerms,
+    };
+  }, [activePackId, activePack, defaultPack, models.models, redaction.autoDictTerms, redaction.sessionTerms, prefs.rules, prefs.offlineModelEnabled, prefs.computePreference]);
+  const quick = useQuickClip({
+    redactFields,
+    globalMappings: redaction.globalMappings,
+    appendGuardPrompt: prefs.appendGuardPrompt,
+    placeholderStyle: prefs.rules.placeholderStyle,
+    showToast,
+  });
   const { quickClip, openQuickClip } = quick;
 
   // ---- security and overlays ----
@@ -169,13 +201,18 @@ export function AppRoot() {
     setOverlays((o) => ({ ...o, settings: null, batchExport: false, discoverTerms: false, disclaimerView: false, security: false, tour: true }));
     setSelectedMapping(null);
     setTab('redact');
-    setTourStep(1);
+    setTourStep(0);
   }, [setSelectedMapping]);
 
   const finishOnboarding = useCallback(() => {
     open({ tour: false });
     if (!chain.current().onboardingCompleted) void updatePrefs({ onboardingCompleted: true });
   }, [chain, open, updatePrefs]);
+
+  const walkthroughFromTour = useCallback(() => {
+    finishOnboarding();
+    open({ walkthrough: true });
+  }, [finishOnboarding, open]);
 
   const acceptDisclaimer = useCallback(async () => {
     const needsTour = !chain.current().onboardingCompleted;
@@ -277,7 +314,7 @@ export function AppRoot() {
         queueCount={docs.length}
         restoreFuzzy={restore.fuzzyTotal}
         onTab={switchTab}
-        onQuickClip={() => openQuickClip('redact')}
+        onQuickClip={() => void openQuickClip('redact')}
         onAddDocuments={addRedactDocuments}
         onStartOnboarding={startOnboarding}
         onOpenSettings={() => open({ settings: 'models' })}
@@ -345,9 +382,19 @@ export function AppRoot() {
         onClose={() => open({ passphrase: null })}
       />
       <SheetPlaceholder open={overlays.batchExport} title={`批量脱敏导出 (${tickedCount} 份)`} onClose={() => open({ batchExport: false })} />
-      <SheetPlaceholder
+      <QuickClipboardSheet
         open={quickClip.open}
-        title="剪贴板速脱 / 速还"
+        mode={quickClip.mode}
+        text={quickClip.text}
+        redactResult={quickClip.redactResult}
+        restoreResult={quickClip.restoreResult}
+        cachedCount={quick.restoreCount}
+        conflicts={quick.conflicts}
+        shortcutLabel={shortcutLabel(prefs.globalShortcut, navigator.userAgent)}
+        onMode={quick.setQuickMode}
+        onText={quick.setQuickText}
+        onReread={() => void quick.rereadClipboard()}
+        onWriteBack={() => void quick.writeBackQuick()}
         onClose={quick.closeQuickClip}
       />
       <SheetPlaceholder
@@ -355,18 +402,23 @@ export function AppRoot() {
         title={`收纳本地模型新发现词 (${redaction.discoveredTerms.length})`}
         onClose={() => open({ discoverTerms: false })}
       />
-      <DisclaimerGate
-        key={gateDue ? 'gate' : overlays.disclaimerView ? 'view' : 'closed'}
+      <DisclaimerSheet
         open={gateDue || overlays.disclaimerView}
         mode={gateDue ? 'gate' : 'view'}
         onAccept={acceptDisclaimer}
-        onRefuse={refuseDisclaimer}
+        onDisagree={refuseDisclaimer}
         onClose={() => open({ disclaimerView: false })}
       />
-      {overlays.tour && !gateDue && (
-        <TourPlaceholder step={tourStep} onStep={setTourStep} onComplete={finishOnboarding} onSkip={finishOnboarding} />
-      )}
-      <SheetPlaceholder open={overlays.walkthrough} title="10 秒本地脱敏原理演练" onClose={() => open({ walkthrough: false })} />
+      <OnboardingTour
+        open={overlays.tour && !gateDue}
+        steps={TOUR_STEPS}
+        step={tourStep}
+        onStep={setTourStep}
+        onComplete={finishOnboarding}
+        onSkip={finishOnboarding}
+        onOpenWalkthrough={walkthroughFromTour}
+      />
+      <WalkthroughModal open={overlays.walkthrough} onClose={() => open({ walkthrough: false })} />
       <ProfileModal
         mode={overlays.profileModal}
         activeProfile={activeSummary(packs.packList, packs.activePackId)}

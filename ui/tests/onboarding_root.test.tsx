@@ -1,0 +1,105 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { AppRoot } from '../src/app/AppRoot';
+import { catalogueCopy, defaultSettings } from '../src/shared/constants';
+import { installFakeBridge } from './fake_bridge';
+
+function answers(settings: Record<string, unknown> = {}, extra: Record<string, unknown> = {}) {
+  return {
+    cmd_get_settings: { ...defaultSettings(), ...settings },
+    cmd_list_models: catalogueCopy(),
+    cmd_load_dictionary_profile: { exists: false, version: 1, dictRaw: '', whitelist: [] },
+    cmd_get_app_version: '0.3.0',
+    cmd_get_update_status: { kind: 'idle' },
+    cmd_get_export_dir_info: { defaultDir: '/d', effectiveDir: '/d', isCustom: false },
+    cmd_list_profiles: [],
+    cmd_get_security_status: null,
+    cmd_get_profile: { version: 1, id: 'default', name: '通用', dictRaw: '', whitelist: [], updatedAt: '' },
+    cmd_save_settings: null,
+    ...extra,
+  };
+}
+
+async function renderLoaded() {
+  const view = render(<AppRoot />);
+  await vi.waitFor(() => expect(view.container.querySelector('[data-loaded="true"]')).not.toBeNull());
+  return view;
+}
+
+const settle = () =>
+  act(async () => {
+    for (let i = 0; i < 10; i++) await Promise.resolve();
+  });
+
+describe('onboarding in the root', () => {
+  it('the tour starts on step 1 after the gate; its walkthrough button completes onboarding first', async () => {
+    const bridge = installFakeBridge(answers());
+    await renderLoaded();
+    fireEvent.click(screen.getByRole('checkbox', { name: '我已阅读并同意上述免责声明' }));
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: '同意并开始使用' })));
+
+    expect(screen.getByRole('dialog', { name: '新手引导第 1 步：导入待脱敏文档' })).toBeTruthy();
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: '10 秒原理演练' })));
+    await settle();
+    expect(screen.queryByRole('dialog', { name: /新手引导/ })).toBeNull();
+    expect(screen.getByTestId('walkthrough').hidden).toBe(false);
+    const saves = bridge.calls.filter((c) => c.cmd === 'cmd_save_settings').map((c) => c.args.settings);
+    expect(saves.at(-1)).toMatchObject({ acceptedDisclaimerVersion: 1, onboardingCompleted: true });
+  });
+});
+
+describe('quick clipboard in the root', () => {
+  it('the event opens its mode on the clipboard text, blocks the shortcuts, and the session wipe empties the cache', async () => {
+    let clip = '王建国';
+    const mapping = { token: '〔人01〕', orig: '王建国', category: 'person', source: 'dict' };
+    const bridge = installFakeBridge(
+      answers(
+        { acceptedDisclaimerVersion: 1, onboardingCompleted: true, globalShortcut: 'Alt+Shift+Q' },
+        {
+          cmd_read_clipboard_text: () => clip,
+          cmd_write_clipboard_text: (a: Record<string, unknown>) => void (clip = String(a.text)),
+          cmd_redact_batch: {
+            results: [
+              {
+                docId: 'quick_clip',
+                redactedText: '〔人01〕',
+                segments: [{ kind: 'token', ...mapping }],
+                mappings: [mapping],
+                secretHits: [],
+                discoveredTerms: [],
+                layerStats: { dictCount: 1, regexCount: 0, modelCount: 0, lowConfidenceCount: 0 },
+              },
+            ],
+            globalMappings: [mapping],
+            discoveredTerms: [],
+            activeInferenceBackends: [],
+            modelWarnings: [],
+          },
+          cmd_restore_batch: [],
+        },
+      ),
+    );
+    await renderLoaded();
+    await act(async () => window.__appEvent?.('quick-clipboard-action', 'redact'));
+    await settle();
+    const sheet = screen.getByRole('dialog', { name: '剪贴板速脱 / 速还' });
+    expect(sheet.textContent).toContain('Alt+Shift+Q');
+    expect((screen.getByRole('textbox') as HTMLTextAreaElement).value).toBe('王建国');
+    const req = bridge.calls.find((c) => c.cmd === 'cmd_redact_batch')!.args.req as Record<string, unknown>;
+    expect(req.docs).toEqual([{ id: 'quick_clip', name: '剪贴板速脱.txt', content: '王建国' }]);
+    fireEvent.keyDown(window, { key: '3', ctrlKey: true });
+    expect(screen.getByRole('tab', { name: /批量脱敏/ }).getAttribute('aria-selected')).toBe('true');
+    await act(async () => fireEvent.keyDown(screen.getByRole('textbox'), { key: 'Enter', ctrlKey: true }));
+    await settle();
+    expect(clip.startsWith('〔人01〕\n\n注：')).toBe(true);
+
+    await act(async () => window.__appEvent?.('quick-clipboard-action', 'restore'));
+    await settle();
+    expect(screen.getByRole('tab', { name: '剪贴板速还 (1 条映射)' }).getAttribute('aria-selected')).toBe('true');
+    fireEvent.keyDown(window, { key: 'Escape' });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: '阅后即焚' })));
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: '剪贴板速脱', exact: true } as never)));
+    await settle();
+    expect(screen.getByRole('tab', { name: '剪贴板速还 (0 条映射)' })).toBeTruthy();
+  });
+});
