@@ -1,24 +1,10 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { AppRoot } from '../src/app/AppRoot';
-import { catalogueCopy, defaultSettings } from '../src/shared/constants';
 import { installFakeBridge } from './fake_bridge';
+import { rootAnswers } from './root_answers';
 
-function answers(settings: Record<string, unknown> = {}, extra: Record<string, unknown> = {}) {
-  return {
-    cmd_get_settings: { ...defaultSettings(), ...settings },
-    cmd_list_models: catalogueCopy(),
-    cmd_load_dictionary_profile: { exists: false, version: 1, dictRaw: '', whitelist: [] },
-    cmd_get_app_version: '0.3.0',
-    cmd_get_update_status: { kind: 'idle' },
-    cmd_get_export_dir_info: { defaultDir: '/d', effectiveDir: '/d', isCustom: false },
-    cmd_list_profiles: [],
-    cmd_get_security_status: null,
-    cmd_get_profile: { version: 1, id: 'default', name: '通用', dictRaw: '', whitelist: [], updatedAt: '' },
-    cmd_save_settings: null,
-    ...extra,
-  };
-}
+const answers = rootAnswers;
 
 async function renderLoaded() {
   const view = render(<AppRoot />);

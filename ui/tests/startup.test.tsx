@@ -2,8 +2,9 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { AppRoot } from '../src/app/AppRoot';
 import { loadStartup, mergeSettings } from '../src/app/startup';
-import { catalogueCopy, defaultSettings } from '../src/shared/constants';
+import { defaultSettings } from '../src/shared/constants';
 import { installFakeBridge } from './fake_bridge';
+import { rootAnswers } from './root_answers';
 
 const STARTUP_EIGHT = [
   'cmd_get_settings',
@@ -16,32 +17,7 @@ const STARTUP_EIGHT = [
   'cmd_get_security_status',
 ];
 
-const security = {
-  outboundRequestCount: 0,
-  recentOutboundRequests: [],
-  activeModelName: '',
-  activeBackend: '',
-  lastRedactDurationMs: null,
-  lastLayerCounts: { dictCount: 0, regexCount: 0, modelCount: 0, lowConfidenceCount: 0 },
-};
-
-function answers(settings: Record<string, unknown> = {}, extra: Record<string, unknown> = {}) {
-  return {
-    cmd_get_settings: { ...defaultSettings(), ...settings },
-    cmd_list_models: catalogueCopy(),
-    cmd_load_dictionary_profile: { exists: false, version: 1, dictRaw: '', whitelist: [] },
-    cmd_get_app_version: '0.3.0',
-    cmd_get_update_status: { kind: 'idle' },
-    cmd_get_export_dir_info: { defaultDir: '/d', effectiveDir: '/d', isCustom: false },
-    cmd_list_profiles: [],
-    cmd_get_security_status: security,
-    cmd_get_hardware_info: {},
-    cmd_get_profile: { version: 1, id: 'default', name: '通用', dictRaw: '', whitelist: [], updatedAt: '' },
-    cmd_save_settings: null,
-    cmd_check_for_update: { kind: 'checking' },
-    ...extra,
-  };
-}
+const answers = rootAnswers;
 
 const RETURNING = { acceptedDisclaimerVersion: 1, onboardingCompleted: true };
 
