@@ -53,7 +53,8 @@ export async function quickClipLane({ wd, S, run, invoke, check, outDir, screens
       }
       await sleep(100);
     }
-    check(what, false, 'timed out');
+    const input = await run(`return document.querySelector('[data-testid="quick-clipboard"] textarea')?.value ?? null`);
+    check(what, false, `timed out; input ${JSON.stringify(input)}`);
     return false;
   };
   const shot = (name) => execFileSync(screenshotTool, [`${outDir}/${name}`]);
@@ -80,7 +81,7 @@ export async function quickClipLane({ wd, S, run, invoke, check, outDir, screens
   const emptyAndClose = async (what) => {
     // Typed like a user: Ctrl+A, then Backspace.
     await wd('POST', `${S}/element/${await input()}/value`, { text: '\uE009a\uE000\uE003' });
-    await until(`${what}: input emptied`, `return document.querySelector('[data-testid="quick-preview"]').textContent === '等待剪贴板文本…'`);
+    await until(`${what}: input emptied`, `return document.querySelector('[data-testid="quick-clipboard"] textarea').value === ''`);
     await click(await byText('button', '关闭 (Esc)'));
     await until(`${what}: sheet closed`, sheetClosed);
   };
