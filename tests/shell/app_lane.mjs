@@ -160,8 +160,8 @@ check('page still ours after the drop', (await wd('GET', `${S}/url`)).startsWith
 await shortcutSteps({ run, invoke, check });
 await frameSteps({ run, runAsync, wd, S, check });
 
-await dictSettingsSteps({ wd, S, run, invoke, check, home: process.env.HOME }).catch((e) => check('dictionary and settings steps', false, e.message));
 await quickClipLane({ wd, S, run, invoke, check, outDir, screenshotTool });
+await dictSettingsSteps({ wd, S, run, invoke, check, home: process.env.HOME }).catch((e) => check('dictionary and settings steps', false, e.message));
 
 // Idle memory of the application and its WebKit processes.
 await sleep(2000);

@@ -131,4 +131,6 @@ export async function quickClipLane({ wd, S, run, invoke, check, outDir, screens
   const restored = JSON.parse(await invoke('cmd_read_clipboard_text', {})).ok ?? '';
   check('clipboard holds the restored text',
     restored === '润色稿：如需沟通请拨打13912345678，材料发送至wangjg@example.com。', restored);
+  // The toast sits over the title bar's tabs: leave the window as the next steps expect it.
+  await until('write back toast goes', `return !document.querySelector('[data-testid="toast"]')`);
 }
