@@ -40,6 +40,7 @@ class BenchApp : public qr::AppHandle {
   qr::WindowHandle* window(std::string_view) override { return nullptr; }
   qr::Status emit(std::string_view, std::string) override { return qr::Ok(); }
   void exit(int) override {}
+  void restart() override {}
   qr::ClipboardComponent& clipboard() override { return clipboard_; }
   qr::ShortcutComponent& shortcuts() override { return shortcuts_; }
   qr::TrayComponent& tray() override { return tray_; }

@@ -51,6 +51,8 @@ class HeadlessApp : public qr::AppHandle {
     return qr::Ok();
   }
   void exit(int code) override { exit_code = code; }
+  // Nothing to start again: the harness ends as after an exit.
+  void restart() override { exit_code = 0; }
   qr::ClipboardComponent& clipboard() override { return clipboard_; }
   qr::ShortcutComponent& shortcuts() override { return shortcuts_; }
   qr::TrayComponent& tray() override { return tray_; }

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "commands/app_commands.h"
 #include "commands/export_dirs.h"
+#include "commands/update_commands.h"
 #include "formats/file_manager.h"
 #include "models/model_downloader.h"
 #include "models/session_registry.h"

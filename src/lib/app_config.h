@@ -8,17 +8,9 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/semver.h"
 
 namespace qr {
-
-// A semantic version (major.minor.patch with optional pre-release and build texts).
-struct SemVer {
-  std::uint64_t major = 0, minor = 0, patch = 0;
-  std::string pre, build;
-};
-
-Result<SemVer> parse_semver(std::string_view text);
-std::string semver_text(const SemVer& v);
 
 struct WindowConfig {
   std::string label;

@@ -68,6 +68,9 @@ class AppHandle {
   virtual Status emit(std::string_view event, std::string payload_json) = 0;
   // Ends the event loop; the process then ends with `code`. Any thread.
   virtual void exit(int code) = 0;
+  // Ends the event loop as `exit` does, releases the shortcut grab, tray and window, then starts
+  // the application again (after an update replaced it). Any thread.
+  virtual void restart() = 0;
 
   virtual ClipboardComponent& clipboard() = 0;
   virtual ShortcutComponent& shortcuts() = 0;

@@ -8,6 +8,7 @@
 #include "commands/mapping_commands.h"
 #include "commands/model_commands.h"
 #include "commands/profile_commands.h"
+#include "commands/update_commands.h"
 #include "lib/dispatcher.h"
 #include "updater/update_manager.h"
 
@@ -72,8 +73,8 @@ std::span<const CommandEntry> command_table() {
 
       // Updates.
       QR_SYNC_COMMAND(cmd_get_update_status),
-      // QR_TASK_COMMAND(cmd_check_for_update, "autoDownload"),
-      // QR_TASK_COMMAND(cmd_install_ready_update),
+      QR_TASK_COMMAND(cmd_check_for_update, "autoDownload"),
+      QR_TASK_COMMAND(cmd_install_ready_update),
   };
   // clang-format on
   return kTable;

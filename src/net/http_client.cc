@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <mutex>
 
 #include "base/message.h"
@@ -171,6 +172,13 @@ HttpResult HttpClient::get(const HttpRequest& request, const CancellationToken& 
   if (request.range_from) {
     range = message("{}-", *request.range_from);
     curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
+  }
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr,
+                                                                      &curl_slist_free_all);
+  if (request.accept) {
+    const std::string accept = "Accept: " + *request.accept;
+    headers.reset(curl_slist_append(nullptr, accept.c_str()));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   }
   const std::optional<std::string> proxy = proxy_override_for(request.url);
   if (proxy) curl_easy_setopt(h, CURLOPT_PROXY, proxy->c_str());

@@ -42,6 +42,8 @@ struct HttpRequest {
   std::optional<std::uint64_t> range_from;
   // A limit for the whole request (connection, response and body).
   std::optional<std::chrono::milliseconds> total_timeout;
+  // Sends "Accept: {accept}".
+  std::optional<std::string> accept;
 };
 
 // The final response's status line and the headers callers decide on (after redirects).

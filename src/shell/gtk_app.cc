@@ -156,6 +156,14 @@ Status IndicatorTray::build_icon(std::string_view tooltip, std::span<const unsig
   return Ok();
 }
 
+void IndicatorTray::release() {
+  if (indicator_ == nullptr) return;
+  auto* indicator = static_cast<AppIndicator*>(indicator_);
+  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_PASSIVE);
+  g_object_unref(indicator);
+  indicator_ = nullptr;
+}
+
 WindowHandle* GtkApp::window(std::string_view label) {
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second.get();
@@ -174,6 +182,18 @@ void GtkApp::exit(int code) {
     exit_code_ = code;
     gtk_main_quit();
   });
+}
+
+void GtkApp::restart() {
+  post_to_main([this] {
+    exit_code_ = 0;
+    restart_ = true;
+    gtk_main_quit();
+  });
+}
+
+void GtkApp::hide_windows() {
+  for (const auto& [widget, label] : labels_) gtk_widget_hide(widget);
 }
 
 void GtkApp::run_task(std::function<void()> job) { std::thread(std::move(job)).detach(); }

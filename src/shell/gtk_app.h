@@ -51,6 +51,8 @@ class IndicatorTray : public TrayComponent {
   Status create_menu(std::span<const TrayEntry> entries) override;
   Status build_icon(std::string_view tooltip, std::span<const unsigned char> icon_png,
                     std::function<void(std::string_view id)> on_menu_event) override;
+  // Takes the icon off the panel (before the application starts again).
+  void release();
 
  private:
   static void on_activate(GtkMenuItem* item, gpointer self);
@@ -67,6 +69,7 @@ class GtkApp : public AppHandle {
   WindowHandle* window(std::string_view label) override;
   Status emit(std::string_view event, std::string payload_json) override;
   void exit(int code) override;
+  void restart() override;
   ClipboardComponent& clipboard() override { return clipboard_; }
   ShortcutComponent& shortcuts() override { return shortcuts_; }
   TrayComponent& tray() override { return tray_; }
@@ -78,6 +81,10 @@ class GtkApp : public AppHandle {
   void add_window(std::string label, GtkWindow* window, WebKitWebView* view);
   WebKitWebView* web_view() const { return view_; }
   int exit_code() const { return exit_code_; }
+  bool restart_requested() const { return restart_; }
+  IndicatorTray& indicator_tray() { return tray_; }
+  // Takes every window off the screen (the process ends right after).
+  void hide_windows();
 
  private:
   static void on_window_destroy(GtkWidget* widget, gpointer self);
@@ -87,6 +94,7 @@ class GtkApp : public AppHandle {
   std::map<GtkWidget*, std::string> labels_;
   WebKitWebView* view_ = nullptr;
   int exit_code_ = 0;
+  bool restart_ = false;
   GtkClipboardComponent clipboard_;
   KeybinderShortcuts shortcuts_;
   IndicatorTray tray_;

@@ -30,6 +30,31 @@ constexpr const char* kWindowClass = "orvane-redaction";
   _exit(101);
 }
 
+// The program as it was started. After an update has replaced the file, /proc/self/exe names the
+// deleted one, so the path is taken before anything can replace it.
+std::string own_executable() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+void start_in_new_session(gpointer) { setsid(); }
+
+// Starts the (updated) application again with the original arguments, detached from this one.
+void start_again(const std::string& executable, int argc, char** argv) {
+  if (executable.empty()) return;
+  std::vector<char*> args;
+  args.push_back(const_cast<char*>(executable.c_str()));
+  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+  args.push_back(nullptr);
+  GError* error = nullptr;
+  if (!g_spawn_async(nullptr, args.data(), nullptr, G_SPAWN_DEFAULT, start_in_new_session, nullptr,
+                     nullptr, &error)) {
+    std::fprintf(stderr, "restart failed: %s\n", error->message);
+    g_error_free(error);
+  }
+}
+
 // A WebDriver session starts the program with --automation and tells it where to connect in
 // WEBKIT_INSPECTOR_SERVER; only a test build listens to that.
 bool automation_requested(int argc, char** argv) {
@@ -66,6 +91,7 @@ void drop_inspector_variables(bool automation) {
 }  // namespace
 
 int run(int argc, char** argv) {
+  const std::string executable = own_executable();
   bool automation = automation_requested(argc, argv);
   drop_inspector_variables(automation);
   // The framework's defaults: GTK on the main thread, named after the package. The name is also
@@ -100,6 +126,13 @@ int run(int argc, char** argv) {
   // Release the key grab before the process goes, so a new instance can take it at once.
   (void)app->shortcuts().unregister_all();
   int code = app->exit_code();
+  if (app->restart_requested()) {
+    // The new instance must find the grab, the panel icon and the window gone.
+    app->indicator_tray().release();
+    app->hide_windows();
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    start_again(executable, argc, argv);
+  }
   std::fflush(stdout);
   std::fflush(stderr);
   // Command threads may still be inside a command; nothing of theirs needs tearing down.

@@ -141,10 +141,6 @@ UpdateManager& global_updater() {
   return *manager;
 }
 
-void emit_status(AppHandle& app, const UpdateStatus& status) {
-  (void)app.emit(kUpdateStatusEvent, json::to_text(status));
-}
-
 UpdateStatus cmd_get_update_status() { return global_updater().status(); }
 
 }  // namespace qr

@@ -13,7 +13,6 @@
 
 #include "base/guarded.h"
 #include "domain/json_writer.h"
-#include "lib/app_handle.h"
 
 namespace qr {
 
@@ -97,9 +96,6 @@ class UpdateManager {
 
 // The one instance of the process, created on first use and never destroyed.
 UpdateManager& global_updater();
-
-// Sends "app-update-status" with the status to every listener; a failure is ignored.
-void emit_status(AppHandle& app, const UpdateStatus& status);
 
 UpdateStatus cmd_get_update_status();
 

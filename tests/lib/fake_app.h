@@ -87,6 +87,7 @@ class FakeApp : public AppHandle {
     return Ok();
   }
   void exit(int code) override { exit_code = code; }
+  void restart() override { restarted = true; }
   ClipboardComponent& clipboard() override { return clipboard_; }
   ShortcutComponent& shortcuts() override { return shortcuts_; }
   TrayComponent& tray() override { return tray_; }
@@ -108,6 +109,7 @@ class FakeApp : public AppHandle {
   std::vector<std::function<void()>> deferred;
   int serial_jobs = 0, task_jobs = 0;
   std::optional<int> exit_code;
+  bool restarted = false;
   std::vector<std::string> events;
   std::vector<std::string> window_log;
   Window& main_window() { return main_window_; }

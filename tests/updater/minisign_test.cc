@@ -1,0 +1,76 @@
+#include "updater/minisign.h"
+
+#include <gtest/gtest.h>
+
+#include "update_fixtures.h"
+
+namespace qr {
+namespace {
+
+using testing::ScratchDir;
+
+std::span<const std::uint8_t> bytes_of(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// Rewrites one line of a signature file (its configuration form).
+std::string with_line(const std::string& sig_b64, int line, const std::string& text) {
+  std::string file = *base64_decode_strict(sig_b64);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < file.size()) {
+    std::size_t end = file.find('\n', start);
+    lines.push_back(file.substr(start, end - start));
+    start = end == std::string::npos ? file.size() : end + 1;
+  }
+  lines[line] = text;
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return base64_encode(out);
+}
+
+TEST(MinisignTest, VerifiesBothFormsAndRefusesEveryAlteration) {
+  if (!testing::have_tool("minisign")) GTEST_SKIP() << "minisign is not installed";
+  ScratchDir dir;
+  const auto key = testing::make_signing_key(dir.path, "release");
+  const auto other = testing::make_signing_key(dir.path, "other");
+  const std::string package = "package bytes\x01\x02";
+  auto pub = parse_minisign_public_key(key.pubkey);
+  ASSERT_TRUE(pub) << pub.error();
+  ASSERT_EQ(key.pubkey.size(), 152u);
+
+  const std::string prehashed = testing::sign(dir.path, key, package);
+  const std::string legacy = testing::sign(dir.path, key, package, /*legacy=*/true);
+  std::string tampered = package;
+  tampered[0] ^= 1;
+
+  struct Case {
+    const char* name;
+    std::string signature;
+    std::string message;
+    bool ok;
+  } cases[] = {
+      {"prehashed", prehashed, package, true},
+      {"legacy", legacy, package, true},
+      {"tampered byte, prehashed", prehashed, tampered, false},
+      {"tampered byte, legacy", legacy, tampered, false},
+      {"another key", testing::sign(dir.path, other, package), package, false},
+      {"changed trusted comment", with_line(prehashed, 2, "trusted comment: release 9.9.9"),
+       package, false},
+      {"not base64", "@@@", package, false},
+      {"one line missing", with_line(prehashed, 3, ""), package, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(static_cast<bool>(verify_minisign(*pub, c.signature, bytes_of(c.message))), c.ok)
+        << c.name;
+  }
+}
+
+TEST(MinisignTest, MalformedPublicKeysAreRefused) {
+  for (const char* text : {"", "not base64!", "dW50cnVzdGVkIGNvbW1lbnQ6IHgK"}) {
+    EXPECT_FALSE(parse_minisign_public_key(text)) << text;
+  }
+}
+
+}  // namespace
+}  // namespace qr
