@@ -146,11 +146,8 @@ Status transform_docx_file_with_options(const std::string& source_path,
   };
   const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
   const ValueFn blank = [](std::string_view) { return std::string(); };
-  // Links to the outside: web and mail addresses, paths of linked files.
-  const XmlPlaces rels{
-      {{"Relationship", "Target", url_value_fn(replace), "TargetMode", "External"}}, {}};
-  const XmlPlaces custom{{{"property", "name", replace}},
-                         {{"lpwstr", blank}, {"lpstr", blank}, {"bstr", blank}}};
+  const XmlPlaces rels = external_link_places(replace);
+  const XmlPlaces custom = custom_property_places(replace);
   const XmlPlaces people{{{"", "author", blank}, {"presenceInfo", "userId", blank}}, {}};
   const auto places_of = [](const XmlPlaces& p) -> PartRewriter {
     return [&p](std::string_view text) {

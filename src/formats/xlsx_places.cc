@@ -168,36 +168,29 @@ XmlPlaces worksheet_places(const Replacer& replacer, const WorkbookRenames& rena
     return rewrite_formula(v, replacer, renames);
   };
   XmlPlaces p;
-  p.attributes = {{"hyperlink", "display", replace},
-                  {"hyperlink", "tooltip", replace},
-                  {"hyperlink", "location", formula},
-                  {"dataValidation", "promptTitle", replace},
-                  {"dataValidation", "prompt", replace},
-                  {"dataValidation", "errorTitle", replace},
+  p.attributes = {{"hyperlink", "display", replace},     {"hyperlink", "tooltip", replace},
+                  {"hyperlink", "location", formula},    {"dataValidation", "promptTitle", replace},
+                  {"dataValidation", "prompt", replace}, {"dataValidation", "errorTitle", replace},
                   {"dataValidation", "error", replace}};
-  p.texts = {{"f", formula},           {"formula", formula},      {"formula1", formula},
-             {"formula2", formula},    {"oddHeader", replace},    {"oddFooter", replace},
-             {"evenHeader", replace},  {"evenFooter", replace},   {"firstHeader", replace},
+  p.texts = {{"f", formula},          {"formula", formula},    {"formula1", formula},
+             {"formula2", formula},   {"oddHeader", replace},  {"oddFooter", replace},
+             {"evenHeader", replace}, {"evenFooter", replace}, {"firstHeader", replace},
              {"firstFooter", replace}};
   return p;
 }
 
 XmlPlaces workbook_places(const Replacer& replacer, const WorkbookRenames& renames) {
-  const ValueFn sheet = [&renames](std::string_view v) {
-    return lookup(renames.sheets, v, v);
-  };
+  const ValueFn sheet = [&renames](std::string_view v) { return lookup(renames.sheets, v, v); };
   const ValueFn name = [&renames](std::string_view v) { return lookup(renames.names, v, v); };
   const ValueFn formula = [&replacer, &renames](std::string_view v) {
     return rewrite_formula(v, replacer, renames);
   };
-  return {{{"sheet", "name", sheet}, {"definedName", "name", name}},
-          {{"definedName", formula}}};
+  return {{{"sheet", "name", sheet}, {"definedName", "name", name}}, {{"definedName", formula}}};
 }
 
 XmlPlaces comment_places() {
   const ValueFn blank = [](std::string_view) { return std::string(); };
-  return {{{"person", "displayName", blank}, {"person", "userId", blank}},
-          {{"author", blank}}};
+  return {{{"person", "displayName", blank}, {"person", "userId", blank}}, {{"author", blank}}};
 }
 
 XmlPlaces chart_places(const Replacer& replacer, const WorkbookRenames& renames) {

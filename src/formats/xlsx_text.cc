@@ -3,6 +3,7 @@
 #include "base/message.h"
 #include "base/text.h"
 #include "formats/file_io.h"
+#include "formats/xml_places.h"
 #include "formats/xml_reader.h"
 
 namespace qr {
@@ -35,8 +36,10 @@ Result<std::vector<std::string>> extract_grouped_text(std::string_view xml, std:
       }
       case XmlEventKind::kText:
         if (in_text) {
-          // A piece with an entity the workbook never declared (such as &nbsp;) adds nothing.
-          if (auto text = xml_unescape(ev->body)) buffer += *text;
+          // An entity the workbook never declared (such as &nbsp;) is kept as its literal text:
+          // dropping it would hide the rest of the piece from detection while the export writes
+          // it back unchanged.
+          buffer += xml_value_text(ev->body);
         }
         break;
       case XmlEventKind::kEnd: {
@@ -73,6 +76,14 @@ Result<std::string> read_xlsx_text(ZipArchive& archive) {
   for (std::size_t i = 0; i < archive.entry_count(); ++i) {
     if (!is_worksheet_part(archive.name(i)) || !archive.check_openable(i)) continue;
     QR_TRY(append_part(i, "is"));
+  }
+  // Cell comments, one line per comment, so what they hold is detected and replaced like the
+  // cells (the export rewrites them as one string each when scrubbing).
+  for (std::size_t i = 0; i < archive.entry_count(); ++i) {
+    const std::string& name = archive.name(i);
+    if (!name.starts_with("xl/comments") || !name.ends_with(".xml")) continue;
+    if (!archive.check_openable(i)) continue;
+    QR_TRY(append_part(i, "text"));
   }
   std::string out;
   for (std::size_t i = 0; i < texts.size(); ++i) {

@@ -140,4 +140,13 @@ ValueFn url_value_fn(ValueFn inner) {
   };
 }
 
+XmlPlaces external_link_places(const std::function<std::string(std::string_view)>& replace) {
+  return {{{"Relationship", "Target", url_value_fn(replace), "TargetMode", "External"}}, {}};
+}
+
+XmlPlaces custom_property_places(const std::function<std::string(std::string_view)>& replace) {
+  const ValueFn blank = [](std::string_view) { return std::string(); };
+  return {{{"property", "name", replace}}, {{"lpwstr", blank}, {"lpstr", blank}, {"bstr", blank}}};
+}
+
 }  // namespace qr

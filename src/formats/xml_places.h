@@ -65,6 +65,12 @@ std::string xml_value_text(std::string_view raw);
 std::string percent_encode_text(std::string_view s);
 ValueFn url_value_fn(ValueFn inner);
 
+// With the scrub flag, in Word and Excel alike: the targets of external relationships (links,
+// linked files) through the replacer; custom property names through it and their text values
+// blanked. The places keep a reference to the replacer.
+XmlPlaces external_link_places(const std::function<std::string(std::string_view)>& replace);
+XmlPlaces custom_property_places(const std::function<std::string(std::string_view)>& replace);
+
 }  // namespace qr
 
 #endif  // QR_FORMATS_XML_PLACES_H_

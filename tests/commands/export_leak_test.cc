@@ -148,5 +148,74 @@ TEST_F(ExportLeakTest, DocxKeepsNoOriginalAnywhere) {
   EXPECT_EQ(testing::find_originals(e.out, origs), std::vector<std::string>{});
 }
 
+// A workbook with the names in its strings, a string with an undeclared entity, formulas and
+// their cached values, header and footer, a validation list, a hyperlink, a comment (a name
+// that only the comment holds, and one split over two runs), comment authors, a sheet name and
+// a defined name that formulas refer to, and the titles of parts.
+TEST_F(ExportLeakTest, XlsxKeepsNoOriginalAnywhere) {
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+  const std::string ns =
+      "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+      "relationships\"";
+  const std::string rel_ns = "http://schemas.openxmlformats.org/package/2006/relationships";
+  const fs::path file = root_ / "客户.xlsx";
+  writer_testing::write_zip(
+      file,
+      {{"[Content_Types].xml", decl + "<Types/>"},
+       {"docProps/app.xml",
+        decl + "<Properties "
+               "xmlns:vt=\"urn:vt\"><TitlesOfParts><vt:vector><vt:lpstr>北京星河科技有限公司"
+               "</vt:lpstr><vt:lpstr>张三名单</vt:lpstr></vt:vector></TitlesOfParts></Properties>"},
+       {"docProps/core.xml", testing::core_xml("<dc:creator>张三</dc:creator>")},
+       {"xl/workbook.xml",
+        decl + "<workbook " + ns +
+            "><sheets><sheet name=\"北京星河科技有限公司\" sheetId=\"1\" "
+            "r:id=\"rId1\"/></sheets><definedNames><definedName name=\"张三名单\">"
+            "'北京星河科技有限公司'!$A$1:$A$2</definedName></definedNames></workbook>"},
+       {"xl/sharedStrings.xml",
+        decl + "<sst " + ns +
+            "><si><t>合同方：北京星河科技有限公司&nbsp;联系人张三</t></si>"
+            "<si><r><rPr><b/></rPr><t>电话</t></r><r><t>13812345678</t></r></si></sst>"},
+       {"xl/worksheets/sheet1.xml",
+        decl + "<worksheet " + ns +
+            "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+            "<c r=\"B1\" "
+            "t=\"str\"><f>IF(A1=\"\",\"张三\",'北京星河科技有限公司'!A2)</f><v>张三</v></c>"
+            "<c r=\"C1\"><f>COUNTA(张三名单)</f><v>2</v></c></row></sheetData>"
+            "<hyperlinks><hyperlink ref=\"A1\" r:id=\"rId1\" display=\"张三的主页\"/></hyperlinks>"
+            "<dataValidations count=\"1\"><dataValidation type=\"list\" sqref=\"D1\"><formula1>"
+            "\"张三,王五\"</formula1></dataValidation></dataValidations>"
+            "<headerFooter><oddHeader>&amp;L北京星河科技有限公司</oddHeader><oddFooter>&amp;R张三"
+            "</oddFooter></headerFooter></worksheet>"},
+       {"xl/worksheets/_rels/sheet1.xml.rels",
+        decl + "<Relationships xmlns=\"" + rel_ns +
+            "\"><Relationship Id=\"rId1\" Type=\"urn:link\" "
+            "Target=\"mailto:zhangsan@xinghe.com\" TargetMode=\"External\"/></Relationships>"},
+       {"xl/comments1.xml",
+        decl + "<comments " + ns +
+            "><authors><author>张三</author></authors><commentList>"
+            "<comment ref=\"A1\" authorId=\"0\"><text><r><rPr><b/></rPr><t>北京星河</t></r><r>"
+            "<t>科技有限公司 王五 zhangsan@xinghe.com</t></r></text></comment></commentList>"
+            "</comments>"}});
+  const Exported e = load_redact_export(file);
+  ASSERT_FALSE(e.out.empty());
+  const auto origs = originals(e.batch);
+  for (const char* want : {"张三", "王五", "北京星河科技有限公司", "13812345678"}) {
+    EXPECT_NE(std::find(origs.begin(), origs.end(), want), origs.end()) << want << e.batch.dump();
+  }
+  EXPECT_EQ(testing::find_originals(e.out, origs), std::vector<std::string>{});
+  // The renamed sheet and defined name are referred to by their new names.
+  const auto entries = writer_testing::read_zip(e.out);
+  const std::string book = writer_testing::entry_data(entries, "xl/workbook.xml");
+  const std::string sheet = writer_testing::entry_data(entries, "xl/worksheets/sheet1.xml");
+  EXPECT_NE(book.find("<sheet name=\"〔企01〕\""), std::string::npos) << book;
+  EXPECT_NE(book.find("<definedName name=\"名称1\">&apos;〔企01〕&apos;!$A$1:$A$2</definedName>"),
+            std::string::npos)
+      << book;
+  EXPECT_NE(sheet.find("&apos;〔企01〕&apos;!A2"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("COUNTA(名称1)"), std::string::npos) << sheet;
+}
+
 }  // namespace
 }  // namespace qr

@@ -147,9 +147,11 @@ TEST(TransformXlsxFile, IdentityReplacerKeepsEveryEntry) {
     ASSERT_EQ(got.size(), entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
       EXPECT_EQ(got[i].name, entries[i].name);
-      // Property parts lose their values when scrubbing; the comment piece is written anew,
-      // which for this text gives the same bytes.
-      if (scrub && entries[i].name.starts_with("docProps/")) continue;
+      // Property parts and comment authors lose their values when scrubbing.
+      if (scrub && (entries[i].name.starts_with("docProps/") ||
+                    entries[i].name.starts_with("xl/comments"))) {
+        continue;
+      }
       EXPECT_EQ(got[i].data, entries[i].data) << entries[i].name;
     }
   }
@@ -178,15 +180,21 @@ TEST(TransformXlsxFile, RoutesByScrubFlag) {
     const std::string sheet = entry_data(got, "xl/worksheets/sheet10.xml");
     EXPECT_NE(sheet.find("<is><t xml:space=\"preserve\">〔人01〕 〔号01〕</t></is>"),
               std::string::npos);
-    EXPECT_NE(sheet.find("<f>\"张三\"</f>"), std::string::npos);  // formulas are not strings
-    for (const char* copied : {"xl/workbook.xml", "xl/worksheets/_rels/sheet10.xml.rels",
-                               "xl/threadedComments/threadedComment1.xml", "[Content_Types].xml"}) {
+    // A formula's string literals, the sheet names and threaded comments only when scrubbing.
+    EXPECT_NE(sheet.find(scrub ? "<f>&quot;〔人01〕&quot;</f>" : "<f>\"张三\"</f>"),
+              std::string::npos);
+    for (const char* copied : {"xl/workbook.xml", "xl/threadedComments/threadedComment1.xml"}) {
+      EXPECT_EQ(entry_data(got, copied) == original(copied), !scrub) << copied;
+    }
+    for (const char* copied : {"xl/worksheets/_rels/sheet10.xml.rels", "[Content_Types].xml"}) {
       EXPECT_EQ(entry_data(got, copied), original(copied)) << copied;
     }
     const std::string comments = entry_data(got, "xl/comments1.xml");
     if (scrub) {
-      EXPECT_NE(comments.find("<author>审计 张三</author>"), std::string::npos);
-      EXPECT_NE(comments.find("<t>〔人01〕 的电话需复核</t>"), std::string::npos);
+      EXPECT_NE(comments.find("<author></author>"), std::string::npos) << comments;
+      EXPECT_NE(comments.find("<t xml:space=\"preserve\">〔人01〕 的电话需复核</t>"),
+                std::string::npos)
+          << comments;
       EXPECT_NE(entry_data(got, "docProps/app.xml").find("<Company></Company>"), std::string::npos);
       EXPECT_NE(entry_data(got, "docProps/app.xml").find("<vt:lpstr>销售数据</vt:lpstr>"),
                 std::string::npos);

@@ -33,11 +33,11 @@ TEST(XlsxTextTest, ContainerRules) {
                       "<si><t>東京</t><rPh sb=\"0\" eb=\"2\"><t>トウキョウ</t></rPh></si>"),
        "si",
        {"张三", "東京トウキョウ"}},
-      {"references: predefined and numeric resolve, undeclared drop their piece",
+      {"references: predefined and numeric resolve, an undeclared one stays as written",
        shared_strings("<si><t>A&amp;B</t></si><si><t>第一行&#10;第二行</t></si>"
                       "<si><t>x&nbsp;y</t><t>留下</t></si>"),
        "si",
-       {"A&B", "第一行\n第二行", "留下"}},
+       {"A&B", "第一行\n第二行", "x&nbsp;y留下"}},
       {"prefixed names count",
        "<x:sst xmlns:x=\"urn:x\"><x:si><x:t>前缀</x:t></x:si></x:sst>",
        "si",
