@@ -70,3 +70,5 @@ foreach(size 32 128 256)
 endforeach()
 add_test(NAME ShellInstall.TreeHoldsEntryAndIcons
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/shell/install_tree_test.sh ${CMAKE_BINARY_DIR})
+
+include(${CMAKE_SOURCE_DIR}/cmake/package.cmake)

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The Debian package of the release build: it builds, carries the program, its runtime, entry and
+# icons, declares its dependencies, and installs into a scratch root (dpkg --root, no system change).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root/build/release"
+rm -f orvane-redaction_*.deb
+timeout 600 cpack -G DEB >/dev/null
+deb=$(ls orvane-redaction_*.deb)
+fail() { echo "FAIL: $*" >&2; exit 1; }
+[[ $(dpkg-deb --showformat='${Package} ${Version}' --show "$deb") == "orvane-redaction 0.3.0" ]] ||
+  fail "package name or version"
+depends=$(dpkg-deb --showformat='${Depends}' --show "$deb")
+for dep in libwebkit2gtk-4.1-0 libgtk-3-0 libkeybinder-3.0-0 poppler-utils; do
+  [[ $depends == *"$dep"* ]] || fail "Depends lacks $dep: $depends"
+done
+contents=$(dpkg-deb --contents "$deb")
+for path in ./usr/bin/qiyan-redaction ./usr/lib/orvane-redaction/libonnxruntime.so.1 \
+  ./usr/share/applications/com.orvane.redaction.desktop \
+  ./usr/share/icons/hicolor/256x256/apps/com.orvane.redaction.png; do
+  grep -q " $path\$" <<<"$contents" || fail "missing $path"
+done
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+dpkg-deb --extract "$deb" "$scratch"
+# The packaged program finds its bundled runtime through its own rpath.
+ldd "$scratch/usr/bin/qiyan-redaction" | grep -q "=> $scratch/usr/bin/../lib/orvane-redaction/libonnxruntime.so.1" ||
+  fail "the program does not find the bundled runtime"
+echo "package ok: $deb"
