@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "formats/document_path.h"
 #include "formats/file_io.h"
+#include "formats/metadata_places.h"
 #include "formats/xml_reader.h"
 
 namespace qr {
@@ -169,6 +170,7 @@ std::vector<HiddenMetadataItem> inspect_docx_metadata(ZipArchive& archive) {
     append_count(items, count_xml_elements(*xml, "footnote", true), "footnotes", "脚注");
   if (auto xml = read_part(archive, "word/endnotes.xml"))
     append_count(items, count_xml_elements(*xml, "endnote", true), "endnotes", "尾注");
+  append_docx_hidden_places(archive, items);
   return items;
 }
 
@@ -194,6 +196,7 @@ std::vector<HiddenMetadataItem> inspect_xlsx_metadata(ZipArchive& archive) {
     if (xml) comments += count_xml_elements(*xml, "comment", false);
   }
   append_count(items, comments, "comments", "批注");
+  append_xlsx_hidden_places(archive, items);
   return items;
 }
 

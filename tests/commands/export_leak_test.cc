@@ -9,6 +9,7 @@
 #include "commands/command_fixture.h"
 #include "formats/docx_text.h"
 #include "formats/leak_check.h"
+#include "formats/metadata_inspect.h"
 #include "formats/office_fixtures.h"
 #include "formats/writer_fixture.h"
 
@@ -141,6 +142,13 @@ TEST_F(ExportLeakTest, DocxKeepsNoOriginalAnywhere) {
         decl +
             "<w15:people xmlns:w15=\"urn:w15\"><w15:person w15:author=\"张三\"><w15:presenceInfo "
             "w15:providerId=\"None\" w15:userId=\"张三\"/></w15:person></w15:people>"}});
+  // The export sheet lists what the export will change or blank beyond the body.
+  std::vector<std::string> kinds;
+  for (const auto& item : inspect_document_metadata(file.string()).items)
+    kinds.push_back(item.kind);
+  for (const char* kind : {"custom_properties", "hyperlinks", "authors", "alt_text"}) {
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end()) << kind;
+  }
   const Exported e = load_redact_export(file);
   ASSERT_FALSE(e.out.empty());
   const auto origs = originals(e.batch);

@@ -111,6 +111,7 @@ TEST(MetadataInspectTest, LibreOfficeContract) {
       {"comments", "批注", "批注 1 条"},
       {"footnotes", "脚注", "脚注 1 条"},
       {"endnotes", "尾注", "尾注 1 条"},
+      {"authors", "批注与修订作者", "批注与修订作者（法务 赵六）"},
   };
   EXPECT_EQ(summary.items, want);
   EXPECT_EQ(summary.totalCount, want.size());
@@ -126,7 +127,17 @@ TEST(MetadataInspectTest, Workbook) {
       build_zip({{"docProps/app.xml", "<Properties><Company>星河</Company></Properties>"},
                  {"xl/workbook.xml",
                   "<workbook><sheets><sheet name=\"销售数据\" sheetId=\"1\"/><sheet "
-                  "name=\"Sheet2\"/><sheet name=\"附表\"/></sheets></workbook>"},
+                  "name=\"Sheet2\"/><sheet state=\"hidden\" name=\"附表\"/></sheets>"
+                  "<definedNames><definedName name=\"_xlnm.Print_Area\">附表!A1</definedName>"
+                  "<definedName name=\"客户名单\">附表!A1:A9</definedName></definedNames>"
+                  "</workbook>"},
+                 {"docProps/custom.xml",
+                  "<Properties><property name=\"客户\"><vt:lpwstr>星河</vt:lpwstr></property>"
+                  "</Properties>"},
+                 {"xl/worksheets/_rels/sheet1.xml.rels",
+                  "<Relationships><Relationship Id=\"rId1\" Target=\"mailto:a@b.cn\" "
+                  "TargetMode=\"External\"/><Relationship Id=\"rId2\" "
+                  "Target=\"../drawings/drawing1.xml\"/></Relationships>"},
                  {"xl/comments1.xml",
                   "<comments><commentList><comment ref=\"B0\"></comment><comment ref=\"B1\">"
                   "</comment><comment ref=\"B2\"></comment></commentList>"
@@ -141,9 +152,16 @@ TEST(MetadataInspectTest, Workbook) {
       {"company", "公司", "公司「星河」"},
       {"sheet_names", "工作表名", "工作表名（销售数据、附表）"},
       {"comments", "批注", "批注 5 条"},
+      // What blanking beyond the properties changes: custom properties, external links,
+      // comment authors, hidden sheets and defined names (built-in ones left out).
+      {"custom_properties", "自定义属性", "自定义属性（客户）"},
+      {"hyperlinks", "外部链接", "外部链接 1 个"},
+      {"authors", "批注作者", "批注作者（审计）"},
+      {"hidden_sheets", "隐藏工作表", "隐藏工作表（附表）"},
+      {"defined_names", "定义名称", "定义名称（客户名单）"},
   };
   EXPECT_EQ(summary.items, want);
-  EXPECT_EQ(summary.totalCount, 4u);
+  EXPECT_EQ(summary.totalCount, want.size());
 }
 
 TEST(MetadataInspectTest, NothingToInspect) {
