@@ -151,8 +151,8 @@ const browser = await chromium.launch({
 });
 
 /** A fresh page at the minimum window size with the given shell answers. */
-async function openPage(table, { colorScheme = 'light', storedTheme = null, bridge = true } = {}) {
-  const context = await browser.newContext({ viewport: { width: W, height: H }, colorScheme, locale: 'zh-CN' });
+async function openPage(table, { colorScheme = 'light', storedTheme = null, bridge = true, viewport = { width: W, height: H } } = {}) {
+  const context = await browser.newContext({ viewport, colorScheme, locale: 'zh-CN' });
   const page = await context.newPage();
   const errors = [];
   page.on('console', (m) => {

@@ -85,6 +85,25 @@ export async function onboardingFlows({ test, openPage, loaded, answers, RETURNI
     }
   });
 
+  await test('in a window too short for the whole disclaimer, accepting waits until its end is scrolled into view', async () => {
+    const { page, context, errors } = await openPage(answers(), { viewport: { width: 1060, height: 420 } });
+    await loaded(page);
+    const accept = page.getByRole('button', { name: '同意并开始使用' });
+    // The box has the focus; Space ticks it without scrolling the text.
+    await page.getByRole('dialog', { name: '安全合规与免责声明' }).waitFor();
+    await page.keyboard.press('Space');
+    eq(await page.getByRole('checkbox').isChecked(), true, 'Space ticks the focused box');
+    await page.waitForTimeout(200);
+    check(await accept.isDisabled(), 'accept enabled before the end of the text was on screen');
+    await shot(page, 'disclaimer-gate-short-window.png');
+    await page.locator('[data-testid="disclaimer"] .sheet-body').evaluate((b) => b.scrollTo(0, b.scrollHeight));
+    await page.waitForFunction(() => !document.querySelector('[data-testid="disclaimer"] .btn-primary').disabled);
+    await accept.click();
+    await page.getByRole('dialog', { name: /新手引导第 1 步/ }).waitFor();
+    eq(errors, [], 'console errors');
+    await context.close();
+  });
+
   await test('the tour spotlights its targets, keeps its card inside the window, and hands over to the walkthrough', async () => {
     const { page, context, errors } = await openPage(answers());
     await loaded(page);

@@ -57,9 +57,9 @@ export function DisclaimerSheet({ open, mode = 'view', onClose, onAccept, onDisa
   const busy = useRef(false);
   const dialog = useRef<HTMLDivElement>(null);
   const box = useRef<HTMLInputElement>(null);
-  // Consent counts only for a text that is on screen: the accept button stays off until the
-  // text has been laid out in the sheet.
-  const text = useRef<HTMLDivElement>(null);
+  // Consent counts only for a text that has been on screen: the accept button stays off until
+  // the end of the text has been scrolled into view (at once when the whole text fits).
+  const textEnd = useRef<HTMLDivElement>(null);
   const [textShown, setTextShown] = useState(false);
 
   // Opening the sheet or changing its mode starts it afresh; done while rendering, so a tick made
@@ -70,12 +70,29 @@ export function DisclaimerSheet({ open, mode = 'view', onClose, onAccept, onDisa
     setAgreed(false);
     setRefused(false);
     setAccepting(false);
+    setTextShown(false);
     busy.current = false;
   }
 
   useLayoutEffect(() => {
-    setTextShown(open && !!text.current?.textContent?.includes('特别提醒'));
-    if (open && gate) (box.current ?? dialog.current)?.focus();
+    // Without scrolling: the box sits below the text, whose end must come into view by reading.
+    if (open && gate) (box.current ?? dialog.current)?.focus({ preventScroll: true });
+  }, [open, gate]);
+
+  useEffect(() => {
+    const end = textEnd.current;
+    if (!open || !end) return;
+    if (typeof IntersectionObserver === 'undefined') {
+      setTextShown(true);
+      return;
+    }
+    const seen = new IntersectionObserver((entries) => {
+      if (!entries.some((e) => e.isIntersecting)) return;
+      setTextShown(true);
+      seen.disconnect();
+    });
+    seen.observe(end);
+    return () => seen.disconnect();
   }, [open, gate]);
 
   useEffect(() => {
@@ -144,9 +161,8 @@ export function DisclaimerSheet({ open, mode = 'view', onClose, onAccept, onDisa
         )
       }
     >
-      <div ref={text}>
-        <DisclaimerText />
-      </div>
+      <DisclaimerText />
+      <div ref={textEnd} className="disclaimer-end" aria-hidden="true" />
       {gate && (
         <div className="disclaimer-consent">
           <label className="consent-row">
