@@ -158,9 +158,57 @@ Result<std::string> extract_pdf_text(const std::string& path, const PdfExtractOp
   return joined;
 }
 
+namespace {
+
+bool is_cjk(char32_t cp) {
+  return (cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x3400 && cp <= 0x4DBF) ||
+         (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF) ||
+         (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0x20000 && cp <= 0x3FFFF);
+}
+
+// The last code point of `s`, or 0.
+char32_t last_char(std::string_view s) {
+  std::size_t start = s.size();
+  while (start > 0 && (static_cast<unsigned char>(s[start - 1]) & 0xC0) == 0x80) --start;
+  if (start == 0) return 0;
+  std::size_t len = 0;
+  return utf8_decode(s, start - 1, &len).value_or(0);
+}
+
+char32_t first_char(std::string_view s) {
+  std::size_t len = 0;
+  return s.empty() ? 0 : utf8_decode(s, 0, &len).value_or(0);
+}
+
+}  // namespace
+
+std::string join_cjk_line_wraps(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t longest = 0;
+  for (std::size_t pos = 0;;) {
+    const std::size_t nl = text.find('\n', pos);
+    const std::string_view line = text.substr(pos, nl == std::string_view::npos ? nl : nl - pos);
+    lines.push_back(line);
+    longest = std::max(longest, utf8_char_count(line));
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    out += lines[i];
+    if (i + 1 == lines.size()) break;
+    const bool wrapped = longest >= 10 && utf8_char_count(lines[i]) * 5 >= longest * 4 &&
+                         is_cjk(last_char(lines[i])) && is_cjk(first_char(lines[i + 1]));
+    if (!wrapped) out += '\n';
+  }
+  return out;
+}
+
 Result<std::string> read_pdf_text(const std::string& path, const PdfExtractOptions& options) {
   auto text = extract_pdf_text(path, options);
   if (!text) return Err(message(kPdfFailure, text.error()));
+  *text = join_cjk_line_wraps(*text);
   std::size_t visible = 0;
   std::size_t pos = 0;
   while (pos < text->size() && visible < 10) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -25,9 +26,15 @@ struct PdfExtractOptions {
 Result<std::string> extract_pdf_text(const std::string& path,
                                      const PdfExtractOptions& options = {});
 
-// The PDF's text for the workspace: fails with "读取 PDF 文本层失败（可能为加密或损坏文件）: {}",
-// refuses a text layer of fewer than 10 non-white-space characters as a scanned PDF, and trims
-// white space at both ends.
+// Joins the lines a page wrapped inside a paragraph where the wrap falls between two CJK
+// characters (a name or term split over two lines would never be matched). A line counts as
+// wrapped when it is nearly as long as the longest line of the text, so a short heading or the
+// last line of a paragraph keeps its break.
+std::string join_cjk_line_wraps(std::string_view text);
+
+// The PDF's text for the workspace (CJK line wraps joined): fails with "读取 PDF
+// 文本层失败（可能为加密或损坏文件）: {}", refuses a text layer of fewer than 10 non-white-space
+// characters as a scanned PDF, and trims white space at both ends.
 Result<std::string> read_pdf_text(const std::string& path, const PdfExtractOptions& options = {});
 
 }  // namespace qr

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fstream>
 #include <string>
 
 #include "formats/docx_rewrite.h"
+#include "formats/pdf_text.h"
 #include "formats/writer_fixture.h"
 #include "formats/xlsx_rewrite.h"
 
@@ -138,6 +140,33 @@ TEST(OfficeCheck, RewrittenXlsxOpensWithRedactedText) {
   for (const char* gone : {"张", "北京星河", "13812345678"}) {
     EXPECT_EQ(csv.find(gone), std::string::npos) << gone << "\n" << csv;
   }
+}
+
+// A PDF made by LibreOffice from a paragraph that repeats a company name: the page wraps some
+// occurrences between two lines, and reading joins them so every occurrence can be matched.
+TEST(OfficeCheck, PdfLineWrapsDoNotSplitATerm) {
+  if (!office_lane()) GTEST_SKIP() << "office lane only (QR_OFFICE_CHECK=1)";
+  TempDir dir("qr_office");
+  const std::string term = "北京星河科技有限公司";
+  const int times = 24;
+  std::string paragraph;
+  for (int i = 0; i < times; ++i) paragraph += "合同约定由" + term + "负责";
+  { std::ofstream(dir / "wrap.txt") << paragraph << "\n"; }
+  convert(dir, "wrap.txt", "pdf", "pdf");
+  const std::string pdf = (dir / "conv/wrap.pdf").string();
+  const auto count = [&](const std::string& text) {
+    int n = 0;
+    for (std::size_t at = 0; (at = text.find(term, at)) != std::string::npos; at += term.size()) {
+      ++n;
+    }
+    return n;
+  };
+  auto raw = extract_pdf_text(pdf);
+  ASSERT_TRUE(raw) << raw.error();
+  EXPECT_LT(count(*raw), times) << "the fixture wraps no occurrence:\n" << *raw;
+  auto read = read_pdf_text(pdf);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(count(*read), times) << *read;
 }
 
 }  // namespace

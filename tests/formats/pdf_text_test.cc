@@ -78,3 +78,28 @@ TEST(PdfTextTest, OutputCapAndMissingExtractor) {
 
 }  // namespace
 }  // namespace qr
+
+namespace qr {
+namespace {
+
+TEST(PdfTextTest, CjkLineWrapsInsideAParagraphAreJoined) {
+  struct Case {
+    const char* name;
+    std::string in, out;
+  } cases[] = {
+      {"a term wrapped between two lines", "本合同由北京星河科技有\n限公司与上海云帆签订。",
+       "本合同由北京星河科技有限公司与上海云帆签订。"},
+      {"a short heading keeps its break", "第一章\n本合同由北京星河科技有限公司签订。",
+       "第一章\n本合同由北京星河科技有限公司签订。"},
+      {"a wrap after punctuation is a paragraph end", "本合同由北京星河科技有限公。\n司签订",
+       "本合同由北京星河科技有限公。\n司签订"},
+      {"Latin text keeps its lines", "the quick brown fox jumps\nover the lazy dog",
+       "the quick brown fox jumps\nover the lazy dog"},
+      {"a blank line between paragraphs stays", "本合同由北京星河科技有限公\n\n司签订",
+       "本合同由北京星河科技有限公\n\n司签订"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(join_cjk_line_wraps(c.in), c.out) << c.name;
+}
+
+}  // namespace
+}  // namespace qr
