@@ -37,6 +37,9 @@ std::optional<char32_t> utf8_decode(std::string_view text, std::size_t pos, std:
 // Appends the UTF-8 form of `cp` to `out`.
 void utf8_append(std::string& out, char32_t cp);
 
+// `text` with A-Z turned into a-z; every other byte as it is.
+std::string ascii_lower(std::string_view text);
+
 // Percent-decodes `text` byte by byte; a "%" not followed by two hex digits stays as it is.
 std::string percent_decode(std::string_view text);
 

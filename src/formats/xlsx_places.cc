@@ -9,14 +9,6 @@
 namespace qr {
 namespace {
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // Excel's rules for a sheet name: 1 to 31 characters, none of : \ / ? * [ ], not starting or
 // ending with an apostrophe.
 bool valid_sheet_name(std::string_view s) {

@@ -4,16 +4,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
+
 namespace qr {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // Named keys, written in lower case, and their keysyms.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 27> kNamedKeys = {{
@@ -61,7 +55,7 @@ constexpr std::array<std::pair<char, std::string_view>, 11> kPunctuation = {{
 }};
 
 std::optional<std::string> key_name(std::string_view token) {
-  std::string t = lower(token);
+  std::string t = ascii_lower(token);
   if (t.size() == 1) {
     char c = t[0];
     if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return t;
@@ -88,7 +82,7 @@ std::optional<std::string> key_name(std::string_view token) {
 }
 
 bool apply_modifier(std::string_view token, Shortcut* s) {
-  std::string t = lower(token);
+  std::string t = ascii_lower(token);
   if (t == "alt" || t == "option") return s->alt = true;
   if (t == "shift") return s->shift = true;
   if (t == "ctrl" || t == "control" || t == "commandorcontrol" || t == "cmdorctrl") {
