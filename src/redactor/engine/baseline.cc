@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/text.h"
 #include "redactor/rules/pattern.h"
 #include "redactor/rules/scan.h"
 
@@ -87,6 +89,99 @@ void propagate(std::string_view text, const std::vector<std::string_view>& names
   }
 }
 
+std::size_t chars_back(std::string_view text, std::size_t pos, int n) {
+  for (int k = 0; k < n && pos > 0; ++k) {
+    --pos;
+    while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) --pos;
+  }
+  return pos;
+}
+
+void add_window(std::vector<Window>& out, Window w) {
+  if (!out.empty() && w.start <= out.back().end) {
+    out.back().start = std::min(out.back().start, w.start);
+    out.back().end = std::max(out.back().end, w.end);
+  } else {
+    out.push_back(w);
+  }
+}
+
+constexpr std::string_view kLabels[] = {"联系人", "负责人", "经办人", "签发人",
+                                        "审核人", "汇报人", "主讲人", "参会人员",
+                                        "对接人", "审批人", "拟稿人", "姓名"};
+constexpr std::string_view kTitles[] = {"经理", "主任", "部长", "处长", "局长",
+                                        "科长", "院长", "书记", "总工", "总监"};
+
+std::uint32_t char3(const unsigned char* p) {
+  return std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+}
+
+// Where the two patterns can match, from one pass over the bytes: a title match ends with a
+// title word and starts at most three characters before it; a label match is a label right
+// before the colon, the colon, white space and a name of at most three characters. Every
+// character of both patterns but the colon and the blanks is a three-byte one, so counting back
+// and on by characters is exact.
+struct BaselineWindows {
+  std::vector<Window> title, label;
+};
+
+BaselineWindows baseline_windows(std::string_view text) {
+  static const auto* first_of_title = [] {
+    auto* set = new std::vector<std::uint32_t>;
+    for (std::string_view t : kTitles) {
+      set->push_back(char3(reinterpret_cast<const unsigned char*>(t.data())));
+    }
+    return set;
+  }();
+  constexpr std::uint32_t kFullWidthColon = 0xEFBC9A;  // ：
+  BaselineWindows w;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t colon_len = 0;
+    if (p[i] == ':') {
+      colon_len = 1;
+    } else if ((p[i] & 0xF0) == 0xE0 && i + 3 <= n) {
+      const std::uint32_t c = char3(p + i);
+      if (c == kFullWidthColon) {
+        colon_len = 3;
+      } else if (i + 6 <= n) {
+        for (std::uint32_t f : *first_of_title) {
+          if (c != f) continue;
+          for (std::string_view t : kTitles) {
+            if (text.compare(i, t.size(), t) == 0) {
+              add_window(w.title, {chars_back(text, i, 3), i + t.size()});
+              break;
+            }
+          }
+          break;
+        }
+      }
+    }
+    if (colon_len == 0) continue;
+    std::size_t start = SIZE_MAX;
+    for (std::string_view label : kLabels) {
+      if (i >= label.size() && text.compare(i - label.size(), label.size(), label) == 0) {
+        start = i - label.size();
+        break;
+      }
+    }
+    if (start == SIZE_MAX) continue;
+    std::size_t end = i + colon_len, ws_len = 0;
+    while (end < n) {
+      const auto ws = utf8_decode(text, end, &ws_len);
+      if (!ws || !is_white_space(*ws)) break;
+      end += ws_len;
+    }
+    for (int k = 0; k < 3 && end < n; ++k) {
+      ++end;
+      while (end < n && (p[end] & 0xC0) == 0x80) ++end;
+    }
+    add_window(w.label, {start, end});
+  }
+  return w;
+}
+
 }  // namespace
 
 std::string_view baseline_label_pattern_text() { return kLabelPattern; }
@@ -102,8 +197,10 @@ std::vector<Span> BaselineLocalDetector::detect(std::string_view text,
   // Every (start, end) already in `out`: the propagation pass skips those in constant time.
   RangeSet ranges;
 
-  for (const RE2* re : {&label_pattern(), &title_pattern()}) {
-    for_each_match(*re, text, [&](const MatchGroups& m) {
+  const BaselineWindows windows = baseline_windows(text);
+  for (const auto& [re, in] :
+       {std::pair{&label_pattern(), &windows.label}, std::pair{&title_pattern(), &windows.title}}) {
+    for_each_match_in(*re, text, *in, [&](const MatchGroups& m) {
       const Group& g = m[1];
       if (!g.set) return;
       std::string_view name = text.substr(g.start, g.end - g.start);

@@ -1,12 +1,22 @@
 #include "redactor/engine/mapping_table.h"
 
-#include <fmt/format.h>
+#include <charconv>
 
 namespace qr {
 
 std::string format_token(PlaceholderStyle style, EntityCategory category, std::uint64_t counter) {
-  Brackets b = brackets(style);
-  return fmt::format("{}{}{:02}{}", b.open, category_code(category), counter, b.close);
+  // By hand rather than through a format string: a long document mints thousands of tokens.
+  const Brackets b = brackets(style);
+  char digits[24];
+  char* end = std::to_chars(digits, digits + sizeof digits, counter).ptr;
+  std::string token;
+  token.reserve(24);
+  token.append(b.open);
+  token.append(category_code(category));
+  if (end - digits < 2) token.push_back('0');
+  token.append(digits, end);
+  token.append(b.close);
+  return token;
 }
 
 TokenLookup MappingTable::token_for(const Span& span, PlaceholderStyle style) {

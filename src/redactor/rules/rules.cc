@@ -3,9 +3,11 @@
 #include <string.h>
 
 #include <map>
+#include <optional>
 #include <unordered_set>
 
 #include "redactor/rules/pattern.h"
+#include "redactor/rules/rule_windows.h"
 #include "redactor/rules/scan.h"
 #include "redactor/rules/validators.h"
 
@@ -127,13 +129,26 @@ bool has_capital_digit(std::string_view s) {
 
 using Patterns = std::array<std::unique_ptr<const RE2>, kRuleCount>;
 
+// One rule's matches. With `anchors` (texts whose digits are all 0-9) a rule tied to ASCII runs
+// is searched only in its windows, and a rule that cannot match without some character the
+// anchor pass looked for is skipped.
 template <class F>
-void scan_rule(const Patterns& table, std::size_t rule, std::string_view text, F&& on_match) {
+void scan_rule(const Patterns& table, std::size_t rule, std::string_view text,
+               const TextAnchors* anchors, F&& on_match) {
+  if (anchors != nullptr) {
+    if (auto windows = rule_windows(rule, text, *anchors)) {
+      for_each_match_in(*table[rule], text, *windows, on_match);
+      return;
+    }
+    // A4 needs a capital digit; A5 drops every match without one, recording nothing.
+    if ((rule == kA4 || rule == kA5) && !anchors->capital_digit) return;
+    if (rule == kDocNo && !has_bracketed_year(text, *anchors)) return;
+  }
   if (may_match(rule, text)) for_each_match(*table[rule], text, on_match);
 }
 
-void run_contact(const Patterns& table, std::string_view text, const TextSet& whitelist,
-                 std::vector<Span>& out) {
+void run_contact(const Patterns& table, std::string_view text, const TextAnchors* anchors,
+                 const TextSet& whitelist, std::vector<Span>& out) {
   struct ContactRule {
     Rule rule;
     int group;
@@ -148,7 +163,7 @@ void run_contact(const Patterns& table, std::string_view text, const TextSet& wh
       {kEmail, 0, EntityCategory::email, nullptr},
   };
   for (const auto& r : kContact) {
-    scan_rule(table, r.rule, text, [&](const MatchGroups& m) {
+    scan_rule(table, r.rule, text, anchors, [&](const MatchGroups& m) {
       const Group& g = m[r.group];
       if (!g.set) return;
       std::string_view t = group_text(text, g);
@@ -159,8 +174,8 @@ void run_contact(const Patterns& table, std::string_view text, const TextSet& wh
   }
 }
 
-void run_amounts(const Patterns& table, std::string_view text, const RuleConfig& config,
-                 const TextSet& whitelist, std::vector<Span>& out) {
+void run_amounts(const Patterns& table, std::string_view text, const TextAnchors* anchors,
+                 const RuleConfig& config, const TextSet& whitelist, std::vector<Span>& out) {
   TakenRanges taken;
   const bool keep_unit = config.keepAmountUnit;
   for (Rule rule : {kA1, kA2, kA3, kA4, kA5}) {
@@ -168,7 +183,7 @@ void run_amounts(const Patterns& table, std::string_view text, const RuleConfig&
     int span_group = 1;
     if (rule == kA1 || rule == kA2) span_group = keep_unit ? 2 : 1;
     if (rule == kA3) span_group = keep_unit ? 1 : 0;
-    scan_rule(table, rule, text, [&](const MatchGroups& m) {
+    scan_rule(table, rule, text, anchors, [&](const MatchGroups& m) {
       const Group& range = m[range_group];
       const Group& span = m[span_group];
       if (!range.set || !span.set) return;
@@ -180,14 +195,14 @@ void run_amounts(const Patterns& table, std::string_view text, const RuleConfig&
       out.push_back(make_span(text, span, EntityCategory::amount));
     });
   }
-  scan_rule(table, kDocNo, text, [&](const MatchGroups& m) {
+  scan_rule(table, kDocNo, text, anchors, [&](const MatchGroups& m) {
     if (whitelist.contains(group_text(text, m[0]))) return;
     out.push_back(make_span(text, m[0], EntityCategory::doc_no));
   });
 }
 
-void run_tech(const Patterns& table, std::string_view text, const TextSet& whitelist,
-              std::vector<Span>& out) {
+void run_tech(const Patterns& table, std::string_view text, const TextAnchors* anchors,
+              const TextSet& whitelist, std::vector<Span>& out) {
   static constexpr std::pair<Rule, EntityCategory> kTech[] = {
       {kSecretToken, EntityCategory::secret},
       {kPrivateIp, EntityCategory::ip},
@@ -195,7 +210,7 @@ void run_tech(const Patterns& table, std::string_view text, const TextSet& white
   };
   for (const auto& tech : kTech) {
     const EntityCategory category = tech.second;
-    scan_rule(table, tech.first, text, [&](const MatchGroups& m) {
+    scan_rule(table, tech.first, text, anchors, [&](const MatchGroups& m) {
       if (!m[1].set || whitelist.contains(group_text(text, m[1]))) return;
       out.push_back(make_span(text, m[1], category));
     });
@@ -205,11 +220,6 @@ void run_tech(const Patterns& table, std::string_view text, const TextSet& white
 }  // namespace
 
 const std::array<std::string_view, kRuleCount>& rule_pattern_texts() { return kPatterns; }
-
-const std::array<std::unique_ptr<const RE2>, kRuleCount>& CompiledRules::for_text(
-    std::string_view text) const {
-  return has_non_ascii_digit(text) ? patterns : ascii_digit_patterns;
-}
 
 const CompiledRules& rules() {
   static const CompiledRules* table = [] {
@@ -223,22 +233,40 @@ const CompiledRules& rules() {
   return *table;
 }
 
-std::vector<Span> find_regex_spans(std::string_view text, const RuleConfig& config,
-                                   const TextSet& whitelist) {
+namespace {
+
+std::vector<Span> regex_spans(std::string_view text, const RuleConfig& config,
+                              const TextSet& whitelist, bool windows) {
   std::vector<Span> out;
   if (text.empty()) return out;
   if (!config.contact && !config.amount && !config.tech) return out;
-  const Patterns& table = rules().for_text(text);
-  if (config.contact) run_contact(table, text, whitelist, out);
-  if (config.amount) run_amounts(table, text, config, whitelist, out);
-  if (config.tech) run_tech(table, text, whitelist, out);
+  const bool ascii_digits = !has_non_ascii_digit(text);
+  const Patterns& table = ascii_digits ? rules().ascii_digit_patterns : rules().patterns;
+  std::optional<TextAnchors> anchors;
+  if (windows && ascii_digits) anchors = scan_anchors(text);
+  const TextAnchors* a = anchors ? &*anchors : nullptr;
+  if (config.contact) run_contact(table, text, a, whitelist, out);
+  if (config.amount) run_amounts(table, text, a, config, whitelist, out);
+  if (config.tech) run_tech(table, text, a, whitelist, out);
   return out;
+}
+
+}  // namespace
+
+std::vector<Span> find_regex_spans(std::string_view text, const RuleConfig& config,
+                                   const TextSet& whitelist) {
+  return regex_spans(text, config, whitelist, /*windows=*/true);
+}
+
+std::vector<Span> find_regex_spans_whole_text(std::string_view text, const RuleConfig& config,
+                                              const TextSet& whitelist) {
+  return regex_spans(text, config, whitelist, /*windows=*/false);
 }
 
 std::vector<std::string> detect_secret_markers(std::string_view text) {
   std::vector<std::string> markers;
   std::unordered_set<std::string_view> seen;
-  scan_rule(rules().ascii_digit_patterns, kMarker, text, [&](const MatchGroups& m) {
+  scan_rule(rules().ascii_digit_patterns, kMarker, text, nullptr, [&](const MatchGroups& m) {
     std::string_view t = group_text(text, m[0]);
     if (seen.insert(t).second) markers.emplace_back(t);
   });

@@ -26,9 +26,6 @@ struct CompiledRules {
   // The same patterns with \d as [0-9]: identical matches on texts without other decimal
   // digits (nearly all), at several times the speed.
   std::array<std::unique_ptr<const RE2>, kRuleCount> ascii_digit_patterns;
-
-  // The variant to run over `text`.
-  const std::array<std::unique_ptr<const RE2>, kRuleCount>& for_text(std::string_view text) const;
 };
 
 // The pattern texts as written, before translation (exposed for the differential test).
@@ -41,6 +38,11 @@ const CompiledRules& rules();
 // `whitelist` is compared exactly.
 std::vector<Span> find_regex_spans(std::string_view text, const RuleConfig& config,
                                    const TextSet& whitelist);
+
+// The same spans from a scan of the whole text by every rule, which find_regex_spans avoids
+// (kept to check it against).
+std::vector<Span> find_regex_spans_whole_text(std::string_view text, const RuleConfig& config,
+                                              const TextSet& whitelist);
 
 // The distinct classification markers, in order of first occurrence.
 std::vector<std::string> detect_secret_markers(std::string_view text);

@@ -4,9 +4,11 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace qr {
 
@@ -23,6 +25,46 @@ using MatchGroups = std::array<Group, kMaxScanGroups>;  // [0] is the whole matc
 // Calls `on_match(const MatchGroups&)` for every match, left to right. After a match the search
 // resumes at its end; `^` and `$` only match at the ends of the whole text, because RE2 sees the
 // whole text as context whatever the starting position.
+// A stretch of a text outside of which a pattern cannot match at all; see for_each_match_in.
+struct Window {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+// The same matches as for_each_match, searching only inside `windows` (in increasing order,
+// not overlapping) with the whole text as context, so `^`, `$` and the guard characters behave
+// as in a full scan. Exact whenever every match of the pattern lies inside one window.
+template <class F>
+void for_each_match_in(const RE2& re, std::string_view text, const std::vector<Window>& windows,
+                       F&& on_match) {
+  const int n = std::min(re.NumberOfCapturingGroups() + 1, kMaxScanGroups);
+  re2::StringPiece whole(text.data(), text.size());
+  std::array<re2::StringPiece, kMaxScanGroups> sub;
+  std::size_t pos = 0;  // where the previous match ended
+  for (const Window& w : windows) {
+    std::size_t start = std::max(pos, w.start);
+    while (start <= w.end) {
+      if (!re.Match(whole, start, w.end, RE2::UNANCHORED, sub.data(), n)) break;
+      MatchGroups groups;
+      for (int g = 0; g < n; ++g) {
+        if (sub[g].data() == nullptr) continue;
+        groups[g].set = true;
+        groups[g].start = static_cast<std::size_t>(sub[g].data() - text.data());
+        groups[g].end = groups[g].start + sub[g].size();
+      }
+      on_match(groups);
+      std::size_t next = groups[0].end;
+      if (next == groups[0].start) {
+        ++next;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) {
+          ++next;
+        }
+      }
+      pos = start = next;
+    }
+  }
+}
+
 template <class F>
 void for_each_match(const RE2& re, std::string_view text, F&& on_match) {
   const int n = std::min(re.NumberOfCapturingGroups() + 1, kMaxScanGroups);

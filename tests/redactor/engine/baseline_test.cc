@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 
+#include "redactor/rules/pattern.h"
+#include "redactor/rules/scan.h"
 #include "support/sample_text.h"
 
 namespace qr {
@@ -87,6 +90,39 @@ TEST(BaselineTest, PropagationMatchesPerNameSearch) {
       }
     }
     ASSERT_EQ(got, want);
+  }
+}
+
+// The patterns run only around colons and title words; what they find must be what they find
+// over the whole text (and so must everything propagated from it).
+TEST(BaselineTest, WindowsFindWhatTheWholeTextPatternsFind) {
+  const std::vector<std::string> pieces = {
+      "联系人", "参会人员", "姓名", "负责", "人", "：", ":",  " ",    "\u3000",
+      "\n",     "\t",       "王",   "李",   "孙", "某", "伟", "经理", "总监",
+      "主任",   "书记",     "经",   "理",   "总", "，", "a",  "1"};
+  const auto label = compile_fixed_pattern(baseline_label_pattern_text());
+  const auto title = compile_fixed_pattern(baseline_title_pattern_text());
+  std::mt19937 rng(5);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int count = 1 + static_cast<int>(rng() % 20);
+    for (int k = 0; k < count; ++k) text += pieces[rng() % pieces.size()];
+    std::set<std::pair<std::uint64_t, std::uint64_t>> want, got;
+    std::set<std::string> found;
+    for (const RE2* re : {label.get(), title.get()}) {
+      for_each_match(*re, text, [&](const MatchGroups& m) {
+        want.emplace(m[1].start, m[1].end);
+        found.insert(text.substr(m[1].start, m[1].end - m[1].start));
+      });
+    }
+    for (const auto& name : found) {
+      for (std::size_t p = text.find(name); p != std::string::npos;
+           p = text.find(name, p + name.size())) {
+        want.emplace(p, p + name.size());
+      }
+    }
+    for (const Span& s : BaselineLocalDetector().detect(text, {})) got.emplace(s.start, s.end);
+    ASSERT_EQ(got, want) << text;
   }
 }
 

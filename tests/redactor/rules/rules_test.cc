@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace qr {
@@ -123,6 +125,97 @@ TEST(RulesTest, SecretMarkers) {
             (std::vector<std::string>{"机密", "绝密"}));
   EXPECT_EQ(detect_secret_markers("属于工作秘密"), (std::vector<std::string>{"工作秘密"}));
   EXPECT_TRUE(detect_secret_markers("").empty());
+}
+
+// The rules run only in windows around the ASCII runs that could be a match; the result must be
+// the whole-text scan's, span for span, on texts dense with near misses: numbers one digit too
+// long or short, guards shared by two matches, amounts with and without units and symbols,
+// codes inside words, and a non-ASCII digit (which turns the windows off).
+TEST(RulesTest, WindowsFindExactlyWhatTheWholeTextScanFinds) {
+  const std::vector<std::string> pieces = {"13812345678",
+                                           "1381234567",
+                                           "138123456789",
+                                           "110105199003077777",
+                                           "11010519900307777x",
+                                           "6222020200112233445",
+                                           "622202020011223",
+                                           "91350100M000100Y43",
+                                           "91350100m000100Y43",
+                                           "a@b.cn",
+                                           "x.y@example.com",
+                                           "@",
+                                           "¥",
+                                           "￥",
+                                           "$",
+                                           "€",
+                                           "£",
+                                           "RMB",
+                                           "USD",
+                                           "xRMB",
+                                           "1,000.50",
+                                           "120",
+                                           "3.5",
+                                           "万",
+                                           "亿",
+                                           "元",
+                                           "美元",
+                                           "人民币",
+                                           "港币",
+                                           "日元",
+                                           "千",
+                                           " ",
+                                           "\t",
+                                           "，",
+                                           ",",
+                                           ".",
+                                           "-",
+                                           "_",
+                                           "甲",
+                                           "公司",
+                                           "〔2023〕",
+                                           "(2021)",
+                                           "[2020]",
+                                           "（2019）",
+                                           "号",
+                                           "第",
+                                           "12",
+                                           "国办发",
+                                           "壹万元整",
+                                           "人民币壹拾万",
+                                           "sk-abcdefghijklmnop",
+                                           "AKIA0123456789ABCDEF",
+                                           "ghp_abcdefghij0123456789",
+                                           "10.1.2.3",
+                                           "192.168.1.300",
+                                           "172.16.0.1",
+                                           "host-a.corp.local",
+                                           "db.local",
+                                           "x",
+                                           "Z",
+                                           "\xe7",
+                                           "\x8b"};
+  const std::string non_ascii_digit = "\xd9\xa3";  // ARABIC-INDIC DIGIT THREE
+  std::mt19937 rng(20);
+  RuleConfig units_kept, units_dropped;
+  units_dropped.keepAmountUnit = false;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int count = 1 + static_cast<int>(rng() % 24);
+    for (int k = 0; k < count; ++k) text += pieces[rng() % pieces.size()];
+    if (round % 50 == 0) text.insert(rng() % (text.size() + 1), non_ascii_digit);
+    TextSet whitelist;
+    if (round % 7 == 0) whitelist.insert(pieces[rng() % pieces.size()]);
+    for (const RuleConfig& config : {units_kept, units_dropped}) {
+      auto key = [](const std::vector<Span>& spans) {
+        std::vector<std::tuple<std::size_t, std::size_t, EntityCategory, std::string>> out;
+        for (const Span& s : spans) out.emplace_back(s.start, s.end, s.category, s.text);
+        return out;
+      };
+      ASSERT_EQ(key(find_regex_spans(text, config, whitelist)),
+                key(find_regex_spans_whole_text(text, config, whitelist)))
+          << text;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,276 @@
+#include "redactor/rules/rule_windows.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace qr {
+
+namespace {
+
+constexpr std::size_t kPhone = 0, kIdCard = 1, kBankCard = 2, kCreditCode = 3, kEmail = 4, kA1 = 5,
+                      kA2 = 6, kA3 = 7, kSecretToken = 11, kPrivateIp = 12, kInternalHost = 13;
+
+const unsigned char* bytes_of(std::string_view text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// `n` characters before `pos` (at least; stray continuation bytes count with their neighbour).
+std::size_t chars_back(std::string_view text, std::size_t pos, int n) {
+  const auto* p = bytes_of(text);
+  for (int k = 0; k < n && pos > 0; ++k) {
+    --pos;
+    while (pos > 0 && is_continuation(p[pos])) --pos;
+  }
+  return pos;
+}
+
+// `n` characters after `pos` (at least).
+std::size_t chars_forward(std::string_view text, std::size_t pos, int n) {
+  const auto* p = bytes_of(text);
+  for (int k = 0; k < n && pos < text.size(); ++k) {
+    ++pos;
+    while (pos < text.size() && is_continuation(p[pos])) ++pos;
+  }
+  return pos;
+}
+
+// Adds a window, merged with the previous one when they overlap or touch.
+void add(std::vector<Window>& out, Window w) {
+  if (!out.empty() && w.start <= out.back().end) {
+    out.back().start = std::min(out.back().start, w.start);
+    out.back().end = std::max(out.back().end, w.end);
+  } else {
+    out.push_back(w);
+  }
+}
+
+using ByteClass = std::array<bool, 256>;
+
+ByteClass byte_class(std::string_view members) {
+  ByteClass c{};
+  for (char ch : members) c[static_cast<unsigned char>(ch)] = true;
+  return c;
+}
+
+constexpr std::string_view kDigits = "0123456789";
+constexpr std::string_view kUpper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr std::string_view kLower = "abcdefghijklmnopqrstuvwxyz";
+
+std::string concat(std::initializer_list<std::string_view> parts) {
+  std::string s;
+  for (auto p : parts) s += p;
+  return s;
+}
+
+// The maximal runs of an ASCII class (they lie inside the ASCII runs) that `keep` accepts, each
+// with one character of guard on either side.
+template <class Keep>
+std::vector<Window> guarded_runs(std::string_view text, const TextAnchors& anchors,
+                                 const ByteClass& cls, Keep keep) {
+  std::vector<Window> out;
+  const auto* p = bytes_of(text);
+  for (const Window& seg : anchors.ascii_runs) {
+    std::size_t i = seg.start;
+    while (i < seg.end) {
+      if (!cls[p[i]]) {
+        ++i;
+        continue;
+      }
+      const std::size_t start = i;
+      while (i < seg.end && cls[p[i]]) ++i;
+      if (keep(text.substr(start, i - start))) {
+        add(out, {chars_back(text, start, 1), chars_forward(text, i, 1)});
+      }
+    }
+  }
+  return out;
+}
+
+// A three-byte character at `pos` as one number (0 when there is none).
+std::uint32_t char3_at(std::string_view text, std::size_t pos) {
+  if (pos + 3 > text.size()) return 0;
+  const auto* p = bytes_of(text) + pos;
+  return std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+}
+
+constexpr std::uint32_t utf8_3(char32_t cp) {
+  return (0xE0u | (cp >> 12)) << 16 | (0x80u | ((cp >> 6) & 0x3F)) << 8 | (0x80u | (cp & 0x3F));
+}
+
+// The first characters of an amount's unit word after its number: 万 亿 元 人(民币) 美(元/金)
+// 欧(元) 港(元/币) 英(镑) 日(元).
+bool starts_unit(std::string_view text, std::size_t pos) {
+  static constexpr std::array<std::uint32_t, 9> kFirst = {
+      utf8_3(U'万'), utf8_3(U'亿'), utf8_3(U'元'), utf8_3(U'人'), utf8_3(U'美'),
+      utf8_3(U'欧'), utf8_3(U'港'), utf8_3(U'英'), utf8_3(U'日')};
+  const std::uint32_t c = char3_at(text, pos);
+  for (std::uint32_t f : kFirst) {
+    if (c == f) return true;
+  }
+  return false;
+}
+
+// Amount windows reach from the start of the number's run over a unit word of up to four
+// characters ((万|亿|千|百)? and a unit of up to three).
+constexpr int kUnitChars = 4;
+
+std::vector<Window> currency_symbol_windows(std::string_view text, const TextAnchors& anchors) {
+  // ¥ (C2 A5), £ (C2 A3), ￥ (EF BF A5), € (E2 82 AC) right before a run, or $ inside one.
+  std::vector<Window> out;
+  const auto* p = bytes_of(text);
+  for (const Window& seg : anchors.ascii_runs) {
+    const std::size_t end = chars_forward(text, seg.end, kUnitChars);
+    const std::size_t s = seg.start;
+    std::size_t symbol = SIZE_MAX;
+    if (s >= 2 && p[s - 2] == 0xC2 && (p[s - 1] == 0xA5 || p[s - 1] == 0xA3)) symbol = s - 2;
+    if (s >= 3 && ((p[s - 3] == 0xEF && p[s - 2] == 0xBF && p[s - 1] == 0xA5) ||
+                   (p[s - 3] == 0xE2 && p[s - 2] == 0x82 && p[s - 1] == 0xAC))) {
+      symbol = s - 3;
+    }
+    if (symbol != SIZE_MAX) add(out, {symbol, end});
+    const void* dollar = std::memchr(p + s, '$', seg.end - s);
+    if (dollar != nullptr) {
+      add(out, {static_cast<std::size_t>(static_cast<const unsigned char*>(dollar) - p), end});
+    }
+  }
+  return out;
+}
+
+std::vector<Window> currency_code_windows(std::string_view text, const TextAnchors& anchors) {
+  static constexpr std::array<std::string_view, 7> kCodes = {"RMB", "CNY", "USD", "EUR",
+                                                             "HKD", "GBP", "JPY"};
+  static const ByteClass letters = byte_class(concat({kUpper, kLower}));
+  std::vector<Window> out;
+  const auto* p = bytes_of(text);
+  for (const Window& seg : anchors.ascii_runs) {
+    std::size_t i = seg.start;
+    while (i < seg.end) {
+      if (!letters[p[i]]) {
+        ++i;
+        continue;
+      }
+      const std::size_t start = i;
+      while (i < seg.end && letters[p[i]]) ++i;
+      // The code must stand after a non-letter and be followed by blanks and a number, so it
+      // is a whole run of letters.
+      if (i - start != 3) continue;
+      const std::string_view word = text.substr(start, 3);
+      for (std::string_view code : kCodes) {
+        if (word == code) {
+          add(out, {chars_back(text, start, 1), chars_forward(text, seg.end, kUnitChars)});
+          break;
+        }
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<Window> unit_number_windows(std::string_view text, const TextAnchors& anchors) {
+  std::vector<Window> out;
+  for (const Window& seg : anchors.ascii_runs) {
+    if (!starts_unit(text, seg.end)) continue;
+    const std::string_view run = text.substr(seg.start, seg.end - seg.start);
+    if (run.find_first_of(kDigits) == std::string_view::npos) continue;
+    add(out, {seg.start, chars_forward(text, seg.end, kUnitChars)});
+  }
+  return out;
+}
+
+}  // namespace
+
+TextAnchors scan_anchors(std::string_view text) {
+  static constexpr std::array<std::uint32_t, 9> kCapitalDigits = {
+      utf8_3(U'壹'), utf8_3(U'贰'), utf8_3(U'叁'), utf8_3(U'肆'), utf8_3(U'伍'),
+      utf8_3(U'陆'), utf8_3(U'柒'), utf8_3(U'捌'), utf8_3(U'玖')};
+  TextAnchors a;
+  const auto* p = bytes_of(text);
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (p[i] < 0x80) {
+      const std::size_t start = i;
+      while (i < n && p[i] < 0x80) ++i;
+      a.ascii_runs.push_back({start, i});
+      continue;
+    }
+    if (!a.capital_digit && p[i] >= 0xE0 && p[i] < 0xF0) {
+      const std::uint32_t c = char3_at(text, i);
+      for (std::uint32_t d : kCapitalDigits) a.capital_digit |= c == d;
+    }
+    ++i;
+  }
+  return a;
+}
+
+std::optional<std::vector<Window>> rule_windows(std::size_t rule, std::string_view text,
+                                                const TextAnchors& anchors) {
+  static const ByteClass digits = byte_class(kDigits);
+  static const ByteClass alnum = byte_class(concat({kDigits, kUpper, kLower}));
+  static const ByteClass upper_alnum = byte_class(concat({kDigits, kUpper}));
+  static const ByteClass email = byte_class(concat({kDigits, kUpper, kLower, "._%+-@"}));
+  static const ByteClass token = byte_class(concat({kDigits, kUpper, kLower, "_-"}));
+  static const ByteClass address = byte_class(concat({kDigits, "."}));
+  static const ByteClass host = byte_class(concat({kDigits, kUpper, kLower, ".-"}));
+  auto length_is = [](std::size_t lo, std::size_t hi) {
+    return [lo, hi](std::string_view run) { return run.size() >= lo && run.size() <= hi; };
+  };
+  switch (rule) {
+    case kPhone:
+      return guarded_runs(text, anchors, digits, length_is(11, 11));
+    case kIdCard:
+      return guarded_runs(text, anchors, alnum, length_is(18, 18));
+    case kBankCard:
+      return guarded_runs(text, anchors, digits, length_is(16, 19));
+    case kCreditCode:
+      return guarded_runs(text, anchors, upper_alnum, length_is(18, 18));
+    case kEmail:
+      return guarded_runs(text, anchors, email, [](std::string_view run) {
+        return run.find('@') != std::string_view::npos;
+      });
+    case kSecretToken:
+      return guarded_runs(text, anchors, token, length_is(15, SIZE_MAX));
+    case kPrivateIp:
+      return guarded_runs(text, anchors, address, length_is(7, SIZE_MAX));
+    case kInternalHost:
+      return guarded_runs(text, anchors, host, [](std::string_view run) {
+        return std::count(run.begin(), run.end(), '.') >= 2;
+      });
+    case kA1:
+      return currency_symbol_windows(text, anchors);
+    case kA2:
+      return currency_code_windows(text, anchors);
+    case kA3:
+      return unit_number_windows(text, anchors);
+    default:
+      return std::nullopt;
+  }
+}
+
+bool has_bracketed_year(std::string_view text, const TextAnchors& anchors) {
+  static constexpr std::array<std::uint32_t, 4> kOpen = {utf8_3(U'〔'), utf8_3(U'【'),
+                                                         utf8_3(U'（'), utf8_3(U'﹝')};
+  for (const Window& seg : anchors.ascii_runs) {
+    const std::string_view run = text.substr(seg.start, seg.end - seg.start);
+    auto year_at = [&](std::size_t at) {
+      return run.substr(at, 2) == "19" || run.substr(at, 2) == "20";
+    };
+    if (seg.start >= 3 && year_at(0)) {
+      const std::uint32_t c = char3_at(text, seg.start - 3);
+      for (std::uint32_t o : kOpen) {
+        if (c == o) return true;
+      }
+    }
+    for (std::size_t k = 0; k + 1 < run.size(); ++k) {
+      if ((run[k] == '[' || run[k] == '(') && year_at(k + 1)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace qr

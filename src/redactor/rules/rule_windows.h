@@ -1,0 +1,42 @@
+// Where the rules can match in a text, found in one cheap pass so that the patterns run only
+// there instead of over the whole document. Most rules need ASCII digits or letters (numbers,
+// codes, addresses), which business Chinese holds in short runs; a rule whose every match is
+// such a run plus a guard character on each side (and, for amounts, a unit word of up to four
+// characters after it) is searched only in windows around the runs that could be one.
+//
+// The windows are exact, not a heuristic: every match the whole-text scan would find lies
+// inside one window, and the search in a window keeps the whole text as context. They assume
+// the patterns' \d means 0-9, so they serve only texts without other decimal digits.
+#ifndef QR_REDACTOR_RULES_RULE_WINDOWS_H_
+#define QR_REDACTOR_RULES_RULE_WINDOWS_H_
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "redactor/rules/scan.h"
+
+namespace qr {
+
+// What the one pass over a text found.
+struct TextAnchors {
+  std::vector<Window> ascii_runs;  // maximal runs of ASCII bytes, in order
+  bool capital_digit = false;      // one of 壹贰叁肆伍陆柒捌玖
+};
+
+TextAnchors scan_anchors(std::string_view text);
+
+// Rule numbers as in the table (0 = mobile number ... 14 = classification marker).
+// The windows of a rule, in order and not overlapping; none when the rule must scan the whole
+// text (its matches are not tied to ASCII runs).
+std::optional<std::vector<Window>> rule_windows(std::size_t rule, std::string_view text,
+                                                const TextAnchors& anchors);
+
+// True when the text holds a bracketed year (〔2023〕, [2023], 【2023】, （2023）, (2023),
+// ﹝2023﹞ opening with 19 or 20), without which the document-number rule cannot match.
+bool has_bracketed_year(std::string_view text, const TextAnchors& anchors);
+
+}  // namespace qr
+
+#endif  // QR_REDACTOR_RULES_RULE_WINDOWS_H_
