@@ -9,8 +9,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "../tests/support/sample_text.h"
 #include "lib/app_context.h"
 #include "lib/app_handle.h"
+#include "lib/bridge.h"
 #include "lib/dispatcher.h"
 
 namespace {
@@ -84,32 +86,68 @@ std::string document(std::size_t bytes) {
   return out;
 }
 
-void BM_RedactBatchCommand(benchmark::State& state) {
+nlohmann::json rules() {
+  return {{"orgPerson", true},     {"contact", true},       {"amount", true},
+          {"tech", true},          {"sharedMapping", true}, {"placeholderStyle", "hex"},
+          {"keepAmountUnit", true}};
+}
+
+// The bridge message of one call, as the page posts it.
+std::string request(const std::string& content, const std::string& dict_raw) {
+  const nlohmann::json message = {
+      {"cmd", "cmd_redact_batch"},
+      {"args",
+       {{"req",
+         {{"docs", {{{"id", "d1"}, {"name", "合同.txt"}, {"content", content}}}},
+          {"whitelist", nlohmann::json::array()},
+          {"dictRaw", dict_raw},
+          {"autoDictTerms", nlohmann::json::array()},
+          {"rules", rules()},
+          {"offlineModelEnabled", true}}}}}};
+  return message.dump();
+}
+
+// Request text in, reply text out, through the bridge and the dispatcher.
+void run_requests(benchmark::State& state, const std::string& message, std::size_t content_bytes) {
   PrivateHome home;
   BenchApp app;
-  const std::string content =
-      state.range(0) == 0 ? "联系人：张三，电话 13800138000" : document(state.range(0));
-  const nlohmann::json args = {
-      {"req",
-       {{"docs", {{{"id", "d1"}, {"name", "合同.txt"}, {"content", content}}}},
-        {"whitelist", nlohmann::json::array()},
-        {"dictRaw", "张三 => 人\n星河科技有限公司 => 企"},
-        {"autoDictTerms", nlohmann::json::array()},
-        {"rules",
-         {{"orgPerson", true}, {"contact", true}, {"amount", true}, {"tech", true},
-          {"sharedMapping", true}, {"placeholderStyle", "hex"}, {"keepAmountUnit", true}}},
-        {"offlineModelEnabled", true}}}};
-  const qr::CommandEntry& entry = *qr::find_command("cmd_redact_batch");
+  std::string reply;
+  qr::handle_bridge_message(app, message, [&](std::string r) { reply = std::move(r); });  // warm
+  if (reply.compare(0, 6, "{\"ok\":") != 0) state.SkipWithError(reply.substr(0, 200).c_str());
   std::size_t replied = 0;
   for (auto _ : state) {
-    auto answer = qr::run_command(entry, app, args);
-    if (!answer) state.SkipWithError(answer.error().c_str());
-    replied += answer ? answer->size() : 0;
+    qr::handle_bridge_message(app, message, [&](std::string r) { replied += r.size(); });
   }
   benchmark::DoNotOptimize(replied);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(content.size()));
+                          static_cast<std::int64_t>(content_bytes));
 }
-BENCHMARK(BM_RedactBatchCommand)->Arg(0)->Arg(100 << 10)->Unit(benchmark::kMillisecond);
+
+void BM_RedactBatchCommand(benchmark::State& state) {
+  const std::string content =
+      state.range(0) == 0 ? "联系人：张三，电话 13800138000" : document(state.range(0));
+  run_requests(state, request(content, "张三 => 人\n星河科技有限公司 => 企"), content.size());
+}
+BENCHMARK(BM_RedactBatchCommand)
+    ->Arg(0)
+    ->Arg(100 << 10)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+
+// Generated contract text (names, organisations, numbers on many lines) with a 5,000-term
+// dictionary, called again with the same dictionary as the page does on every edit.
+void BM_RedactBatchCommandDictionary(benchmark::State& state) {
+  qr::testing::SampleText gen(42);
+  const auto groups = gen.dictionary(5000);
+  std::string dict_raw;
+  std::vector<std::string> orgs;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    dict_raw += groups[i].primary + " => 企\n";
+    if (i % 25 == 0) orgs.push_back(groups[i].primary);
+  }
+  const std::string content = gen.document(static_cast<std::size_t>(state.range(0)), orgs);
+  run_requests(state, request(content, dict_raw), content.size());
+}
+BENCHMARK(BM_RedactBatchCommandDictionary)->Arg(100 << 10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

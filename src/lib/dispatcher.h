@@ -4,6 +4,7 @@
 #define QR_LIB_DISPATCHER_H_
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -35,10 +36,17 @@ enum class CommandRuns {
 using CommandInvoker = CommandAnswer (*)(AppHandle& app, std::string_view name,
                                          const CommandArgs& args, std::string_view prefix);
 
+// One argument of a command: its JSON key, and whether the page may leave it out.
+struct CommandArgKey {
+  std::string_view key;
+  bool optional;
+};
+
 struct CommandEntry {
   std::string_view name;
   CommandRuns runs;
   CommandInvoker invoke;
+  std::span<const CommandArgKey> (*arg_keys)();  // in parameter order
 };
 
 std::span<const CommandEntry> command_table();
@@ -143,6 +151,11 @@ struct CommandAdapter;
 template <auto Fn, class... P, ArgKey... Keys>
 struct CommandAdapter<Fn, std::tuple<P...>, Keys...> {
   static_assert(sizeof...(P) == sizeof...(Keys), "one JSON key per command parameter");
+  static std::span<const CommandArgKey> keys() {
+    static constexpr std::array<CommandArgKey, sizeof...(Keys)> kKeys{
+        CommandArgKey{Keys.view(), IsOptional<std::remove_cvref_t<P>>::value}...};
+    return kKeys;
+  }
   static CommandAnswer call(AppHandle& app, std::string_view name, const CommandArgs& args,
                             std::string_view prefix) {
     [[maybe_unused]] std::string_view command = name;
@@ -159,6 +172,11 @@ struct CommandAdapter<Fn, std::tuple<P...>, Keys...> {
 template <auto Fn, class... P, ArgKey... Keys>
 struct CommandAdapter<Fn, std::tuple<AppHandle&, P...>, Keys...> {
   static_assert(sizeof...(P) == sizeof...(Keys), "one JSON key per command parameter");
+  static std::span<const CommandArgKey> keys() {
+    static constexpr std::array<CommandArgKey, sizeof...(Keys)> kKeys{
+        CommandArgKey{Keys.view(), IsOptional<std::remove_cvref_t<P>>::value}...};
+    return kKeys;
+  }
   static CommandAnswer call(AppHandle& app, std::string_view name, const CommandArgs& args,
                             std::string_view prefix) {
     [[maybe_unused]] std::string_view command = name;
@@ -187,17 +205,24 @@ CommandAnswer invoke_command(AppHandle& app, std::string_view name, const Comman
                                                                                   prefix);
 }
 
+template <auto Fn, ArgKey... Keys>
+std::span<const CommandArgKey> command_arg_keys() {
+  return CommandAdapter<Fn, typename FnParams<decltype(Fn)>::type, Keys...>::keys();
+}
+
 }  // namespace qr
 
 // One table line per command: the function, then the JSON key of each parameter after the
 // optional application handle, in parameter order.
-#define QR_SYNC_COMMAND(fn, ...)                                                           \
-  ::qr::CommandEntry {                                                                     \
-#fn, ::qr::CommandRuns::kSync, &::qr::invoke_command < &fn __VA_OPT__(, ) __VA_ARGS__> \
+#define QR_SYNC_COMMAND(fn, ...)                                                            \
+  ::qr::CommandEntry {                                                                      \
+#fn, ::qr::CommandRuns::kSync, &::qr::invoke_command < &fn __VA_OPT__(, ) __VA_ARGS__>, \
+        &::qr::command_arg_keys < &fn __VA_OPT__(, ) __VA_ARGS__>                           \
   }
-#define QR_TASK_COMMAND(fn, ...)                                                           \
-  ::qr::CommandEntry {                                                                     \
-#fn, ::qr::CommandRuns::kTask, &::qr::invoke_command < &fn __VA_OPT__(, ) __VA_ARGS__> \
+#define QR_TASK_COMMAND(fn, ...)                                                            \
+  ::qr::CommandEntry {                                                                      \
+#fn, ::qr::CommandRuns::kTask, &::qr::invoke_command < &fn __VA_OPT__(, ) __VA_ARGS__>, \
+        &::qr::command_arg_keys < &fn __VA_OPT__(, ) __VA_ARGS__>                           \
   }
 
 #endif  // QR_LIB_DISPATCHER_H_

@@ -118,7 +118,8 @@ std::uint32_t char3(const unsigned char* p) {
 
 // Where the two patterns can match, from one pass over the bytes: a title match ends with a
 // title word and starts at most three characters before it; a label match is a label right
-// before the colon, the colon, white space and a name of at most three characters. Every
+// before the colon, the colon, white space and a name of at most three characters (one window
+// per labelled colon, starting with its label). Every
 // character of both patterns but the colon and the blanks is a three-byte one, so counting back
 // and on by characters is exact.
 struct BaselineWindows {
@@ -177,7 +178,7 @@ BaselineWindows baseline_windows(std::string_view text) {
       ++end;
       while (end < n && (p[end] & 0xC0) == 0x80) ++end;
     }
-    add_window(w.label, {start, end});
+    w.label.push_back({start, end});
   }
   return w;
 }
@@ -200,15 +201,20 @@ std::vector<Span> BaselineLocalDetector::detect(std::string_view text,
   const BaselineWindows windows = baseline_windows(text);
   for (const auto& [re, in] :
        {std::pair{&label_pattern(), &windows.label}, std::pair{&title_pattern(), &windows.title}}) {
-    for_each_match_in(*re, text, *in, [&](const MatchGroups& m) {
-      const Group& g = m[1];
-      if (!g.set) return;
-      std::string_view name = text.substr(g.start, g.end - g.start);
-      if (whitelist.contains(name)) return;
-      if (seen.insert(name).second) names.push_back(name);
-      ranges.emplace(g.start, g.end);
-      out.push_back(person_span(text, g.start, g.end));
-    });
+    // A label match starts with the label its window starts with.
+    const bool anchored = in == &windows.label;
+    for_each_match_in(
+        *re, text, *in,
+        [&](const MatchGroups& m) {
+          const Group& g = m[1];
+          if (!g.set) return;
+          std::string_view name = text.substr(g.start, g.end - g.start);
+          if (whitelist.contains(name)) return;
+          if (seen.insert(name).second) names.push_back(name);
+          ranges.emplace(g.start, g.end);
+          out.push_back(person_span(text, g.start, g.end));
+        },
+        anchored);
   }
 
   if (names.empty()) return out;

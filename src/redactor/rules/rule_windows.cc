@@ -6,6 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/text.h"
+#include "redactor/rules/pattern.h"
+
 namespace qr {
 
 namespace {
@@ -68,11 +71,14 @@ std::string concat(std::initializer_list<std::string_view> parts) {
 }
 
 // The maximal runs of an ASCII class (they lie inside the ASCII runs) that `keep` accepts, each
-// with one character of guard on either side.
+// with one character of guard on either side. A pattern guarded on both sides by characters
+// outside the class can only match such a whole run with its guards, so its match starts where
+// the window starts; neighbouring windows may share a guard character and are kept apart.
 template <class Keep>
-std::vector<Window> guarded_runs(std::string_view text, const TextAnchors& anchors,
-                                 const ByteClass& cls, Keep keep) {
-  std::vector<Window> out;
+RuleWindows guarded_runs(std::string_view text, const TextAnchors& anchors, const ByteClass& cls,
+                         Keep keep, bool anchored = true) {
+  RuleWindows out;
+  out.anchored = anchored;
   const auto* p = bytes_of(text);
   for (const Window& seg : anchors.ascii_runs) {
     std::size_t i = seg.start;
@@ -84,7 +90,12 @@ std::vector<Window> guarded_runs(std::string_view text, const TextAnchors& ancho
       const std::size_t start = i;
       while (i < seg.end && cls[p[i]]) ++i;
       if (keep(text.substr(start, i - start))) {
-        add(out, {chars_back(text, start, 1), chars_forward(text, i, 1)});
+        const Window w{chars_back(text, start, 1), chars_forward(text, i, 1)};
+        if (anchored) {
+          out.windows.push_back(w);
+        } else {
+          add(out.windows, w);
+        }
       }
     }
   }
@@ -184,32 +195,76 @@ std::vector<Window> unit_number_windows(std::string_view text, const TextAnchors
 
 }  // namespace
 
+// The decimal digits other than 0-9 below U+10000, as the patterns' \d sees them: the same
+// class as has_non_ascii_digit, run once over a string of every such code point.
+const std::vector<bool>& bmp_non_ascii_digits() {
+  static const auto* table = [] {
+    const auto re = compile_fixed_pattern(R"(([^\P{Nd}0-9]))");
+    std::string all;
+    std::vector<char32_t> at;  // code point by the offset of its first byte
+    for (char32_t cp = 0x80; cp < 0x10000; ++cp) {
+      if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+      const std::size_t offset = all.size();
+      utf8_append(all, cp);
+      at.resize(all.size(), 0);
+      at[offset] = cp;
+    }
+    auto* t = new std::vector<bool>(0x10000, false);
+    re2::StringPiece input(all.data(), all.size()), digit;
+    while (RE2::FindAndConsume(&input, *re, &digit)) {
+      (*t)[at[static_cast<std::size_t>(digit.data() - all.data())]] = true;
+    }
+    return t;
+  }();
+  return *table;
+}
+
 TextAnchors scan_anchors(std::string_view text) {
   static constexpr std::array<std::uint32_t, 9> kCapitalDigits = {
       utf8_3(U'壹'), utf8_3(U'贰'), utf8_3(U'叁'), utf8_3(U'肆'), utf8_3(U'伍'),
       utf8_3(U'陆'), utf8_3(U'柒'), utf8_3(U'捌'), utf8_3(U'玖')};
+  const std::vector<bool>& nd = bmp_non_ascii_digits();
   TextAnchors a;
   const auto* p = bytes_of(text);
   const std::size_t n = text.size();
   std::size_t i = 0;
+  bool four_byte = false;
   while (i < n) {
-    if (p[i] < 0x80) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
       const std::size_t start = i;
       while (i < n && p[i] < 0x80) ++i;
       a.ascii_runs.push_back({start, i});
       continue;
     }
-    if (!a.capital_digit && p[i] >= 0xE0 && p[i] < 0xF0) {
-      const std::uint32_t c = char3_at(text, i);
-      for (std::uint32_t d : kCapitalDigits) a.capital_digit |= c == d;
+    if (b >= 0xE0 && b < 0xF0 && i + 3 <= n && is_continuation(p[i + 1]) &&
+        is_continuation(p[i + 2])) {
+      const char32_t cp = (char32_t{b} & 0x0F) << 12 | (char32_t{p[i + 1]} & 0x3F) << 6 |
+                          (char32_t{p[i + 2]} & 0x3F);
+      if (cp >= 0x800 && nd[cp]) a.non_ascii_digit = true;
+      // Capital digits all lead with E4 to E9.
+      if (!a.capital_digit && b >= 0xE4 && b <= 0xE9) {
+        const std::uint32_t c = char3_at(text, i);
+        for (std::uint32_t d : kCapitalDigits) a.capital_digit |= c == d;
+      }
+      i += 3;
+      continue;
     }
+    if (b >= 0xC2 && b < 0xE0 && i + 2 <= n && is_continuation(p[i + 1])) {
+      if (nd[(char32_t{b} & 0x1F) << 6 | (char32_t{p[i + 1]} & 0x3F)]) a.non_ascii_digit = true;
+      i += 2;
+      continue;
+    }
+    four_byte |= b >= 0xF0;
     ++i;
   }
+  // Characters beyond U+FFFF are rare; the patterns' own test settles them.
+  if (four_byte && !a.non_ascii_digit) a.non_ascii_digit = has_non_ascii_digit(text);
   return a;
 }
 
-std::optional<std::vector<Window>> rule_windows(std::size_t rule, std::string_view text,
-                                                const TextAnchors& anchors) {
+std::optional<RuleWindows> rule_windows(std::size_t rule, std::string_view text,
+                                        const TextAnchors& anchors) {
   static const ByteClass digits = byte_class(kDigits);
   static const ByteClass alnum = byte_class(concat({kDigits, kUpper, kLower}));
   static const ByteClass upper_alnum = byte_class(concat({kDigits, kUpper}));
@@ -229,10 +284,11 @@ std::optional<std::vector<Window>> rule_windows(std::size_t rule, std::string_vi
       return guarded_runs(text, anchors, digits, length_is(16, 19));
     case kCreditCode:
       return guarded_runs(text, anchors, upper_alnum, length_is(18, 18));
-    case kEmail:
-      return guarded_runs(text, anchors, email, [](std::string_view run) {
-        return run.find('@') != std::string_view::npos;
-      });
+    case kEmail:  // no guards: the address may start inside its run
+      return guarded_runs(
+          text, anchors, email,
+          [](std::string_view run) { return run.find('@') != std::string_view::npos; },
+          /*anchored=*/false);
     case kSecretToken:
       return guarded_runs(text, anchors, token, length_is(15, SIZE_MAX));
     case kPrivateIp:
@@ -242,11 +298,11 @@ std::optional<std::vector<Window>> rule_windows(std::size_t rule, std::string_vi
         return std::count(run.begin(), run.end(), '.') >= 2;
       });
     case kA1:
-      return currency_symbol_windows(text, anchors);
+      return RuleWindows{currency_symbol_windows(text, anchors)};
     case kA2:
-      return currency_code_windows(text, anchors);
+      return RuleWindows{currency_code_windows(text, anchors)};
     case kA3:
-      return unit_number_windows(text, anchors);
+      return RuleWindows{unit_number_windows(text, anchors)};
     default:
       return std::nullopt;
   }

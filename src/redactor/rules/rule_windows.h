@@ -23,15 +23,22 @@ namespace qr {
 struct TextAnchors {
   std::vector<Window> ascii_runs;  // maximal runs of ASCII bytes, in order
   bool capital_digit = false;      // one of 壹贰叁肆伍陆柒捌玖
+  bool non_ascii_digit = false;    // a decimal digit other than 0-9, as has_non_ascii_digit says
 };
 
 TextAnchors scan_anchors(std::string_view text);
 
-// Rule numbers as in the table (0 = mobile number ... 14 = classification marker).
-// The windows of a rule, in order and not overlapping; none when the rule must scan the whole
-// text (its matches are not tied to ASCII runs).
-std::optional<std::vector<Window>> rule_windows(std::size_t rule, std::string_view text,
-                                                const TextAnchors& anchors);
+// Where one rule can match: windows in increasing order of start. `anchored`: each window holds
+// one candidate run with its guards, and a match can only start where the window starts.
+struct RuleWindows {
+  std::vector<Window> windows;
+  bool anchored = false;
+};
+
+// Rule numbers as in the table (0 = mobile number ... 14 = classification marker). None when the
+// rule must scan the whole text (its matches are not tied to ASCII runs).
+std::optional<RuleWindows> rule_windows(std::size_t rule, std::string_view text,
+                                        const TextAnchors& anchors);
 
 // True when the text holds a bracketed year (〔2023〕, [2023], 【2023】, （2023）, (2023),
 // ﹝2023﹞ opening with 19 or 20), without which the document-number rule cannot match.

@@ -137,7 +137,7 @@ void scan_rule(const Patterns& table, std::size_t rule, std::string_view text,
                const TextAnchors* anchors, F&& on_match) {
   if (anchors != nullptr) {
     if (auto windows = rule_windows(rule, text, *anchors)) {
-      for_each_match_in(*table[rule], text, *windows, on_match);
+      for_each_match_in(*table[rule], text, windows->windows, on_match, windows->anchored);
       return;
     }
     // A4 needs a capital digit; A5 drops every match without one, recording nothing.
@@ -240,11 +240,17 @@ std::vector<Span> regex_spans(std::string_view text, const RuleConfig& config,
   std::vector<Span> out;
   if (text.empty()) return out;
   if (!config.contact && !config.amount && !config.tech) return out;
-  const bool ascii_digits = !has_non_ascii_digit(text);
-  const Patterns& table = ascii_digits ? rules().ascii_digit_patterns : rules().patterns;
   std::optional<TextAnchors> anchors;
-  if (windows && ascii_digits) anchors = scan_anchors(text);
-  const TextAnchors* a = anchors ? &*anchors : nullptr;
+  bool ascii_digits;
+  if (windows) {
+    anchors = scan_anchors(text);
+    ascii_digits = !anchors->non_ascii_digit;
+  } else {
+    ascii_digits = !has_non_ascii_digit(text);
+  }
+  const Patterns& table = ascii_digits ? rules().ascii_digit_patterns : rules().patterns;
+  // The windows assume \d is 0-9.
+  const TextAnchors* a = anchors && ascii_digits ? &*anchors : nullptr;
   if (config.contact) run_contact(table, text, a, whitelist, out);
   if (config.amount) run_amounts(table, text, a, config, whitelist, out);
   if (config.tech) run_tech(table, text, a, whitelist, out);

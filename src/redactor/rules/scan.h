@@ -31,12 +31,14 @@ struct Window {
   std::size_t end = 0;
 };
 
-// The same matches as for_each_match, searching only inside `windows` (in increasing order,
-// not overlapping) with the whole text as context, so `^`, `$` and the guard characters behave
-// as in a full scan. Exact whenever every match of the pattern lies inside one window.
+// The same matches as for_each_match, searching only inside `windows` (in increasing order of
+// start) with the whole text as context, so `^`, `$` and the guard characters behave as in a
+// full scan. Exact whenever every match of the pattern lies inside one window; with `anchored`,
+// every match must also start where its window starts (or nowhere, when an earlier match took
+// that place), which spares the search for the start.
 template <class F>
 void for_each_match_in(const RE2& re, std::string_view text, const std::vector<Window>& windows,
-                       F&& on_match) {
+                       F&& on_match, bool anchored = false) {
   const int n = std::min(re.NumberOfCapturingGroups() + 1, kMaxScanGroups);
   re2::StringPiece whole(text.data(), text.size());
   std::array<re2::StringPiece, kMaxScanGroups> sub;
@@ -44,7 +46,11 @@ void for_each_match_in(const RE2& re, std::string_view text, const std::vector<W
   for (const Window& w : windows) {
     std::size_t start = std::max(pos, w.start);
     while (start <= w.end) {
-      if (!re.Match(whole, start, w.end, RE2::UNANCHORED, sub.data(), n)) break;
+      if (anchored && start != w.start) break;
+      if (!re.Match(whole, start, w.end, anchored ? RE2::ANCHOR_START : RE2::UNANCHORED, sub.data(),
+                    n)) {
+        break;
+      }
       MatchGroups groups;
       for (int g = 0; g < n; ++g) {
         if (sub[g].data() == nullptr) continue;

@@ -7,6 +7,9 @@
 #include <tuple>
 #include <vector>
 
+#include "redactor/rules/pattern.h"
+#include "redactor/rules/rule_windows.h"
+
 namespace qr {
 namespace {
 
@@ -216,6 +219,16 @@ TEST(RulesTest, WindowsFindExactlyWhatTheWholeTextScanFinds) {
           << text;
     }
   }
+}
+
+// The anchor pass decides which pattern table runs; it must see a non-ASCII decimal digit exactly
+// where the patterns' own class does.
+TEST(RulesTest, AnchorPassSeesTheSameDigitsAsThePatterns) {
+  for (const char* text : {"合同金额120万元", "全角１２３", "\xd9\xa3", "\xf0\x9d\x9f\x8e", "Ⅻ⑤",
+                           "¼", "〇一二", "\xe0\x99\xa6", "\xc2", "abc\xf0\x9f\x98\x80", ""}) {
+    EXPECT_EQ(scan_anchors(text).non_ascii_digit, has_non_ascii_digit(text)) << text;
+  }
+  EXPECT_TRUE(scan_anchors("全角１２３").non_ascii_digit);
 }
 
 }  // namespace
