@@ -89,23 +89,6 @@ void propagate(std::string_view text, const std::vector<std::string_view>& names
   }
 }
 
-std::size_t chars_back(std::string_view text, std::size_t pos, int n) {
-  for (int k = 0; k < n && pos > 0; ++k) {
-    --pos;
-    while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) --pos;
-  }
-  return pos;
-}
-
-void add_window(std::vector<Window>& out, Window w) {
-  if (!out.empty() && w.start <= out.back().end) {
-    out.back().start = std::min(out.back().start, w.start);
-    out.back().end = std::max(out.back().end, w.end);
-  } else {
-    out.push_back(w);
-  }
-}
-
 constexpr std::string_view kLabels[] = {"联系人", "负责人", "经办人", "签发人",
                                         "审核人", "汇报人", "主讲人", "参会人员",
                                         "对接人", "审批人", "拟稿人", "姓名"};

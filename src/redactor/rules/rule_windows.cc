@@ -22,36 +22,6 @@ const unsigned char* bytes_of(std::string_view text) {
 
 bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-// `n` characters before `pos` (at least; stray continuation bytes count with their neighbour).
-std::size_t chars_back(std::string_view text, std::size_t pos, int n) {
-  const auto* p = bytes_of(text);
-  for (int k = 0; k < n && pos > 0; ++k) {
-    --pos;
-    while (pos > 0 && is_continuation(p[pos])) --pos;
-  }
-  return pos;
-}
-
-// `n` characters after `pos` (at least).
-std::size_t chars_forward(std::string_view text, std::size_t pos, int n) {
-  const auto* p = bytes_of(text);
-  for (int k = 0; k < n && pos < text.size(); ++k) {
-    ++pos;
-    while (pos < text.size() && is_continuation(p[pos])) ++pos;
-  }
-  return pos;
-}
-
-// Adds a window, merged with the previous one when they overlap or touch.
-void add(std::vector<Window>& out, Window w) {
-  if (!out.empty() && w.start <= out.back().end) {
-    out.back().start = std::min(out.back().start, w.start);
-    out.back().end = std::max(out.back().end, w.end);
-  } else {
-    out.push_back(w);
-  }
-}
-
 using ByteClass = std::array<bool, 256>;
 
 ByteClass byte_class(std::string_view members) {
@@ -94,7 +64,7 @@ RuleWindows guarded_runs(std::string_view text, const TextAnchors& anchors, cons
         if (anchored) {
           out.windows.push_back(w);
         } else {
-          add(out.windows, w);
+          add_window(out.windows, w);
         }
       }
     }
@@ -143,10 +113,11 @@ std::vector<Window> currency_symbol_windows(std::string_view text, const TextAnc
                    (p[s - 3] == 0xE2 && p[s - 2] == 0x82 && p[s - 1] == 0xAC))) {
       symbol = s - 3;
     }
-    if (symbol != SIZE_MAX) add(out, {symbol, end});
+    if (symbol != SIZE_MAX) add_window(out, {symbol, end});
     const void* dollar = std::memchr(p + s, '$', seg.end - s);
     if (dollar != nullptr) {
-      add(out, {static_cast<std::size_t>(static_cast<const unsigned char*>(dollar) - p), end});
+      add_window(out,
+                 {static_cast<std::size_t>(static_cast<const unsigned char*>(dollar) - p), end});
     }
   }
   return out;
@@ -173,7 +144,7 @@ std::vector<Window> currency_code_windows(std::string_view text, const TextAncho
       const std::string_view word = text.substr(start, 3);
       for (std::string_view code : kCodes) {
         if (word == code) {
-          add(out, {chars_back(text, start, 1), chars_forward(text, seg.end, kUnitChars)});
+          add_window(out, {chars_back(text, start, 1), chars_forward(text, seg.end, kUnitChars)});
           break;
         }
       }
@@ -188,7 +159,7 @@ std::vector<Window> unit_number_windows(std::string_view text, const TextAnchors
     if (!starts_unit(text, seg.end)) continue;
     const std::string_view run = text.substr(seg.start, seg.end - seg.start);
     if (run.find_first_of(kDigits) == std::string_view::npos) continue;
-    add(out, {seg.start, chars_forward(text, seg.end, kUnitChars)});
+    add_window(out, {seg.start, chars_forward(text, seg.end, kUnitChars)});
   }
   return out;
 }

@@ -61,6 +61,7 @@ void for_each_match_in(const RE2& re, std::string_view text, const std::vector<W
       on_match(groups);
       std::size_t next = groups[0].end;
       if (next == groups[0].start) {
+        // An empty match: step over one whole UTF-8 character so the scan always advances.
         ++next;
         while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) {
           ++next;
@@ -73,27 +74,34 @@ void for_each_match_in(const RE2& re, std::string_view text, const std::vector<W
 
 template <class F>
 void for_each_match(const RE2& re, std::string_view text, F&& on_match) {
-  const int n = std::min(re.NumberOfCapturingGroups() + 1, kMaxScanGroups);
-  re2::StringPiece whole(text.data(), text.size());
-  std::array<re2::StringPiece, kMaxScanGroups> sub;
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    if (!re.Match(whole, pos, text.size(), RE2::UNANCHORED, sub.data(), n)) break;
-    MatchGroups groups;
-    for (int g = 0; g < n; ++g) {
-      if (sub[g].data() == nullptr) continue;
-      groups[g].set = true;
-      groups[g].start = static_cast<std::size_t>(sub[g].data() - text.data());
-      groups[g].end = groups[g].start + sub[g].size();
-    }
-    on_match(groups);
-    std::size_t next = groups[0].end;
-    if (next == groups[0].start) {
-      // An empty match: step over one whole UTF-8 character so the scan always advances.
-      ++next;
-      while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
-    }
-    pos = next;
+  for_each_match_in(re, text, {Window{0, text.size()}}, on_match);
+}
+
+// `n` characters before `pos` (at least: a stray continuation byte goes with its neighbour).
+inline std::size_t chars_back(std::string_view text, std::size_t pos, int n) {
+  for (int k = 0; k < n && pos > 0; ++k) {
+    --pos;
+    while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) --pos;
+  }
+  return pos;
+}
+
+// `n` characters after `pos` (at least).
+inline std::size_t chars_forward(std::string_view text, std::size_t pos, int n) {
+  for (int k = 0; k < n && pos < text.size(); ++k) {
+    ++pos;
+    while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+  }
+  return pos;
+}
+
+// Appends a window, merged with the last one when they overlap or touch.
+inline void add_window(std::vector<Window>& out, Window w) {
+  if (!out.empty() && w.start <= out.back().end) {
+    out.back().start = std::min(out.back().start, w.start);
+    out.back().end = std::max(out.back().end, w.end);
+  } else {
+    out.push_back(w);
   }
 }
 
