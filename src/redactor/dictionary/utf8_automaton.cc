@@ -88,6 +88,19 @@ inline std::uint32_t Utf8LeftmostLongestMatcher::symbol_before(const std::uint8_
   const std::uint8_t last = p[end - 1];
   if (last < 0x80) return pages_[std::size_t{page_of_block_[0]} * 256 + last];
   if ((last & 0xC0) != 0x80) return 0;
+  if (end >= 3) {
+    // Three bytes (every CJK character): a lead byte of E0 to EF before two continuation
+    // bytes, valid when the second is within the range that lead allows (no overlong forms, no
+    // surrogates), as the full decoder below would find.
+    const std::uint8_t b0 = p[end - 3], b1 = p[end - 2];
+    if (b0 >= 0xE0 && b0 <= 0xEF && (b1 & 0xC0) == 0x80) {
+      const std::uint8_t lo = b0 == 0xE0 ? 0xA0 : 0x80, hi = b0 == 0xED ? 0x9F : 0xBF;
+      if (b1 < lo || b1 > hi) return 0;
+      *len = 3;
+      const char32_t cp = (char32_t{b0} & 0x0F) << 12 | (char32_t{b1} & 0x3F) << 6 | (last & 0x3F);
+      return pages_[std::size_t{page_of_block_[cp >> 8]} * 256 + (cp & 0xFF)];
+    }
+  }
   for (std::size_t k = 2; k <= 4 && k <= end; ++k) {
     const std::uint8_t lead = p[end - k];
     if ((lead & 0xC0) == 0x80) continue;
@@ -284,6 +297,7 @@ std::vector<AcMatch> Utf8LeftmostLongestMatcher::find_all(std::string_view text,
   // Right to left, one step per character, recording the longest pattern starting at each
   // character (see LeftmostLongestMatcher::find_all).
   std::vector<AcMatch> starts;
+  starts.reserve(text.size() / 16);
   std::uint32_t s = 0;
   std::size_t steps = 0, len = 0;
   for (std::size_t i = text.size(); i > 0; i -= len) {
