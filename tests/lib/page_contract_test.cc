@@ -20,9 +20,8 @@ namespace {
 // Commands the page already calls that the back end does not have yet. Each is removed from
 // this list when it lands (the test says so).
 const std::set<std::string> kExpectedMissing = {
-    "cmd_list_models",           "cmd_rescan_models",        "cmd_download_model",
-    "cmd_cancel_model_download", "cmd_import_offline_model", "cmd_uninstall_model",
-    "cmd_open_models_dir",       "cmd_check_for_update",     "cmd_install_ready_update",
+    "cmd_check_for_update",
+    "cmd_install_ready_update",
 };
 
 std::string read_file(const std::string& path) {

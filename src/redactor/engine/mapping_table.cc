@@ -1,5 +1,7 @@
 #include "redactor/engine/mapping_table.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 
 namespace qr {
