@@ -17,12 +17,9 @@
 namespace qr {
 namespace {
 
-// Commands the page already calls that the back end does not have yet. Each is removed from
-// this list when it lands (the test says so).
-const std::set<std::string> kExpectedMissing = {
-    "cmd_check_for_update",
-    "cmd_install_ready_update",
-};
+// Commands the page already calls that the back end does not have yet (none at present). Each
+// is removed from this list when it lands (the test says so).
+const std::set<std::string> kExpectedMissing = {};
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path);
