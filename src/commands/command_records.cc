@@ -46,7 +46,8 @@ Status read_json(json::Reader& r, ExportRestoredItem& out) {
       r, "ExportRestoredItem",
       {json::required("docId", out.docId), json::required("name", out.name),
        json::required("ext", out.ext), json::optional("sourcePath", out.sourcePath),
-       json::required("aiText", out.aiText), json::required("fuzzyConfirmed", out.fuzzyConfirmed)});
+       json::required("aiText", out.aiText), json::required("fuzzyConfirmed", out.fuzzyConfirmed),
+       json::optional("mappings", out.mappings)});
 }
 
 Status read_json(json::Reader& r, ExportRestoredRequest& out) {

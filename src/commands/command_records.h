@@ -61,6 +61,9 @@ struct ExportRestoredItem {
   std::optional<std::string> sourcePath;
   std::string aiText;
   bool fuzzyConfirmed = false;
+  // The table of the redaction document this text came from; when absent the request's list is
+  // used.
+  std::optional<std::vector<MappingEntry>> mappings;
 };
 
 struct ExportRestoredRequest {

@@ -162,11 +162,21 @@ Result<ExportSummary> cmd_export_redacted(ExportRedactedRequest req) {
 Result<ExportSummary> cmd_export_restored(ExportRestoredRequest req) {
   // One set of look-up tables for the whole export: a document is restored piece by piece
   // (paragraph, cell), and rebuilding them per piece made large exports quadratic.
-  const Restorer restorer(req.mappings);
+  const Restorer shared(req.mappings);
+  // Without one shared table every document numbers its tokens from 01: a text is restored with
+  // the table of the document it came from when the page names it.
+  std::vector<std::unique_ptr<Restorer>> own(req.items.size());
+  for (std::size_t i = 0; i < req.items.size(); ++i) {
+    if (req.items[i].mappings) own[i] = std::make_unique<Restorer>(*req.items[i].mappings);
+  }
+  const auto restorer_of = [&](std::size_t i) -> const Restorer& {
+    return own[i] ? *own[i] : shared;
+  };
   std::vector<DocRestoreResult> restored;
   restored.reserve(req.items.size());
-  for (const auto& item : req.items) {
-    restored.push_back(restorer.restore(item.docId, item.aiText, item.fuzzyConfirmed));
+  for (std::size_t i = 0; i < req.items.size(); ++i) {
+    const auto& item = req.items[i];
+    restored.push_back(restorer_of(i).restore(item.docId, item.aiText, item.fuzzyConfirmed));
     if (restored.back().fuzzyCount > 0) return Err(kFuzzyRefused);
   }
 
@@ -178,7 +188,7 @@ Result<ExportSummary> cmd_export_restored(ExportRestoredRequest req) {
   for (std::size_t i = 0; i < req.items.size(); ++i) {
     const auto& item = req.items[i];
     const Replacer replacer = [&](std::string_view text) {
-      return restorer.restore(item.docId, text, item.fuzzyConfirmed).restoredText;
+      return restorer_of(i).restore(item.docId, text, item.fuzzyConfirmed).restoredText;
     };
     auto written = write_export_file_exclusively(
         folder, message("{}_已还原", export_name_stem(item.name)),

@@ -267,6 +267,30 @@ TEST_F(RoundTripTest, SeparateMappingsExportWithoutAnyName) {
   EXPECT_NE(second->find("李四"), std::string::npos) << *second;
 }
 
+// Separate tables number both contracts' tokens from 01: the second contract's reply comes back
+// with its own names only when it carries its own table; the batch list would give it the first
+// contract's.
+TEST_F(RoundTripTest, SeparateMappingsRestoreEachReplyWithItsOwnTable) {
+  const auto batch = load_and_redact(false);
+  ASSERT_TRUE(batch.contains("results")) << batch.dump();
+  const std::string second = loaded_[1]["Ok"]["content"].get<std::string>();
+  json item = {{"docId", "d1"},
+               {"name", "reply.txt"},
+               {"ext", "txt"},
+               {"aiText", batch["results"][1]["redactedText"]},
+               {"fuzzyConfirmed", false},
+               {"mappings", batch["results"][1]["mappings"]}};
+  json req = {{"items", {item}}, {"mappings", batch["globalMappings"]}, {"autoOpenFolder", false}};
+  auto out = call("cmd_export_restored", {{"req", req}});
+  ASSERT_EQ(out["exportedPaths"].size(), 1u) << out.dump();
+  EXPECT_EQ(file_text(out["exportedPaths"][0].get<std::string>()), second);
+
+  req["items"][0].erase("mappings");
+  out = call("cmd_export_restored", {{"req", req}});
+  ASSERT_EQ(out["exportedPaths"].size(), 1u) << out.dump();
+  EXPECT_NE(file_text(out["exportedPaths"][0].get<std::string>()), second);
+}
+
 TEST_F(RoundTripTest, SharedMappingExportsThenRestoresTheOriginals) {
   const auto batch = load_and_redact(true);
   ASSERT_TRUE(batch.contains("globalMappings")) << batch.dump();

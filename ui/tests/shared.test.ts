@@ -120,8 +120,16 @@ describe('restore demo', () => {
     };
     const out = buildRestoreDemoDocs(docs, results, 'hex');
     expect(out).toEqual([
-      { id: 'r_a', name: 'a_AI润色.txt', ext: 'txt', aiText: '【人01】与[企01]和〔企02〕', fuzzyConfirmed: false },
-      { id: 'r_b', name: 'b_AI润色.docx', ext: 'docx', sourcePath: '/b.docx', aiText: '原文B 〔企01〕', fuzzyConfirmed: false },
+      { id: 'r_a', name: 'a_AI润色.txt', ext: 'txt', aiText: '【人01】与[企01]和〔企02〕', fuzzyConfirmed: false, originDocId: 'a' },
+      {
+        id: 'r_b',
+        name: 'b_AI润色.docx',
+        ext: 'docx',
+        sourcePath: '/b.docx',
+        aiText: '原文B 〔企01〕',
+        fuzzyConfirmed: false,
+        originDocId: 'b',
+      },
     ]);
     expect(buildRestoreDemoDocs(docs, results, 'lenticular')[0].aiText).toBe('[人01]与〔企01〕和〔企02〕');
     expect(buildRestoreDemoDocs([docs[2]], {}, 'hex')).toEqual([]);

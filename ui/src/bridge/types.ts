@@ -279,6 +279,8 @@ export interface ExportRedactedItem {
   ext: string;
   sourcePath?: string | null;
   redactedText: string;
+  /** This document's own table; the request's list is used without it. */
+  mappings?: MappingEntry[];
 }
 
 export interface ExportRedactedRequest {
@@ -297,6 +299,8 @@ export interface ExportRestoredItem {
   sourcePath?: string | null;
   aiText: string;
   fuzzyConfirmed: boolean;
+  /** The table this text is restored with; the request's list is used without it. */
+  mappings?: MappingEntry[];
 }
 
 export interface ExportRestoredRequest {

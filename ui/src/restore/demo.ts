@@ -1,9 +1,10 @@
 import type { DocRedactionResult, PlaceholderStyle } from '../bridge/types';
 import type { RedactDoc } from '../shared/constants';
 import { bracketPair } from '../shared/dict';
+import type { RestoreTie } from './mapping_scope';
 
 /** One document of the restore queue. */
-export interface RestoreDoc {
+export interface RestoreDoc extends RestoreTie {
   id: string;
   name: string;
   ext: string;
@@ -38,7 +39,14 @@ export function buildRestoreDemoDocs(
     .map((d, i) => {
       let aiText = results[d.id]?.redactedText ?? d.content;
       if (i === 0) aiText = aiText.replace(token, (m) => `[${m.slice(open.length, m.length - close.length)}]`);
-      const out: RestoreDoc = { id: `r_${d.id}`, name: demoName(d.name), ext: d.ext, aiText, fuzzyConfirmed: false };
+      const out: RestoreDoc = {
+        id: `r_${d.id}`,
+        name: demoName(d.name),
+        ext: d.ext,
+        aiText,
+        fuzzyConfirmed: false,
+        originDocId: d.id,
+      };
       if (d.sourcePath) out.sourcePath = d.sourcePath;
       return out;
     });

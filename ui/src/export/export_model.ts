@@ -1,0 +1,98 @@
+// What the export sheet shows and sends; plain functions over the queue and a redaction reply.
+import type {
+  BatchRedactionOutput,
+  DocRedactionResult,
+  DocumentMetadataSummary,
+  ExportRedactedRequest,
+  RuleConfig,
+} from '../bridge/types';
+import type { RedactDoc } from '../shared/constants';
+import { ET } from './export_texts';
+
+export const isOfficeExt = (ext: string) => ext === 'docx' || ext === 'xlsx';
+
+/**
+ * The extension the export really writes: a PDF becomes Markdown, and an office document without
+ * a source file is written as its text, so it gets ".txt" rather than a name Office cannot open.
+ */
+export function exportExtension(doc: Pick<RedactDoc, 'ext' | 'sourcePath'>): string {
+  if (doc.ext === 'pdf') return 'md';
+  if (isOfficeExt(doc.ext) && !doc.sourcePath) return 'txt';
+  return doc.ext;
+}
+
+/** "合同.docx" → "合同_已脱敏.docx": the name the export uses unless the folder already holds it. */
+export function exportName(doc: Pick<RedactDoc, 'name' | 'ext' | 'sourcePath'>): string {
+  // As the back end names the file: a leading dot is part of the stem, an empty stem is "文档".
+  const dot = doc.name.lastIndexOf('.');
+  const stem = (dot <= 0 ? doc.name : doc.name.slice(0, dot)) || '文档';
+  return `${stem}_已脱敏.${exportExtension(doc)}`;
+}
+
+/** Unticked documents with classification markers: the export leaves them out. */
+export function skippedSecretDocs(
+  docs: readonly RedactDoc[],
+  results: Readonly<Record<string, DocRedactionResult>>,
+): RedactDoc[] {
+  return docs.filter((d) => !d.selected && (results[d.id]?.secretHits?.length ?? 0) > 0);
+}
+
+/** The metadata box's line: every item of every summary, its first four distinct details. */
+export function metadataLine(summaries: readonly DocumentMetadataSummary[], scrub: boolean): string {
+  const items = summaries.flatMap((s) => s.items);
+  if (items.length === 0) return ET.metaNone;
+  const details: string[] = [];
+  for (const it of items) if (!details.includes(it.detail)) details.push(it.detail);
+  const shown = details.slice(0, 4);
+  return ET.metaFound(items.length, shown.join('、'), items.length > shown.length, scrub);
+}
+
+/** The ticked office documents whose source files the metadata listing reads. */
+export function metadataPaths(docs: readonly RedactDoc[]): string[] {
+  return docs
+    .filter((d) => d.selected && isOfficeExt(d.ext) && !!d.sourcePath)
+    .map((d) => d.sourcePath as string);
+}
+
+export interface ExportChoices {
+  autoOpenFolder: boolean;
+  rules: RuleConfig;
+  /** The whitelist the redaction used: the default pack's, plus the project pack's when active. */
+  whitelist: string[];
+  scrubOfficeMetadata: boolean;
+}
+
+/**
+ * The redacted export of the ticked documents, built only from a redaction reply: a document the
+ * reply does not cover is an error, never its original text. Each item carries its own table, so
+ * that with one table per document no document is rewritten with another's tokens.
+ */
+export function exportRedactedRequest(
+  docs: readonly RedactDoc[],
+  reply: BatchRedactionOutput,
+  choices: ExportChoices,
+): ExportRedactedRequest | null {
+  const byId = new Map(reply.results.map((r) => [r.docId, r]));
+  const items: ExportRedactedRequest['items'] = [];
+  for (const d of docs) {
+    if (!d.selected) continue;
+    const r = byId.get(d.id);
+    if (!r) return null;
+    const item: ExportRedactedRequest['items'][number] = {
+      name: d.name,
+      ext: d.ext,
+      redactedText: r.redactedText,
+      mappings: r.mappings,
+    };
+    if (d.sourcePath) item.sourcePath = d.sourcePath;
+    items.push(item);
+  }
+  return {
+    items,
+    mappings: reply.globalMappings,
+    autoOpenFolder: choices.autoOpenFolder,
+    rules: choices.rules,
+    whitelist: choices.whitelist,
+    scrubOfficeMetadata: choices.scrubOfficeMetadata,
+  };
+}

@@ -1,0 +1,193 @@
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { useMemo } from 'react';
+import { describe, expect, it, vi } from 'vitest';
+import type { ExportRestoredRequest, MappingEntry, RestoreDocRequest } from '../src/bridge/types';
+import { useRestore } from '../src/app/state/useRestore';
+import { ambiguousTokens, mappingFileEntries, restorePlan, type MappingScope } from '../src/restore/mapping_scope';
+import { RestoreWorkspace } from '../src/restore/RestoreWorkspace';
+import { Toast, useToast } from '../src/ui/toast';
+import { installFakeBridge, type FakeBridge } from './fake_bridge';
+import { entry, fakeRestoreBatch } from './fake_restore';
+
+const SHARED = [entry('〔企01〕', '星河科技有限公司', 'org'), entry('〔人01〕', '张三')];
+
+// Two contracts redacted with one table per document: both number their tokens from 01.
+const SCOPES: MappingScope[] = [
+  { docId: 'a', name: '合同A.docx', mappings: [entry('〔人01〕', '张三'), entry('〔号01〕', '13812345678', 'phone')] },
+  { docId: 'b', name: '合同B.docx', mappings: [entry('〔人01〕', '李四'), entry('〔号01〕', '13987654321', 'phone')] },
+];
+// The session's table keeps the first entry per token.
+const FIRST_PER_TOKEN = SCOPES[0].mappings;
+
+const NO_SCOPES: MappingScope[] = [];
+
+function Harness({ mappings, scopes = NO_SCOPES }: { mappings: MappingEntry[]; scopes?: MappingScope[] }) {
+  const { toast, showToast, hideToast } = useToast();
+  const table = useMemo(() => ({ mappings, scopes }), [mappings, scopes]);
+  const r = useRestore({ showToast, table, autoOpenFolder: false });
+  return (
+    <>
+      <Toast toast={toast} onHide={hideToast} />
+      <RestoreWorkspace
+        restoreDocs={r.restoreDocs}
+        activeRestoreId={r.activeRestoreId}
+        restoreResultsMap={r.restoreResults}
+        globalMappingCount={mappings.length}
+        highlightRestored
+        isDraggingFile={false}
+        ambiguous={r.ambiguous}
+        scopes={scopes}
+        onSelectRestoreDoc={r.setActiveRestoreId}
+        onAddRestoreFiles={() => void r.addRestoreDocuments()}
+        onAddBlankRestoreDoc={r.addBlank}
+        onRemoveRestoreDoc={r.remove}
+        onUpdateAiText={r.updateAiText}
+        onConfirmCurrentFuzzy={r.confirmCurrent}
+        onConfirmAllFuzzy={r.confirmAll}
+        onResetDemoDocs={() => {}}
+        onImportKey={() => {}}
+        onExportKey={() => {}}
+        onToggleHighlightRestored={() => {}}
+        onCopyRestored={r.copyActiveRestored}
+        onBatchRestoreExport={() => void r.exportRestored()}
+        onSetOrigin={r.setOrigin}
+        onChooseToken={r.chooseToken}
+      />
+    </>
+  );
+}
+
+function bridgeWithRestore(): FakeBridge {
+  return installFakeBridge({
+    cmd_restore_batch: fakeRestoreBatch,
+    cmd_export_restored: (args) => ({
+      outputDir: '/out/已还原',
+      exportedPaths: (args.req as ExportRestoredRequest).items.map((i) => `/out/已还原/${i.name}`),
+    }),
+    cmd_write_clipboard_text: null,
+  });
+}
+
+const replyArea = () => screen.getByLabelText('AI 返回稿') as HTMLTextAreaElement;
+const restored = () => screen.getByTestId('restored-text');
+const gate = () => screen.getByTestId('restore-gate');
+const toastText = () => document.querySelector('.toast')?.textContent ?? '';
+const type = (text: string) => fireEvent.change(replyArea(), { target: { value: text } });
+
+describe('restore workspace', () => {
+  it('a loosened token is held, refuses the export, and passes once confirmed', async () => {
+    const bridge = bridgeWithRestore();
+    render(<Harness mappings={SHARED} />);
+    type('请联系[企01]的〔人01〕');
+    expect(screen.getByText('AI粘贴稿_1.txt')).toBeTruthy();
+    await vi.waitFor(() => expect(gate().textContent).toContain('发现 1 处疑似被 AI 改写标记'));
+    expect(screen.getByTitle('疑似原标记 〔企01〕 → 星河科技有限公司，请确认').textContent).toBe('[企01]');
+    expect(screen.getByTitle('由 〔人01〕 精准还原').textContent).toBe('张三');
+    expect(screen.getByText('1 疑似')).toBeTruthy();
+
+    fireEvent.click(screen.getByText('批量导出还原终稿 (1 份)'));
+    expect(toastText()).toContain('仍有 1 处疑似被 AI 改写标记未确认，已拦截批量导出');
+    expect(bridge.names()).not.toContain('cmd_export_restored');
+
+    fireEvent.click(screen.getByText('全部文档一键确认'));
+    await vi.waitFor(() => expect(gate().textContent).toContain('全部零残留'));
+    expect(restored().textContent).toBe('请联系星河科技有限公司的张三');
+    fireEvent.click(screen.getByText('批量导出还原终稿 (1 份)'));
+    await vi.waitFor(() => expect(toastText()).toContain('已批量导出 1 份还原终稿'));
+
+    // Editing the confirmed text makes its loose marks count again.
+    type('请联系[企01]');
+    await vi.waitFor(() => expect(gate().textContent).toContain('发现 1 处疑似'));
+  });
+
+  it('shows only the newest reply, whatever order the replies arrive in', async () => {
+    const bridge = installFakeBridge({});
+    const held = bridge.defer('cmd_restore_batch');
+    render(<Harness mappings={SHARED} />);
+    type('〔人01〕一');
+    type('〔人01〕二');
+    await vi.waitFor(() => expect(held.length).toBe(2));
+    // A document without a result yet counts 0 and reads 零残留.
+    expect(screen.getByText('还原 0 处')).toBeTruthy();
+    expect(screen.getByText('零残留')).toBeTruthy();
+    await act(async () => held[1].resolve(fakeRestoreBatch(held[1].call.args)));
+    await act(async () => held[0].resolve(fakeRestoreBatch(held[0].call.args)));
+    expect(restored().textContent).toBe('张三二');
+  });
+
+  it('copies the active restored text through the clipboard command', async () => {
+    const bridge = bridgeWithRestore();
+    render(<Harness mappings={SHARED} />);
+    type('〔人01〕好');
+    await vi.waitFor(() => expect(restored().textContent).toBe('张三好'));
+    fireEvent.click(screen.getByText('复制当前终稿'));
+    await vi.waitFor(() => expect(toastText()).toContain('已复制当前还原终稿'));
+    expect(bridge.calls.find((c) => c.cmd === 'cmd_write_clipboard_text')?.args).toEqual({ text: '张三好' });
+  });
+});
+
+describe('separate mapping tables', () => {
+  it('a token that stands for several originals is flagged, never given one of them silently', () => {
+    const ambiguous = ambiguousTokens(FIRST_PER_TOKEN, SCOPES);
+    expect([...ambiguous.keys()]).toEqual(['〔人01〕', '〔号01〕']);
+    expect(ambiguous.get('〔人01〕')).toEqual([
+      { orig: '张三', docNames: ['合同A.docx'] },
+      { orig: '李四', docNames: ['合同B.docx'] },
+    ]);
+    // Shared numbering: one original per token, nothing to flag.
+    expect(ambiguousTokens(SHARED, [{ docId: 'a', name: 'a', mappings: SHARED }]).size).toBe(0);
+
+    const cases: [string, Parameters<typeof restorePlan>[0], string[], string[]][] = [
+      ['untied', {}, ['〔人01〕', '〔号01〕'], ['〔人01〕', '〔号01〕']],
+      ['tied to B', { originDocId: 'b' }, ['李四', '13987654321'], []],
+      ['one token chosen', { tokenChoices: { '〔人01〕': '李四' } }, ['李四', '〔号01〕'], ['〔号01〕']],
+      ['a choice that is no candidate', { tokenChoices: { '〔人01〕': '王五' } }, ['〔人01〕', '〔号01〕'], ['〔人01〕', '〔号01〕']],
+      ['tied to a document that left', { originDocId: 'gone' }, ['〔人01〕', '〔号01〕'], ['〔人01〕', '〔号01〕']],
+    ];
+    for (const [what, tie, origs, held] of cases) {
+      const plan = restorePlan(tie, FIRST_PER_TOKEN, SCOPES, ambiguous);
+      expect(plan.mappings.map((e) => e.orig), what).toEqual(origs);
+      expect([...plan.heldBack], what).toEqual(held);
+    }
+
+    // The mapping file keeps the other originals, so an import still knows what is ambiguous.
+    const file = mappingFileEntries(FIRST_PER_TOKEN, SCOPES);
+    expect(file.map((e) => e.orig)).toEqual(['张三', '13812345678', '李四', '13987654321']);
+    expect([...ambiguousTokens(file, []).keys()]).toEqual(['〔人01〕', '〔号01〕']);
+  });
+
+  it("restoring the second document's reply never yields the first document's values", async () => {
+    const bridge = bridgeWithRestore();
+    render(<Harness mappings={FIRST_PER_TOKEN} scopes={SCOPES} />);
+    type('乙方代表〔人01〕，电话〔号01〕');
+    await vi.waitFor(() => expect(screen.getByTestId('origin-bar')).toBeTruthy());
+    const sent = () => bridge.calls.filter((c) => c.cmd === 'cmd_restore_batch').at(-1)!.args.docs as RestoreDocRequest[];
+    expect(JSON.stringify(sent())).not.toContain('张三');
+    expect(restored().textContent).toBe('乙方代表〔人01〕，电话〔号01〕');
+    expect(screen.getByText('2 待定来源')).toBeTruthy();
+
+    fireEvent.click(screen.getByText('批量导出还原终稿 (1 份)'));
+    expect(toastText()).toContain('仍有 2 处标记在多份文档中对应不同原词、尚未指定来源，已拦截批量导出');
+    expect(bridge.names()).not.toContain('cmd_export_restored');
+
+    fireEvent.change(screen.getByLabelText('来源文档'), { target: { value: 'b' } });
+    await vi.waitFor(() => expect(restored().textContent).toBe('乙方代表李四，电话13987654321'));
+    fireEvent.click(screen.getByText('批量导出还原终稿 (1 份)'));
+    await vi.waitFor(() => expect(toastText()).toContain('已批量导出 1 份还原终稿'));
+    const req = bridge.calls.find((c) => c.cmd === 'cmd_export_restored')!.args.req as ExportRestoredRequest;
+    expect(JSON.stringify(req.items)).not.toContain('张三');
+    expect(req.items[0].mappings?.map((e) => e.orig)).toEqual(['李四', '13987654321']);
+  });
+
+  it('resolves token by token when no document can be named (an imported mapping file)', async () => {
+    bridgeWithRestore();
+    const imported = mappingFileEntries(FIRST_PER_TOKEN, SCOPES);
+    render(<Harness mappings={imported} />);
+    type('〔人01〕');
+    const bar = await vi.waitFor(() => screen.getByTestId('origin-bar'));
+    expect(within(bar).queryByLabelText('来源文档')).toBeNull();
+    fireEvent.change(within(bar).getByLabelText('〔人01〕 的原词'), { target: { value: '李四' } });
+    await vi.waitFor(() => expect(restored().textContent).toBe('李四'));
+    expect(gate().textContent).toContain('已精准还原 1 处');
+  });
+});
