@@ -60,7 +60,7 @@ function Harness({ mappings, scopes = NO_SCOPES }: { mappings: MappingEntry[]; s
 function bridgeWithRestore(): FakeBridge {
   return installFakeBridge({
     cmd_restore_batch: fakeRestoreBatch,
-    cmd_export_restored: (args) => ({
+    cmd_export_restored: (args: Record<string, unknown>) => ({
       outputDir: '/out/已还原',
       exportedPaths: (args.req as ExportRestoredRequest).items.map((i) => `/out/已还原/${i.name}`),
     }),

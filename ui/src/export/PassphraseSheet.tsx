@@ -49,7 +49,7 @@ export function PassphraseSheet({ open, mode, onClose, onConfirm }: PassphraseSh
         ref={field}
         type="password"
         className="ex-password"
-        aria-label={ET.passTitle[mode]}
+        aria-label="还原钥匙口令"
         autoComplete={mode === 'export' ? 'new-password' : 'current-password'}
         placeholder={ET.passPlaceholder[mode]}
         value={password}

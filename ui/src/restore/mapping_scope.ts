@@ -6,7 +6,7 @@
 // names into the second contract's reply. A returned text is therefore restored either with the
 // table of the redaction document it is tied to, or with the session's table in which every token
 // that stands for several originals is held back until the user names which one it is.
-import type { DocRestoreResult, MappingEntry, RestoreSegment } from '../bridge/types';
+import type { BatchRedactionOutput, DocRestoreResult, MappingEntry, RestoreSegment } from '../bridge/types';
 
 /** One redaction document's own mapping table, as the latest accepted redaction reply gave it. */
 export interface MappingScope {
@@ -30,6 +30,15 @@ export interface RestoreTie {
   originDocId?: string;
   /** Token → the original the user chose for it. */
   tokenChoices?: Readonly<Record<string, string>>;
+}
+
+/** Each document's own table from a redaction reply, named as the queue names the document. */
+export function scopesFromReply(
+  docs: readonly { id: string; name: string }[],
+  reply: Pick<BatchRedactionOutput, 'results'>,
+): MappingScope[] {
+  const names = new Map(docs.map((d) => [d.id, d.name]));
+  return reply.results.map((r) => ({ docId: r.docId, name: names.get(r.docId) ?? r.docId, mappings: r.mappings }));
 }
 
 export function ambiguousTokens(table: readonly MappingEntry[], scopes: readonly MappingScope[]): AmbiguousTokens {

@@ -1,0 +1,148 @@
+// The export sheet's and the mapping-file sheet's handlers, and the values the export sheet keeps
+// for as long as the window lives.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import * as api from '../../bridge/commands';
+import { errorText } from '../../bridge/transport';
+import type { BatchRedactionOutput, DocumentMetadataSummary, MappingEntry } from '../../bridge/types';
+import type { RedactDoc } from '../../shared/constants';
+import type { ShowToast } from '../../ui/toast';
+import { exportRedactedRequest, metadataPaths, type ExportChoices } from '../../export/export_model';
+import { ET } from '../../export/export_texts';
+import type { PassphraseMode } from '../../export/PassphraseSheet';
+import { mappingFileEntries, scopesFromReply, type MappingScope } from '../../restore/mapping_scope';
+
+export interface ExportDeps {
+  showToast: ShowToast;
+  /** The redaction queue. */
+  docs: readonly RedactDoc[];
+  sheetOpen: boolean;
+  closeSheet: () => void;
+  /**
+   * Redacts the queue afresh as the newest live-redaction call and answers its reply; the export is
+   * built from it alone, so a document is never exported from its original text.
+   */
+  redactNow: (docs: readonly RedactDoc[]) => Promise<BatchRedactionOutput>;
+  choices: () => ExportChoices;
+  /** The session's mapping table, each document's own table, and how to replace them on import. */
+  mappings: readonly MappingEntry[];
+  scopes: readonly MappingScope[];
+  importTable: (entries: MappingEntry[]) => void;
+  clearQueue: () => void;
+}
+
+const REPLY_MISMATCH = '脱敏结果与待导出文档不一致，未写入任何文件，请重试';
+
+export function useExport(d: ExportDeps) {
+  const { showToast } = d;
+  const [withQmap, setWithQmap] = useState(true);
+  const [password, setPassword] = useState('');
+  const [busy, setBusy] = useState(false);
+  const busyRef = useRef(false);
+  const [metadataSummaries, setMetadataSummaries] = useState<DocumentMetadataSummary[]>([]);
+  const [passphrase, setPassphrase] = useState<PassphraseMode | null>(null);
+
+  // Metadata listing while the sheet is open: only the newest listing's answer is kept, and none
+  // that arrives after the sheet closed.
+  const listing = useRef(0);
+  const paths = metadataPaths(d.docs);
+  const pathsKey = JSON.stringify(paths);
+  useEffect(() => {
+    const call = ++listing.current;
+    if (!d.sheetOpen) return;
+    if (paths.length === 0) {
+      setMetadataSummaries([]);
+      return;
+    }
+    api
+      .inspectDocumentsMetadata(paths.map((p) => ({ ext: 'docx', sourcePath: p })))
+      .then((list) => {
+        if (call === listing.current) setMetadataSummaries(list);
+      })
+      .catch(() => {});
+    // The paths are compared by value: a new queue array with the same ticked files lists nothing anew.
+  }, [d.sheetOpen, pathsKey]);
+
+  const live = useRef(d);
+  live.current = d;
+
+  const confirmExport = useCallback(
+    async (qmap: boolean, pass: string) => {
+      if (busyRef.current) return;
+      busyRef.current = true;
+      setBusy(true);
+      try {
+        const { docs, redactNow, choices, clearQueue } = live.current;
+        const reply = await redactNow(docs);
+        const req = exportRedactedRequest(docs, reply, choices());
+        if (!req) return showToast(REPLY_MISMATCH);
+        const out = await api.exportRedacted(req);
+        if (qmap && pass) {
+          const entries = mappingFileEntries(reply.globalMappings, scopesFromReply(docs, reply));
+          await api.exportQmap(entries, pass, false);
+        }
+        live.current.closeSheet();
+        showToast(ET.exported(out.exportedPaths.length, out.outputDir), {
+          actionLabel: ET.clearQueue,
+          action: clearQueue,
+          durationMs: 5000,
+        });
+      } catch (e) {
+        showToast(errorText(e));
+      } finally {
+        busyRef.current = false;
+        setBusy(false);
+      }
+    },
+    [showToast],
+  );
+
+  const openExportKey = useCallback(() => {
+    if (live.current.mappings.length === 0) return showToast(ET.noMappings);
+    setPassphrase('export');
+  }, [showToast]);
+
+  const openImportKey = useCallback(() => setPassphrase('import'), []);
+
+  const confirmPassphrase = useCallback(
+    async (pass: string) => {
+      const mode = passphrase;
+      setPassphrase(null);
+      const { mappings, scopes, choices, importTable } = live.current;
+      try {
+        if (mode === 'export') {
+          const path = await api.exportQmap(mappingFileEntries(mappings, scopes), pass, choices().autoOpenFolder);
+          showToast(ET.qmapSaved(path));
+        } else if (mode === 'import') {
+          const entries = await api.importQmap(pass);
+          if (entries === null) return showToast(ET.qmapNotChosen);
+          importTable(entries);
+          showToast(ET.qmapImported(entries.length));
+        }
+      } catch (e) {
+        showToast(errorText(e));
+      }
+    },
+    [passphrase, showToast],
+  );
+
+  /** The session wipe also forgets the password typed for the mapping file. */
+  const wipe = useCallback(() => setPassword(''), []);
+
+  return {
+    withQmap,
+    setWithQmap,
+    password,
+    setPassword,
+    busy,
+    metadataSummaries,
+    confirmExport,
+    passphrase,
+    closePassphrase: () => setPassphrase(null),
+    openExportKey,
+    openImportKey,
+    confirmPassphrase,
+    wipe,
+  };
+}
+
+export type Export = ReturnType<typeof useExport>;

@@ -1,0 +1,252 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { useState } from 'react';
+import { describe, expect, it, vi } from 'vitest';
+import * as api from '../src/bridge/commands';
+import type {
+  BatchRedactionOutput,
+  DocRedactionResult,
+  ExportRedactedRequest,
+  MappingEntry,
+  RedactBatchRequest,
+} from '../src/bridge/types';
+import { useExport } from '../src/app/state/useExport';
+import { BatchExportSheet } from '../src/export/BatchExportSheet';
+import { exportName, metadataLine } from '../src/export/export_model';
+import { PassphraseSheet } from '../src/export/PassphraseSheet';
+import { DEFAULT_RULES, type RedactDoc } from '../src/shared/constants';
+import { Toast, useToast } from '../src/ui/toast';
+import { installFakeBridge } from './fake_bridge';
+import { entry } from './fake_restore';
+
+const SECRET = '张三的手机 13812345678';
+
+// A fake redaction: every document's own table numbers from 01, as with separate mappings.
+function fakeRedact(args: Record<string, unknown>): BatchRedactionOutput {
+  const req = args.req as RedactBatchRequest;
+  const results: DocRedactionResult[] = req.docs.map((d, i) => {
+    const orig = d.content.slice(0, 2);
+    return {
+      docId: d.id,
+      redactedText: d.content.replace(orig, '〔人01〕'),
+      segments: [],
+      mappings: [entry('〔人01〕', orig)],
+      secretHits: i === 99 ? ['绝密'] : [],
+      discoveredTerms: [],
+      layerStats: { dictCount: 1, regexCount: 0, modelCount: 0, lowConfidenceCount: 0 },
+    };
+  });
+  return { results, globalMappings: [results[0].mappings[0]], discoveredTerms: [], activeInferenceBackends: [], modelWarnings: [] };
+}
+
+const doc = (id: string, name: string, ext: string, content: string, extra: Partial<RedactDoc> = {}): RedactDoc => ({
+  id,
+  name,
+  ext,
+  content,
+  selected: true,
+  ...extra,
+});
+
+function Harness({ docs, results = {} }: { docs: RedactDoc[]; results?: Record<string, DocRedactionResult> }) {
+  const { toast, showToast, hideToast } = useToast();
+  const [open, setOpen] = useState(true);
+  const [mappings, setMappings] = useState<MappingEntry[]>([entry('〔人01〕', '张三')]);
+  const [cleared, setCleared] = useState(false);
+  const ex = useExport({
+    showToast,
+    docs,
+    sheetOpen: open,
+    closeSheet: () => setOpen(false),
+    redactNow: (ds) =>
+      api.redactBatch({
+        docs: ds.map((d) => ({ id: d.id, name: d.name, content: d.content })),
+        whitelist: [],
+        dictRaw: '',
+        autoDictTerms: [],
+        rules: DEFAULT_RULES,
+        offlineModelEnabled: false,
+      }),
+    choices: () => ({ autoOpenFolder: false, rules: DEFAULT_RULES, whitelist: ['国务院', '项目白名单'], scrubOfficeMetadata: true }),
+    mappings,
+    scopes: [],
+    importTable: setMappings,
+    clearQueue: () => setCleared(true),
+  });
+  return (
+    <>
+      <Toast toast={toast} onHide={hideToast} />
+      <span data-testid="state">{`${open ? 'open' : 'closed'} ${mappings.map((m) => m.orig).join(',')} ${cleared ? 'cleared' : ''}`}</span>
+      <button onClick={() => setOpen(true)}>reopen</button>
+      <button onClick={ex.wipe}>wipe</button>
+      <button onClick={ex.openImportKey}>import key</button>
+      <BatchExportSheet
+        open={open}
+        docs={docs}
+        resultsMap={results}
+        scrubOfficeMetadata
+        metadataSummaries={ex.metadataSummaries}
+        withQmap={ex.withQmap}
+        password={ex.password}
+        busy={ex.busy}
+        onWithQmap={ex.setWithQmap}
+        onPassword={ex.setPassword}
+        onToggleScrubOfficeMetadata={() => {}}
+        onClose={() => setOpen(false)}
+        onConfirmExport={(q, p) => void ex.confirmExport(q, p)}
+        onGoToRestoreDemo={() => {}}
+      />
+      <PassphraseSheet
+        open={ex.passphrase !== null}
+        mode={ex.passphrase ?? 'import'}
+        onClose={ex.closePassphrase}
+        onConfirm={(p) => void ex.confirmPassphrase(p)}
+      />
+    </>
+  );
+}
+
+const exportButton = () => screen.getByText('立即导出') as HTMLButtonElement;
+const passwordField = () => screen.getByLabelText('还原口令') as HTMLInputElement;
+const toastText = () => document.querySelector('.toast')?.textContent ?? '';
+const state = () => screen.getByTestId('state').textContent ?? '';
+
+describe('export sheet', () => {
+  it.each([
+    ['a PDF is written as Markdown', doc('p', '扫描件.pdf', 'pdf', ''), '扫描件_已脱敏.md'],
+    ['an office document without a source is written as text', doc('d1', '请示.docx', 'docx', ''), '请示_已脱敏.txt'],
+    ['a spreadsheet without a source likewise', doc('d2', '台账.xlsx', 'xlsx', ''), '台账_已脱敏.txt'],
+    ['an office document with its source keeps its kind', doc('f', '合同.docx', 'docx', '', { sourcePath: '/x/合同.docx' }), '合同_已脱敏.docx'],
+    ['a leading dot belongs to the name', doc('h', '.docx', 'docx', ''), '.docx_已脱敏.txt'],
+  ])('row names: %s', (_what, d, name) => {
+    expect(exportName(d)).toBe(name);
+  });
+
+  it.each([
+    [[], true, '未检出作者/批注等隐形属性，导出时将自动保护文档结构。'],
+    [Array(5).fill('作者: 张三'), true, '已发现 5 项隐藏属性：作者: 张三 等，导出时自动清理/脱敏'],
+    [['a', 'b', 'c', 'd', 'e'], false, '已发现 5 项隐藏属性：a、b、c、d 等，导出时已保留（未清理）'],
+    [['a', 'b'], true, '已发现 2 项隐藏属性：a、b，导出时自动清理/脱敏'],
+  ])('metadata line for %j (scrub %s)', (details, scrub, line) => {
+    const items = details.map((detail) => ({ kind: 'k', label: 'l', detail }));
+    expect(metadataLine([{ docPath: '/a', docName: 'a', items: items.slice(0, 3), totalCount: 3 }, { docPath: '/b', docName: 'b', items: items.slice(3), totalCount: 0 }], scrub)).toBe(line);
+  });
+
+  it('shows the rows, the skipped banner and the metadata box; a sample without a source is not listed', async () => {
+    const bridge = installFakeBridge({ cmd_inspect_documents_metadata: [] });
+    const docs = [
+      doc('d1', '请示.docx', 'docx', 'x'),
+      doc('s', '纪要.docx', 'docx', 'y', { selected: false }),
+      doc('p', '扫描件.pdf', 'pdf', 'z'),
+    ];
+    const results = { s: { secretHits: ['工作秘密'], mappings: [] } as unknown as DocRedactionResult, p: { mappings: [entry('〔人01〕', 'x'), entry('〔人02〕', 'y')] } as unknown as DocRedactionResult };
+    render(<Harness docs={docs} results={results} />);
+    expect(screen.getByText('已自动跳过 1 份含密级标识文档（纪要.docx）。')).toBeTruthy();
+    expect(screen.getByText('请示_已脱敏.txt')).toBeTruthy();
+    expect(screen.getByText('扫描件_已脱敏.md')).toBeTruthy();
+    expect(screen.getByText('2 处脱敏')).toBeTruthy();
+    expect(screen.queryByText('纪要_已脱敏.txt')).toBeNull();
+    expect(screen.getByTestId('metadata-line').textContent).toBe('未检出作者/批注等隐形属性，导出时将自动保护文档结构。');
+    await act(async () => {});
+    expect(bridge.names()).not.toContain('cmd_inspect_documents_metadata');
+  });
+
+  it('needs a password while the mapping file is wanted; the password survives reopening, not the wipe', () => {
+    installFakeBridge({});
+    render(<Harness docs={[doc('a', 'a.txt', 'txt', SECRET)]} />);
+    expect(exportButton().disabled).toBe(true);
+    fireEvent.change(passwordField(), { target: { value: '   ' } });
+    expect(exportButton().disabled).toBe(true);
+    fireEvent.click(screen.getByLabelText('同时导出 AES-256-GCM 加密统一还原钥匙 (.qmap)'));
+    expect(exportButton().disabled).toBe(false);
+    fireEvent.click(screen.getByLabelText('同时导出 AES-256-GCM 加密统一还原钥匙 (.qmap)'));
+    fireEvent.change(passwordField(), { target: { value: ' 口令 ' } });
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(state()).toContain('closed');
+    fireEvent.click(screen.getByText('reopen'));
+    expect(passwordField().value).toBe(' 口令 ');
+    fireEvent.click(screen.getByText('wipe'));
+    expect(passwordField().value).toBe('');
+  });
+
+  it('exports only from a fresh redaction: nothing is written while it is pending or when it fails', async () => {
+    const bridge = installFakeBridge({});
+    const held = bridge.defer('cmd_redact_batch');
+    render(<Harness docs={[doc('a', 'a.txt', 'txt', SECRET)]} />);
+    fireEvent.click(screen.getByLabelText('同时导出 AES-256-GCM 加密统一还原钥匙 (.qmap)'));
+    fireEvent.click(exportButton());
+    await vi.waitFor(() => expect(held.length).toBe(1));
+    expect(exportButton().disabled).toBe(true);
+    expect(bridge.names()).not.toContain('cmd_export_redacted');
+    await act(async () => held[0].reject('脱敏失败：模型未就绪'));
+    expect(toastText()).toContain('脱敏失败：模型未就绪');
+    expect(bridge.names()).not.toContain('cmd_export_redacted');
+    expect(state()).toContain('open');
+  });
+
+  it('sends each document with its own table and the effective whitelist, then the mapping file', async () => {
+    const bridge = installFakeBridge({
+      cmd_redact_batch: fakeRedact,
+      cmd_export_redacted: (args: Record<string, unknown>) => ({
+        outputDir: '/out/已脱敏',
+        exportedPaths: (args.req as ExportRedactedRequest).items.map((i) => `/out/${i.name}`),
+      }),
+    });
+    bridge.fail('cmd_export_qmap', '口令不能为空');
+    const docs = [doc('a', 'a.txt', 'txt', SECRET), doc('b', 'b.docx', 'docx', '李四的合同', { sourcePath: '/x/b.docx' })];
+    render(<Harness docs={docs} />);
+    bridge.on('cmd_inspect_documents_metadata', []);
+    fireEvent.change(passwordField(), { target: { value: ' pw ' } });
+    fireEvent.click(exportButton());
+    // The documents are written, the mapping file fails: its text shows and the sheet stays open.
+    await vi.waitFor(() => expect(toastText()).toContain('口令不能为空'));
+    expect(state()).toContain('open');
+    const req = bridge.calls.find((c) => c.cmd === 'cmd_export_redacted')!.args.req as ExportRedactedRequest;
+    // Built from the reply alone: no document's own text goes out.
+    const texts = req.items.map((i) => i.redactedText).join('\n');
+    expect(texts).not.toContain('张三');
+    expect(texts).not.toContain('李四');
+    expect(req.items.map((i) => [i.redactedText, i.mappings?.map((m) => m.orig)])).toEqual([
+      ['〔人01〕的手机 13812345678', ['张三']],
+      ['〔人01〕的合同', ['李四']],
+    ]);
+    expect(req.whitelist).toEqual(['国务院', '项目白名单']);
+    expect(req.items[1].sourcePath).toBe('/x/b.docx');
+    const qmap = bridge.calls.find((c) => c.cmd === 'cmd_export_qmap')!.args;
+    expect(qmap.passphrase).toBe('pw');
+    expect((qmap.mappings as MappingEntry[]).map((m) => m.orig)).toEqual(['张三', '李四']);
+
+    bridge.on('cmd_export_qmap', '/out/k.qmap');
+    fireEvent.click(exportButton());
+    await vi.waitFor(() => expect(toastText()).toContain('已导出 2 份脱敏文档至 /out/已脱敏'));
+    expect(state()).toContain('closed');
+    fireEvent.click(screen.getByText('清空队列'));
+    expect(state()).toContain('cleared');
+  });
+
+  it('imports a mapping file only when one is chosen and the password opens it', async () => {
+    const bridge = installFakeBridge({ dialog_open: null });
+    render(<Harness docs={[]} />);
+    const cases: [string, () => void, string, string][] = [
+      ['nothing chosen', () => bridge.on('dialog_open', null), '请在桌面端窗口中导入本地 .qmap 文件', '张三'],
+      ['a wrong password', () => (bridge.on('dialog_open', '/k.qmap'), bridge.fail('cmd_import_qmap', '口令错误或文件已损坏')), '口令错误或文件已损坏', '张三'],
+      ['a good file', () => bridge.on('cmd_import_qmap', [entry('〔人01〕', '王五'), entry('〔人02〕', '赵六')]), '已导入 2 条还原映射', '王五,赵六'],
+    ];
+    for (const [what, script, toast, table] of cases) {
+      script();
+      fireEvent.click(screen.getByText('import key'));
+      const field = screen.getByLabelText('还原钥匙口令') as HTMLInputElement;
+      await vi.waitFor(() => expect(document.activeElement).toBe(field));
+      expect(field.value, what).toBe('');
+      fireEvent.keyDown(field, { key: 'Enter' });
+      expect(screen.getByTestId('passphrase-sheet').hidden, what).toBe(false);
+      fireEvent.change(field, { target: { value: '  口令  ' } });
+      fireEvent.keyDown(field, { key: 'Enter' });
+      await vi.waitFor(() => expect(toastText(), what).toContain(toast));
+      expect(state(), what).toContain(table);
+    }
+    expect(bridge.calls.filter((c) => c.cmd === 'cmd_import_qmap').map((c) => c.args)).toEqual([
+      { path: '/k.qmap', passphrase: '口令' },
+      { path: '/k.qmap', passphrase: '口令' },
+    ]);
+  });
+});
