@@ -1,9 +1,11 @@
 // What one redact-batch call costs the page, end to end through the dispatcher: reading the
 // preferences, the hardware probe, the model layer and catalogue, the engine and the reply.
 // The page calls it on every edit, so the fixed part matters as much as the per-byte part.
+// Likewise the restore-batch call the restore workspace makes on every keystroke in a reply.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -149,5 +151,46 @@ void BM_RedactBatchCommandDictionary(benchmark::State& state) {
   run_requests(state, request(content, dict_raw), content.size());
 }
 BENCHMARK(BM_RedactBatchCommandDictionary)->Arg(100 << 10)->Unit(benchmark::kMillisecond);
+
+// A returned text of about `chars` characters: contract prose with ten tokens per line, one of
+// them with loosened brackets, restored with a table of 60 entries.
+void BM_RestoreBatchCommand(benchmark::State& state) {
+  BenchApp app;
+  nlohmann::json mappings = nlohmann::json::array();
+  for (int i = 1; i <= 60; ++i) {
+    const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+    mappings.push_back({{"token", "〔人" + n + "〕"},
+                        {"orig", "人员" + n},
+                        {"category", "person"},
+                        {"source", "dict"}});
+  }
+  std::string reply;
+  std::size_t chars = 0;
+  for (int line = 0; chars < static_cast<std::size_t>(state.range(0)); ++line) {
+    for (int k = 0; k < 10; ++k) {
+      const int t = (line * 10 + k) % 60 + 1;
+      const std::string n = (t < 10 ? "0" : "") + std::to_string(t);
+      reply += k == 3 ? "与[人" + n + "]确认了合同条款，" : "由〔人" + n + "〕负责付款事宜，";
+      chars += 14;
+    }
+    reply += "\n";
+    ++chars;
+  }
+  const nlohmann::json args = {
+      {"docs",
+       {{{"docId", "r1"}, {"aiText", reply}, {"mappings", mappings}, {"fuzzyConfirmed", false}}}}};
+  const qr::CommandEntry& entry = *qr::find_command("cmd_restore_batch");
+  std::size_t replied = 0;
+  for (auto _ : state) {
+    auto answer = qr::run_command(entry, app, args);
+    if (!answer) state.SkipWithError(answer.error().c_str());
+    replied += answer ? answer->size() : 0;
+  }
+  benchmark::DoNotOptimize(replied);
+  state.counters["chars"] = static_cast<double>(chars);
+  state.counters["reply_bytes"] =
+      static_cast<double>(replied) / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+}
+BENCHMARK(BM_RestoreBatchCommand)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
