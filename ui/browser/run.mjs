@@ -9,6 +9,7 @@ import { chromium } from 'playwright-core';
 import { startServer } from './serve.mjs';
 import { dictSettingsFlows } from './flows/dict_settings.mjs';
 import { onboardingFlows } from './flows/onboarding.mjs';
+import { restoreFlows } from './flows/restore.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const dist = resolve(here, '..', 'dist');
@@ -151,7 +152,7 @@ const browser = await chromium.launch({
 });
 
 /** A fresh page at the minimum window size with the given shell answers. */
-async function openPage(table, { colorScheme = 'light', storedTheme = null, bridge = true, viewport = { width: W, height: H } } = {}) {
+async function openPage(table, { colorScheme = 'light', storedTheme = null, bridge = true, viewport = { width: W, height: H }, init = [] } = {}) {
   const context = await browser.newContext({ viewport, colorScheme, locale: 'zh-CN' });
   const page = await context.newPage();
   const errors = [];
@@ -170,6 +171,7 @@ async function openPage(table, { colorScheme = 'light', storedTheme = null, brid
     });
   }, storedTheme);
   if (bridge) await page.addInitScript(fakeBridge, table);
+  for (const script of init) await page.addInitScript(script);
   await page.goto(`${origin}/`);
   return { page, context, errors };
 }
@@ -408,6 +410,7 @@ await test('first paint and start-up timing of the built page', async () => {
 });
 
 await dictSettingsFlows({ test, openPage, answers, loaded, check, eq, shots, RETURNING, assertNoTruncation });
+await restoreFlows({ test, openPage, answers, RETURNING, check, eq, shots, assertNoOverlap, assertNoTruncation });
 
 await browser.close();
 server.close();
