@@ -257,7 +257,7 @@ await test('tabs switch with Ctrl+1/2/3; Ctrl+2 builds the restore demo; the lay
   await page.keyboard.press('Control+2');
   eq(await selected(), 'restore', 'after Ctrl+2');
   check((await page.getByRole('tab', { name: /批量还原/ }).textContent()).includes('零残留'), 'restore badge');
-  await page.getByText('3 份待还原').waitFor();
+  await page.getByText('待还原队列 (3)').waitFor();
   await page.keyboard.press('Control+3');
   eq(await selected(), 'dict', 'after Ctrl+3');
   await page.keyboard.press('Control+1');

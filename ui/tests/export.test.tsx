@@ -10,6 +10,7 @@ import type {
   RedactBatchRequest,
 } from '../src/bridge/types';
 import { useExport } from '../src/app/state/useExport';
+import { useMappingFile } from '../src/app/state/useMappingFile';
 import { BatchExportSheet } from '../src/export/BatchExportSheet';
 import { exportName, metadataLine } from '../src/export/export_model';
 import { PassphraseSheet } from '../src/export/PassphraseSheet';
@@ -67,18 +68,16 @@ function Harness({ docs, results = {} }: { docs: RedactDoc[]; results?: Record<s
         offlineModelEnabled: false,
       }),
     choices: () => ({ autoOpenFolder: false, rules: DEFAULT_RULES, whitelist: ['国务院', '项目白名单'], scrubOfficeMetadata: true }),
-    mappings,
-    scopes: [],
-    importTable: setMappings,
     clearQueue: () => setCleared(true),
   });
+  const file = useMappingFile({ showToast, mappings, scopes: [], autoOpenFolder: false, importTable: setMappings });
   return (
     <>
       <Toast toast={toast} onHide={hideToast} />
       <span data-testid="state">{`${open ? 'open' : 'closed'} ${mappings.map((m) => m.orig).join(',')} ${cleared ? 'cleared' : ''}`}</span>
       <button onClick={() => setOpen(true)}>reopen</button>
       <button onClick={ex.wipe}>wipe</button>
-      <button onClick={ex.openImportKey}>import key</button>
+      <button onClick={file.openImportKey}>import key</button>
       <BatchExportSheet
         open={open}
         docs={docs}
@@ -96,10 +95,10 @@ function Harness({ docs, results = {} }: { docs: RedactDoc[]; results?: Record<s
         onGoToRestoreDemo={() => {}}
       />
       <PassphraseSheet
-        open={ex.passphrase !== null}
-        mode={ex.passphrase ?? 'import'}
-        onClose={ex.closePassphrase}
-        onConfirm={(p) => void ex.confirmPassphrase(p)}
+        open={file.passphrase !== null}
+        mode={file.passphrase ?? 'import'}
+        onClose={file.closePassphrase}
+        onConfirm={(p) => void file.confirmPassphrase(p)}
       />
     </>
   );

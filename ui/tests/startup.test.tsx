@@ -239,7 +239,8 @@ describe('root events and actions', () => {
     fireEvent.keyDown(window, { key: '2', ctrlKey: true });
     expect(screen.getByRole('tab', { name: /批量还原/ }).getAttribute('aria-selected')).toBe('true');
     expect(screen.getByRole('tab', { name: /批量还原/ }).textContent).toContain('零残留');
-    expect(screen.getByText('3 份待还原')).toBeTruthy();
+    expect(screen.getByText('待还原队列 (3)')).toBeTruthy();
+    expect(screen.getByText('关于青岚山风电二期项目追加投资的请示_AI润色.docx')).toBeTruthy();
     fireEvent.keyDown(window, { key: '3', metaKey: true });
     expect(screen.getByRole('tab', { name: /词库与白名单/ }).getAttribute('aria-selected')).toBe('true');
     fireEvent.keyDown(window, { key: ',', ctrlKey: true });

@@ -83,7 +83,7 @@ export async function restoreFlows({ test, openPage, answers, RETURNING, check, 
   const calls = (page, cmd) => page.evaluate((c) => window.__calls.filter((x) => x.cmd === c), cmd);
 
   await test('restore: a pasted reply, a loosened token held, refused, confirmed, exported', async () => {
-    const { page, context, errors } = await openPage(answers(RETURNING, { cmd_import_qmap: mappings }), { init: [liveBridge] });
+    const { page, context, errors } = await openPage(answers(RETURNING, { cmd_import_qmap: mappings, dialog_open: '/home/u/批量任务_2条.qmap' }), { init: [liveBridge] });
     await page.waitForSelector('[data-loaded="true"]');
     await page.keyboard.press('Control+2');
     const reply = page.getByRole('textbox', { name: 'AI 返回稿' });
@@ -98,7 +98,7 @@ export async function restoreFlows({ test, openPage, answers, RETURNING, check, 
     eq((await calls(page, 'cmd_import_qmap')).map((c) => c.args.passphrase), ['口令'], 'import password');
 
     await reply.fill('请联系[企01]的〔人01〕，确认合同。');
-    await page.getByText('AI粘贴稿_1.txt').waitFor();
+    await page.locator('.rs-row-name', { hasText: 'AI粘贴稿_1.txt' }).waitFor();
     const gate = page.getByTestId('restore-gate');
     await page.waitForFunction(() => document.querySelector('[data-testid=restore-gate]')?.textContent.includes('发现 1 处疑似'));
     check((await page.getByTestId('restored-text').textContent()).includes('张三'), 'exact token not restored');

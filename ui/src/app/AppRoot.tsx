@@ -24,8 +24,11 @@ import { usePacks } from './state/usePacks';
 import { usePreferences } from './state/usePreferences';
 import { useQuickClip } from './state/useQuickClip';
 import { useRedaction } from './state/useRedaction';
+import { useMappingFile } from './state/useMappingFile';
 import { useRestore } from './state/useRestore';
 import { useSettingsSheet } from './state/useSettingsSheet';
+import { PassphraseSheet } from '../export/PassphraseSheet';
+import { RestoreWorkspace } from '../restore/RestoreWorkspace';
 import { useUpdates } from './state/useUpdates';
 import { DictionaryPage } from '../dict/DictionaryPage';
 import { activeSummary } from '../dict/packs';
@@ -33,6 +36,7 @@ import { ProfileModal } from '../dict/ProfileModal';
 import { SettingsSheet } from '../settings/SettingsSheet';
 import { DisclaimerBar, StatusBar } from './StatusBar';
 import { T } from '../shared/texts';
+import { RT } from '../restore/restore_texts';
 import { TitleBar } from './TitleBar';
 import { UpdateBanner } from './UpdateBanner';
 
@@ -43,7 +47,6 @@ interface Overlays {
   settings: SettingsTab | null;
   batchExport: boolean;
   discoverTerms: boolean;
-  passphrase: 'export' | 'import' | null;
   disclaimerView: boolean;
   profileModal: 'create' | 'manage' | null;
   tour: boolean;
@@ -55,7 +58,6 @@ const NO_OVERLAYS: Overlays = {
   settings: null,
   batchExport: false,
   discoverTerms: false,
-  passphrase: null,
   disclaimerView: false,
   profileModal: null,
   tour: false,
@@ -75,8 +77,17 @@ export function AppRoot() {
   const { prefs, chain, updatePrefs } = preferences;
   const redaction = useRedaction();
   const { docs } = redaction;
-  const restore = useRestore(showToast);
+  const { globalMappings, mappingScopes } = redaction;
+  const table = useMemo(() => ({ mappings: globalMappings, scopes: mappingScopes }), [globalMappings, mappingScopes]);
+  const restore = useRestore({ showToast, table, autoOpenFolder: prefs.autoOpenFolder });
   const { restoreDocs } = restore;
+  const mappingFile = useMappingFile({
+    showToast,
+    mappings: globalMappings,
+    scopes: mappingScopes,
+    autoOpenFolder: prefs.autoOpenFolder,
+    importTable: redaction.importTable,
+  });
   const packs = usePacks({
     showToast,
     autoOpenFolder: () => chain.current().autoOpenFolder,
@@ -186,6 +197,11 @@ export function AppRoot() {
     [chain, loadDemo],
   );
 
+  const resetDemo = useCallback(() => {
+    loadDemo(live.current.docs, live.current.resultsMap, chain.current().rules.placeholderStyle);
+    showToast(RT.demoReset);
+  }, [chain, loadDemo, showToast]);
+
   const wipeRedaction = redaction.wipe;
   const wipeRestore = restore.wipe;
   const wipeQuick = quick.wipe;
@@ -254,7 +270,7 @@ export function AppRoot() {
     overlays.settings !== null ||
     overlays.batchExport ||
     overlays.discoverTerms ||
-    overlays.passphrase !== null ||
+    mappingFile.passphrase !== null ||
     quickClip.open ||
     (overlays.tour && !gateDue);
 
@@ -329,7 +345,33 @@ export function AppRoot() {
       )}
       <main className="workspace" data-tab={tab}>
         {tab === 'redact' && <WorkspacePlaceholder title="批量脱敏" caption={docs.length > 0 ? `${docs.length} 份文档在队列中` : undefined} />}
-        {tab === 'restore' && <WorkspacePlaceholder title="批量还原" caption={restoreDocs.length > 0 ? `${restoreDocs.length} 份待还原` : undefined} />}
+        {tab === 'restore' && (
+          <RestoreWorkspace
+            restoreDocs={restoreDocs}
+            activeRestoreId={restore.activeRestoreId}
+            restoreResultsMap={restore.restoreResults}
+            globalMappingCount={globalMappings.length}
+            highlightRestored={prefs.highlightRestored}
+            isDraggingFile={isDraggingFile}
+            ambiguous={restore.ambiguous}
+            scopes={mappingScopes}
+            onSelectRestoreDoc={restore.setActiveRestoreId}
+            onAddRestoreFiles={() => void restore.addRestoreDocuments()}
+            onAddBlankRestoreDoc={restore.addBlank}
+            onRemoveRestoreDoc={restore.remove}
+            onUpdateAiText={restore.updateAiText}
+            onConfirmCurrentFuzzy={restore.confirmCurrent}
+            onConfirmAllFuzzy={restore.confirmAll}
+            onResetDemoDocs={resetDemo}
+            onImportKey={mappingFile.openImportKey}
+            onExportKey={mappingFile.openExportKey}
+            onToggleHighlightRestored={(on) => void updatePrefs({ highlightRestored: on })}
+            onCopyRestored={restore.copyActiveRestored}
+            onBatchRestoreExport={() => void restore.exportRestored()}
+            onSetOrigin={restore.setOrigin}
+            onChooseToken={restore.chooseToken}
+          />
+        )}
         {tab === 'dict' && (
           <DictionaryPage
             dictRaw={packs.activePack.dictRaw}
@@ -355,7 +397,7 @@ export function AppRoot() {
       <StatusBar
         strictOffline={prefs.strictOfflineMode}
         sharedMapping={prefs.rules.sharedMapping}
-        mappingCount={redaction.globalMappings.length}
+        mappingCount={globalMappings.length}
         securityOpen={overlays.security}
         onToggleSecurity={toggleSecurity}
         onWipe={wipeSession}
@@ -376,10 +418,11 @@ export function AppRoot() {
         onClose={() => open({ settings: null })}
         {...settingsView}
       />
-      <SheetPlaceholder
-        open={overlays.passphrase !== null}
-        title={overlays.passphrase === 'import' ? '导入钥匙' : '设置 .qmap 还原钥匙口令'}
-        onClose={() => open({ passphrase: null })}
+      <PassphraseSheet
+        open={mappingFile.passphrase !== null}
+        mode={mappingFile.passphrase ?? 'import'}
+        onClose={mappingFile.closePassphrase}
+        onConfirm={(p) => void mappingFile.confirmPassphrase(p)}
       />
       <SheetPlaceholder open={overlays.batchExport} title={`批量脱敏导出 (${tickedCount} 份)`} onClose={() => open({ batchExport: false })} />
       <QuickClipboardSheet

@@ -1,15 +1,13 @@
-// The export sheet's and the mapping-file sheet's handlers, and the values the export sheet keeps
-// for as long as the window lives.
+// The export sheet's handlers, and the values the sheet keeps for as long as the window lives.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import * as api from '../../bridge/commands';
 import { errorText } from '../../bridge/transport';
-import type { BatchRedactionOutput, DocumentMetadataSummary, MappingEntry } from '../../bridge/types';
+import type { BatchRedactionOutput, DocumentMetadataSummary } from '../../bridge/types';
 import type { RedactDoc } from '../../shared/constants';
 import type { ShowToast } from '../../ui/toast';
 import { exportRedactedRequest, metadataPaths, type ExportChoices } from '../../export/export_model';
 import { ET } from '../../export/export_texts';
-import type { PassphraseMode } from '../../export/PassphraseSheet';
-import { mappingFileEntries, scopesFromReply, type MappingScope } from '../../restore/mapping_scope';
+import { mappingFileEntries, scopesFromReply } from '../../restore/mapping_scope';
 
 export interface ExportDeps {
   showToast: ShowToast;
@@ -23,10 +21,6 @@ export interface ExportDeps {
    */
   redactNow: (docs: readonly RedactDoc[]) => Promise<BatchRedactionOutput>;
   choices: () => ExportChoices;
-  /** The session's mapping table, each document's own table, and how to replace them on import. */
-  mappings: readonly MappingEntry[];
-  scopes: readonly MappingScope[];
-  importTable: (entries: MappingEntry[]) => void;
   clearQueue: () => void;
 }
 
@@ -39,7 +33,6 @@ export function useExport(d: ExportDeps) {
   const [busy, setBusy] = useState(false);
   const busyRef = useRef(false);
   const [metadataSummaries, setMetadataSummaries] = useState<DocumentMetadataSummary[]>([]);
-  const [passphrase, setPassphrase] = useState<PassphraseMode | null>(null);
 
   // Metadata listing while the sheet is open: only the newest listing's answer is kept, and none
   // that arrives after the sheet closed.
@@ -96,35 +89,6 @@ export function useExport(d: ExportDeps) {
     [showToast],
   );
 
-  const openExportKey = useCallback(() => {
-    if (live.current.mappings.length === 0) return showToast(ET.noMappings);
-    setPassphrase('export');
-  }, [showToast]);
-
-  const openImportKey = useCallback(() => setPassphrase('import'), []);
-
-  const confirmPassphrase = useCallback(
-    async (pass: string) => {
-      const mode = passphrase;
-      setPassphrase(null);
-      const { mappings, scopes, choices, importTable } = live.current;
-      try {
-        if (mode === 'export') {
-          const path = await api.exportQmap(mappingFileEntries(mappings, scopes), pass, choices().autoOpenFolder);
-          showToast(ET.qmapSaved(path));
-        } else if (mode === 'import') {
-          const entries = await api.importQmap(pass);
-          if (entries === null) return showToast(ET.qmapNotChosen);
-          importTable(entries);
-          showToast(ET.qmapImported(entries.length));
-        }
-      } catch (e) {
-        showToast(errorText(e));
-      }
-    },
-    [passphrase, showToast],
-  );
-
   /** The session wipe also forgets the password typed for the mapping file. */
   const wipe = useCallback(() => setPassword(''), []);
 
@@ -136,11 +100,6 @@ export function useExport(d: ExportDeps) {
     busy,
     metadataSummaries,
     confirmExport,
-    passphrase,
-    closePassphrase: () => setPassphrase(null),
-    openExportKey,
-    openImportKey,
-    confirmPassphrase,
     wipe,
   };
 }

@@ -1,13 +1,18 @@
 // The redaction queue and everything derived from redacting it.
-import { useCallback, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 import type { ActiveModelBackendInfo, DictGroup, DiscoveredTerm, DocRedactionResult, MappingEntry } from '../../bridge/types';
 import { sampleDocs, type RedactDoc } from '../../shared/constants';
+import type { MappingScope } from '../../restore/mapping_scope';
 
 export function useRedaction() {
   const [docs, setDocs] = useState<RedactDoc[]>([]);
   const [activeDocId, setActiveDocId] = useState<string | null>(null);
   const [resultsMap, setResultsMap] = useState<Record<string, DocRedactionResult>>({});
   const [globalMappings, setGlobalMappings] = useState<MappingEntry[]>([]);
+  // Each document's own table from the same reply: with separate numbering a token of one document
+  // is not the same token of the next.
+  const [mappingScopes, setMappingScopes] = useState<MappingScope[]>([]);
+  const tableImported = useRef(false);
   const [discoveredTerms, setDiscoveredTerms] = useState<DiscoveredTerm[]>([]);
   const [activeBackends, setActiveBackends] = useState<ActiveModelBackendInfo[]>([]);
   const [modelWarnings, setModelWarnings] = useState<string[]>([]);
@@ -23,11 +28,29 @@ export function useRedaction() {
     setActiveDocId(samples[0].id);
   }, []);
 
+  /** A redaction reply's tables; answers true when they took the place of an imported mapping file. */
+  const takeReplyTable = useCallback((mappings: MappingEntry[], scopes: MappingScope[]) => {
+    setGlobalMappings(mappings);
+    setMappingScopes(scopes);
+    const replaced = tableImported.current;
+    tableImported.current = false;
+    return replaced;
+  }, []);
+
+  /** A table read from a mapping file becomes the session's; it names no documents. */
+  const importTable = useCallback((entries: MappingEntry[]) => {
+    setGlobalMappings(entries);
+    setMappingScopes([]);
+    tableImported.current = true;
+  }, []);
+
   /** Forgets every document, result and mapping of the session. */
   const wipe = useCallback(() => {
     setClearedSnapshot(null);
     setDocs([]);
     setGlobalMappings([]);
+    setMappingScopes([]);
+    tableImported.current = false;
     setResultsMap({});
     setDiscoveredTerms([]);
     setActiveBackends([]);
@@ -47,6 +70,9 @@ export function useRedaction() {
     setResultsMap,
     globalMappings,
     setGlobalMappings,
+    mappingScopes,
+    takeReplyTable,
+    importTable,
     discoveredTerms,
     setDiscoveredTerms,
     activeBackends,
