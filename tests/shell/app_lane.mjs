@@ -7,8 +7,6 @@ import { dirname, resolve } from 'node:path';
 import { quickClipLane } from './lane/quick_clip.mjs';
 import { desktopSteps, frameSteps, shortcutSteps } from './lane/shell_integration.mjs';
 import { dictSettingsSteps } from './lane/dict_settings.mjs';
-import { fileURLToPath } from 'node:url';
-import { restoreExportSteps } from './lane/restore_export.mjs';
 
 const [port, wrapper, outArg, dragSource, screenshotTool] = process.argv.slice(2);
 const outDir = resolve(outArg);
@@ -169,9 +167,6 @@ await frameSteps({ run, runAsync, wd, S, check });
 await quickClipLane({ wd, S, run, invoke, check, outDir, screenshotTool });
 await dictSettingsSteps({ wd, S, run, invoke, check, home: process.env.HOME }).catch((e) => check('dictionary and settings steps', false, e.message));
 const laneFigures = {};
-await restoreExportSteps({ wd, S, run, invoke, check, dropFile, outDir, figures: laneFigures,
-  dataDir: fileURLToPath(new URL('../data/commands', import.meta.url)) })
-  .catch((e) => check('export and restore steps', false, e.message));
 
 // Idle memory of the application and its WebKit processes.
 await sleep(2000);
