@@ -14,6 +14,7 @@ import { useMappingFile } from '../src/app/state/useMappingFile';
 import { BatchExportSheet } from '../src/export/BatchExportSheet';
 import { exportName, metadataLine } from '../src/export/export_model';
 import { PassphraseSheet } from '../src/export/PassphraseSheet';
+import { DiscoverTermsSheet } from '../src/export/DiscoverTermsSheet';
 import { DEFAULT_RULES, type RedactDoc } from '../src/shared/constants';
 import { Toast, useToast } from '../src/ui/toast';
 import { installFakeBridge } from './fake_bridge';
@@ -247,5 +248,27 @@ describe('export sheet', () => {
       { path: '/k.qmap', passphrase: '口令' },
       { path: '/k.qmap', passphrase: '口令' },
     ]);
+  });
+});
+
+describe('discovered-terms sheet', () => {
+  it('ticks last while the window lives; unknown texts count as ticked', () => {
+    installFakeBridge({});
+    const added: string[][] = [];
+    const terms = [
+      { text: '青岚资本', category: 'org' as const },
+      { text: '王五', category: 'person' as const },
+    ];
+    const view = (open: boolean, list = terms) => (
+      <DiscoverTermsSheet open={open} terms={list} onClose={() => {}} onConfirmAdd={(t) => added.push(t.map((x) => x.text))} />
+    );
+    const { rerender } = render(view(true));
+    expect(screen.getByRole('dialog', { name: '收纳本地模型新发现词 (2)' })).toBeTruthy();
+    fireEvent.click(screen.getByLabelText('王五'));
+    rerender(view(false));
+    rerender(view(true, [...terms, { text: '赵六', category: 'person' }]));
+    expect((screen.getByLabelText('王五') as HTMLInputElement).checked).toBe(false);
+    fireEvent.click(screen.getByText('收入词库'));
+    expect(added).toEqual([['青岚资本', '赵六']]);
   });
 });
