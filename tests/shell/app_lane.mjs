@@ -127,34 +127,30 @@ await run(`window.__drops = [];
   const prev = window.__appEvent;
   window.__appEvent = (n, p) => { if (n === 'app-drag-drop') window.__drops.push(p); if (prev) prev(n, p); };
   return null;`);
-const xdo = (...a) => execFileSync('xdotool', a);
-const findWin = (name) => execFileSync('xdotool', ['search', '--name', name]).toString().trim().split('\n')[0];
-/** Drags one file from a small X client onto the window, as a file manager would. */
-async function dropFile(path) {
-  const src = spawn(dragSource, [path], { stdio: 'ignore' });
-  await sleep(1500);
-  try {
-    const srcWin = findWin('^drag-source$');
-    const appWin = findWin('栖砚文档脱敏专家');
-    xdo('windowmove', appWin, '200', '0');
-    await sleep(300);
-    xdo('mousemove', '--window', srcWin, '60', '60');
-    xdo('mousedown', '1');
-    for (let i = 1; i <= 20; i++) {
-      xdo('mousemove', String(60 + i * 30), String(60 + i * 15));
-      await sleep(40);
-    }
-    await sleep(300);
-    xdo('mouseup', '1');
-    await sleep(800);
-  } catch (e) {
-    console.log(`drag failed: ${e.message}`);
-  }
-  src.kill();
-}
 const dropped = `${outDir}/合同 草稿.docx`;
 writeFileSync(dropped, 'x');
-await dropFile(dropped);
+const src = spawn(dragSource, [dropped], { stdio: 'ignore' });
+await sleep(1500);
+const xdo = (...a) => execFileSync('xdotool', a);
+const findWin = (name) => execFileSync('xdotool', ['search', '--name', name]).toString().trim().split('\n')[0];
+try {
+  const srcWin = findWin('^drag-source$');
+  const appWin = findWin('栖砚文档脱敏专家');
+  xdo('windowmove', appWin, '200', '0');
+  await sleep(300);
+  xdo('mousemove', '--window', srcWin, '60', '60');
+  xdo('mousedown', '1');
+  for (let i = 1; i <= 20; i++) {
+    xdo('mousemove', String(60 + i * 30), String(60 + i * 15));
+    await sleep(40);
+  }
+  await sleep(300);
+  xdo('mouseup', '1');
+  await sleep(800);
+} catch (e) {
+  console.log(`drag failed: ${e.message}`);
+}
+src.kill();
 const drops = await run('return window.__drops');
 const last = drops.filter((d) => d.type === 'drop').pop();
 check('file drop reaches the page as paths', last && last.paths.length === 1 && last.paths[0] === dropped,
@@ -166,7 +162,6 @@ await frameSteps({ run, runAsync, wd, S, check });
 
 await quickClipLane({ wd, S, run, invoke, check, outDir, screenshotTool });
 await dictSettingsSteps({ wd, S, run, invoke, check, home: process.env.HOME }).catch((e) => check('dictionary and settings steps', false, e.message));
-const laneFigures = {};
 
 // Idle memory of the application and its WebKit processes.
 await sleep(2000);
@@ -194,7 +189,7 @@ check('cmd_exit_app ends the process with status 0', status === '0', `status ${s
 await wd('DELETE', S).catch(() => {});
 await desktopSteps({ check, binary: resolve(dirname(wrapper), 'qiyan-redaction'), outDir, children, screenshotTool });
 
-const figures = { startupMs: Math.round(startupMs), sessionMs: Math.round(sessionMs), memory, ...laneFigures };
+const figures = { startupMs: Math.round(startupMs), sessionMs: Math.round(sessionMs), memory };
 writeFileSync(`${outDir}/figures.json`, JSON.stringify(figures, null, 2));
 console.log(JSON.stringify(figures));
 console.log(`${passes} passed, ${failures} failed`);
