@@ -12,14 +12,6 @@ namespace {
 
 constexpr char kCancelled[] = "模型下载已取消";
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
-}
-
 // The charset parameter of a Content-Type value, quotes removed.
 std::optional<std::string> charset_of(std::string_view content_type) {
   std::size_t pos = content_type.find(';');
