@@ -139,7 +139,7 @@ TEST(RecordsJson, MappingEntryExamples) {
     ASSERT_FALSE(r) << c.text;
     EXPECT_EQ(r.error().substr(0, r.error().find(" at line")), c.error);
   }
-  // From the bridge, a repeated key is its last value.
+  // From a value tree, a repeated key is its last value (the bridge reads text and refuses it).
   auto tree = json::from_value<MappingEntry>(nlohmann::json::parse(
       R"({"token":"a","token":"b","orig":"o","category":"org","source":"dict"})"));
   ASSERT_TRUE(tree) << tree.error();
