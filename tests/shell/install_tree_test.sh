@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs a built tree into a scratch prefix and checks what a desktop needs of it: the
-# executable, a valid desktop entry naming the window class, and the icon in three sizes.
+# executable with its libraries, a valid desktop entry naming the window class, and the icon in three sizes.
 # Usage: install_tree_test.sh <build dir>
 set -euo pipefail
 build=$1
@@ -10,6 +10,12 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 [[ -x $prefix/bin/qiyan-redaction ]] || fail "no executable in bin/"
+# Every library resolves without the build tree (ONNX Runtime from the private folder).
+missing=$(ldd "$prefix/bin/qiyan-redaction" | grep 'not found' || true)
+[[ -z $missing ]] || fail "unresolved libraries: $missing"
+ort=$(ldd "$prefix/bin/qiyan-redaction" | awk '/libonnxruntime/ {print $3}')
+[[ $(realpath "$ort") == "$prefix"/lib*/qiyan-redaction/libonnxruntime.so.1 ]] ||
+  fail "ONNX Runtime is taken from $ort, not from the installed tree"
 entry=$prefix/share/applications/com.orvane.redaction.desktop
 [[ -f $entry ]] || fail "no desktop entry"
 desktop-file-validate "$entry" || fail "desktop-file-validate refused the entry"
