@@ -59,14 +59,9 @@ target_link_libraries(command_harness PRIVATE qr_core)
 
 # The installed application: `cmake --install <build> --prefix <prefix>` (or DESTDIR= for a
 # package's staging tree) lays out the executable, the desktop entry and the icon theme files.
-# ONNX Runtime is not a Debian package: it goes into a private library folder that the installed
-# executable finds relative to itself.
+# ONNX Runtime and the executable's run path to it: cmake/package.cmake.
 include(GNUInstallDirs)
-set(QR_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/qiyan-redaction)
-file(RELATIVE_PATH QR_BIN_TO_LIBDIR /${CMAKE_INSTALL_BINDIR} /${QR_PRIVATE_LIBDIR})
-set_target_properties(qiyan-redaction PROPERTIES INSTALL_RPATH "$ORIGIN/${QR_BIN_TO_LIBDIR}")
 install(TARGETS qiyan-redaction RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${QR_ORT_DIR}/lib/libonnxruntime.so.1 DESTINATION ${QR_PRIVATE_LIBDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/src/shell/desktop/com.orvane.redaction.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size 32 128 256)

@@ -14,7 +14,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 missing=$(ldd "$prefix/bin/qiyan-redaction" | grep 'not found' || true)
 [[ -z $missing ]] || fail "unresolved libraries: $missing"
 ort=$(ldd "$prefix/bin/qiyan-redaction" | awk '/libonnxruntime/ {print $3}')
-[[ $(realpath "$ort") == "$prefix"/lib*/qiyan-redaction/libonnxruntime.so.1 ]] ||
+[[ $(realpath "$ort") == "$prefix"/lib*/orvane-redaction/libonnxruntime.so.1 ]] ||
   fail "ONNX Runtime is taken from $ort, not from the installed tree"
 entry=$prefix/share/applications/com.orvane.redaction.desktop
 [[ -f $entry ]] || fail "no desktop entry"
