@@ -1,9 +1,9 @@
 #include "commands/mapping_commands.h"
 
-#include "base/file_io.h"
 #include "base/message.h"
 #include "commands/export_dirs.h"
 #include "crypto/qmap.h"
+#include "formats/file_io.h"
 #include "formats/file_manager.h"
 
 namespace qr {
@@ -23,7 +23,7 @@ Result<std::string> cmd_export_qmap(std::vector<MappingEntry> mappings, std::str
 }
 
 Result<std::vector<MappingEntry>> cmd_import_qmap(PathText path, std::string passphrase) {
-  auto text = read_file_text(path.value);
+  auto text = read_regular_text_file(path.value, kMaxImportFileBytes);
   if (!text) return Err(message("读取 .qmap 失败: {}", text.error()));
   return decrypt_qmap(*text, passphrase);
 }

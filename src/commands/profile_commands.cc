@@ -5,6 +5,7 @@
 #include "commands/app_commands.h"
 #include "commands/export_dirs.h"
 #include "commands/update_commands.h"
+#include "formats/file_io.h"
 #include "formats/file_manager.h"
 #include "models/model_downloader.h"
 #include "models/session_registry.h"
@@ -139,7 +140,9 @@ Result<std::string> cmd_export_profile_json(std::string profileId, bool autoOpen
 }
 
 Result<ImportedDepartmentConfig> cmd_import_department_toml(PathText path) {
-  return load_department_toml_from_path(path.value);
+  auto text = read_regular_text_file(path.value, kMaxImportFileBytes);
+  if (!text) return Err(message("读取 TOML 配置文件失败: {}", text.error()));
+  return parse_department_toml(*text);
 }
 
 Result<std::string> cmd_export_department_toml(std::vector<std::string> whitelist,

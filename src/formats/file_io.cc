@@ -7,6 +7,7 @@
 
 #include "base/message.h"
 #include "base/os_error.h"
+#include "base/text.h"
 
 namespace qr {
 
@@ -61,6 +62,12 @@ Result<std::string> read_regular_file(const std::string& path, std::uint64_t max
     out.append(buf, static_cast<std::size_t>(n));
   }
   return out;
+}
+
+Result<std::string> read_regular_text_file(const std::string& path, std::uint64_t max_bytes) {
+  auto bytes = read_regular_file(path, max_bytes);
+  if (bytes && !is_valid_utf8(*bytes)) return Err(kNotUtf8Cause);
+  return bytes;
 }
 
 std::string byte_limit_text(std::uint64_t bytes) {

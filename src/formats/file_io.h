@@ -46,6 +46,13 @@ Result<UniqueFd> open_regular_file(const std::string& path);
 // `max_bytes` fails with "文件超过 {limit} 上限".
 Result<std::string> read_regular_file(const std::string& path, std::uint64_t max_bytes);
 
+// The cap on a mapping file, pack or lexicon the page names for import: far above any real one,
+// low enough that a device or a huge file fails at once with a clear cause.
+inline constexpr std::uint64_t kMaxImportFileBytes = 64ull << 20;
+
+// As read_regular_file, and the bytes must be valid UTF-8 (else kNotUtf8Cause).
+Result<std::string> read_regular_text_file(const std::string& path, std::uint64_t max_bytes);
+
 // "256 MiB", "1 GiB": how a byte limit is named in error texts.
 std::string byte_limit_text(std::uint64_t bytes);
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "base/file_io.h"
 #include "base/message.h"
 #include "base/uuid.h"
+#include "formats/file_io.h"
 #include "profiles/profile_store.h"
 #include "redactor/rules/text_set.h"
 #include "settings/app_data_dir.h"
@@ -116,7 +116,7 @@ Result<RedactionProfile> parse_and_import_profile_json_in_dir(const std::filesys
 }
 
 Result<RedactionProfile> import_profile_from_file(const std::filesystem::path& path) {
-  auto text = read_file_text(path);
+  auto text = read_regular_text_file(path.string(), kMaxImportFileBytes);
   if (!text) return Err(message("读取词库包文件失败: {}", text.error()));
   return parse_and_import_profile_json_in_dir(default_app_data_dir(), *text);
 }
