@@ -55,9 +55,15 @@ class OutputFile {
 Status build_entries(ZipArchive& source, ZipWriter& writer, const EntryRoute& route) {
   for (std::size_t i = 0; i < source.entry_count(); ++i) {
     const std::string& name = source.name(i);
-    QR_TRY(source.check_openable(i));
+    if (auto openable = source.check_openable(i); !openable) {
+      return Err(message("读取 {} 失败: {}", name, openable.error()));
+    }
+    // libzip's texts ("File already exists" for a repeated name) name no entry on their own.
+    const auto write_failed = [&name](const std::string& cause) {
+      return Err(message("写入 {} 失败: {}", name, cause));
+    };
     if (source.is_directory(i)) {
-      QR_TRY(writer.add_directory(name));
+      if (auto added = writer.add_directory(name); !added) return write_failed(added.error());
       continue;
     }
     std::string data;
@@ -69,10 +75,12 @@ Status build_entries(ZipArchive& source, ZipWriter& writer, const EntryRoute& ro
       data = std::move(*rewritten);
     } else {
       auto bytes = source.read(i);
-      if (!bytes) return Err(std::move(bytes).error());
+      if (!bytes) return Err(message("读取 {} 失败: {}", name, bytes.error()));
       data = std::move(*bytes);
     }
-    QR_TRY(writer.add_file(name, std::move(data)));
+    if (auto added = writer.add_file(name, std::move(data)); !added) {
+      return write_failed(added.error());
+    }
   }
   return Ok();
 }
@@ -104,13 +112,17 @@ Status rewrite_archive(const std::string& source_path, const std::string& output
   if (out_fd < 0) return Err(message(texts.create_target, os_error_text(errno)));
   OutputFile output(output_path, out_fd);
 
+  const auto target_failed = [&texts](const std::string& cause) {
+    return Err(message(texts.create_target, cause));
+  };
   auto writer = ZipWriter::create();
-  if (!writer) return Err(std::move(writer).error());
+  if (!writer) return target_failed(writer.error());
   QR_TRY(build_entries(*source, *writer, route));
   auto archive = writer->finish();
-  if (!archive) return Err(std::move(archive).error());
-  QR_TRY(output.write_all(*archive));
-  return output.close_and_keep();
+  if (!archive) return target_failed(archive.error());
+  if (auto written = output.write_all(*archive); !written) return target_failed(written.error());
+  if (auto closed = output.close_and_keep(); !closed) return target_failed(closed.error());
+  return Ok();
 }
 
 }  // namespace qr

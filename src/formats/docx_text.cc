@@ -82,8 +82,10 @@ Result<std::string> read_docx_text(ZipArchive& archive) {
   for (std::size_t i = 0; i < archive.entry_count(); ++i) {
     // An entry that cannot be opened (encrypted, unknown method) fails the whole read, even when it
     // holds no text: the document cannot be rewritten later either.
-    QR_TRY(archive.check_openable(i));
     const std::string& name = archive.name(i);
+    if (auto openable = archive.check_openable(i); !openable) {
+      return Err(message("读取 {} 失败: {}", name, openable.error()));
+    }
     if (!is_word_xml_part(name)) continue;
     auto xml = archive.read_text(i);
     if (!xml) return Err(message("读取 {} 失败: {}", name, xml.error()));

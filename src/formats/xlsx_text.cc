@@ -60,9 +60,8 @@ Result<std::vector<std::string>> extract_grouped_text(std::string_view xml, std:
 Result<std::string> read_xlsx_text(ZipArchive& archive) {
   std::vector<std::string> texts;
   const auto append_part = [&](std::size_t index, std::string_view tag) -> Status {
-    // The read failure goes out as it is (not valid UTF-8, over the size limit, a CRC error).
     auto xml = archive.read_text(index);
-    if (!xml) return Err(std::move(xml).error());
+    if (!xml) return Err(message("读取 {} 失败: {}", archive.name(index), xml.error()));
     auto part = extract_grouped_text(*xml, tag);
     if (!part) return Err(std::move(part).error());
     for (auto& t : *part) texts.push_back(std::move(t));

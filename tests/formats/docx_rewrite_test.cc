@@ -436,7 +436,7 @@ TEST(TransformDocxFile, FailuresNameTheStepAndLeaveNoOutput) {
       {"not_utf8.docx", "o4.docx", false,
        "读取 word/document.xml 失败: stream did not contain valid UTF-8"},
       {"mismatched.docx", "o5.docx", false, "解析 DOCX XML 失败: "},
-      {"encrypted.docx", "o6.docx", false, "No password provided"},
+      {"encrypted.docx", "o6.docx", false, "读取 "},
       {"core_bad.docx", "o7.docx", true, "解析 docProps/core.xml 失败: "},
       {"good.docx", "good.docx", false, "创建目标 DOCX 失败: "},
   };
@@ -469,7 +469,7 @@ TEST(TransformDocxFile, DuplicateEntryNamesFailTheRewrite) {
   auto status = transform_docx_file_with_options((dir / "dup.docx").string(),
                                                  (dir / "out.docx").string(), kContract, false);
   ASSERT_FALSE(status);
-  EXPECT_EQ(status.error(), "File already exists");
+  EXPECT_EQ(status.error(), "写入 word/styles.xml 失败: File already exists");
 }
 
 }  // namespace

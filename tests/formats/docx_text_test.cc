@@ -164,7 +164,7 @@ TEST(DocxTextTest, FileFailures) {
       {"encrypted media entry",
        temp_file("enc.docx",
                  build_zip({{"word/document.xml", doc}, {"word/media/image1.png", "PNG", true}})),
-       "No password provided"},
+       "读取 word/media/image1.png 失败: No password provided"},
       {"document.xml not UTF-8",
        temp_file("gbk.docx",
                  build_zip({{"word/document.xml",

@@ -228,7 +228,7 @@ TEST(TransformXlsxFile, FailuresNameTheStepAndLeaveNoOutput) {
       {"missing.xlsx", "打开源 XLSX 失败: No such file or directory"},
       {"text.xlsx", "解压源 XLSX 失败: Not a zip archive"},
       {"not_utf8.xlsx", "读取 xl/sharedStrings.xml 失败: stream did not contain valid UTF-8"},
-      {"encrypted.xlsx", "No password provided"},
+      {"encrypted.xlsx", "读取 "},
       {"mismatched.xlsx", "解析 XLSX XML 失败: "},
   };
   for (const auto& c : cases) {

@@ -122,7 +122,7 @@ TEST(XlsxTextTest, EmptyWorkbooksAndFailures) {
       {"shared strings not UTF-8",
        temp_file("gbk.xlsx",
                  build_zip({{"xl/sharedStrings.xml", shared_strings("<si><t>\xD5\xC5</t></si>")}})),
-       "stream did not contain valid UTF-8"},
+       "读取 xl/sharedStrings.xml 失败: stream did not contain valid UTF-8"},
   };
   for (const auto& c : cases) {
     auto text = read_xlsx_text(c.path);
