@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -97,11 +98,14 @@ std::string export_extension(std::string_view ext, const std::optional<std::stri
 
 Result<fs::path> write_export_file_exclusively(const fs::path& folder, std::string_view stem,
                                                std::string_view extension,
-                                               const ExportWriter& writer) {
+                                               const ExportWriter& writer, bool owner_only) {
   auto staging = StagingDir::create(folder);
   if (!staging) return Err(std::move(staging).error());
   const fs::path staged = staging->path() / "export";
   QR_TRY(writer(staged.string()));
+  if (owner_only && ::chmod(staged.c_str(), 0600) != 0) {
+    return Err(message(kWriteFailed, os_error_text(errno)));
+  }
   fs::path last_tried;
   for (;;) {
     const fs::path target = unique_output_path(folder, stem, extension);
@@ -192,10 +196,12 @@ Result<ExportSummary> cmd_export_restored(ExportRestoredRequest req) {
     };
     auto written = write_export_file_exclusively(
         folder, message("{}_已还原", export_name_stem(item.name)),
-        export_extension(item.ext, item.sourcePath), [&](const std::string& out) {
+        export_extension(item.ext, item.sourcePath),
+        [&](const std::string& out) {
           return export_document_with_options(item.sourcePath, item.ext, restored[i].restoredText,
                                               replacer, out, true);
-        });
+        },
+        /*owner_only=*/true);
     if (!written) return Err(std::move(written).error());
     summary.exportedPaths.push_back(path_text(*written));
   }

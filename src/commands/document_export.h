@@ -24,12 +24,14 @@ std::string export_extension(std::string_view ext, const std::optional<std::stri
 
 // Writes one file under the first free name in `folder`, never replacing anything there: the
 // writer produces the file in a private folder and it is then moved in under a name that is
-// still free, taking the next number when another program took the name meanwhile.
+// still free, taking the next number when another program took the name meanwhile. With
+// `owner_only` the file is made 0600 before it appears (restored documents hold the originals).
 using ExportWriter = std::function<Status(const std::string& output_path)>;
 Result<std::filesystem::path> write_export_file_exclusively(const std::filesystem::path& folder,
                                                             std::string_view stem,
                                                             std::string_view extension,
-                                                            const ExportWriter& writer);
+                                                            const ExportWriter& writer,
+                                                            bool owner_only = false);
 
 // The replacer of a redacted export: the stretches the mapping re-application finds, each
 // replaced by its entry's token. Keeps references to both arguments.

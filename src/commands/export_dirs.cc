@@ -106,7 +106,7 @@ Result<std::filesystem::path> write_new_export_file(const std::filesystem::path&
   for (int n = 1; n <= kLastNumber; ++n) {
     const auto path = folder / candidate_name(stem, ext, n);
     if (taken(path)) continue;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       // Another program took the name since the look-up: move on to the next number.
       if (errno == EEXIST || errno == ELOOP) continue;

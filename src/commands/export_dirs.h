@@ -38,7 +38,8 @@ Status create_export_dir(const std::filesystem::path& dir);
 
 // Writes `bytes` to a new file under the first free name, creating it exclusively and without
 // following links, so an existing file is never overwritten even if it appears between the
-// choice of the name and the write. A failure gives `write_failed` filled with the cause.
+// choice of the name and the write. The file is the owner's alone (0600): mapping files, packs
+// and lexicons hold the originals. A failure gives `write_failed` filled with the cause.
 Result<std::filesystem::path> write_new_export_file(const std::filesystem::path& folder,
                                                     std::string_view stem,
                                                     std::string_view extension,

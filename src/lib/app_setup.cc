@@ -2,6 +2,7 @@
 
 #include "commands/app_commands.h"
 #include "lib/app_context.h"
+#include "settings/app_data_dir.h"
 #include "settings/settings_store.h"
 
 namespace qr {
@@ -12,6 +13,7 @@ ShortcutPreferences load_shortcut_preferences() {
 }
 
 Status setup_app(AppHandle& app, const std::function<ShortcutPreferences()>& load_preferences) {
+  tighten_app_data_dir(default_app_data_dir());
   if (auto made = app.tray().create_menu(kTrayMenu); !made) return made;
   AppHandle* handle = &app;
   (void)app.tray().build_icon(

@@ -1,6 +1,7 @@
 #include "settings/app_data_dir.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -27,6 +28,13 @@ std::string home_from_password_entry() {
 }
 
 }  // namespace
+
+void tighten_app_data_dir(const std::filesystem::path& dir) {
+  struct stat st;
+  // lstat: a link named like the folder is not ours to change modes through.
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return;
+  if ((st.st_mode & 077) != 0) (void)::chmod(dir.c_str(), st.st_mode & 0700);
+}
 
 std::filesystem::path default_app_data_dir() {
   std::string home;

@@ -1,0 +1,98 @@
+// Files that hold originals are the owner's alone, whatever the umask; redacted documents are
+// meant to be shared and keep the umask's mode.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "command_fixture.h"
+#include "settings/app_data_dir.h"
+
+namespace qr {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::CommandTest;
+
+unsigned mode_of(const fs::path& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+class PrivateFilesTest : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    old_umask_ = ::umask(022);
+  }
+  void TearDown() override {
+    ::umask(old_umask_);
+    CommandTest::TearDown();
+  }
+  mode_t old_umask_ = 0;
+};
+
+TEST_F(PrivateFilesTest, ExportsHoldingOriginalsAreOwnerOnly) {
+  const json mapping = {{"token", "[人01]"},
+                        {"orig", "张三"},
+                        {"category", "person"},
+                        {"source", "dict"},
+                        {"confidence", nullptr}};
+  const json pack = call("cmd_create_profile", {{"name", "甲"}, {"dictRaw", "张三"}});
+  ASSERT_TRUE(pack.is_object()) << pack.dump();
+  const json text_item = {{"docId", "1"}, {"name", "a.txt"}, {"ext", "txt"}};
+  json redacted_item = text_item;
+  redacted_item["redactedText"] = "[人01] 好";
+  json restored_item = text_item;
+  restored_item["aiText"] = "[人01] 好";
+  restored_item["fuzzyConfirmed"] = false;
+
+  struct Case {
+    std::string command;
+    json args;
+    unsigned mode;
+  } cases[] = {
+      {"cmd_export_qmap",
+       {{"mappings", {mapping}}, {"passphrase", "pw"}, {"autoOpenFolder", false}},
+       0600},
+      {"cmd_export_profile_json", {{"profileId", pack["id"]}, {"autoOpenFolder", false}}, 0600},
+      {"cmd_export_department_toml",
+       {{"whitelist", json::array()},
+        {"dictRaw", "张三"},
+        {"autoDictTerms", json::array()},
+        {"filename", nullptr},
+        {"autoOpenFolder", false}},
+       0600},
+      {"cmd_export_restored",
+       {{"req", {{"items", {restored_item}}, {"mappings", {mapping}}, {"autoOpenFolder", false}}}},
+       0600},
+      {"cmd_export_redacted",
+       {{"req", {{"items", {redacted_item}}, {"mappings", {mapping}}, {"autoOpenFolder", false}}}},
+       0644},
+  };
+  for (const auto& c : cases) {
+    const json answer = call(c.command, c.args);
+    const std::string path = answer.is_object() ? answer["exportedPaths"][0].get<std::string>()
+                                                : answer.get<std::string>();
+    ASSERT_TRUE(fs::exists(path)) << c.command << ": " << answer.dump();
+    EXPECT_EQ(mode_of(path), c.mode) << c.command;
+  }
+}
+
+TEST_F(PrivateFilesTest, AnOpenDataFolderIsBroughtBackToOwnerOnly) {
+  const fs::path dir = root_ / ".qredaction";
+  ASSERT_TRUE(fs::is_directory(dir));
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  tighten_app_data_dir(dir);
+  EXPECT_EQ(mode_of(dir), 0700u);
+
+  // A link in its place is not followed.
+  const fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  ASSERT_EQ(::chmod(elsewhere.c_str(), 0755), 0);
+  fs::create_directory_symlink(elsewhere, root_ / "linked");
+  tighten_app_data_dir(root_ / "linked");
+  EXPECT_EQ(mode_of(elsewhere), 0755u);
+}
+
+}  // namespace
+}  // namespace qr
