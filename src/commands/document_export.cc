@@ -131,7 +131,7 @@ Replacer redacting_replacer(const MappingApplier& applier, const RuleConfig& rul
 
 Result<ExportSummary> cmd_export_redacted(ExportRedactedRequest req) {
   const fs::path folder = resolve_export_root_dir() / kRedactedSubdir;
-  QR_TRY(create_export_dir(folder));
+  QR_TRY(create_export_subdir(folder));
 
   const RuleConfig rules = req.rules.value_or(RuleConfig{});
   const bool scrub = req.scrubOfficeMetadata
@@ -185,7 +185,7 @@ Result<ExportSummary> cmd_export_restored(ExportRestoredRequest req) {
   }
 
   const fs::path folder = resolve_export_root_dir() / kRestoredSubdir;
-  QR_TRY(create_export_dir(folder));
+  QR_TRY(create_export_subdir(folder));
 
   ExportSummary summary;
   summary.outputDir = path_text(folder);

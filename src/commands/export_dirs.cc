@@ -97,6 +97,20 @@ Status create_export_dir(const std::filesystem::path& dir) {
   return Ok();
 }
 
+Status create_export_subdir(const std::filesystem::path& dir) {
+  QR_TRY(create_export_dir(dir.parent_path()));
+  if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    return Err(message("创建导出目录失败: {}", os_error_text(errno)));
+  }
+  struct stat st;
+  if (::lstat(dir.c_str(), &st) != 0)
+    return Err(message("创建导出目录失败: {}", os_error_text(errno)));
+  if (!S_ISDIR(st.st_mode)) {
+    return Err(message("创建导出目录失败: {} 不是文件夹（符号链接不被跟随）", path_text(dir)));
+  }
+  return Ok();
+}
+
 Result<std::filesystem::path> write_new_export_file(const std::filesystem::path& folder,
                                                     std::string_view stem,
                                                     std::string_view extension,

@@ -36,6 +36,10 @@ std::filesystem::path unique_output_path(const std::filesystem::path& folder, st
 // mkdir -p (0777 less the umask); fails with "创建导出目录失败: {}".
 Status create_export_dir(const std::filesystem::path& dir);
 
+// create_export_dir for the root, then the sub-folder itself, which must be a real folder: a
+// symbolic link in its place would lead exports out of the export folder, so it is refused.
+Status create_export_subdir(const std::filesystem::path& dir);
+
 // Writes `bytes` to a new file under the first free name, creating it exclusively and without
 // following links, so an existing file is never overwritten even if it appears between the
 // choice of the name and the write. The file is the owner's alone (0600): mapping files, packs

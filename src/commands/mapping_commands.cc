@@ -14,7 +14,7 @@ Result<std::string> cmd_export_qmap(std::vector<MappingEntry> mappings, std::str
   auto envelope = encrypt_qmap(mappings, passphrase);
   if (!envelope) return Err(std::move(envelope).error());
   const auto folder = resolve_export_root_dir() / kMappingSubdir;
-  QR_TRY(create_export_dir(folder));
+  QR_TRY(create_export_subdir(folder));
   auto path = write_new_export_file(folder, message("批量任务_{}条", mappings.size()), "qmap",
                                     *envelope, "保存 .qmap 失败: {}");
   if (!path) return Err(std::move(path).error());

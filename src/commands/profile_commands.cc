@@ -23,7 +23,7 @@ Result<std::string> export_into_mapping_dir(std::string_view stem, std::string_v
                                             std::string_view bytes, std::string_view write_failed,
                                             bool auto_open_folder) {
   const auto folder = resolve_export_root_dir() / kMappingSubdir;
-  QR_TRY(create_export_dir(folder));
+  QR_TRY(create_export_subdir(folder));
   auto path = write_new_export_file(folder, stem, ext, bytes, write_failed);
   if (!path) return Err(std::move(path).error());
   if (auto_open_folder) (void)reveal_in_file_manager(path->string());

@@ -96,3 +96,39 @@ TEST_F(PrivateFilesTest, AnOpenDataFolderIsBroughtBackToOwnerOnly) {
 
 }  // namespace
 }  // namespace qr
+
+namespace qr {
+namespace {
+
+TEST_F(PrivateFilesTest, LinkedSubFoldersAreNotFollowed) {
+  const fs::path outside = root_ / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(root_ / "out");
+  for (const char* sub : {"已脱敏", "已还原", "映射与词库"}) {
+    fs::create_directory_symlink(outside, root_ / "out" / sub);
+  }
+  const json mapping = {{"token", "[人01]"},
+                        {"orig", "张三"},
+                        {"category", "person"},
+                        {"source", "dict"},
+                        {"confidence", nullptr}};
+  const json item = {{"docId", "1"},        {"name", "a.txt"}, {"ext", "txt"},
+                     {"redactedText", "x"}, {"aiText", "x"},   {"fuzzyConfirmed", false}};
+  const std::pair<std::string, json> calls[] = {
+      {"cmd_export_qmap",
+       {{"mappings", {mapping}}, {"passphrase", "pw"}, {"autoOpenFolder", false}}},
+      {"cmd_export_redacted",
+       {{"req", {{"items", {item}}, {"mappings", json::array()}, {"autoOpenFolder", false}}}}},
+      {"cmd_export_restored",
+       {{"req", {{"items", {item}}, {"mappings", json::array()}, {"autoOpenFolder", false}}}}},
+  };
+  for (const auto& [command, args] : calls) {
+    const json answer = call(command, args);
+    ASSERT_TRUE(answer.is_string()) << command << answer.dump();
+    EXPECT_TRUE(answer.get<std::string>().starts_with("创建导出目录失败: ")) << answer;
+  }
+  EXPECT_TRUE(fs::is_empty(outside));
+}
+
+}  // namespace
+}  // namespace qr
