@@ -19,8 +19,13 @@ const settle = () =>
 
 describe('onboarding in the root', () => {
   it('the tour starts on step 1 after the gate; its walkthrough button completes onboarding first', async () => {
-    const bridge = installFakeBridge(answers());
+    const bridge = installFakeBridge(answers({}, { cmd_read_clipboard_text: '', cmd_redact_batch: { results: [] } }));
     await renderLoaded();
+    // A tray action under the gate does nothing: the sheet neither shows nor takes Enter from the gate.
+    await act(async () => window.__appEvent?.('quick-clipboard-action', 'redact'));
+    await settle();
+    expect(screen.getByTestId('quick-clipboard').hidden).toBe(true);
+    expect(bridge.names()).not.toContain('cmd_read_clipboard_text');
     fireEvent.click(screen.getByRole('checkbox', { name: '我已阅读并同意上述免责声明' }));
     await act(async () => fireEvent.click(screen.getByRole('button', { name: '同意并开始使用' })));
 

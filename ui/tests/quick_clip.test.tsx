@@ -61,7 +61,7 @@ function Harness({ session = [], guard = true, style = 'hex' }: HarnessProps) {
     () => ({ whitelist: [], dictRaw: '', autoDictTerms: [], rules: { ...DEFAULT_RULES, placeholderStyle: style }, offlineModelEnabled: false }),
     [style],
   );
-  const q = useQuickClip({ redactFields, globalMappings: session, appendGuardPrompt: guard, placeholderStyle: style, showToast });
+  const q = useQuickClip({ redactFields, globalMappings: session, appendGuardPrompt: guard, placeholderStyle: style, showToast, gateDue: false });
   wipe = q.wipe;
   openIn = q.openQuickClip;
   return (

@@ -120,12 +120,15 @@ export function AppRoot() {
       sessionTerms: redaction.sessionTerms,
     };
   }, [activePackId, activePack, defaultPack, models.models, redaction.autoDictTerms, redaction.sessionTerms, prefs.rules, prefs.offlineModelEnabled, prefs.computePreference]);
+  const [loaded, setLoaded] = useState(false);
+  const gateDue = loaded && prefs.acceptedDisclaimerVersion < DISCLAIMER_VERSION;
   const quick = useQuickClip({
     redactFields,
     globalMappings: redaction.globalMappings,
     appendGuardPrompt: prefs.appendGuardPrompt,
     placeholderStyle: prefs.rules.placeholderStyle,
     showToast,
+    gateDue,
   });
   const { quickClip, openQuickClip } = quick;
 
@@ -134,12 +137,9 @@ export function AppRoot() {
   const [overlays, setOverlays] = useState<Overlays>(NO_OVERLAYS);
   const [tourStep, setTourStep] = useState(0);
   const [isDraggingFile, setIsDraggingFile] = useState(false);
-  const [loaded, setLoaded] = useState(false);
   const open = useCallback((patch: Partial<Overlays>) => setOverlays((o) => ({ ...o, ...patch })), []);
 
   useTheme(prefs.themeMode, loaded);
-
-  const gateDue = loaded && prefs.acceptedDisclaimerVersion < DISCLAIMER_VERSION;
 
   // Latest values for handlers that outlive a render (events, timers, keys).
   const live = useRef({ docs, restoreDocs, resultsMap: redaction.resultsMap, tab });

@@ -39,6 +39,8 @@ export interface QuickClipInputs {
   appendGuardPrompt: boolean;
   placeholderStyle: PlaceholderStyle;
   showToast: ShowToast;
+  /** While the first-start gate is up nothing else works: quick actions are dropped. */
+  gateDue: boolean;
 }
 
 /** A preview and the input it was made from: only a preview of the current input is written back. */
@@ -58,7 +60,7 @@ const CLOSED: QuickClipState = {
   cachedMappings: [],
 };
 
-export function useQuickClip({ redactFields, globalMappings, appendGuardPrompt, placeholderStyle, showToast }: QuickClipInputs) {
+export function useQuickClip({ redactFields, globalMappings, appendGuardPrompt, placeholderStyle, showToast, gateDue }: QuickClipInputs) {
   const [state, setState] = useState<QuickClipState>(CLOSED);
   const live = useRef(state);
   live.current = state;
@@ -66,6 +68,8 @@ export function useQuickClip({ redactFields, globalMappings, appendGuardPrompt, 
   const inFlight = useRef<Promise<void>>(Promise.resolve());
   const runSeq = useRef(0);
   const writing = useRef(false);
+  const gate = useRef(gateDue);
+  gate.current = gateDue;
 
   const restoreMappings = useMemo(
     () => quickRestoreMappings(globalMappings, state.cachedMappings),
@@ -124,6 +128,7 @@ export function useQuickClip({ redactFields, globalMappings, appendGuardPrompt, 
   }, [request]);
 
   const openIn = useCallback(async (next: QuickClipMode) => {
+    if (gate.current) return;
     setState((s) => ({ ...s, open: true, mode: next }));
     let read = '';
     try {
