@@ -4,6 +4,7 @@
 #include <keybinder.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +99,8 @@ int run(int argc, char** argv) {
   // the window class (WM_CLASS on X11, the app id on Wayland) that the desktop entry's
   // StartupWMClass names, so the desktop shell ties the window to the entry and its icon.
   g_set_prgname(kWindowClass);
+  // A download whose server hangs up must end in an error, not kill the process.
+  std::signal(SIGPIPE, SIG_IGN);
   gtk_init(&argc, &argv);
   gdk_set_program_class(kWindowClass);  // after gtk_init, which derives a capitalised one
   remember_main_thread();

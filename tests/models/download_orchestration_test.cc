@@ -27,7 +27,8 @@ class OrchestrationTest : public testing::DownloadTest {
   }
   AppSettings custom_source() const {
     AppSettings settings;
-    settings.customModelSourceUrl = "  " + mirror_.url("/r") + " ";
+    // With a user name and password, which must never be stored.
+    settings.customModelSourceUrl = "  http://u:p@" + mirror_.url("/r").substr(7) + " ";
     return settings;
   }
   Result<DownloadModelOutcome> run(ModelDownloadManager& manager, const AppSettings& settings,
@@ -116,6 +117,7 @@ TEST_F(OrchestrationTest, ManifestFallbacksAndDecoding) {
     EXPECT_EQ(reqs[before].path, "/r/manifest.json");
     EXPECT_EQ(reqs[before + 1].path, c.fetched) << c.name;
     EXPECT_EQ(r->metadata.verificationStatus, VerificationStatus::unverified_custom);
+    EXPECT_EQ(r->metadata.sourceUrl->find("u:p@"), std::string::npos) << *r->metadata.sourceUrl;
     for (const auto& e : events()) EXPECT_NE(e.stage, DownloadStage::error) << c.name;
   }
   // No custom source: no manifest request; aiguard then has no address (one error report).

@@ -7,6 +7,7 @@ import { dirname, resolve } from 'node:path';
 import { quickClipLane } from './lane/quick_clip.mjs';
 import { desktopSteps, frameSteps, shortcutSteps } from './lane/shell_integration.mjs';
 import { dictSettingsSteps } from './lane/dict_settings.mjs';
+import { modelSteps } from './lane/models.mjs';
 
 const [port, wrapper, outArg, dragSource, screenshotTool] = process.argv.slice(2);
 const outDir = resolve(outArg);
@@ -162,6 +163,7 @@ await frameSteps({ run, runAsync, wd, S, check });
 
 await quickClipLane({ wd, S, run, invoke, check, outDir, screenshotTool });
 await dictSettingsSteps({ wd, S, run, invoke, check, home: process.env.HOME }).catch((e) => check('dictionary and settings steps', false, e.message));
+await modelSteps({ wd, S, run, invoke, check, home: process.env.HOME }).catch((e) => check('model download steps', false, e.message));
 
 // Idle memory of the application and its WebKit processes.
 await sleep(2000);

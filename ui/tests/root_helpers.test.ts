@@ -10,6 +10,7 @@ import { osAttribute } from '../src/app/AppRoot';
 import { applyTheme, effectiveTheme } from '../src/theme/theme';
 import { defaultSettings } from '../src/shared/constants';
 import type { AppSettings } from '../src/bridge/types';
+import { unverifiedLabel } from '../src/settings/labels';
 
 describe('security popover figures', () => {
   it.each([
@@ -175,5 +176,17 @@ describe('content-security policy', () => {
     const scripts = inlineScripts(readFileSync(join(__dirname, '..', 'index.html'), 'utf8'));
     expect(scripts).toHaveLength(1);
     expect(scripts[0]).toContain('orvane_theme_mode');
+  });
+});
+
+describe('unverified model badge', () => {
+  it('says a package without a published hash was not checked', () => {
+    const cases: [Parameters<typeof unverifiedLabel>[0], string][] = [
+      [{ installOrigin: 'downloaded', expectedSha256: null }, '未校验 · 无发布哈希'],
+      [{ installOrigin: 'manual_import', expectedSha256: null }, '未校验 · 无发布哈希'],
+      [{ installOrigin: 'manual_import', expectedSha256: 'ab'.repeat(32) }, '自定义导入·未验证'],
+      [{ installOrigin: 'local_scan', expectedSha256: 'ab'.repeat(32) }, '自定义导入·未验证'],
+    ];
+    for (const [row, text] of cases) expect(unverifiedLabel(row).text).toBe(text);
   });
 });

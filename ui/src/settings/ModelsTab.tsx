@@ -12,6 +12,7 @@ import {
   progressPercent,
   providerChain,
   providerName,
+  unverifiedLabel,
 } from './labels';
 import type { SettingsSheetProps } from './props';
 import { Radios, SettingRow, Switch } from './rows';
@@ -178,7 +179,9 @@ function ModelCard(p: ModelsTabProps & { model: OfflineModelInfo; progress: Mode
           <span className="badge pill-ok">已验证{origin ? ` · ${origin}` : ''}</span>
         )}
         {m.installed && m.verificationStatus === 'unverified_custom' && (
-          <span className="badge pill-warn">自定义导入·未验证</span>
+          <span className="badge pill-warn" title={unverifiedLabel(m).title} data-testid={`model-unverified-${m.id}`}>
+            {unverifiedLabel(m).text}
+          </span>
         )}
         {ready && !isBaseline && backend && (
           backend.fellBackToCpu ? (

@@ -59,6 +59,23 @@ export function originLabel(origin: InstallOrigin | null | undefined): string | 
   return (origin && ORIGIN_LABELS[origin]) || null;
 }
 
+/**
+ * The badge of an installed row that could not be verified: a package without a published
+ * SHA-256 is said to be unchecked, one whose hash differs from the published one is a custom
+ * package.
+ */
+export function unverifiedLabel(row: Pick<OfflineModelInfo, 'installOrigin' | 'expectedSha256'>): {
+  text: string;
+  title: string;
+} {
+  if (row.installOrigin === 'downloaded' || !row.expectedSha256) {
+    return { text: '未校验 · 无发布哈希', title: UNCHECKED_TITLE };
+  }
+  return { text: '自定义导入·未验证', title: '该模型包与发布的 SHA-256 不一致，来自自定义来源' };
+}
+
+export const UNCHECKED_TITLE = '未能与发布的 SHA-256 核对：本版本未配置该模型包的发布哈希，请确认下载来源可信';
+
 /** Downloaded over total, rounded, at most 100; null while the total is unknown (the bar is full). */
 export function progressPercent(downloaded: number, total: number | null | undefined): number | null {
   if (!total || total <= 0) return null;

@@ -4,6 +4,7 @@ export const T = {
   sessionWiped: '已清空队列与所有内存映射',
   installing: '正在准备重启并安装更新…',
   modelInstalled: '安装完成，可按需勾选启用',
+  modelInstalledUnchecked: '安装完成，但未能与发布的 SHA-256 核对（未配置发布哈希），请确认下载源可信',
   modelDownloadCancelled: '已取消模型下载',
   restoredCopied: '已复制当前还原终稿',
   defaultExportDir: '~/Documents/栖砚文档脱敏专家/导出',

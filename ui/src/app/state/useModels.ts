@@ -69,8 +69,13 @@ export function useModels(chain: PrefsChain, updatePrefs: (patch: Partial<AppSet
         showToast(T.modelDownloadCancelled);
         return;
       }
-      actions.reloadCatalogue(api.listModels).catch(() => {});
-      showToast(T.modelInstalled);
+      actions
+        .reloadCatalogue(api.listModels)
+        .catch(() => {})
+        .then(() => {
+          const row = rowsRef.current.find((r) => r.id === p.modelId);
+          showToast(row?.verificationStatus === 'unverified_custom' ? T.modelInstalledUnchecked : T.modelInstalled);
+        });
     },
     [actions, setDownloads, showToast],
   );
