@@ -64,6 +64,7 @@ TEST_F(ModelCommandsTest, ListCancelImportUninstall) {
 }
 
 TEST(CommandTable, HoldsTheModelCommands) {
+  EXPECT_EQ(command_table().size(), 42u);
   for (const char* name : {"cmd_list_models", "cmd_rescan_models", "cmd_download_model",
                            "cmd_cancel_model_download", "cmd_import_offline_model",
                            "cmd_uninstall_model", "cmd_open_models_dir", "cmd_reveal_path"}) {
