@@ -60,9 +60,7 @@ std::string file_extension_lower(std::string_view file_name) {
   if (dot == std::string_view::npos || dot == 0) return {};
   const std::string_view ext = file_name.substr(dot + 1);
   if (!is_valid_utf8(ext)) return {};
-  std::string out(ext);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
+  return ascii_lower(ext);
 }
 
 bool sha256_text_equal(std::string_view a, std::string_view b) {
