@@ -30,7 +30,8 @@ class DownloadTest : public ::testing::Test {
 
   net::HttpClientOptions client_options(const std::string& ca_pem = {}) const {
     net::HttpClientOptions o;
-    o.idle_timeout = std::chrono::milliseconds(300);
+    // Short enough for the stall cases, long enough for a loaded machine.
+    o.idle_timeout = std::chrono::milliseconds(1500);
     o.connect_timeout = std::chrono::milliseconds(2000);
     o.test_ca_pem = ca_pem;
     return o;

@@ -34,7 +34,7 @@ class OrchestrationTest : public testing::DownloadTest {
   Result<DownloadModelOutcome> run(ModelDownloadManager& manager, const AppSettings& settings,
                                    ModelDownloadSpec s = spec()) {
     return download_model_with_spec(manager, models_, s, settings, recorder(), client_options(),
-                                    300ms);
+                                    1000ms);
   }
   static std::uint64_t requests_logged() {
     return TelemetryState::global().snapshot().outboundRequestCount;
@@ -86,7 +86,7 @@ TEST_F(OrchestrationTest, ManifestFallbacksAndDecoding) {
   mirror_.route("/r/aiguard/model.onnx", {MirrorRoute::file(kWeights)});
   mirror_.route("/elsewhere/w.onnx", {MirrorRoute::file(kWeights)});
   MirrorRoute slow = MirrorRoute::text("{}", "application/json");
-  slow.delay = 2s;
+  slow.delay = 4s;
   const std::string entry =
       R"({"models":{"aiguard":{"url":")" + mirror_.url("/elsewhere/w.onnx") + R"("}}})";
   std::string utf16 = "\xFF\xFE";

@@ -42,7 +42,7 @@ MirrorRoute cut(std::string body, std::size_t after, bool chunked = false) {
 MirrorRoute stalled(std::size_t after) {
   MirrorRoute r = MirrorRoute::file(kBody);
   r.stall_after = after;
-  r.stall_for = 3s;
+  r.stall_for = 6s;
   return r;
 }
 

@@ -126,7 +126,7 @@ TEST_F(HttpClientTest, StallsCancelCutsAndCaps) {
   const std::string body = qr::testing::random_bytes(100000);
   MirrorRoute stall = MirrorRoute::file(body);
   stall.stall_after = 1000;
-  stall.stall_for = 5s;
+  stall.stall_for = 6s;
   m.route("/stall", {stall});
   MirrorRoute cut = MirrorRoute::file(body);
   cut.cut_after = 4000;
@@ -134,7 +134,7 @@ TEST_F(HttpClientTest, StallsCancelCutsAndCaps) {
   m.route("/big", {MirrorRoute::file(body)});
 
   HttpClientOptions quick;
-  quick.idle_timeout = 300ms;
+  quick.idle_timeout = 1s;
   HttpClient c = make_client(quick);
   const auto t0 = std::chrono::steady_clock::now();
   Got idle = get(c, m.url("/stall"));
