@@ -154,8 +154,15 @@ Result<std::string> cmd_export_department_toml(std::vector<std::string> whitelis
   DepartmentConfig config{1, std::move(whitelist), parse_dict_dsl(dictRaw, auto_added)};
   const std::string text = serialize_department_toml(config);
 
+  // A NUL would cut the name short at the system call while the answer named the whole one.
+  if (filename && filename->find('\0') != std::string::npos) {
+    return Err("保存配置失败: 文件名不能包含空字符");
+  }
   // Only the last component of the name counts: the file always lands in the export folder.
-  const std::filesystem::path name(filename.value_or("处室共享词库.toml"));
+  std::filesystem::path name(filename.value_or("处室共享词库.toml"));
+  if (name.filename().string().find_first_not_of('.') == std::string::npos) {
+    name = "处室共享词库.toml";  // empty, ".", "..": nothing of the user's name is left
+  }
   std::string stem = name.filename().stem().string();
   std::string ext = name.filename().extension().string();
   if (!ext.empty()) ext.erase(0, 1);

@@ -100,6 +100,24 @@ TEST_F(PrivateFilesTest, AnOpenDataFolderIsBroughtBackToOwnerOnly) {
 namespace qr {
 namespace {
 
+TEST_F(PrivateFilesTest, LexiconFileNamesStayInsideTheFolderAndWhole) {
+  const auto export_as = [&](const json& filename) {
+    return call("cmd_export_department_toml", {{"whitelist", json::array()},
+                                               {"dictRaw", "张三"},
+                                               {"autoDictTerms", json::array()},
+                                               {"filename", filename},
+                                               {"autoOpenFolder", false}});
+  };
+  const fs::path dir = root_ / "out" / "映射与词库";
+  EXPECT_EQ(export_as(std::string("a\0b.toml", 8)), json("保存配置失败: 文件名不能包含空字符"));
+  const std::pair<std::string, std::string> names[] = {{"..", "处室共享词库.toml"},
+                                                       {"...", "处室共享词库 (2).toml"},
+                                                       {"x/..", "处室共享词库 (3).toml"}};
+  for (const auto& [given, written] : names) {
+    EXPECT_EQ(export_as(given), json((dir / written).string())) << given;
+  }
+}
+
 TEST_F(PrivateFilesTest, LinkedSubFoldersAreNotFollowed) {
   const fs::path outside = root_ / "outside";
   fs::create_directories(outside);
