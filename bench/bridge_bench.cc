@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "lib/app_context.h"
-#include "lib/app_handle.h"
+#include "app/app_context.h"
+#include "app/app_handle.h"
 #include "lib/bridge.h"
 
 namespace {

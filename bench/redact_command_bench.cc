@@ -12,8 +12,8 @@
 #include <string>
 
 #include "../tests/support/sample_text.h"
-#include "lib/app_context.h"
-#include "lib/app_handle.h"
+#include "app/app_context.h"
+#include "app/app_handle.h"
 #include "lib/bridge.h"
 #include "lib/dispatcher.h"
 

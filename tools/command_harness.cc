@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "lib/app_context.h"
-#include "lib/app_handle.h"
+#include "app/app_context.h"
+#include "app/app_handle.h"
 #include "lib/bridge.h"
 
 namespace {

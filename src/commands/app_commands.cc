@@ -2,8 +2,8 @@
 
 #include "base/message.h"
 #include "base/text.h"
-#include "lib/app_context.h"
-#include "lib/shortcut.h"
+#include "app/app_context.h"
+#include "app/shortcut.h"
 
 namespace qr {
 

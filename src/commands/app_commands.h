@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "lib/app_handle.h"
+#include "app/app_handle.h"
 
 namespace qr {
 

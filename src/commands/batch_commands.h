@@ -14,7 +14,7 @@
 #include "domain/records_json.h"
 #include "domain/results.h"
 #include "formats/document_loader.h"
-#include "lib/command_args.h"
+#include "app/command_args.h"
 #include "models/hardware.h"
 #include "telemetry/telemetry.h"
 

@@ -8,7 +8,7 @@
 #include "base/result.h"
 #include "domain/mapping.h"
 #include "domain/records_json.h"
-#include "lib/command_args.h"
+#include "app/command_args.h"
 
 namespace qr {
 

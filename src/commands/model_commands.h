@@ -10,7 +10,7 @@
 
 #include "base/result.h"
 #include "domain/model_records.h"
-#include "lib/app_handle.h"
+#include "app/app_handle.h"
 
 namespace qr {
 

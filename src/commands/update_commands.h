@@ -5,7 +5,7 @@
 #define QR_COMMANDS_UPDATE_COMMANDS_H_
 
 #include "base/result.h"
-#include "lib/app_handle.h"
+#include "app/app_handle.h"
 #include "updater/update_flow.h"
 
 namespace qr {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "lib/app_handle.h"
+#include "app/app_handle.h"
 #include "lib/dispatcher.h"
 
 namespace qr {

@@ -17,8 +17,8 @@
 
 #include "base/message.h"
 #include "base/result.h"
-#include "lib/app_handle.h"
-#include "lib/command_args.h"
+#include "app/app_handle.h"
+#include "app/command_args.h"
 
 namespace qr {
 

@@ -2,7 +2,7 @@
 #ifndef QR_SHELL_EMBEDDED_ASSETS_H_
 #define QR_SHELL_EMBEDDED_ASSETS_H_
 
-#include "lib/app_context.h"
+#include "app/app_context.h"
 
 namespace qr {
 

@@ -9,7 +9,7 @@
 
 #include "base/os_error.h"
 #include "base/text.h"
-#include "lib/shortcut.h"
+#include "app/shortcut.h"
 #include "shell/main_thread.h"
 #include "shell/web_view.h"
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "lib/app_context.h"
-#include "lib/app_handle.h"
+#include "app/app_context.h"
+#include "app/app_handle.h"
 #include "lib/serial_worker.h"
 
 namespace qr::shell {

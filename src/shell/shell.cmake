@@ -4,7 +4,7 @@
 set(QR_UPDATE_ENDPOINT "" CACHE STRING "HTTPS address of the release manifest (…/latest.json)")
 set(QR_UPDATE_PUBKEY "" CACHE STRING "Base64 minisign public key that signs update packages")
 option(QR_TEST_HOOKS "Let a WebDriver session control the window (test builds only)" OFF)
-set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/lib/app_config.cc APPEND PROPERTY COMPILE_DEFINITIONS
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/app/app_config.cc APPEND PROPERTY COMPILE_DEFINITIONS
   "QR_UPDATE_ENDPOINT=\"${QR_UPDATE_ENDPOINT}\"" "QR_UPDATE_PUBKEY=\"${QR_UPDATE_PUBKEY}\"")
 
 pkg_check_modules(SHELL_GUI REQUIRED IMPORTED_TARGET

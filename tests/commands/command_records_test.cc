@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "domain/json_reader.h"
-#include "lib/command_args.h"
+#include "app/command_args.h"
 
 namespace qr {
 namespace {

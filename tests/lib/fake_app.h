@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_context.h"
-#include "lib/app_handle.h"
+#include "app/app_context.h"
+#include "app/app_handle.h"
 
 namespace qr::testing {
 

@@ -1,4 +1,4 @@
-#include "lib/app_config.h"
+#include "app/app_config.h"
 
 #include "base/message.h"
 

@@ -1,4 +1,4 @@
-#include "lib/shortcut.h"
+#include "app/shortcut.h"
 
 #include <array>
 #include <utility>

@@ -6,8 +6,8 @@
 // The arguments object is kept as text: each member's key and the exact text of its value.
 // A command's arguments are then decoded by key, in parameter order, with the strict text
 // reader, so the request is never built into a value tree and a repeated key is refused.
-#ifndef QR_LIB_COMMAND_ARGS_H_
-#define QR_LIB_COMMAND_ARGS_H_
+#ifndef QR_APP_COMMAND_ARGS_H_
+#define QR_APP_COMMAND_ARGS_H_
 
 #include <concepts>
 #include <memory>
@@ -112,4 +112,4 @@ void append_command_answer(std::string& out, const T& value) {
 
 }  // namespace qr
 
-#endif  // QR_LIB_COMMAND_ARGS_H_
+#endif  // QR_APP_COMMAND_ARGS_H_

@@ -1,7 +1,7 @@
 // Key-combination texts of the global shortcut ("Alt+Shift+R"): modifier names and one key
 // joined by "+", case-insensitive.
-#ifndef QR_LIB_SHORTCUT_H_
-#define QR_LIB_SHORTCUT_H_
+#ifndef QR_APP_SHORTCUT_H_
+#define QR_APP_SHORTCUT_H_
 
 #include <optional>
 #include <string>
@@ -24,4 +24,4 @@ std::string gtk_accelerator(const Shortcut& shortcut);
 
 }  // namespace qr
 
-#endif  // QR_LIB_SHORTCUT_H_
+#endif  // QR_APP_SHORTCUT_H_

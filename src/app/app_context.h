@@ -1,7 +1,7 @@
 // The application context: the compiled-in configuration together with the embedded page
 // files, built once at start-up on a thread of its own and read-only afterwards.
-#ifndef QR_LIB_APP_CONTEXT_H_
-#define QR_LIB_APP_CONTEXT_H_
+#ifndef QR_APP_APP_CONTEXT_H_
+#define QR_APP_APP_CONTEXT_H_
 
 #include <cstddef>
 #include <functional>
@@ -11,7 +11,7 @@
 
 #include "base/result.h"
 #include "base/text.h"
-#include "lib/app_config.h"
+#include "app/app_config.h"
 
 namespace qr {
 
@@ -58,4 +58,4 @@ const EmbeddedFile* resolve_asset(std::span<const EmbeddedFile> files, std::stri
 
 }  // namespace qr
 
-#endif  // QR_LIB_APP_CONTEXT_H_
+#endif  // QR_APP_APP_CONTEXT_H_

@@ -1,8 +1,8 @@
 // The application as the command layer sees it. The GTK shell implements these interfaces; the
 // tests and the command-line harness use plain in-memory ones, so every command and the
 // start-up logic run without a display.
-#ifndef QR_LIB_APP_HANDLE_H_
-#define QR_LIB_APP_HANDLE_H_
+#ifndef QR_APP_APP_HANDLE_H_
+#define QR_APP_APP_HANDLE_H_
 
 #include <functional>
 #include <span>
@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "lib/shortcut.h"
+#include "app/shortcut.h"
 
 namespace qr {
 
@@ -84,4 +84,4 @@ class AppHandle {
 
 }  // namespace qr
 
-#endif  // QR_LIB_APP_HANDLE_H_
+#endif  // QR_APP_APP_HANDLE_H_

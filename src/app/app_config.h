@@ -1,6 +1,6 @@
 // The application's configuration, fixed when the program is built and never read from disk.
-#ifndef QR_LIB_APP_CONFIG_H_
-#define QR_LIB_APP_CONFIG_H_
+#ifndef QR_APP_APP_CONFIG_H_
+#define QR_APP_APP_CONFIG_H_
 
 #include <cstdint>
 #include <string>
@@ -47,4 +47,4 @@ inline constexpr std::string_view kContentSecurityPolicy =
 
 }  // namespace qr
 
-#endif  // QR_LIB_APP_CONFIG_H_
+#endif  // QR_APP_APP_CONFIG_H_
