@@ -189,7 +189,8 @@ void BM_RestoreBatchCommand(benchmark::State& state) {
   benchmark::DoNotOptimize(replied);
   state.counters["chars"] = static_cast<double>(chars);
   state.counters["reply_bytes"] =
-      static_cast<double>(replied) / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+      static_cast<double>(replied) /
+      static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
 }
 BENCHMARK(BM_RestoreBatchCommand)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/app_config.h"
 #include "base/result.h"
 #include "base/text.h"
-#include "app/app_config.h"
 
 namespace qr {
 

@@ -1,9 +1,9 @@
 #include "commands/app_commands.h"
 
-#include "base/message.h"
-#include "base/text.h"
 #include "app/app_context.h"
 #include "app/shortcut.h"
+#include "base/message.h"
+#include "base/text.h"
 
 namespace qr {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/result.h"
 #include "app/app_handle.h"
+#include "base/result.h"
 
 namespace qr {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "app/command_args.h"
 #include "base/result.h"
 #include "commands/command_records.h"
 #include "domain/model_records.h"
 #include "domain/records_json.h"
 #include "domain/results.h"
 #include "formats/document_loader.h"
-#include "app/command_args.h"
 #include "models/hardware.h"
 #include "telemetry/telemetry.h"
 

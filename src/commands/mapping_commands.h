@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "app/command_args.h"
 #include "base/result.h"
 #include "domain/mapping.h"
 #include "domain/records_json.h"
-#include "app/command_args.h"
 
 namespace qr {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/app_handle.h"
 #include "base/result.h"
 #include "domain/model_records.h"
-#include "app/app_handle.h"
 
 namespace qr {
 

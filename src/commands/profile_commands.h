@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "app/app_handle.h"
+#include "app/command_args.h"
 #include "base/result.h"
 #include "domain/app_settings.h"
 #include "domain/records_json.h"
-#include "app/app_handle.h"
-#include "app/command_args.h"
 #include "profiles/profile.h"
 #include "redactor/dictionary/department_toml.h"
 #include "settings/dictionary_profile.h"

@@ -1,7 +1,7 @@
 #include "commands/update_commands.h"
 
-#include "domain/json_writer.h"
 #include "app/app_context.h"
+#include "domain/json_writer.h"
 #include "settings/settings_store.h"
 #include "telemetry/telemetry.h"
 #include "updater/deb_installer.h"

@@ -4,8 +4,8 @@
 #ifndef QR_COMMANDS_UPDATE_COMMANDS_H_
 #define QR_COMMANDS_UPDATE_COMMANDS_H_
 
-#include "base/result.h"
 #include "app/app_handle.h"
+#include "base/result.h"
 #include "updater/update_flow.h"
 
 namespace qr {

@@ -1,7 +1,7 @@
 #include "lib/app_setup.h"
 
-#include "commands/app_commands.h"
 #include "app/app_context.h"
+#include "commands/app_commands.h"
 #include "settings/app_data_dir.h"
 #include "settings/settings_store.h"
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/result.h"
 #include "app/app_handle.h"
+#include "base/result.h"
 #include "lib/dispatcher.h"
 
 namespace qr {

@@ -15,10 +15,10 @@
 #include <tuple>
 #include <type_traits>
 
-#include "base/message.h"
-#include "base/result.h"
 #include "app/app_handle.h"
 #include "app/command_args.h"
+#include "base/message.h"
+#include "base/result.h"
 
 namespace qr {
 

@@ -7,9 +7,9 @@
 #include <future>
 #include <thread>
 
+#include "app/shortcut.h"
 #include "base/os_error.h"
 #include "base/text.h"
-#include "app/shortcut.h"
 #include "shell/main_thread.h"
 #include "shell/web_view.h"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "domain/json_reader.h"
 #include "app/command_args.h"
+#include "domain/json_reader.h"
 
 namespace qr {
 namespace {
