@@ -1,16 +1,7 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
-import { describe, expect, it, vi } from 'vitest';
-import { AppRoot } from '../src/app/AppRoot';
+import { act, fireEvent, screen } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
 import { installFakeBridge } from './fake_bridge';
-import { rootAnswers } from './root_answers';
-
-const answers = rootAnswers;
-
-async function renderLoaded() {
-  const view = render(<AppRoot />);
-  await vi.waitFor(() => expect(view.container.querySelector('[data-loaded="true"]')).not.toBeNull());
-  return view;
-}
+import { answers, renderLoaded } from './root_fixture';
 
 const settle = () =>
   act(async () => {

@@ -1,10 +1,10 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { AppRoot } from '../src/app/AppRoot';
 import { loadStartup, mergeSettings } from '../src/app/startup';
 import { defaultSettings } from '../src/shared/constants';
 import { installFakeBridge } from './fake_bridge';
-import { rootAnswers } from './root_answers';
+import { RETURNING, answers, renderLoaded } from './root_fixture';
 
 const STARTUP_EIGHT = [
   'cmd_get_settings',
@@ -16,16 +16,6 @@ const STARTUP_EIGHT = [
   'cmd_list_profiles',
   'cmd_get_security_status',
 ];
-
-const answers = rootAnswers;
-
-const RETURNING = { acceptedDisclaimerVersion: 1, onboardingCompleted: true };
-
-async function renderLoaded() {
-  const view = render(<AppRoot />);
-  await vi.waitFor(() => expect(view.container.querySelector('[data-loaded="true"]')).not.toBeNull());
-  return view;
-}
 
 afterEach(() => {
   vi.useRealTimers();
@@ -47,7 +37,7 @@ describe('start-up', () => {
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(gate.closest('[hidden]')).toBeNull();
 
-    const box = screen.getByRole('checkbox') as HTMLInputElement;
+    const box = within(gate).getByRole('checkbox') as HTMLInputElement;
     fireEvent.click(box);
     expect(accept.disabled).toBe(false);
     await act(async () => fireEvent.click(accept));
@@ -226,7 +216,7 @@ describe('root events and actions', () => {
     const bridge = installFakeBridge(answers({ onboardingCompleted: true }));
     bridge.fail('cmd_save_settings', '写入偏好设置失败: 只读文件系统');
     await renderLoaded();
-    fireEvent.click(screen.getByRole('checkbox'));
+    fireEvent.click(within(screen.getByRole('dialog', { name: '安全合规与免责声明' })).getByRole('checkbox'));
     await act(async () => fireEvent.click(screen.getByRole('button', { name: '同意并开始使用' })));
     expect(screen.getByTestId('toast').textContent).toBe('保存偏好设置失败：写入偏好设置失败: 只读文件系统');
     // the accepted version stands for this session: the gate is gone

@@ -3,7 +3,10 @@
 // state lives in its own hook under ./state; the root composes them and renders the views.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import * as api from '../bridge/commands';
+import { errorText } from '../bridge/transport';
 import type { SecurityStatus } from '../bridge/types';
+import { effectiveDictRaw, effectiveWhitelist } from '../redact/queue';
+import { RedactWorkspace } from '../redact/RedactWorkspace';
 import { useTheme } from '../theme/theme';
 import { Toast, useToast } from '../ui/toast';
 import { DisclaimerSheet } from '../onboarding/DisclaimerSheet';
@@ -12,13 +15,14 @@ import { TOUR_STEPS } from '../onboarding/tour_steps';
 import { WalkthroughModal } from '../onboarding/WalkthroughModal';
 import { QuickClipboardSheet } from '../quick/QuickClipboardSheet';
 import { shortcutLabel } from '../shared/shortcut_label';
-import { SheetPlaceholder, WorkspacePlaceholder } from './Placeholders';
+import { SheetPlaceholder } from './Placeholders';
 import { rebuildSettings } from './prefs_chain';
 import { emptySecurityStatus } from './security';
 import { SecurityWhitebox } from './SecurityWhitebox';
 import { shortcutAction, type ShortcutAction, type Tab } from './shortcuts';
 import { DISCLAIMER_VERSION, UPDATE_CHECK_DELAY_MS, loadStartup } from './startup';
 import { useBridgeEvent } from './state/bridge_event';
+import { useLiveRedaction } from './state/useLiveRedaction';
 import { useModels } from './state/useModels';
 import { usePacks } from './state/usePacks';
 import { usePreferences } from './state/usePreferences';
@@ -75,7 +79,7 @@ export function AppRoot() {
 
   const preferences = usePreferences(showToast);
   const { prefs, chain, updatePrefs } = preferences;
-  const redaction = useRedaction();
+  const redaction = useRedaction({ showToast, chain, updatePrefs });
   const { docs } = redaction;
   const { globalMappings, mappingScopes } = redaction;
   const table = useMemo(() => ({ mappings: globalMappings, scopes: mappingScopes }), [globalMappings, mappingScopes]);
@@ -182,8 +186,44 @@ export function AppRoot() {
     };
   }, [chain, resetPrefs, loadSamples, setExportDir, setHardware, setCatalogue, applyPacks, applyUpdates]);
 
-  // Routing the dropped paths into a queue belongs to the workspaces.
-  useBridgeEvent(api.onFileDrop, (e) => setIsDraggingFile(e.kind === 'over'));
+  // ---- live redaction ----
+  const isDefaultPack = packs.activePackId === 'default';
+  const dictRaw = effectiveDictRaw(isDefaultPack, packs.activePack, packs.defaultPack);
+  const whitelist = effectiveWhitelist(isDefaultPack, packs.activePack, packs.defaultPack);
+  useLiveRedaction({
+    inputs: {
+      docs,
+      whitelist,
+      dictRaw,
+      autoDictTerms: redaction.autoDictTerms,
+      rules: prefs.rules,
+      offlineModelEnabled: prefs.offlineModelEnabled,
+      models: models.models,
+      computePreference: prefs.computePreference,
+      sessionTerms: redaction.sessionTerms,
+    },
+    autoAddModelTerms: prefs.autoAddModelTerms,
+    redaction,
+    setSecurity,
+    onAutoAddTerms: () => {},
+  });
+
+  // Dropped files go to the queue of the tab in view; drops on the dictionary tab go to redaction.
+  const { addLoaded: addRedactLoaded } = redaction;
+  const { addLoaded: addRestoreLoaded } = restore;
+  useBridgeEvent(api.onFileDrop, (e) => {
+    setIsDraggingFile(e.kind === 'over');
+    if (e.kind !== 'drop' || e.paths.length === 0) return;
+    api
+      .loadFiles(e.paths)
+      .then((results) => {
+        if (results.length === 0) return;
+        if (live.current.tab === 'restore') return addRestoreLoaded(results);
+        setTab('redact');
+        addRedactLoaded(results);
+      })
+      .catch((err) => showToast(errorText(err)));
+  });
 
   // ---- actions ----
   const { loadDemo } = restore;
@@ -258,10 +298,12 @@ export function AppRoot() {
     setOverlays((o) => ({ ...o, security: opening }));
   }, []);
 
-  // Adding documents and copying belong to the redact workspace.
-  const addRedactDocuments = useCallback(() => {}, []);
-  const copyActiveRedacted = useCallback(() => {}, []);
+  const { onAddFiles: addRedactDocuments, onCopyRedacted: copyActiveRedacted } = redaction;
   const { addRestoreDocuments, exportRestored, copyActiveRestored } = restore;
+
+  const openModelSettings = useCallback(() => open({ settings: 'models' }), [open]);
+  const openBatchExport = useCallback(() => open({ batchExport: true }), [open]);
+  const openDiscoverSheet = useCallback(() => open({ discoverTerms: true }), [open]);
 
   // ---- keyboard ----
   const shortcutsBlocked =
@@ -344,7 +386,49 @@ export function AppRoot() {
         />
       )}
       <main className="workspace" data-tab={tab}>
-        {tab === 'redact' && <WorkspacePlaceholder title="批量脱敏" caption={docs.length > 0 ? `${docs.length} 份文档在队列中` : undefined} />}
+        {tab === 'redact' && (
+          <RedactWorkspace
+            docs={docs}
+            activeDocId={redaction.activeDocId}
+            resultsMap={redaction.resultsMap}
+            rules={prefs.rules}
+            offlineModelEnabled={prefs.offlineModelEnabled}
+            models={models.models}
+            activeInferenceBackends={redaction.activeBackends}
+            modelWarnings={redaction.modelWarnings}
+            dismissedSecrets={redaction.dismissedSecrets}
+            selectedMapping={redaction.selectedMapping}
+            discoveredTerms={redaction.discoveredTerms}
+            autoAddModelTerms={prefs.autoAddModelTerms}
+            appendGuardPrompt={prefs.appendGuardPrompt}
+            isDraggingFile={isDraggingFile}
+            onToggleRule={redaction.onToggleRule}
+            onOpenModelSettings={openModelSettings}
+            onSelectDoc={redaction.onSelectDoc}
+            onToggleDocSelected={redaction.onToggleDocSelected}
+            onToggleSelectAll={redaction.onToggleSelectAll}
+            onAddBlankDoc={redaction.onAddBlankDoc}
+            onPasteQuickRedact={() => void redaction.onPasteQuickRedact()}
+            onLoadSampleDocs={redaction.onLoadSampleDocs}
+            onAddFiles={() => void redaction.onAddFiles()}
+            onRemoveDoc={redaction.onRemoveDoc}
+            onClearQueue={redaction.onClearQueue}
+            onUpdateDocContent={redaction.onUpdateDocContent}
+            onConvertOfficeToPlainText={redaction.onConvertOfficeToPlainText}
+            onDismissSecret={redaction.onDismissSecret}
+            onToggleAppendGuard={redaction.onToggleAppendGuard}
+            onCopyOriginal={redaction.onCopyOriginal}
+            onCopyRedacted={redaction.onCopyRedacted}
+            onOpenBatchExport={openBatchExport}
+            onSelectToken={redaction.setSelectedMapping}
+            onAddToWhitelist={() => {}}
+            onSaveModelTermToDict={() => {}}
+            onQuickAddSelectionTerm={() => {}}
+            onQuickSessionRedactTerm={() => {}}
+            onOpenDiscoverSheet={openDiscoverSheet}
+            onAddAllDiscovered={() => {}}
+          />
+        )}
         {tab === 'restore' && (
           <RestoreWorkspace
             restoreDocs={restoreDocs}

@@ -1,0 +1,172 @@
+// The redaction queue's pure rules: document ids and names, the classification-word test, what is
+// sent for a live redaction, and the labels the workspace derives from models and back ends.
+import type {
+  ActiveModelBackendInfo,
+  DictGroup,
+  LoadResult,
+  OfflineModelInfo,
+  PlaceholderStyle,
+  RedactBatchRequest,
+  RuleConfig,
+} from '../bridge/types';
+import type { RedactDoc } from '../shared/constants';
+import { bracketPair } from '../shared/dict';
+import type { PackTexts } from '../app/startup';
+
+export const CLASSIFICATION_WORDS = ['绝密', '机密', '秘密', '内部资料', '工作秘密'] as const;
+
+/** Documents carrying a classification word start unticked, so they stay out of batch export. */
+export function hasClassificationWord(content: string): boolean {
+  return CLASSIFICATION_WORDS.some((w) => content.includes(w));
+}
+
+function base36(n: number): string {
+  let out = '';
+  for (let i = 0; i < n; i++) out += Math.floor(Math.random() * 36).toString(36);
+  return out;
+}
+
+/** Ids of files loaded in one go share the time and differ in the random part. */
+export function loadedDocId(ms: number): string {
+  return `doc_${ms}_${base36(4)}`;
+}
+
+export function pasteDocId(ms: number): string {
+  return `paste_${ms}`;
+}
+
+/** "a.docx" → "a_纯文本副本.txt"; a name without an extension gets the suffix appended. */
+export function plainCopyName(name: string): string {
+  const dot = name.lastIndexOf('.');
+  return `${dot < 0 ? name : name.slice(0, dot)}_纯文本副本.txt`;
+}
+
+/** An office document is rewritten from its source file at export, so its text is read-only. */
+export function isOfficeDoc(doc: Pick<RedactDoc, 'ext' | 'sourcePath'>): boolean {
+  return !!doc.sourcePath && (doc.ext === 'docx' || doc.ext === 'xlsx');
+}
+
+export function guardLine(style: PlaceholderStyle): string {
+  const [open, close] = bracketPair(style);
+  return `\n\n注：请原样保留文中所有${open}...${close}标记，不要修改或删除。`;
+}
+
+export interface LoadedDocs {
+  docs: RedactDoc[];
+  errors: string[];
+  warnings: string[];
+}
+
+/** Turns the loader's answer into queue documents, in answer order. */
+export function docsFromLoad(results: readonly LoadResult[], ms: number): LoadedDocs {
+  const out: LoadedDocs = { docs: [], errors: [], warnings: [] };
+  for (const r of results) {
+    if (!r.ok) {
+      if (r.err) out.errors.push(r.err);
+      continue;
+    }
+    const f = r.ok;
+    const doc: RedactDoc = {
+      id: loadedDocId(ms),
+      name: f.name,
+      ext: f.ext,
+      sourcePath: f.path,
+      selected: !hasClassificationWord(f.content),
+      content: f.content,
+    };
+    if (f.warning) {
+      doc.warning = f.warning;
+      out.warnings.push(f.warning);
+    }
+    out.docs.push(doc);
+  }
+  return out;
+}
+
+// ---- what a live redaction sends ----------------------------------------------------------------
+
+export function activeModels(models: readonly OfflineModelInfo[]): OfflineModelInfo[] {
+  return models.filter((m) => m.installed && m.enabled && m.engineReady);
+}
+
+/** A change of any active model's files must start a new redaction, hence path and time. */
+export function modelIdentity(models: readonly OfflineModelInfo[]): string {
+  return JSON.stringify(activeModels(models).map((m) => [m.id, m.localPath, m.installedAt]));
+}
+
+/** A project pack is laid over the base pack; the base pack alone is used when it is active. */
+export function effectiveDictRaw(isDefault: boolean, active: PackTexts, base: PackTexts): string {
+  if (isDefault) return active.dictRaw;
+  return [active.dictRaw.trim(), base.dictRaw.trim()].filter((t) => t !== '').join('\n');
+}
+
+export function effectiveWhitelist(isDefault: boolean, active: PackTexts, base: PackTexts): string[] {
+  if (isDefault) return active.whitelist;
+  return [...new Set([...base.whitelist, ...active.whitelist])];
+}
+
+export interface RedactInputs {
+  docs: readonly RedactDoc[];
+  whitelist: string[];
+  dictRaw: string;
+  autoDictTerms: ReadonlySet<string>;
+  rules: RuleConfig;
+  offlineModelEnabled: boolean;
+  models: readonly OfflineModelInfo[];
+  computePreference: RedactBatchRequest['computePreference'];
+  sessionTerms: DictGroup[];
+}
+
+export function redactRequest(i: RedactInputs): RedactBatchRequest {
+  const active = activeModels(i.models);
+  return {
+    docs: i.docs.map((d) => ({ id: d.id, name: d.name, content: d.content })),
+    whitelist: i.whitelist,
+    dictRaw: i.dictRaw,
+    autoDictTerms: [...i.autoDictTerms],
+    rules: i.rules,
+    offlineModelEnabled: i.offlineModelEnabled && active.length > 0,
+    enabledModelIds: active.map((m) => m.id),
+    computePreference: i.computePreference,
+    sessionTerms: i.sessionTerms,
+  };
+}
+
+// ---- labels -----------------------------------------------------------------------------------------
+
+export function modelPillText(offlineModelEnabled: boolean, models: readonly OfflineModelInfo[]): string {
+  if (!offlineModelEnabled) return '离线模型：已关闭（仅词库+正则）';
+  const active = activeModels(models);
+  if (active.length > 1) return `本地模型：已融合 ${active.length} 个模型`;
+  if (active.length === 1) return `本地模型：${active[0].name} (${active[0].size})`;
+  return '离线模型：未启用模型';
+}
+
+const PROVIDER_NAMES: Record<string, string> = { coreml: 'CoreML', metal: 'Metal', directml: 'DirectML', cuda: 'CUDA' };
+
+export function providerName(kind: string): string {
+  return PROVIDER_NAMES[kind] ?? 'CPU';
+}
+
+export interface BackendBadge {
+  text: string;
+  warn: boolean;
+  title: string;
+}
+
+export function backendBadge(
+  backends: readonly ActiveModelBackendInfo[],
+  models: readonly OfflineModelInfo[],
+): BackendBadge | null {
+  if (backends.length === 0) return null;
+  const short = (b: ActiveModelBackendInfo) => (b.fellBackToCpu ? '已回退 CPU' : providerName(b.activeProvider));
+  const long = (b: ActiveModelBackendInfo) =>
+    b.fellBackToCpu ? `已回退 CPU（${b.fallbackReason || 'GPU 加速不可用'}）` : providerName(b.activeProvider);
+  const name = (id: string) => models.find((m) => m.id === id)?.name ?? id;
+  return {
+    text: `ONNX · ${[...new Set(backends.map(short))].join(' / ')}`,
+    warn: backends.some((b) => b.fellBackToCpu),
+    title: backends.map((b) => `${name(b.modelId)}：${long(b)}`).join('\n'),
+  };
+}
+
