@@ -1,10 +1,12 @@
 // The real-application lane: drives the real window through WebKitWebDriver under Xvfb.
 // Usage: node app_lane.mjs <driver port> <wrapper> <out dir> <drag source> <screenshot tool>
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { dirname, resolve } from 'node:path';
 import { quickClipLane } from './lane/quick_clip.mjs';
+import { dragFiles } from './lane/x_drag.mjs';
+import { redactSteps } from './lane/redact.mjs';
 import { desktopSteps, frameSteps, shortcutSteps } from './lane/shell_integration.mjs';
 import { dictSettingsSteps } from './lane/dict_settings.mjs';
 import { modelSteps } from './lane/models.mjs';
@@ -130,28 +132,7 @@ await run(`window.__drops = [];
   return null;`);
 const dropped = `${outDir}/合同 草稿.docx`;
 writeFileSync(dropped, 'x');
-const src = spawn(dragSource, [dropped], { stdio: 'ignore' });
-await sleep(1500);
-const xdo = (...a) => execFileSync('xdotool', a);
-const findWin = (name) => execFileSync('xdotool', ['search', '--name', name]).toString().trim().split('\n')[0];
-try {
-  const srcWin = findWin('^drag-source$');
-  const appWin = findWin('栖砚文档脱敏专家');
-  xdo('windowmove', appWin, '200', '0');
-  await sleep(300);
-  xdo('mousemove', '--window', srcWin, '60', '60');
-  xdo('mousedown', '1');
-  for (let i = 1; i <= 20; i++) {
-    xdo('mousemove', String(60 + i * 30), String(60 + i * 15));
-    await sleep(40);
-  }
-  await sleep(300);
-  xdo('mouseup', '1');
-  await sleep(800);
-} catch (e) {
-  console.log(`drag failed: ${e.message}`);
-}
-src.kill();
+await dragFiles(dragSource, [dropped]);
 const drops = await run('return window.__drops');
 const last = drops.filter((d) => d.type === 'drop').pop();
 check('file drop reaches the page as paths', last && last.paths.length === 1 && last.paths[0] === dropped,
@@ -178,6 +159,8 @@ const memory = [pid, ...children(pid)].map((p) => {
   }
 }).filter(Boolean);
 
+const redact = await redactSteps({ run, runAsync, invoke, check, wd, S, outDir, dragSource });
+
 // cmd_exit_app ends the process with status 0.
 await runAsync(`const done = arguments[arguments.length - 1];
   window.webkit.messageHandlers.bridge.postMessage(JSON.stringify({cmd: 'cmd_exit_app', args: {}}));
@@ -191,7 +174,7 @@ check('cmd_exit_app ends the process with status 0', status === '0', `status ${s
 await wd('DELETE', S).catch(() => {});
 await desktopSteps({ check, binary: resolve(dirname(wrapper), 'qiyan-redaction'), outDir, children, screenshotTool });
 
-const figures = { startupMs: Math.round(startupMs), sessionMs: Math.round(sessionMs), memory };
+const figures = { startupMs: Math.round(startupMs), sessionMs: Math.round(sessionMs), memory, redact };
 writeFileSync(`${outDir}/figures.json`, JSON.stringify(figures, null, 2));
 console.log(JSON.stringify(figures));
 console.log(`${passes} passed, ${failures} failed`);

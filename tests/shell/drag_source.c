@@ -1,18 +1,18 @@
-/* A tiny X client that offers one file as a text/uri-list drag, so the real-application lane
- * can drop a file on the window the way a file manager would. Usage: drag_source <path> */
+/* A tiny X client that offers files as a text/uri-list drag, so the real-application lane can
+ * drop them on the window the way a file manager would. Usage: drag_source <path>... */
 #include <gtk/gtk.h>
 
-static char* uri;
+static char** uris;
 
 static void on_get(GtkWidget* w, GdkDragContext* c, GtkSelectionData* d, guint info, guint t,
                    gpointer p) {
-  char* uris[] = {uri, NULL};
   gtk_selection_data_set_uris(d, uris);
 }
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  uri = g_filename_to_uri(argv[1], NULL, NULL);
+  uris = g_new0(char*, argc);
+  for (int i = 1; i < argc; i++) uris[i - 1] = g_filename_to_uri(argv[i], NULL, NULL);
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(win), "drag-source");
   gtk_window_move(GTK_WINDOW(win), 0, 0);

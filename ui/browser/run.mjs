@@ -10,6 +10,7 @@ import { startServer } from './serve.mjs';
 import { dictSettingsFlows } from './flows/dict_settings.mjs';
 import { onboardingFlows } from './flows/onboarding.mjs';
 import { restoreFlows } from './flows/restore.mjs';
+import { redactFlows } from './flows/redact.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const dist = resolve(here, '..', 'dist');
@@ -232,7 +233,7 @@ await test('first start: eight requests at once, the gate, the tour over four sa
   // Escape does not close the gate.
   await page.keyboard.press('Escape');
   check(await gate.isVisible(), 'Escape closed the gate');
-  await page.getByRole('checkbox').check();
+  await gate.getByRole('checkbox').check();
   await page.getByRole('button', { name: '同意并开始使用' }).click();
   await page.getByRole('dialog', { name: /新手引导第 1 步/ }).waitFor();
   const saved = await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'cmd_save_settings').map((c) => c.args.settings));
@@ -411,6 +412,7 @@ await test('first paint and start-up timing of the built page', async () => {
 
 await dictSettingsFlows({ test, openPage, answers, loaded, check, eq, shots, RETURNING, assertNoTruncation });
 await restoreFlows({ test, openPage, answers, RETURNING, check, eq, shots, assertNoOverlap, assertNoTruncation });
+await redactFlows({ test, openPage, answers, loaded, check, eq, shots, RETURNING, assertNoOverlap, assertNoTruncation, perf });
 
 await browser.close();
 server.close();
@@ -421,6 +423,7 @@ const sizes = readdirSync(join(dist, 'assets')).map((f) => {
 });
 console.log('\nbundle (raw / brotli bytes):');
 for (const s of sizes) console.log(`  ${s.f.padEnd(28)} ${String(s.raw).padStart(8)} ${String(s.br).padStart(8)}`);
+if (perf.redact) console.log(`redact preview: ${JSON.stringify(perf.redact)}`);
 if (perf.fcp) console.log(`first contentful paint (median of 5): ${perf.fcp.toFixed(0)} ms; DOMContentLoaded ${perf.dcl.toFixed(0)} ms`);
 
 const passed = results.filter((r) => r.ok).length;

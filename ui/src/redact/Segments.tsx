@@ -14,6 +14,18 @@ interface ChipProps {
   faded: boolean;
 }
 
+// Every reply brings new segment records; a chip whose token reads the same need not render again.
+function sameChip(a: ChipProps, b: ChipProps): boolean {
+  return (
+    a.index === b.index &&
+    a.selected === b.selected &&
+    a.faded === b.faded &&
+    a.seg.token === b.seg.token &&
+    a.seg.source === b.seg.source &&
+    a.seg.confidence === b.seg.confidence
+  );
+}
+
 const TokenChip = memo(function TokenChip({ seg, index, selected, faded }: ChipProps) {
   const low = isLowConfidence(seg);
   const cls = ['chip', seg.source === 'model' ? 'model' : '', low ? 'lowconf' : '', selected ? 'selected' : '', faded ? 'faded' : '']
@@ -29,7 +41,7 @@ const TokenChip = memo(function TokenChip({ seg, index, selected, faded }: ChipP
       {seg.token}
     </span>
   );
-});
+}, sameChip);
 
 export interface SegmentsProps {
   segments: RedactedSegment[];

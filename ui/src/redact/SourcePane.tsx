@@ -18,7 +18,7 @@ export function SourcePane({ doc, queueEmpty, onUpdateDocContent, onConvertOffic
         <span className="pane-title" title={doc?.name}>
           原文 · {doc ? doc.name : '未选择文档'}
         </span>
-        <span className="caption tabular">{doc ? doc.content.length : 0} 字</span>
+        <span className="caption tabular nowrap">{doc ? doc.content.length : 0} 字</span>
       </header>
       {office && (
         <div className="office-bar">
@@ -32,8 +32,10 @@ export function SourcePane({ doc, queueEmpty, onUpdateDocContent, onConvertOffic
         className="source-text"
         aria-label="原文内容"
         value={doc?.content ?? ''}
-        disabled={!doc}
-        readOnly={office}
+        // Read-only rather than disabled without a document: a disabled control swallows the clicks
+        // that close the page's popovers.
+        aria-disabled={!doc}
+        readOnly={!doc || office}
         spellCheck={false}
         placeholder={queueEmpty ? '拖入文档至左侧，或点击「从剪贴板新建速脱」立即开始...' : '编辑或粘贴当前文档内容...'}
         onChange={(e) => doc && onUpdateDocContent(doc.id, e.target.value)}
