@@ -139,7 +139,7 @@ function selectInPreview(page, word, intoToken = false) {
 export async function redactFlows({ test, openPage, answers, loaded, check, eq, shots, RETURNING, assertNoOverlap, assertNoTruncation, perf }) {
   for (const dark of [false, true]) {
     await test(`redact workspace: samples, typing, review tools (${dark ? 'dark' : 'light'})`, async () => {
-      const { page, context, errors } = await openPage(answers(RETURNING), { colorScheme: dark ? 'dark' : 'light', init: REDACTOR });
+      const { page, context, errors } = await openPage(answers(RETURNING, { cmd_save_profile: null }), { colorScheme: dark ? 'dark' : 'light', init: REDACTOR });
       await loaded(page);
       await page.screenshot({ path: join(shots, `redact-empty-1060x680-${dark ? 'dark' : 'light'}.png`) });
       await page.getByRole('button', { name: '加载示例文档' }).click();
@@ -151,7 +151,7 @@ export async function redactFlows({ test, openPage, answers, loaded, check, eq, 
       eq(await page.locator('.backend-badge').textContent(), 'ONNX · 已回退 CPU', 'badge');
       await page.getByText(/本地模型新发现 4 个词（周明远、宋佳怡、韩立军 等）/).waitFor();
       await assertNoOverlap(page, ['.queue-pane', '.source-pane', '.preview-pane']);
-      await assertNoOverlap(page, ['.rule-chips', '.model-pill']);
+      await assertNoOverlap(page, ['.rule-chips', '.rule-bar-right']);
       await assertNoTruncation(page, '.rule-chip, .pane-head button, .queue-foot button, .pane-foot button');
       await shootBoth(page, 'redact-workspace', shots, dark);
       await page.setViewportSize({ width: 1060, height: 680 });
@@ -185,6 +185,12 @@ export async function redactFlows({ test, openPage, answers, loaded, check, eq, 
       check(box.x >= pane.x - 1 && box.x + box.width <= pane.x + pane.width + 1, `popover leaves the pane: ${JSON.stringify(box)}`);
       await page.keyboard.press('Escape');
       await popover.waitFor({ state: 'detached' });
+      // Choosing a category saves the word into the active pack at once, with an undo.
+      check(await selectInPreview(page, '升压站'), 'no plain text to select');
+      await popover.getByRole('button', { name: '项' }).click();
+      await page.locator('.toast-msg').getByText('已将「升压站」按 [项] 加入必脱词库').waitFor();
+      const saved = await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'cmd_save_profile').map((c) => c.args.profile.dictRaw));
+      check(saved.length === 1 && saved[0].startsWith('升压站 => 项\n'), `saved pack text: ${JSON.stringify(saved)}`);
       check(await selectInPreview(page, '与', true), 'no text before a token');
       await page.waitForTimeout(100);
       eq(await popover.count(), 0, 'a selection touching a token opened the popover');

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import * as api from '../bridge/commands';
 import { errorText } from '../bridge/transport';
-import type { SecurityStatus } from '../bridge/types';
+import type { DiscoveredTerm, SecurityStatus } from '../bridge/types';
 import { effectiveDictRaw, effectiveWhitelist } from '../redact/queue';
 import { RedactWorkspace } from '../redact/RedactWorkspace';
 import { useTheme } from '../theme/theme';
@@ -23,6 +23,7 @@ import { shortcutAction, type ShortcutAction, type Tab } from './shortcuts';
 import { DISCLAIMER_VERSION, UPDATE_CHECK_DELAY_MS, loadStartup } from './startup';
 import { useBridgeEvent } from './state/bridge_event';
 import { useLiveRedaction } from './state/useLiveRedaction';
+import { prependDictLines, useTermCapture } from './state/useTermCapture';
 import { useModels } from './state/useModels';
 import { usePacks } from './state/usePacks';
 import { usePreferences } from './state/usePreferences';
@@ -37,6 +38,7 @@ import { useUpdates } from './state/useUpdates';
 import { DictionaryPage } from '../dict/DictionaryPage';
 import { activeSummary } from '../dict/packs';
 import { ProfileModal } from '../dict/ProfileModal';
+import { ProfileSwitcher } from '../dict/ProfileSwitcher';
 import { SettingsSheet } from '../settings/SettingsSheet';
 import { DisclaimerBar, StatusBar } from './StatusBar';
 import { T } from '../shared/texts';
@@ -186,7 +188,22 @@ export function AppRoot() {
     };
   }, [chain, resetPrefs, loadSamples, setExportDir, setHardware, setCatalogue, applyPacks, applyUpdates]);
 
-  // ---- live redaction ----
+  // ---- live redaction and term capture ----
+  const capture = useTermCapture({
+    packs,
+    chain,
+    updatePrefs,
+    showToast,
+    discoveredTerms: () => redaction.discoveredTerms,
+    setSessionTerms: redaction.setSessionTerms,
+    setSelectedMapping: redaction.setSelectedMapping,
+  });
+  // Discovered terms go to the top of the active pack and are marked as added automatically.
+  const autoAddTerms = (terms: DiscoveredTerm[]) => {
+    redaction.setAutoDictTerms((prev) => new Set([...prev, ...terms.map((t) => t.text)]));
+    const cur = packs.currentPack();
+    packs.storeActive({ ...cur, dictRaw: prependDictLines(terms, cur.dictRaw) });
+  };
   const isDefaultPack = packs.activePackId === 'default';
   const dictRaw = effectiveDictRaw(isDefaultPack, packs.activePack, packs.defaultPack);
   const whitelist = effectiveWhitelist(isDefaultPack, packs.activePack, packs.defaultPack);
@@ -205,7 +222,7 @@ export function AppRoot() {
     autoAddModelTerms: prefs.autoAddModelTerms,
     redaction,
     setSecurity,
-    onAutoAddTerms: () => {},
+    onAutoAddTerms: autoAddTerms,
   });
 
   // Dropped files go to the queue of the tab in view; drops on the dictionary tab go to redaction.
@@ -402,6 +419,16 @@ export function AppRoot() {
             autoAddModelTerms={prefs.autoAddModelTerms}
             appendGuardPrompt={prefs.appendGuardPrompt}
             isDraggingFile={isDraggingFile}
+            profileSwitcher={
+              <ProfileSwitcher
+                profiles={packs.packList}
+                activeProfileId={packs.activePackId}
+                onSelectProfile={(id) => void packs.onSelectProfile(id)}
+                onOpenCreate={() => open({ profileModal: 'create' })}
+                onOpenManage={() => open({ profileModal: 'manage' })}
+                testIdPrefix="profile"
+              />
+            }
             onToggleRule={redaction.onToggleRule}
             onOpenModelSettings={openModelSettings}
             onSelectDoc={redaction.onSelectDoc}
@@ -421,12 +448,12 @@ export function AppRoot() {
             onCopyRedacted={redaction.onCopyRedacted}
             onOpenBatchExport={openBatchExport}
             onSelectToken={redaction.setSelectedMapping}
-            onAddToWhitelist={() => {}}
-            onSaveModelTermToDict={() => {}}
-            onQuickAddSelectionTerm={() => {}}
-            onQuickSessionRedactTerm={() => {}}
+            onAddToWhitelist={capture.onAddToWhitelist}
+            onSaveModelTermToDict={capture.onSaveModelTermToDict}
+            onQuickAddSelectionTerm={capture.onQuickAddSelectionTerm}
+            onQuickSessionRedactTerm={capture.onQuickSessionRedactTerm}
             onOpenDiscoverSheet={openDiscoverSheet}
-            onAddAllDiscovered={() => {}}
+            onAddAllDiscovered={capture.onAddAllDiscovered}
           />
         )}
         {tab === 'restore' && (

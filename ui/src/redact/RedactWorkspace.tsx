@@ -4,23 +4,21 @@ import type { ReactNode } from 'react';
 import type {
   ActiveModelBackendInfo,
   DiscoveredTerm,
-  DocRedactionResult,
   MappingEntry,
   OfflineModelInfo,
   RuleConfig,
 } from '../bridge/types';
 import type { RuleKey } from '../app/state/useRedaction';
-import type { RedactDoc } from '../shared/constants';
 import { PreviewPane, type ReviewHandlers } from './PreviewPane';
-import { QueuePane } from './QueuePane';
+import { QueuePane, type QueuePaneProps } from './QueuePane';
 import { RuleBar } from './RuleBar';
 import { SourcePane } from './SourcePane';
 import '../styles/redact.css';
 
-export interface RedactWorkspaceProps extends ReviewHandlers {
-  docs: RedactDoc[];
-  activeDocId: string | null;
-  resultsMap: Record<string, DocRedactionResult>;
+/** The queue pane's inputs come straight from the root; its shared-mapping box is a rule switch. */
+type QueueInputs = Omit<QueuePaneProps, 'sharedMapping' | 'onToggleSharedMapping'>;
+
+export interface RedactWorkspaceProps extends ReviewHandlers, QueueInputs {
   rules: RuleConfig;
   offlineModelEnabled: boolean;
   models: OfflineModelInfo[];
@@ -31,27 +29,16 @@ export interface RedactWorkspaceProps extends ReviewHandlers {
   discoveredTerms: DiscoveredTerm[];
   autoAddModelTerms: boolean;
   appendGuardPrompt: boolean;
-  isDraggingFile: boolean;
   /** The pack switcher, rendered by the dictionary's own view. */
   profileSwitcher?: ReactNode;
   onToggleRule: (key: RuleKey) => void;
   onOpenModelSettings: () => void;
-  onSelectDoc: (id: string) => void;
-  onToggleDocSelected: (id: string) => void;
-  onToggleSelectAll: () => void;
-  onAddBlankDoc: () => void;
-  onPasteQuickRedact: () => void;
-  onLoadSampleDocs: () => void;
-  onAddFiles: () => void;
-  onRemoveDoc: (id: string) => void;
-  onClearQueue: () => void;
   onUpdateDocContent: (id: string, content: string) => void;
   onConvertOfficeToPlainText: (id: string) => void;
   onDismissSecret: (id: string) => void;
   onToggleAppendGuard: (on: boolean) => void;
   onCopyOriginal: () => void;
   onCopyRedacted: () => void;
-  onOpenBatchExport: () => void;
 }
 
 export function RedactWorkspace(p: RedactWorkspaceProps) {
@@ -79,24 +66,7 @@ export function RedactWorkspace(p: RedactWorkspaceProps) {
         </div>
       )}
       <div className="redact-panes">
-        <QueuePane
-          docs={p.docs}
-          activeDocId={p.activeDocId}
-          resultsMap={p.resultsMap}
-          isDraggingFile={p.isDraggingFile}
-          sharedMapping={p.rules.sharedMapping}
-          onSelectDoc={p.onSelectDoc}
-          onToggleDocSelected={p.onToggleDocSelected}
-          onToggleSelectAll={p.onToggleSelectAll}
-          onAddBlankDoc={p.onAddBlankDoc}
-          onPasteQuickRedact={p.onPasteQuickRedact}
-          onLoadSampleDocs={p.onLoadSampleDocs}
-          onAddFiles={p.onAddFiles}
-          onRemoveDoc={p.onRemoveDoc}
-          onClearQueue={p.onClearQueue}
-          onToggleSharedMapping={() => p.onToggleRule('sharedMapping')}
-          onOpenBatchExport={p.onOpenBatchExport}
-        />
+        <QueuePane {...p} sharedMapping={p.rules.sharedMapping} onToggleSharedMapping={() => p.onToggleRule('sharedMapping')} />
         <SourcePane
           doc={doc}
           queueEmpty={p.docs.length === 0}

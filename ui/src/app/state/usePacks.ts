@@ -106,13 +106,18 @@ export function usePacks(deps: PackDeps) {
     [saver, setActive],
   );
 
-  const storeWhitelist = useCallback(
-    (whitelist: string[]) => {
-      const l = live.current;
-      setActive(l.activePackId, { dictRaw: l.activePack.dictRaw, whitelist });
+  /** Stores the active pack's text and whitelist together and saves them at once. */
+  const storeActive = useCallback(
+    (texts: PackTexts) => {
+      setActive(live.current.activePackId, texts);
       void saver.saveNow();
     },
     [saver, setActive],
+  );
+
+  const storeWhitelist = useCallback(
+    (whitelist: string[]) => storeActive({ dictRaw: live.current.activePack.dictRaw, whitelist }),
+    [storeActive],
   );
 
   const onAddWhitelist = useCallback(
@@ -251,10 +256,14 @@ export function usePacks(deps: PackDeps) {
 
   /** The active pack id as it is now, for the preferences record. */
   const currentPackId = useCallback(() => live.current.activePackId, []);
+  /** The active pack's texts as they are now, for handlers that run between renders. */
+  const currentPack = useCallback(() => live.current.activePack, []);
 
   return {
     activePackId,
     currentPackId,
+    currentPack,
+    storeActive,
     activePack,
     defaultPack,
     packList,
