@@ -1,4 +1,4 @@
-import { act, fireEvent, screen } from '@testing-library/react';
+import { act, fireEvent, screen, within } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { installFakeBridge } from './fake_bridge';
 import { answers, renderLoaded } from './root_fixture';
@@ -66,12 +66,12 @@ describe('quick clipboard in the root', () => {
     await settle();
     const sheet = screen.getByRole('dialog', { name: '剪贴板速脱 / 速还' });
     expect(sheet.textContent).toContain('Alt+Shift+Q');
-    expect((screen.getByRole('textbox') as HTMLTextAreaElement).value).toBe('王建国');
+    expect((within(sheet).getByRole('textbox') as HTMLTextAreaElement).value).toBe('王建国');
     const req = bridge.calls.find((c) => c.cmd === 'cmd_redact_batch')!.args.req as Record<string, unknown>;
     expect(req.docs).toEqual([{ id: 'quick_clip', name: '剪贴板速脱.txt', content: '王建国' }]);
     fireEvent.keyDown(window, { key: '3', ctrlKey: true });
     expect(screen.getByRole('tab', { name: /批量脱敏/ }).getAttribute('aria-selected')).toBe('true');
-    await act(async () => fireEvent.keyDown(screen.getByRole('textbox'), { key: 'Enter', ctrlKey: true }));
+    await act(async () => fireEvent.keyDown(within(sheet).getByRole('textbox'), { key: 'Enter', ctrlKey: true }));
     await settle();
     expect(clip.startsWith('〔人01〕\n\n注：')).toBe(true);
 

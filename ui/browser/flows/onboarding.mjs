@@ -107,7 +107,7 @@ export async function onboardingFlows({ test, openPage, loaded, answers, RETURNI
   await test('the tour spotlights its targets, keeps its card inside the window, and hands over to the walkthrough', async () => {
     const { page, context, errors } = await openPage(answers());
     await loaded(page);
-    await page.getByRole('checkbox').check();
+    await page.getByRole('checkbox', { name: '我已阅读并同意上述免责声明' }).check();
     await page.getByRole('button', { name: '同意并开始使用' }).click();
     const tour = page.locator('.tour-layer');
     await tour.waitFor();
@@ -183,16 +183,16 @@ export async function onboardingFlows({ test, openPage, loaded, answers, RETURNI
       const sheet = page.getByRole('dialog', { name: '剪贴板速脱 / 速还' });
       await sheet.waitFor();
       await page.getByText('命中 2 处').waitFor();
-      eq(await page.getByRole('textbox').inputValue(), '请联系王建国，手机13912345678。', 'input from the clipboard');
+      eq(await sheet.getByRole('textbox').inputValue(), '请联系王建国，手机13912345678。', 'input from the clipboard');
       for (const [w, h] of SIZES) {
         await page.setViewportSize({ width: w, height: h });
         await inWindow(page, page.getByRole('button', { name: '写回剪贴板 (⌘/Ctrl+Enter)' }), 'write back button');
         await shot(page, `quick-redact-${w}x${h}-${scheme}.png`);
       }
-      await page.getByRole('textbox').focus();
+      await sheet.getByRole('textbox').focus();
       await page.keyboard.press('Enter');
       check(await sheet.isVisible(), 'plain Enter in the text area wrote back');
-      await page.getByRole('textbox').fill('请联系王建国，手机13912345678。');
+      await sheet.getByRole('textbox').fill('请联系王建国，手机13912345678。');
       await page.getByText('命中 2 处').waitFor();
       await page.keyboard.press('Control+Enter');
       await sheet.waitFor({ state: 'hidden' });
@@ -202,7 +202,7 @@ export async function onboardingFlows({ test, openPage, loaded, answers, RETURNI
 
       await page.evaluate(() => window.__appEvent('quick-clipboard-action', 'restore'));
       await sheet.waitFor();
-      await page.getByRole('textbox').fill('已确认：〔人01〕，电话[号01]。');
+      await sheet.getByRole('textbox').fill('已确认：〔人01〕，电话[号01]。');
       await page.getByText('还原 1 处 · 1 疑似').waitFor();
       eq(await page.getByRole('tab', { name: /剪贴板速还/ }).textContent(), '剪贴板速还 (2 条映射)', 'cached count');
       const sent = await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'cmd_restore_batch').at(-1).args.docs[0]);
