@@ -92,7 +92,7 @@ export async function onboardingFlows({ test, openPage, loaded, answers, RETURNI
     // The box has the focus; Space ticks it without scrolling the text.
     await page.getByRole('dialog', { name: '安全合规与免责声明' }).waitFor();
     await page.keyboard.press('Space');
-    eq(await page.getByRole('checkbox').isChecked(), true, 'Space ticks the focused box');
+    eq(await page.getByRole('checkbox', { name: '我已阅读并同意上述免责声明' }).isChecked(), true, 'Space ticks the focused box');
     await page.waitForTimeout(200);
     check(await accept.isDisabled(), 'accept enabled before the end of the text was on screen');
     await shot(page, 'disclaimer-gate-short-window.png');
