@@ -69,6 +69,15 @@ export async function quickClipLane({ wd, S, run, invoke, check, outDir, screens
   await click(await find('css selector', '[data-testid="disclaimer"] input[type=checkbox]'));
   await click(accept);
   await until('tour starts after accepting', `return !!document.querySelector('[role=dialog][aria-label^="新手引导第 1 步"]')`);
+  // The card moves to its target once the spotlight is measured (and slides there): a click
+  // aimed at where it stood before lands on the dimmed backdrop. Wait until it holds still.
+  let last = '';
+  for (let t = 0, still = 0; t < 5000 && still < 3; t += 100) {
+    const rect = await run(`const r = document.querySelector('[role=dialog][aria-label^="新手引导"]')?.getBoundingClientRect(); return r ? [r.x, r.y, r.width, r.height].join() : ''`);
+    still = rect === last ? still + 1 : 0;
+    last = rect;
+    await sleep(100);
+  }
   await click(await byText('button', '跳过引导'));
   await until('tour skipped', `return !document.querySelector('[role=dialog][aria-label^="新手引导"]')`);
 
