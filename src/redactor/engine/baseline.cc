@@ -106,7 +106,7 @@ std::uint32_t char3(const unsigned char* p) {
 // character of both patterns but the colon and the blanks is a three-byte one, so counting back
 // and on by characters is exact.
 struct BaselineWindows {
-  std::vector<Window> title, label;
+  std::vector<TextWindow> title, label;
 };
 
 BaselineWindows baseline_windows(std::string_view text) {

@@ -50,7 +50,7 @@ RuleWindows guarded_runs(std::string_view text, const TextAnchors& anchors, cons
   RuleWindows out;
   out.anchored = anchored;
   const auto* p = bytes_of(text);
-  for (const Window& seg : anchors.ascii_runs) {
+  for (const TextWindow& seg : anchors.ascii_runs) {
     std::size_t i = seg.start;
     while (i < seg.end) {
       if (!cls[p[i]]) {
@@ -60,7 +60,7 @@ RuleWindows guarded_runs(std::string_view text, const TextAnchors& anchors, cons
       const std::size_t start = i;
       while (i < seg.end && cls[p[i]]) ++i;
       if (keep(text.substr(start, i - start))) {
-        const Window w{chars_back(text, start, 1), chars_forward(text, i, 1)};
+        const TextWindow w{chars_back(text, start, 1), chars_forward(text, i, 1)};
         if (anchored) {
           out.windows.push_back(w);
         } else {
@@ -100,11 +100,11 @@ bool starts_unit(std::string_view text, std::size_t pos) {
 // characters ((万|亿|千|百)? and a unit of up to three).
 constexpr int kUnitChars = 4;
 
-std::vector<Window> currency_symbol_windows(std::string_view text, const TextAnchors& anchors) {
+std::vector<TextWindow> currency_symbol_windows(std::string_view text, const TextAnchors& anchors) {
   // ¥ (C2 A5), £ (C2 A3), ￥ (EF BF A5), € (E2 82 AC) right before a run, or $ inside one.
-  std::vector<Window> out;
+  std::vector<TextWindow> out;
   const auto* p = bytes_of(text);
-  for (const Window& seg : anchors.ascii_runs) {
+  for (const TextWindow& seg : anchors.ascii_runs) {
     const std::size_t end = chars_forward(text, seg.end, kUnitChars);
     const std::size_t s = seg.start;
     std::size_t symbol = SIZE_MAX;
@@ -123,13 +123,13 @@ std::vector<Window> currency_symbol_windows(std::string_view text, const TextAnc
   return out;
 }
 
-std::vector<Window> currency_code_windows(std::string_view text, const TextAnchors& anchors) {
+std::vector<TextWindow> currency_code_windows(std::string_view text, const TextAnchors& anchors) {
   static constexpr std::array<std::string_view, 7> kCodes = {"RMB", "CNY", "USD", "EUR",
                                                              "HKD", "GBP", "JPY"};
   static const ByteClass letters = byte_class(concat({kUpper, kLower}));
-  std::vector<Window> out;
+  std::vector<TextWindow> out;
   const auto* p = bytes_of(text);
-  for (const Window& seg : anchors.ascii_runs) {
+  for (const TextWindow& seg : anchors.ascii_runs) {
     std::size_t i = seg.start;
     while (i < seg.end) {
       if (!letters[p[i]]) {
@@ -153,9 +153,9 @@ std::vector<Window> currency_code_windows(std::string_view text, const TextAncho
   return out;
 }
 
-std::vector<Window> unit_number_windows(std::string_view text, const TextAnchors& anchors) {
-  std::vector<Window> out;
-  for (const Window& seg : anchors.ascii_runs) {
+std::vector<TextWindow> unit_number_windows(std::string_view text, const TextAnchors& anchors) {
+  std::vector<TextWindow> out;
+  for (const TextWindow& seg : anchors.ascii_runs) {
     if (!starts_unit(text, seg.end)) continue;
     const std::string_view run = text.substr(seg.start, seg.end - seg.start);
     if (run.find_first_of(kDigits) == std::string_view::npos) continue;
@@ -282,7 +282,7 @@ std::optional<RuleWindows> rule_windows(std::size_t rule, std::string_view text,
 bool has_bracketed_year(std::string_view text, const TextAnchors& anchors) {
   static constexpr std::array<std::uint32_t, 4> kOpen = {utf8_3(U'〔'), utf8_3(U'【'),
                                                          utf8_3(U'（'), utf8_3(U'﹝')};
-  for (const Window& seg : anchors.ascii_runs) {
+  for (const TextWindow& seg : anchors.ascii_runs) {
     const std::string_view run = text.substr(seg.start, seg.end - seg.start);
     auto year_at = [&](std::size_t at) {
       return run.substr(at, 2) == "19" || run.substr(at, 2) == "20";

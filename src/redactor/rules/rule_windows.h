@@ -21,9 +21,9 @@ namespace qr {
 
 // What the one pass over a text found.
 struct TextAnchors {
-  std::vector<Window> ascii_runs;  // maximal runs of ASCII bytes, in order
-  bool capital_digit = false;      // one of 壹贰叁肆伍陆柒捌玖
-  bool non_ascii_digit = false;    // a decimal digit other than 0-9, as has_non_ascii_digit says
+  std::vector<TextWindow> ascii_runs;  // maximal runs of ASCII bytes, in order
+  bool capital_digit = false;          // one of 壹贰叁肆伍陆柒捌玖
+  bool non_ascii_digit = false;  // a decimal digit other than 0-9, as has_non_ascii_digit says
 };
 
 TextAnchors scan_anchors(std::string_view text);
@@ -31,7 +31,7 @@ TextAnchors scan_anchors(std::string_view text);
 // Where one rule can match: windows in increasing order of start. `anchored`: each window holds
 // one candidate run with its guards, and a match can only start where the window starts.
 struct RuleWindows {
-  std::vector<Window> windows;
+  std::vector<TextWindow> windows;
   bool anchored = false;
 };
 

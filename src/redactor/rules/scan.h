@@ -26,7 +26,9 @@ using MatchGroups = std::array<Group, kMaxScanGroups>;  // [0] is the whole matc
 // resumes at its end; `^` and `$` only match at the ends of the whole text, because RE2 sees the
 // whole text as context whatever the starting position.
 // A stretch of a text outside of which a pattern cannot match at all; see for_each_match_in.
-struct Window {
+// (Named apart from the inference windows: two classes of one name in one namespace break the
+// one-definition rule, and the linker then mixes their code.)
+struct TextWindow {
   std::size_t start = 0;
   std::size_t end = 0;
 };
@@ -37,13 +39,13 @@ struct Window {
 // every match must also start where its window starts (or nowhere, when an earlier match took
 // that place), which spares the search for the start.
 template <class F>
-void for_each_match_in(const RE2& re, std::string_view text, const std::vector<Window>& windows,
+void for_each_match_in(const RE2& re, std::string_view text, const std::vector<TextWindow>& windows,
                        F&& on_match, bool anchored = false) {
   const int n = std::min(re.NumberOfCapturingGroups() + 1, kMaxScanGroups);
   re2::StringPiece whole(text.data(), text.size());
   std::array<re2::StringPiece, kMaxScanGroups> sub;
   std::size_t pos = 0;  // where the previous match ended
-  for (const Window& w : windows) {
+  for (const TextWindow& w : windows) {
     std::size_t start = std::max(pos, w.start);
     while (start <= w.end) {
       if (anchored && start != w.start) break;
@@ -74,7 +76,7 @@ void for_each_match_in(const RE2& re, std::string_view text, const std::vector<W
 
 template <class F>
 void for_each_match(const RE2& re, std::string_view text, F&& on_match) {
-  for_each_match_in(re, text, {Window{0, text.size()}}, on_match);
+  for_each_match_in(re, text, {TextWindow{0, text.size()}}, on_match);
 }
 
 // `n` characters before `pos` (at least: a stray continuation byte goes with its neighbour).
@@ -96,7 +98,7 @@ inline std::size_t chars_forward(std::string_view text, std::size_t pos, int n) 
 }
 
 // Appends a window, merged with the last one when they overlap or touch.
-inline void add_window(std::vector<Window>& out, Window w) {
+inline void add_window(std::vector<TextWindow>& out, TextWindow w) {
   if (!out.empty() && w.start <= out.back().end) {
     out.back().start = std::min(out.back().start, w.start);
     out.back().end = std::max(out.back().end, w.end);
