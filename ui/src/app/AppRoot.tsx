@@ -15,7 +15,6 @@ import { TOUR_STEPS } from '../onboarding/tour_steps';
 import { WalkthroughModal } from '../onboarding/WalkthroughModal';
 import { QuickClipboardSheet } from '../quick/QuickClipboardSheet';
 import { shortcutLabel } from '../shared/shortcut_label';
-import { SheetPlaceholder } from './Placeholders';
 import { rebuildSettings } from './prefs_chain';
 import { emptySecurityStatus } from './security';
 import { SecurityWhitebox } from './SecurityWhitebox';
@@ -32,7 +31,11 @@ import { useRedaction } from './state/useRedaction';
 import { useMappingFile } from './state/useMappingFile';
 import { useRestore } from './state/useRestore';
 import { useSettingsSheet } from './state/useSettingsSheet';
+import { BatchExportSheet } from '../export/BatchExportSheet';
+import { DiscoverTermsSheet } from '../export/DiscoverTermsSheet';
+import { ET } from '../export/export_texts';
 import { PassphraseSheet } from '../export/PassphraseSheet';
+import { useExport } from './state/useExport';
 import { RestoreWorkspace } from '../restore/RestoreWorkspace';
 import { useUpdates } from './state/useUpdates';
 import { DictionaryPage } from '../dict/DictionaryPage';
@@ -207,7 +210,7 @@ export function AppRoot() {
   const isDefaultPack = packs.activePackId === 'default';
   const dictRaw = effectiveDictRaw(isDefaultPack, packs.activePack, packs.defaultPack);
   const whitelist = effectiveWhitelist(isDefaultPack, packs.activePack, packs.defaultPack);
-  useLiveRedaction({
+  const { redactNow } = useLiveRedaction({
     inputs: {
       docs,
       whitelist,
@@ -223,6 +226,21 @@ export function AppRoot() {
     redaction,
     setSecurity,
     onAutoAddTerms: autoAddTerms,
+    onImportedTableReplaced: () => showToast(ET.qmapReplaced),
+  });
+  const exporter = useExport({
+    showToast,
+    docs,
+    sheetOpen: overlays.batchExport,
+    closeSheet: () => open({ batchExport: false }),
+    redactNow,
+    choices: () => ({
+      autoOpenFolder: chain.current().autoOpenFolder,
+      rules: chain.current().rules,
+      whitelist,
+      scrubOfficeMetadata: chain.current().scrubOfficeMetadata,
+    }),
+    clearQueue: redaction.onClearQueue,
   });
 
   // Dropped files go to the queue of the tab in view; drops on the dictionary tab go to redaction.
@@ -262,12 +280,20 @@ export function AppRoot() {
   const wipeRedaction = redaction.wipe;
   const wipeRestore = restore.wipe;
   const wipeQuick = quick.wipe;
+  const wipeExport = exporter.wipe;
   const wipeSession = useCallback(() => {
     wipeRedaction();
     wipeRestore();
     wipeQuick();
+    wipeExport();
     showToast(T.sessionWiped);
-  }, [wipeRedaction, wipeRestore, wipeQuick, showToast]);
+  }, [wipeRedaction, wipeRestore, wipeQuick, wipeExport, showToast]);
+
+  const goToRestoreDemo = useCallback(() => {
+    open({ batchExport: false });
+    loadDemo(live.current.docs, live.current.resultsMap, chain.current().rules.placeholderStyle);
+    setTab('restore');
+  }, [open, loadDemo, chain]);
 
   const { setSelectedMapping } = redaction;
   const startOnboarding = useCallback(() => {
@@ -378,7 +404,6 @@ export function AppRoot() {
   }, [shortcutsBlocked, tab, docs, restoreDocs, runShortcut]);
 
   // ---- layout ----
-  const tickedCount = docs.filter((d) => d.selected).length;
   const { updateStatus } = updates;
 
   return (
@@ -535,7 +560,22 @@ export function AppRoot() {
         onClose={mappingFile.closePassphrase}
         onConfirm={(p) => void mappingFile.confirmPassphrase(p)}
       />
-      <SheetPlaceholder open={overlays.batchExport} title={`批量脱敏导出 (${tickedCount} 份)`} onClose={() => open({ batchExport: false })} />
+      <BatchExportSheet
+        open={overlays.batchExport}
+        docs={docs}
+        resultsMap={redaction.resultsMap}
+        scrubOfficeMetadata={prefs.scrubOfficeMetadata}
+        metadataSummaries={exporter.metadataSummaries}
+        withQmap={exporter.withQmap}
+        password={exporter.password}
+        busy={exporter.busy}
+        onWithQmap={exporter.setWithQmap}
+        onPassword={exporter.setPassword}
+        onToggleScrubOfficeMetadata={(on) => void updatePrefs({ scrubOfficeMetadata: on })}
+        onClose={() => open({ batchExport: false })}
+        onConfirmExport={(qmap, pass) => void exporter.confirmExport(qmap, pass)}
+        onGoToRestoreDemo={goToRestoreDemo}
+      />
       <QuickClipboardSheet
         open={quickClip.open}
         mode={quickClip.mode}
@@ -551,12 +591,15 @@ export function AppRoot() {
         onWriteBack={() => void quick.writeBackQuick()}
         onClose={quick.closeQuickClip}
       />
-      <SheetPlaceholder
+      <DiscoverTermsSheet
         open={overlays.discoverTerms}
-        title={`收纳本地模型新发现词 (${redaction.discoveredTerms.length})`}
+        terms={redaction.discoveredTerms}
         onClose={() => open({ discoverTerms: false })}
-      />
-      <DisclaimerSheet
+        onConfirmAdd={(terms) => {
+          capture.onAddDiscovered(terms);
+          open({ discoverTerms: false });
+        }}
+      />      <DisclaimerSheet
         open={gateDue || overlays.disclaimerView}
         mode={gateDue ? 'gate' : 'view'}
         onAccept={acceptDisclaimer}

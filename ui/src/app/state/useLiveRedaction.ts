@@ -2,9 +2,10 @@
 // starts a new batch for the whole queue, with no debounce. Only the newest call's reply is applied;
 // a reply that arrives after a newer call started is dropped entirely, so the preview never steps
 // back to an older text and typing never waits for the back end.
-import { useEffect, useRef } from 'react';
+import { useCallback, useEffect, useRef } from 'react';
 import * as api from '../../bridge/commands';
-import type { DiscoveredTerm, SecurityStatus } from '../../bridge/types';
+import type { BatchRedactionOutput, DiscoveredTerm, SecurityStatus } from '../../bridge/types';
+import type { RedactDoc } from '../../shared/constants';
 import { modelIdentity, redactRequest, type RedactInputs } from '../../redact/queue';
 import { scopesFromReply } from '../../restore/mapping_scope';
 import type { Redaction } from './useRedaction';
@@ -19,12 +20,15 @@ export interface LiveRedactionDeps {
   setSecurity: (s: SecurityStatus) => void;
   /** Writes newly discovered terms into the active pack (only when automatic adding is on). */
   onAutoAddTerms: (terms: DiscoveredTerm[]) => void;
+  /** A reply's table took the place of one imported from a mapping file. */
+  onImportedTableReplaced: () => void;
 }
 
-export function useLiveRedaction({ inputs, autoAddModelTerms, redaction, setSecurity, onAutoAddTerms }: LiveRedactionDeps) {
+export function useLiveRedaction(deps: LiveRedactionDeps) {
+  const { inputs } = deps;
   const seq = useRef(0);
-  const latest = useRef({ inputs, autoAddModelTerms, redaction, setSecurity, onAutoAddTerms });
-  latest.current = { inputs, autoAddModelTerms, redaction, setSecurity, onAutoAddTerms };
+  const latest = useRef(deps);
+  latest.current = deps;
 
   // Lists are compared by value: a new array with the same entries is no reason to redact again.
   const whitelistKey = JSON.stringify(inputs.whitelist);
@@ -32,24 +36,29 @@ export function useLiveRedaction({ inputs, autoAddModelTerms, redaction, setSecu
   const modelsKey = modelIdentity(inputs.models);
   const modelSwitch = inputs.offlineModelEnabled && modelsKey !== '[]';
 
-  useEffect(() => {
+  // One batch for the queue as the newest call; its reply is applied only while no newer call has
+  // started. `docs` asks for that queue explicitly (an export redacts afresh before it writes).
+  const runBatch = useCallback((docs?: readonly RedactDoc[]): Promise<BatchRedactionOutput> | null => {
     const call = ++seq.current;
     const stale = () => seq.current !== call;
-    const { inputs: i, redaction: r } = latest.current;
-    if (i.docs.length === 0) {
+    const { inputs: current, redaction: r } = latest.current;
+    const i = docs ? { ...current, docs } : current;
+    if (i.docs.length === 0 && !docs) {
       r.setResultsMap({});
       r.setDiscoveredTerms([]);
       r.setActiveBackends([]);
       r.setModelWarnings([]);
-      return;
+      return null;
     }
-    api
-      .redactBatch(redactRequest(i))
+    const reply = api.redactBatch(redactRequest(i));
+    reply
       .then((out) => {
         if (stale()) return;
         const cur = latest.current;
         cur.redaction.setResultsMap(Object.fromEntries((out.results ?? []).map((res) => [res.docId, res])));
-        cur.redaction.takeReplyTable(out.globalMappings ?? [], scopesFromReply(i.docs, out));
+        if (cur.redaction.takeReplyTable(out.globalMappings ?? [], scopesFromReply(i.docs, out))) {
+          cur.onImportedTableReplaced();
+        }
         cur.redaction.setDiscoveredTerms(out.discoveredTerms ?? []);
         cur.redaction.setActiveBackends(out.activeInferenceBackends ?? []);
         cur.redaction.setModelWarnings(out.modelWarnings ?? []);
@@ -62,6 +71,11 @@ export function useLiveRedaction({ inputs, autoAddModelTerms, redaction, setSecu
         if (cur.autoAddModelTerms && (out.discoveredTerms ?? []).length > 0) cur.onAutoAddTerms(out.discoveredTerms);
       })
       .catch(() => {});
+    return reply;
+  }, []);
+
+  useEffect(() => {
+    void runBatch();
   }, [
     inputs.docs,
     whitelistKey,
@@ -71,7 +85,7 @@ export function useLiveRedaction({ inputs, autoAddModelTerms, redaction, setSecu
     modelSwitch,
     modelsKey,
     inputs.computePreference,
-    autoAddModelTerms,
+    deps.autoAddModelTerms,
     inputs.sessionTerms,
   ]);
 
@@ -82,4 +96,10 @@ export function useLiveRedaction({ inputs, autoAddModelTerms, redaction, setSecu
     },
     [],
   );
+
+  const redactNow = useCallback(
+    (docs: readonly RedactDoc[]) => runBatch(docs) as Promise<BatchRedactionOutput>,
+    [runBatch],
+  );
+  return { redactNow };
 }

@@ -107,13 +107,24 @@ export function useTermCapture(d: TermCaptureDeps) {
     [packs, setSelectedMapping, showToast],
   );
 
-  const onAddAllDiscovered = useCallback(() => {
-    const terms = discoveredTerms();
-    if (terms.length === 0) return;
-    const cur = packs.currentPack();
-    packs.storeActive({ ...cur, dictRaw: prependDictLines(terms, cur.dictRaw) });
-    showToast(`已收纳 ${terms.length} 个词到必脱词库`);
-  }, [packs, discoveredTerms, showToast]);
+  /** The given terms (the ticked ones of the discovery sheet) go to the top of the active pack. */
+  const onAddDiscovered = useCallback(
+    (terms: readonly DiscoveredTerm[]) => {
+      if (terms.length === 0) return;
+      const cur = packs.currentPack();
+      packs.storeActive({ ...cur, dictRaw: prependDictLines([...terms], cur.dictRaw) });
+      showToast(`已收纳 ${terms.length} 个词到必脱词库`);
+    },
+    [packs, showToast],
+  );
+  const onAddAllDiscovered = useCallback(() => onAddDiscovered(discoveredTerms()), [onAddDiscovered, discoveredTerms]);
 
-  return { onQuickAddSelectionTerm, onQuickSessionRedactTerm, onAddToWhitelist, onSaveModelTermToDict, onAddAllDiscovered };
+  return {
+    onQuickAddSelectionTerm,
+    onQuickSessionRedactTerm,
+    onAddToWhitelist,
+    onSaveModelTermToDict,
+    onAddAllDiscovered,
+    onAddDiscovered,
+  };
 }
