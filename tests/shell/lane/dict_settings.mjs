@@ -2,24 +2,12 @@
 // lands in the stored pack, and a switch in the settings sheet lands in settings.json.
 import { existsSync, readFileSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { driver } from './driver.mjs';
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const ENTER = '\uE007';
 
 export async function dictSettingsSteps({ wd, S, run, invoke, check, home }) {
-  const find = async (css) => (await wd('POST', `${S}/element`, { using: 'css selector', value: css }))[ELEMENT];
-  const findText = async (tag, text) =>
-    (await wd('POST', `${S}/element`, { using: 'xpath', value: `//${tag}[normalize-space(.)='${text}']` }))[ELEMENT];
-  const click = async (id) => wd('POST', `${S}/element/${id}/click`, {});
-  const type = async (id, text) => wd('POST', `${S}/element/${id}/value`, { text });
-  const present = async (css) => (await run(`return !!document.querySelector(arguments[0])`, [css])) === true;
-  const waitFor = async (fn, ms = 5000) => {
-    for (let t = 0; t < ms; t += 100) {
-      if (await fn()) return true;
-      await sleep(100);
-    }
-    return false;
-  };
+  const { find, findText, click, type, present, waitFor } = driver({ wd, S, run });
 
   // A first start shows the disclaimer gate and then the tour: go through both from the window.
   if (await present('[data-testid=disclaimer]:not([hidden])')) {

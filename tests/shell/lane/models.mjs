@@ -4,24 +4,12 @@
 import { createServer } from 'node:http';
 import { randomBytes } from 'node:crypto';
 import { existsSync, readFileSync } from 'node:fs';
-import { setTimeout as sleep } from 'node:timers/promises';
+import { driver } from './driver.mjs';
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const FILE = 'w.onnx';
 
 export async function modelSteps({ wd, S, run, invoke, check, home }) {
-  const find = async (css) => (await wd('POST', `${S}/element`, { using: 'css selector', value: css }))[ELEMENT];
-  const findXpath = async (xpath) => (await wd('POST', `${S}/element`, { using: 'xpath', value: xpath }))[ELEMENT];
-  const click = async (id) => wd('POST', `${S}/element/${id}/click`, {});
-  const type = async (id, text) => wd('POST', `${S}/element/${id}/value`, { text });
-  const present = async (css) => (await run(`return !!document.querySelector(arguments[0])`, [css])) === true;
-  const waitFor = async (fn, ms = 5000) => {
-    for (let t = 0; t < ms; t += 100) {
-      if (await fn()) return true;
-      await sleep(100);
-    }
-    return false;
-  };
+  const { find, findXpath, click, type, present, waitFor } = driver({ wd, S, run });
 
   const body = randomBytes(300000);
   const asked = [];
