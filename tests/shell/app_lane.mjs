@@ -4,12 +4,14 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { quickClipLane } from './lane/quick_clip.mjs';
 import { dragFiles } from './lane/x_drag.mjs';
 import { redactSteps } from './lane/redact.mjs';
 import { desktopSteps, frameSteps, shortcutSteps } from './lane/shell_integration.mjs';
 import { dictSettingsSteps } from './lane/dict_settings.mjs';
 import { modelSteps } from './lane/models.mjs';
+import { restoreExportSteps } from './lane/restore_export.mjs';
 
 const [port, wrapper, outArg, dragSource, screenshotTool] = process.argv.slice(2);
 const outDir = resolve(outArg);
@@ -160,6 +162,9 @@ const memory = [pid, ...children(pid)].map((p) => {
 }).filter(Boolean);
 
 const redact = await redactSteps({ run, runAsync, invoke, check, wd, S, outDir, dragSource });
+const restore = await restoreExportSteps({ wd, S, run, invoke, check, outDir, dragSource, screenshotTool,
+  dataDir: fileURLToPath(new URL('../data/commands', import.meta.url)) })
+  .catch((e) => check('export and restore steps', false, e.message));
 
 // cmd_exit_app ends the process with status 0.
 await runAsync(`const done = arguments[arguments.length - 1];
@@ -174,7 +179,7 @@ check('cmd_exit_app ends the process with status 0', status === '0', `status ${s
 await wd('DELETE', S).catch(() => {});
 await desktopSteps({ check, binary: resolve(dirname(wrapper), 'qiyan-redaction'), outDir, children, screenshotTool });
 
-const figures = { startupMs: Math.round(startupMs), sessionMs: Math.round(sessionMs), memory, redact };
+const figures = { startupMs: Math.round(startupMs), sessionMs: Math.round(sessionMs), memory, redact, restore };
 writeFileSync(`${outDir}/figures.json`, JSON.stringify(figures, null, 2));
 console.log(JSON.stringify(figures));
 console.log(`${passes} passed, ${failures} failed`);
