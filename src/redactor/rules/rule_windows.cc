@@ -63,6 +63,7 @@ RuleWindows guarded_runs(std::string_view text, const TextAnchors& anchors, cons
         const TextWindow w{chars_back(text, start, 1), chars_forward(text, i, 1)};
         if (anchored) {
           out.windows.push_back(w);
+          out.runs.push_back({start, i});
         } else {
           add_window(out.windows, w);
         }
@@ -210,13 +211,20 @@ TextAnchors scan_anchors(std::string_view text) {
     }
     if (b >= 0xE0 && b < 0xF0 && i + 3 <= n && is_continuation(p[i + 1]) &&
         is_continuation(p[i + 2])) {
-      const char32_t cp = (char32_t{b} & 0x0F) << 12 | (char32_t{p[i + 1]} & 0x3F) << 6 |
-                          (char32_t{p[i + 2]} & 0x3F);
-      if (cp >= 0x800 && nd[cp]) a.non_ascii_digit = true;
-      // Capital digits all lead with E4 to E9.
-      if (!a.capital_digit && b >= 0xE4 && b <= 0xE9) {
-        const std::uint32_t c = char3_at(text, i);
-        for (std::uint32_t d : kCapitalDigits) a.capital_digit |= c == d;
+      // Overlong forms (E0 80-9F) and surrogates (ED A0-BF) are not UTF-8.
+      if ((b == 0xE0 && p[i + 1] < 0xA0) || (b == 0xED && p[i + 1] >= 0xA0)) {
+        a.valid_utf8 = false;
+      }
+      // Capital digits all lead with E4 to E9, and no decimal digit does.
+      if (b >= 0xE4 && b <= 0xE9) {
+        if (!a.capital_digit) {
+          const std::uint32_t c = char3_at(text, i);
+          for (std::uint32_t d : kCapitalDigits) a.capital_digit |= c == d;
+        }
+      } else {
+        const char32_t cp = (char32_t{b} & 0x0F) << 12 | (char32_t{p[i + 1]} & 0x3F) << 6 |
+                            (char32_t{p[i + 2]} & 0x3F);
+        if (cp >= 0x800 && nd[cp]) a.non_ascii_digit = true;
       }
       i += 3;
       continue;
@@ -226,7 +234,15 @@ TextAnchors scan_anchors(std::string_view text) {
       i += 2;
       continue;
     }
+    if (b >= 0xF0 && b <= 0xF4 && i + 4 <= n && is_continuation(p[i + 1]) &&
+        is_continuation(p[i + 2]) && is_continuation(p[i + 3]) && !(b == 0xF0 && p[i + 1] < 0x90) &&
+        !(b == 0xF4 && p[i + 1] >= 0x90)) {
+      four_byte = true;
+      i += 4;
+      continue;
+    }
     four_byte |= b >= 0xF0;
+    a.valid_utf8 = false;
     ++i;
   }
   // Characters beyond U+FFFF are rare; the patterns' own test settles them.

@@ -24,6 +24,7 @@ struct TextAnchors {
   std::vector<TextWindow> ascii_runs;  // maximal runs of ASCII bytes, in order
   bool capital_digit = false;          // one of 壹贰叁肆伍陆柒捌玖
   bool non_ascii_digit = false;  // a decimal digit other than 0-9, as has_non_ascii_digit says
+  bool valid_utf8 = true;        // strict UTF-8: no stray, overlong or surrogate sequences
 };
 
 TextAnchors scan_anchors(std::string_view text);
@@ -33,6 +34,9 @@ TextAnchors scan_anchors(std::string_view text);
 struct RuleWindows {
   std::vector<TextWindow> windows;
   bool anchored = false;
+  // For the guarded runs of one ASCII class (numbers, codes): the run inside each window, which
+  // is the window less its guard character on either side.
+  std::vector<TextWindow> runs;
 };
 
 // Rule numbers as in the table (0 = mobile number ... 14 = classification marker). None when the

@@ -6,6 +6,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "redactor/rules/number_rules.h"
 #include "redactor/rules/pattern.h"
 #include "redactor/rules/rule_windows.h"
 #include "redactor/rules/scan.h"
@@ -129,6 +130,28 @@ bool has_capital_digit(std::string_view s) {
 
 using Patterns = std::array<std::unique_ptr<const RE2>, kRuleCount>;
 
+// What for_each_match_in reports for a guarded number rule, without the pattern: a window is
+// its run with one guard character on each side (none at an end of the text), and the match,
+// when the run is one, takes the whole window. A window whose leading guard an earlier match
+// already consumed cannot match, as in the pattern's own scan. Exact on valid UTF-8, where a
+// guard is one whole character.
+template <class F>
+void match_number_runs(std::size_t rule, const RuleWindows& windows, std::string_view text,
+                       F&& on_match) {
+  std::size_t pos = 0;  // where the previous match ended
+  for (std::size_t i = 0; i < windows.windows.size(); ++i) {
+    const TextWindow& w = windows.windows[i];
+    const TextWindow& run = windows.runs[i];
+    if (pos > w.start) continue;
+    if (!number_run_matches(rule, text.substr(run.start, run.end - run.start))) continue;
+    MatchGroups groups;
+    groups[0] = {true, w.start, w.end};
+    groups[1] = {true, run.start, run.end};
+    on_match(groups);
+    pos = w.end;
+  }
+}
+
 // One rule's matches. With `anchors` (texts whose digits are all 0-9) a rule tied to ASCII runs
 // is searched only in its windows, and a rule that cannot match without some character the
 // anchor pass looked for is skipped.
@@ -137,7 +160,11 @@ void scan_rule(const Patterns& table, std::size_t rule, std::string_view text,
                const TextAnchors* anchors, F&& on_match) {
   if (anchors != nullptr) {
     if (auto windows = rule_windows(rule, text, *anchors)) {
-      for_each_match_in(*table[rule], text, windows->windows, on_match, windows->anchored);
+      if (anchors->valid_utf8 && has_number_matcher(rule)) {
+        match_number_runs(rule, *windows, text, on_match);
+      } else {
+        for_each_match_in(*table[rule], text, windows->windows, on_match, windows->anchored);
+      }
       return;
     }
     // A4 needs a capital digit; A5 drops every match without one, recording nothing.

@@ -7,6 +7,8 @@
 #include <tuple>
 #include <vector>
 
+#include "base/text.h"
+#include "redactor/rules/number_rules.h"
 #include "redactor/rules/pattern.h"
 #include "redactor/rules/rule_windows.h"
 
@@ -229,6 +231,111 @@ TEST(RulesTest, AnchorPassSeesTheSameDigitsAsThePatterns) {
     EXPECT_EQ(scan_anchors(text).non_ascii_digit, has_non_ascii_digit(text)) << text;
   }
   EXPECT_TRUE(scan_anchors("全角１２３").non_ascii_digit);
+}
+
+}  // namespace
+}  // namespace qr
+
+namespace qr {
+namespace {
+
+// The hand-written number rules decide a run as the pattern does: each run of the rule's class
+// is put between guards and searched with the compiled pattern; the run must be the capture
+// exactly when the matcher says it is.
+TEST(NumberRulesTest, AgreeWithThePatternsOnRuns) {
+  struct RuleCase {
+    std::size_t rule;
+    std::string_view alphabet;
+    std::size_t min_len, max_len;
+    std::vector<std::string> seeds;  // near misses the random runs start from
+  } cases[] = {
+      {0, "0123456789", 11, 11, {"13812345678", "12812345678", "23812345678", "19999999999"}},
+      {1,
+       "0123456789Xxa",
+       18,
+       18,
+       {"110105199003077777", "11010519900307777x", "11010519900307777X", "010105199003077777",
+        "110105189003077777", "110105219003077777", "110105199000077777", "110105199013077777",
+        "110105199012007777", "110105199012317777", "110105199012327777", "110105199012307777",
+        "110105199010297777", "11010519900307777a", "1101051990030777X7"}},
+      {2, "0123456789", 16, 19, {"6222020200112233", "6222020200112233445"}},
+      {3,
+       "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+       18,
+       18,
+       {"91350100M000100Y43", "I1350100M000100Y43", "91350100O000100Y43", "913501A0M000100Y43",
+        "91350100M000100Y4Z", "9S350100M000100V43", "YY000000YYYYYYYYYY"}},
+  };
+  std::mt19937 rng(31);
+  for (const auto& c : cases) {
+    const RE2& re = *rules().ascii_digit_patterns[c.rule];
+    auto check = [&](const std::string& run) {
+      const std::string text = "，" + run + "。";
+      re2::StringPiece capture;
+      const bool want = RE2::PartialMatch(text, re, &capture) && capture == run;
+      ASSERT_EQ(number_run_matches(c.rule, run), want) << "rule " << c.rule << ": " << run;
+    };
+    for (const std::string& seed : c.seeds) {
+      check(seed);
+      for (int round = 0; round < 400; ++round) {
+        std::string run = seed;
+        const int edits = 1 + static_cast<int>(rng() % 3);
+        for (int e = 0; e < edits; ++e)
+          run[rng() % run.size()] = c.alphabet[rng() % c.alphabet.size()];
+        if (run.size() >= c.min_len && run.size() <= c.max_len) check(run);
+      }
+    }
+  }
+}
+
+// Guards at the ends of the text, shared between two numbers, and of every width: the rules over
+// these texts find what the whole-text scan finds.
+TEST(NumberRulesTest, GuardsAsTheWholeTextScan) {
+  const std::vector<std::string> texts = {
+      "13812345678",
+      "13812345678\n13912345678",
+      "13812345678,13912345678",
+      "13812345678，13912345678",
+      "13812345678😀13912345678",
+      "a13812345678b",
+      "é13812345678é",
+      "\t11010519491231002X\t",
+      "11010519491231002x11010519491231002X",
+      "11010519491231002X_11010519491231002X",
+      "4111111111111111",
+      "4111111111111111 4111111111111111",
+      "x91350100M000100Y43y",
+      "a91350100M000100Y43b",
+      "91350100M000100Y43，91350100M000100Y43",
+      "电话：13812345678；身份证：11010519491231002X；卡号：6222020200112233445",
+  };
+  for (const std::string& text : texts) {
+    auto key = [](const std::vector<Span>& spans) {
+      std::vector<std::tuple<std::size_t, std::size_t, EntityCategory>> out;
+      for (const Span& s : spans) out.emplace_back(s.start, s.end, s.category);
+      return out;
+    };
+    EXPECT_EQ(key(find_regex_spans(text, {}, {})), key(find_regex_spans_whole_text(text, {}, {})))
+        << text;
+  }
+}
+
+// No decimal digit has a lead byte of E4 to E9 (U+4000 to U+9FFF), which lets the anchor pass
+// skip the digit look-up for CJK text.
+TEST(NumberRulesTest, NoDecimalDigitAmongTheIdeographs) {
+  std::string all;
+  for (char32_t cp = 0x4000; cp < 0xA000; ++cp) utf8_append(all, cp);
+  EXPECT_FALSE(has_non_ascii_digit(all));
+}
+
+// Text that is not strict UTF-8 goes to the patterns, where a guard may be a stray byte.
+TEST(NumberRulesTest, InvalidUtf8IsSeen) {
+  EXPECT_TRUE(scan_anchors("13812345678").valid_utf8);
+  EXPECT_TRUE(scan_anchors("电话😀").valid_utf8);
+  for (const char* bad : {"\xe7", "\x8b", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80",
+                          "\xf4\x90\x80\x80", "\xf8", "ab\xe7\x94"}) {
+    EXPECT_FALSE(scan_anchors(bad).valid_utf8) << bad;
+  }
 }
 
 }  // namespace
