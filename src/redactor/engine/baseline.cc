@@ -77,8 +77,11 @@ void propagate(std::string_view text, const std::vector<std::string_view>& names
   first_char[0] = 0;
   std::vector<std::size_t> resume_at(names.size(), 0);
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  for (std::size_t pos = 0; pos + 3 <= text.size(); ++pos) {
-    if (!first_byte[bytes[pos]] || !first_char[three_byte_char(bytes + pos)]) continue;
+  // A name starts with a lead byte, never inside a three-byte character: step over those whole.
+  for (std::size_t pos = 0, step = 1; pos + 3 <= text.size(); pos += step) {
+    const char32_t c = three_byte_char(bytes + pos);
+    step = c != 0 ? 3 : 1;
+    if (!first_byte[bytes[pos]] || !first_char[c]) continue;
     for (std::size_t len : lengths) {
       if (pos + len > text.size()) continue;
       auto it = index.find(text.substr(pos, len));
@@ -95,10 +98,6 @@ constexpr std::string_view kLabels[] = {"联系人", "负责人", "经办人", "
 constexpr std::string_view kTitles[] = {"经理", "主任", "部长", "处长", "局长",
                                         "科长", "院长", "书记", "总工", "总监"};
 
-std::uint32_t char3(const unsigned char* p) {
-  return std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
-}
-
 // Where the two patterns can match, from one pass over the bytes: a title match ends with a
 // title word and starts at most three characters before it; a label match is a label right
 // before the colon, the colon, white space and a name of at most three characters (one window
@@ -109,36 +108,46 @@ struct BaselineWindows {
   std::vector<TextWindow> title, label;
 };
 
-BaselineWindows baseline_windows(std::string_view text) {
-  static const auto* first_of_title = [] {
-    auto* set = new std::vector<std::uint32_t>;
+// What a three-byte character can start, by code point: a title word or the full-width colon.
+enum : std::uint8_t { kNothing, kTitleStart, kFullWidthColon };
+
+const std::vector<std::uint8_t>& char_roles() {
+  static const auto* roles = [] {
+    auto* r = new std::vector<std::uint8_t>(0x10000, kNothing);
     for (std::string_view t : kTitles) {
-      set->push_back(char3(reinterpret_cast<const unsigned char*>(t.data())));
+      (*r)[three_byte_char(reinterpret_cast<const unsigned char*>(t.data()))] = kTitleStart;
     }
-    return set;
+    (*r)[U'：'] = kFullWidthColon;
+    return r;
   }();
-  constexpr std::uint32_t kFullWidthColon = 0xEFBC9A;  // ：
+  return *roles;
+}
+
+BaselineWindows baseline_windows(std::string_view text) {
+  const std::vector<std::uint8_t>& roles = char_roles();
   BaselineWindows w;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n; ++i) {
+  // Colons and title words never start inside a three-byte character: step over those whole.
+  for (std::size_t i = 0, step = 1; i < n; i += step) {
+    step = 1;
     std::size_t colon_len = 0;
     if (p[i] == ':') {
       colon_len = 1;
-    } else if ((p[i] & 0xF0) == 0xE0 && i + 3 <= n) {
-      const std::uint32_t c = char3(p + i);
-      if (c == kFullWidthColon) {
+    } else if (p[i] >= 0xE0 && i + 3 <= n) {
+      const char32_t c = three_byte_char(p + i);
+      if (c == 0) continue;
+      step = 3;
+      const std::uint8_t role = roles[c];
+      if (role == kNothing) continue;
+      if (role == kFullWidthColon) {
         colon_len = 3;
       } else if (i + 6 <= n) {
-        for (std::uint32_t f : *first_of_title) {
-          if (c != f) continue;
-          for (std::string_view t : kTitles) {
-            if (text.compare(i, t.size(), t) == 0) {
-              add_window(w.title, {chars_back(text, i, 3), i + t.size()});
-              break;
-            }
+        for (std::string_view t : kTitles) {
+          if (text.compare(i, t.size(), t) == 0) {
+            add_window(w.title, {chars_back(text, i, 3), i + t.size()});
+            break;
           }
-          break;
         }
       }
     }
