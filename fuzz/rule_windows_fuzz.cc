@@ -1,5 +1,6 @@
 // The rule layer as it runs (windows, hand-written number rules) against the whole-text scan
-// of every pattern: the same spans for any text, whitelist and unit switch.
+// of every pattern: the same spans for any text, whitelist and unit switch, and the same
+// classification markers.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,5 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       key(find_regex_spans_whole_text(text, config, whitelist))) {
     std::abort();
   }
+  if (detect_secret_markers(text) != secret_markers_whole_text(text)) std::abort();
   return 0;
 }

@@ -14,7 +14,8 @@ namespace qr {
 namespace {
 
 constexpr std::size_t kPhone = 0, kIdCard = 1, kBankCard = 2, kCreditCode = 3, kEmail = 4, kA1 = 5,
-                      kA2 = 6, kA3 = 7, kSecretToken = 11, kPrivateIp = 12, kInternalHost = 13;
+                      kA2 = 6, kA3 = 7, kA4 = 8, kA5 = 9, kSecretToken = 11, kPrivateIp = 12,
+                      kInternalHost = 13;
 
 const unsigned char* bytes_of(std::string_view text) {
   return reinterpret_cast<const unsigned char*>(text.data());
@@ -165,6 +166,50 @@ std::vector<TextWindow> unit_number_windows(std::string_view text, const TextAnc
   return out;
 }
 
+// The characters of a written-out amount (A4, A5): capital digits and their units, the currency
+// words before and after, and blanks. A match of either rule is made of these only and holds a
+// capital digit (A5 drops the matches without one), so the rules need only search the maximal
+// runs of them around the capital digits.
+bool in_capital_amount(std::string_view text, std::size_t pos, std::size_t* len) {
+  static constexpr std::array<std::uint32_t, 21> kChars = {
+      utf8_3(U'壹'), utf8_3(U'贰'), utf8_3(U'叁'), utf8_3(U'肆'), utf8_3(U'伍'), utf8_3(U'陆'),
+      utf8_3(U'柒'), utf8_3(U'捌'), utf8_3(U'玖'), utf8_3(U'零'), utf8_3(U'拾'), utf8_3(U'佰'),
+      utf8_3(U'仟'), utf8_3(U'万'), utf8_3(U'亿'), utf8_3(U'元'), utf8_3(U'圆'), utf8_3(U'角'),
+      utf8_3(U'分'), utf8_3(U'整'), utf8_3(U'正')};
+  static constexpr std::array<std::uint32_t, 3> kCurrency = {utf8_3(U'人'), utf8_3(U'民'),
+                                                             utf8_3(U'币')};
+  if (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) {
+    *len = 1;
+    return true;
+  }
+  const std::uint32_t c = char3_at(text, pos);
+  *len = 3;
+  return std::find(kChars.begin(), kChars.end(), c) != kChars.end() ||
+         std::find(kCurrency.begin(), kCurrency.end(), c) != kCurrency.end();
+}
+
+std::vector<TextWindow> capital_amount_windows(std::string_view text, const TextAnchors& anchors) {
+  std::vector<TextWindow> out;
+  std::size_t len = 0;
+  for (std::size_t at : anchors.capital_digits) {
+    if (!out.empty() && at < out.back().end) continue;  // inside the last run
+    std::size_t start = at;
+    while (true) {
+      if (start >= 1 && (text[start - 1] == ' ' || text[start - 1] == '\t')) {
+        --start;
+      } else if (start >= 3 && in_capital_amount(text, start - 3, &len) && len == 3) {
+        start -= 3;
+      } else {
+        break;
+      }
+    }
+    std::size_t end = at;
+    while (end < text.size() && in_capital_amount(text, end, &len)) end += len;
+    add_window(out, {start, end});
+  }
+  return out;
+}
+
 }  // namespace
 
 // The decimal digits other than 0-9 below U+10000, as the patterns' \d sees them: the same
@@ -191,11 +236,28 @@ const std::vector<bool>& bmp_non_ascii_digits() {
   return *table;
 }
 
+namespace {
+
+// What the anchor pass notes about a character below U+10000, one look-up per character.
+enum : std::uint8_t { kDecimalDigit = 1, kCapitalDigit = 2 };
+
+const std::vector<std::uint8_t>& bmp_roles() {
+  static const auto* table = [] {
+    const std::vector<bool>& nd = bmp_non_ascii_digits();
+    auto* t = new std::vector<std::uint8_t>(0x10000, 0);
+    for (std::size_t cp = 0; cp < nd.size(); ++cp) {
+      if (nd[cp]) (*t)[cp] |= kDecimalDigit;
+    }
+    for (char32_t d : std::u32string_view(U"壹贰叁肆伍陆柒捌玖")) (*t)[d] |= kCapitalDigit;
+    return t;
+  }();
+  return *table;
+}
+
+}  // namespace
+
 TextAnchors scan_anchors(std::string_view text) {
-  static constexpr std::array<std::uint32_t, 9> kCapitalDigits = {
-      utf8_3(U'壹'), utf8_3(U'贰'), utf8_3(U'叁'), utf8_3(U'肆'), utf8_3(U'伍'),
-      utf8_3(U'陆'), utf8_3(U'柒'), utf8_3(U'捌'), utf8_3(U'玖')};
-  const std::vector<bool>& nd = bmp_non_ascii_digits();
+  const std::vector<std::uint8_t>& roles = bmp_roles();
   TextAnchors a;
   const auto* p = bytes_of(text);
   const std::size_t n = text.size();
@@ -215,22 +277,19 @@ TextAnchors scan_anchors(std::string_view text) {
       if ((b == 0xE0 && p[i + 1] < 0xA0) || (b == 0xED && p[i + 1] >= 0xA0)) {
         a.valid_utf8 = false;
       }
-      // Capital digits all lead with E4 to E9, and no decimal digit does.
-      if (b >= 0xE4 && b <= 0xE9) {
-        if (!a.capital_digit) {
-          const std::uint32_t c = char3_at(text, i);
-          for (std::uint32_t d : kCapitalDigits) a.capital_digit |= c == d;
-        }
-      } else {
-        const char32_t cp = (char32_t{b} & 0x0F) << 12 | (char32_t{p[i + 1]} & 0x3F) << 6 |
-                            (char32_t{p[i + 2]} & 0x3F);
-        if (cp >= 0x800 && nd[cp]) a.non_ascii_digit = true;
+      const char32_t cp = (char32_t{b} & 0x0F) << 12 | (char32_t{p[i + 1]} & 0x3F) << 6 |
+                          (char32_t{p[i + 2]} & 0x3F);
+      if (const std::uint8_t role = roles[cp]; role != 0 && cp >= 0x800) {
+        if (role & kDecimalDigit) a.non_ascii_digit = true;
+        if (role & kCapitalDigit) a.capital_digits.push_back(i);
       }
       i += 3;
       continue;
     }
     if (b >= 0xC2 && b < 0xE0 && i + 2 <= n && is_continuation(p[i + 1])) {
-      if (nd[(char32_t{b} & 0x1F) << 6 | (char32_t{p[i + 1]} & 0x3F)]) a.non_ascii_digit = true;
+      if (roles[(char32_t{b} & 0x1F) << 6 | (char32_t{p[i + 1]} & 0x3F)] & kDecimalDigit) {
+        a.non_ascii_digit = true;
+      }
       i += 2;
       continue;
     }
@@ -290,9 +349,33 @@ std::optional<RuleWindows> rule_windows(std::size_t rule, std::string_view text,
       return RuleWindows{currency_code_windows(text, anchors)};
     case kA3:
       return RuleWindows{unit_number_windows(text, anchors)};
+    case kA4:
+    case kA5:
+      return RuleWindows{capital_amount_windows(text, anchors)};
     default:
       return std::nullopt;
   }
+}
+
+std::vector<TextWindow> marker_windows(std::string_view text) {
+  constexpr std::uint32_t kSecret = utf8_3(U'密'), kInner = utf8_3(U'内');
+  std::vector<TextWindow> out;
+  const auto* p = bytes_of(text);
+  const std::size_t n = text.size();
+  // Both characters lead with E5; neither starts inside a three-byte character.
+  for (std::size_t i = 0; i + 3 <= n;) {
+    if (p[i] < 0xE0 || !is_continuation(p[i + 1]) || !is_continuation(p[i + 2])) {
+      ++i;
+      continue;
+    }
+    if (p[i] == 0xE5) {
+      const std::uint32_t c = char3_at(text, i);
+      if (c == kSecret) add_window(out, {chars_back(text, i, 3), i + 3});
+      if (c == kInner) add_window(out, {i, chars_forward(text, i, 4)});
+    }
+    i += 3;
+  }
+  return out;
 }
 
 bool has_bracketed_year(std::string_view text, const TextAnchors& anchors) {

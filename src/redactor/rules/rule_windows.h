@@ -21,8 +21,8 @@ namespace qr {
 
 // What the one pass over a text found.
 struct TextAnchors {
-  std::vector<TextWindow> ascii_runs;  // maximal runs of ASCII bytes, in order
-  bool capital_digit = false;          // one of 壹贰叁肆伍陆柒捌玖
+  std::vector<TextWindow> ascii_runs;       // maximal runs of ASCII bytes, in order
+  std::vector<std::size_t> capital_digits;  // where 壹贰叁肆伍陆柒捌玖 stand, in order
   bool non_ascii_digit = false;  // a decimal digit other than 0-9, as has_non_ascii_digit says
   bool valid_utf8 = true;        // strict UTF-8: no stray, overlong or surrogate sequences
 };
@@ -43,6 +43,10 @@ struct RuleWindows {
 // rule must scan the whole text (its matches are not tied to ASCII runs).
 std::optional<RuleWindows> rule_windows(std::size_t rule, std::string_view text,
                                         const TextAnchors& anchors);
+
+// Where a classification marker (绝密, 机密, 秘密, 工作秘密, 内部资料) can stand: around each 密
+// and after each 内. Exact on any text, whatever its digits.
+std::vector<TextWindow> marker_windows(std::string_view text);
 
 // True when the text holds a bracketed year (〔2023〕, [2023], 【2023】, （2023）, (2023),
 // ﹝2023﹞ opening with 19 or 20), without which the document-number rule cannot match.

@@ -167,8 +167,6 @@ void scan_rule(const Patterns& table, std::size_t rule, std::string_view text,
       }
       return;
     }
-    // A4 needs a capital digit; A5 drops every match without one, recording nothing.
-    if ((rule == kA4 || rule == kA5) && !anchors->capital_digit) return;
     if (rule == kDocNo && !has_bracketed_year(text, *anchors)) return;
   }
   if (may_match(rule, text)) for_each_match(*table[rule], text, on_match);
@@ -296,14 +294,29 @@ std::vector<Span> find_regex_spans_whole_text(std::string_view text, const RuleC
   return regex_spans(text, config, whitelist, /*windows=*/false);
 }
 
-std::vector<std::string> detect_secret_markers(std::string_view text) {
+namespace {
+
+std::vector<std::string> secret_markers_in(std::string_view text,
+                                           const std::vector<TextWindow>& windows) {
   std::vector<std::string> markers;
   std::unordered_set<std::string_view> seen;
-  scan_rule(rules().ascii_digit_patterns, kMarker, text, nullptr, [&](const MatchGroups& m) {
-    std::string_view t = group_text(text, m[0]);
-    if (seen.insert(t).second) markers.emplace_back(t);
-  });
+  if (windows.empty()) return markers;
+  for_each_match_in(*rules().ascii_digit_patterns[kMarker], text, windows,
+                    [&](const MatchGroups& m) {
+                      std::string_view t = group_text(text, m[0]);
+                      if (seen.insert(t).second) markers.emplace_back(t);
+                    });
   return markers;
+}
+
+}  // namespace
+
+std::vector<std::string> detect_secret_markers(std::string_view text) {
+  return secret_markers_in(text, marker_windows(text));
+}
+
+std::vector<std::string> secret_markers_whole_text(std::string_view text) {
+  return secret_markers_in(text, {TextWindow{0, text.size()}});
 }
 
 }  // namespace qr

@@ -47,6 +47,9 @@ std::vector<Span> find_regex_spans_whole_text(std::string_view text, const RuleC
 // The distinct classification markers, in order of first occurrence.
 std::vector<std::string> detect_secret_markers(std::string_view text);
 
+// The same from a scan of the whole text (kept to check it against).
+std::vector<std::string> secret_markers_whole_text(std::string_view text);
+
 }  // namespace qr
 
 #endif  // QR_REDACTOR_RULES_RULES_H_

@@ -320,14 +320,6 @@ TEST(NumberRulesTest, GuardsAsTheWholeTextScan) {
   }
 }
 
-// No decimal digit has a lead byte of E4 to E9 (U+4000 to U+9FFF), which lets the anchor pass
-// skip the digit look-up for CJK text.
-TEST(NumberRulesTest, NoDecimalDigitAmongTheIdeographs) {
-  std::string all;
-  for (char32_t cp = 0x4000; cp < 0xA000; ++cp) utf8_append(all, cp);
-  EXPECT_FALSE(has_non_ascii_digit(all));
-}
-
 // Text that is not strict UTF-8 goes to the patterns, where a guard may be a stray byte.
 TEST(NumberRulesTest, InvalidUtf8IsSeen) {
   EXPECT_TRUE(scan_anchors("13812345678").valid_utf8);
@@ -335,6 +327,42 @@ TEST(NumberRulesTest, InvalidUtf8IsSeen) {
   for (const char* bad : {"\xe7", "\x8b", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80",
                           "\xf4\x90\x80\x80", "\xf8", "ab\xe7\x94"}) {
     EXPECT_FALSE(scan_anchors(bad).valid_utf8) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace qr
+
+namespace qr {
+namespace {
+
+// Markers are searched only around 密 and after 内, and written-out amounts only in the runs of
+// their own characters around a capital digit: both must find what the whole-text scan finds,
+// with markers and amounts touching, overlapping, at the ends, and next to stray bytes.
+TEST(RulesTest, MarkerAndCapitalAmountWindowsAsTheWholeText) {
+  const std::vector<std::string> pieces = {
+      "绝密", "机密",   "秘密", "工作秘密", "内部资料", "内部",     "密",      "内", "工作",
+      "秘",   "人民币", "人民", "币",       "壹",       "伍",       "玖",      "零", "拾",
+      "万",   "亿",     "元",   "圆",       "角",       "分",       "整",      "正", " ",
+      "\t",   "，",     "a",    "1",        "\xe5",     "\xaf\x86", "\xe5\xaf"};
+  std::mt19937 rng(41);
+  RuleConfig units_kept, units_dropped;
+  units_dropped.keepAmountUnit = false;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int count = 1 + static_cast<int>(rng() % 16);
+    for (int k = 0; k < count; ++k) text += pieces[rng() % pieces.size()];
+    ASSERT_EQ(detect_secret_markers(text), secret_markers_whole_text(text)) << text;
+    for (const RuleConfig& config : {units_kept, units_dropped}) {
+      auto key = [](const std::vector<Span>& spans) {
+        std::vector<std::tuple<std::size_t, std::size_t, EntityCategory>> out;
+        for (const Span& s : spans) out.emplace_back(s.start, s.end, s.category);
+        return out;
+      };
+      ASSERT_EQ(key(find_regex_spans(text, config, {})),
+                key(find_regex_spans_whole_text(text, config, {})))
+          << text;
+    }
   }
 }
 
