@@ -106,21 +106,45 @@ constexpr std::string_view kTitles[] = {"经理", "主任", "部长", "处长", 
 // and on by characters is exact.
 struct BaselineWindows {
   std::vector<TextWindow> title, label;
+  std::vector<std::size_t> title_at;  // where each title word starts, in order
+  bool valid_utf8 = true;             // strict UTF-8, which the hand-written matchers assume
 };
 
-// What a three-byte character can start, by code point: a title word or the full-width colon.
-enum : std::uint8_t { kNothing, kTitleStart, kFullWidthColon };
+// What a three-byte character is to the patterns, by code point (bits).
+enum : std::uint8_t { kTitleStart = 1, kFullWidthColon = 2, kSurname = 4 };
 
 const std::vector<std::uint8_t>& char_roles() {
   static const auto* roles = [] {
-    auto* r = new std::vector<std::uint8_t>(0x10000, kNothing);
+    auto* r = new std::vector<std::uint8_t>(0x10000, 0);
     for (std::string_view t : kTitles) {
-      (*r)[three_byte_char(reinterpret_cast<const unsigned char*>(t.data()))] = kTitleStart;
+      (*r)[three_byte_char(reinterpret_cast<const unsigned char*>(t.data()))] |= kTitleStart;
     }
-    (*r)[U'：'] = kFullWidthColon;
+    (*r)[U'：'] |= kFullWidthColon;
+    // The surnames are the first bracket expression of the title pattern (the label pattern
+    // holds the same list).
+    const std::size_t open = kTitlePattern.find('['), close = kTitlePattern.find(']');
+    for (std::size_t i = open + 1; i + 3 <= close; i += 3) {
+      (*r)[three_byte_char(reinterpret_cast<const unsigned char*>(kTitlePattern.data() + i))] |=
+          kSurname;
+    }
     return r;
   }();
   return *roles;
+}
+
+// A character of the patterns' [\u4e00-\u9fa5] at `pos`, or 0.
+char32_t han_at(std::string_view text, std::size_t pos) {
+  if (pos + 3 > text.size()) return 0;
+  const char32_t c = three_byte_char(reinterpret_cast<const unsigned char*>(text.data()) + pos);
+  return c >= 0x4E00 && c <= 0x9FA5 ? c : 0;
+}
+
+// The length of the title word at `pos`, or 0.
+std::size_t title_at(std::string_view text, std::size_t pos) {
+  for (std::string_view t : kTitles) {
+    if (text.compare(pos, t.size(), t) == 0) return t.size();
+  }
+  return 0;
 }
 
 BaselineWindows baseline_windows(std::string_view text) {
@@ -134,20 +158,26 @@ BaselineWindows baseline_windows(std::string_view text) {
     std::size_t colon_len = 0;
     if (p[i] == ':') {
       colon_len = 1;
-    } else if (p[i] >= 0xE0 && i + 3 <= n) {
-      const char32_t c = three_byte_char(p + i);
-      if (c == 0) continue;
+    } else if (p[i] >= 0x80) {
+      const char32_t c = i + 3 <= n ? three_byte_char(p + i) : 0;
+      // Not a well-formed three-byte character: step over whatever else it is.
+      if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) {
+        std::size_t len = 0;
+        if (utf8_decode(text, i, &len)) {
+          step = len;
+        } else {
+          w.valid_utf8 = false;
+        }
+        continue;
+      }
       step = 3;
       const std::uint8_t role = roles[c];
-      if (role == kNothing) continue;
-      if (role == kFullWidthColon) {
+      if (role & kFullWidthColon) {
         colon_len = 3;
-      } else if (i + 6 <= n) {
-        for (std::string_view t : kTitles) {
-          if (text.compare(i, t.size(), t) == 0) {
-            add_window(w.title, {chars_back(text, i, 3), i + t.size()});
-            break;
-          }
+      } else if ((role & kTitleStart) && i + 6 <= n) {
+        if (const std::size_t len = title_at(text, i); len != 0) {
+          add_window(w.title, {chars_back(text, i, 3), i + len});
+          w.title_at.push_back(i);
         }
       }
     }
@@ -175,6 +205,70 @@ BaselineWindows baseline_windows(std::string_view text) {
   return w;
 }
 
+// The label pattern's matches, without the pattern (valid UTF-8 only): each window starts with
+// its label and colon; white space, a surname and one or two more characters follow. A window
+// an earlier match reached into cannot match, as in the pattern's own scan.
+template <class F>
+void match_labels(std::string_view text, const std::vector<TextWindow>& windows, F&& on_name) {
+  const std::vector<std::uint8_t>& roles = char_roles();
+  std::size_t pos = 0;
+  for (const TextWindow& w : windows) {
+    if (pos > w.start) continue;
+    std::size_t at = w.start;
+    for (std::string_view label : kLabels) {
+      if (text.compare(at, label.size(), label) == 0) {
+        at += label.size();
+        break;
+      }
+    }
+    at += text[at] == ':' ? 1 : 3;
+    std::size_t len = 0;
+    while (true) {
+      const auto ws = utf8_decode(text, at, &len);
+      if (!ws || !is_white_space(*ws)) break;
+      at += len;
+    }
+    const char32_t surname = han_at(text, at);
+    if (surname == 0 || !(roles[surname] & kSurname) || han_at(text, at + 3) == 0) continue;
+    const std::size_t end = han_at(text, at + 6) != 0 ? at + 9 : at + 6;
+    on_name(at, end);
+    pos = end;
+  }
+}
+
+// The title pattern's matches, without the pattern (valid UTF-8 only). A match is a surname, up
+// to two more characters (as many as stand there, fewer when the title word then fails) and a
+// title word, so it starts one to three characters before some title word; those starts are
+// tried left to right, each after the previous match.
+template <class F>
+void match_titles(std::string_view text, const std::vector<std::size_t>& titles, F&& on_name) {
+  const std::vector<std::uint8_t>& roles = char_roles();
+  std::vector<std::size_t> starts;
+  for (std::size_t t : titles) {
+    for (std::size_t back : {9, 6, 3}) {
+      if (t >= back) starts.push_back(t - back);
+    }
+  }
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  std::size_t pos = 0;
+  for (std::size_t s : starts) {
+    if (s < pos) continue;
+    const char32_t surname = han_at(text, s);
+    if (surname == 0 || !(roles[surname] & kSurname)) continue;
+    int more = 0;
+    while (more < 2 && han_at(text, s + 3 + 3 * more) != 0) ++more;
+    for (; more >= 0; --more) {
+      const std::size_t title = s + 3 + 3 * static_cast<std::size_t>(more);
+      if (const std::size_t len = title_at(text, title); len != 0) {
+        on_name(s, title + len);
+        pos = title + len;
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::string_view baseline_label_pattern_text() { return kLabelPattern; }
@@ -190,23 +284,29 @@ std::vector<Span> BaselineLocalDetector::detect(std::string_view text,
   // Every (start, end) already in `out`: the propagation pass skips those in constant time.
   RangeSet ranges;
 
+  auto on_name = [&](std::size_t start, std::size_t end) {
+    std::string_view name = text.substr(start, end - start);
+    if (whitelist.contains(name)) return;
+    if (seen.insert(name).second) names.push_back(name);
+    ranges.emplace(start, end);
+    out.push_back(person_span(text, start, end));
+  };
   const BaselineWindows windows = baseline_windows(text);
-  for (const auto& [re, in] :
-       {std::pair{&label_pattern(), &windows.label}, std::pair{&title_pattern(), &windows.title}}) {
-    // A label match starts with the label its window starts with.
-    const bool anchored = in == &windows.label;
-    for_each_match_in(
-        *re, text, *in,
-        [&](const MatchGroups& m) {
-          const Group& g = m[1];
-          if (!g.set) return;
-          std::string_view name = text.substr(g.start, g.end - g.start);
-          if (whitelist.contains(name)) return;
-          if (seen.insert(name).second) names.push_back(name);
-          ranges.emplace(g.start, g.end);
-          out.push_back(person_span(text, g.start, g.end));
-        },
-        anchored);
+  if (windows.valid_utf8) {
+    match_labels(text, windows.label, on_name);
+    match_titles(text, windows.title_at, on_name);
+  } else {
+    for (const auto& [re, in] : {std::pair{&label_pattern(), &windows.label},
+                                 std::pair{&title_pattern(), &windows.title}}) {
+      // A label match starts with the label its window starts with.
+      const bool anchored = in == &windows.label;
+      for_each_match_in(
+          *re, text, *in,
+          [&](const MatchGroups& m) {
+            if (m[1].set) on_name(m[1].start, m[1].end);
+          },
+          anchored);
+    }
   }
 
   if (names.empty()) return out;

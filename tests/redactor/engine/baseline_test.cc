@@ -128,3 +128,51 @@ TEST(BaselineTest, WindowsFindWhatTheWholeTextPatternsFind) {
 
 }  // namespace
 }  // namespace qr
+
+namespace qr {
+namespace {
+
+// What the two patterns find over the whole text, with every occurrence of each name found.
+std::set<std::pair<std::uint64_t, std::uint64_t>> whole_text_oracle(const std::string& text) {
+  static const auto label = compile_fixed_pattern(baseline_label_pattern_text());
+  static const auto title = compile_fixed_pattern(baseline_title_pattern_text());
+  std::set<std::pair<std::uint64_t, std::uint64_t>> want;
+  std::set<std::string> found;
+  for (const RE2* re : {label.get(), title.get()}) {
+    for_each_match(*re, text, [&](const MatchGroups& m) {
+      want.emplace(m[1].start, m[1].end);
+      found.insert(text.substr(m[1].start, m[1].end - m[1].start));
+    });
+  }
+  for (const auto& name : found) {
+    for (std::size_t p = text.find(name); p != std::string::npos;
+         p = text.find(name, p + name.size())) {
+      want.emplace(p, p + name.size());
+    }
+  }
+  return want;
+}
+
+// The label and title matchers are written by hand for valid UTF-8 (and leave other text to the
+// patterns): names one, two and three characters long, titles and surnames as the characters
+// in between, back-to-back titles, every kind of blank after the colon, characters of other
+// widths, and stray bytes.
+TEST(BaselineTest, HandMatchersFindWhatThePatternsFind) {
+  const std::vector<std::string> pieces = {
+      "联系人", "参会人员", "姓名", "对接人",       "：",          ":",    " ",  "\u3000", "\u00a0",
+      "\t",     "\n",       "王",   "李",           "欧",          "孙",   "某", "经",     "理",
+      "经理",   "总监",     "书记", "主任",         "长",          "部长", "，", "a",      "é",
+      "😀",      "\xe7",     "\x8b", "\xed\xa0\x80", "\xe0\x80\x80"};
+  std::mt19937 rng(23);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    const int count = 1 + static_cast<int>(rng() % 14);
+    for (int k = 0; k < count; ++k) text += pieces[rng() % pieces.size()];
+    std::set<std::pair<std::uint64_t, std::uint64_t>> got;
+    for (const Span& s : BaselineLocalDetector().detect(text, {})) got.emplace(s.start, s.end);
+    ASSERT_EQ(got, whole_text_oracle(text)) << text;
+  }
+}
+
+}  // namespace
+}  // namespace qr
