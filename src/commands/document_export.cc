@@ -1,19 +1,12 @@
 #include "commands/document_export.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <memory>
 #include <vector>
 
 #include "base/message.h"
-#include "base/os_error.h"
 #include "base/text.h"
 #include "commands/export_dirs.h"
+#include "commands/export_file.h"
 #include "formats/export.h"
 #include "formats/file_manager.h"
 #include "redactor/engine/apply_mappings.h"
@@ -27,40 +20,6 @@ namespace fs = std::filesystem;
 
 constexpr char kFuzzyRefused[] = "存在未确认的疑似被 AI 改写标记，已拦截批量导出，请先复核确认。";
 constexpr char kWriteFailed[] = "写入文件失败: {}";
-
-// Moves `from` to `to` unless something (a dangling link included) already sits at `to`.
-int move_without_replacing(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A file system without the flag: a hard link never replaces an existing name either.
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
-  return 0;
-}
-
-// The private folder the writer works in; removed with whatever is left in it.
-class StagingDir {
- public:
-  static Result<StagingDir> create(const fs::path& folder) {
-    std::string templ = (folder / ".qr-export-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) {
-      return Err(message(kWriteFailed, os_error_text(errno)));
-    }
-    return StagingDir(fs::path(templ));
-  }
-  StagingDir(StagingDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
-  StagingDir(const StagingDir&) = delete;
-  StagingDir& operator=(const StagingDir&) = delete;
-  ~StagingDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  explicit StagingDir(fs::path p) : path_(std::move(p)) {}
-  fs::path path_;
-};
 
 TextSet whitelist_set(const std::optional<std::vector<std::string>>& whitelist) {
   TextSet set;
@@ -96,28 +55,41 @@ std::string export_extension(std::string_view ext, const std::optional<std::stri
   return out;
 }
 
-Result<fs::path> write_export_file_exclusively(const fs::path& folder, std::string_view stem,
-                                               std::string_view extension,
-                                               const ExportWriter& writer, bool owner_only) {
-  auto staging = StagingDir::create(folder);
-  if (!staging) return Err(std::move(staging).error());
-  const fs::path staged = staging->path() / "export";
-  QR_TRY(writer(staged.string()));
-  if (owner_only && ::chmod(staged.c_str(), 0600) != 0) {
-    return Err(message(kWriteFailed, os_error_text(errno)));
-  }
-  fs::path last_tried;
-  for (;;) {
-    const fs::path target = unique_output_path(folder, stem, extension);
-    if (target == last_tried) {
-      return Err(message(kWriteFailed, "导出文件夹中的同名文件过多，没有可用的文件名"));
+// The files of one batch: all of them, or none when an item fails (a retry would otherwise
+// make "(2)" copies of the items written before the failure).
+class BatchFiles {
+ public:
+  explicit BatchFiles(ExportFolder folder) : folder_(std::move(folder)) {}
+  BatchFiles(const BatchFiles&) = delete;
+  BatchFiles& operator=(const BatchFiles&) = delete;
+  ~BatchFiles() {
+    if (!done_) {
+      for (const auto& name : names_) remove_export_file(folder_, name);
     }
-    const int err = move_without_replacing(staged, target);
-    if (err == 0) return target;
-    if (err != EEXIST) return Err(message(kWriteFailed, os_error_text(err)));
-    last_tried = target;  // taken meanwhile: the next look-up moves on
   }
-}
+
+  Status add(const ExportName& name, const ExportWriter& writer, bool owner_only) {
+    auto written = write_export_file(folder_, name, writer, owner_only, kWriteFailed);
+    if (!written) return Err(std::move(written).error());
+    names_.push_back(std::move(*written));
+    return Ok();
+  }
+
+  // Keeps the files and answers the summary.
+  ExportSummary finish(bool auto_open) {
+    done_ = true;
+    ExportSummary summary;
+    summary.outputDir = path_text(folder_.path);
+    for (const auto& name : names_) summary.exportedPaths.push_back(path_text(folder_.path / name));
+    reveal_first(auto_open, summary.exportedPaths);
+    return summary;
+  }
+
+ private:
+  ExportFolder folder_;
+  std::vector<std::string> names_;
+  bool done_ = false;
+};
 
 Replacer redacting_replacer(const MappingApplier& applier, const RuleConfig& rules) {
   return Replacer::from_edits([&applier, &rules](std::string_view text) {
@@ -130,8 +102,8 @@ Replacer redacting_replacer(const MappingApplier& applier, const RuleConfig& rul
 }
 
 Result<ExportSummary> cmd_export_redacted(ExportRedactedRequest req) {
-  const fs::path folder = resolve_export_root_dir() / kRedactedSubdir;
-  QR_TRY(create_export_subdir(folder));
+  auto folder = open_export_subdir(resolve_export_root_dir(), kRedactedSubdir);
+  if (!folder) return Err(std::move(folder).error());
 
   const RuleConfig rules = req.rules.value_or(RuleConfig{});
   const bool scrub = req.scrubOfficeMetadata
@@ -140,8 +112,7 @@ Result<ExportSummary> cmd_export_redacted(ExportRedactedRequest req) {
   const TextSet whitelist = whitelist_set(req.whitelist);
   const MappingApplier shared(req.mappings, whitelist);
 
-  ExportSummary summary;
-  summary.outputDir = path_text(folder);
+  BatchFiles files(std::move(*folder));
   for (const auto& item : req.items) {
     // An item carrying its own list (each document's own tokens when the batch did not share
     // one mapping) is rewritten with it; the batch list would leave its own names in clear.
@@ -150,17 +121,15 @@ Result<ExportSummary> cmd_export_redacted(ExportRedactedRequest req) {
     const MappingApplier& applier = own ? *own : shared;
     const Replacer replacer = redacting_replacer(applier, rules);
 
-    auto written = write_export_file_exclusively(
-        folder, message("{}_已脱敏", export_name_stem(item.name)),
-        export_extension(item.ext, item.sourcePath), [&](const std::string& out) {
+    QR_TRY(files.add(
+        {export_name_stem(item.name), "_已脱敏", export_extension(item.ext, item.sourcePath)},
+        [&](const std::string& out) {
           return export_document_with_options(item.sourcePath, item.ext, item.redactedText,
                                               replacer, out, scrub);
-        });
-    if (!written) return Err(std::move(written).error());
-    summary.exportedPaths.push_back(path_text(*written));
+        },
+        /*owner_only=*/false));
   }
-  reveal_first(req.autoOpenFolder, summary.exportedPaths);
-  return summary;
+  return files.finish(req.autoOpenFolder);
 }
 
 Result<ExportSummary> cmd_export_restored(ExportRestoredRequest req) {
@@ -184,29 +153,23 @@ Result<ExportSummary> cmd_export_restored(ExportRestoredRequest req) {
     if (restored.back().fuzzyCount > 0) return Err(kFuzzyRefused);
   }
 
-  const fs::path folder = resolve_export_root_dir() / kRestoredSubdir;
-  QR_TRY(create_export_subdir(folder));
-
-  ExportSummary summary;
-  summary.outputDir = path_text(folder);
+  auto folder = open_export_subdir(resolve_export_root_dir(), kRestoredSubdir);
+  if (!folder) return Err(std::move(folder).error());
+  BatchFiles files(std::move(*folder));
   for (std::size_t i = 0; i < req.items.size(); ++i) {
     const auto& item = req.items[i];
     const Replacer replacer = [&](std::string_view text) {
       return restorer_of(i).restore(item.docId, text, item.fuzzyConfirmed).restoredText;
     };
-    auto written = write_export_file_exclusively(
-        folder, message("{}_已还原", export_name_stem(item.name)),
-        export_extension(item.ext, item.sourcePath),
+    QR_TRY(files.add(
+        {export_name_stem(item.name), "_已还原", export_extension(item.ext, item.sourcePath)},
         [&](const std::string& out) {
           return export_document_with_options(item.sourcePath, item.ext, restored[i].restoredText,
                                               replacer, out, true);
         },
-        /*owner_only=*/true);
-    if (!written) return Err(std::move(written).error());
-    summary.exportedPaths.push_back(path_text(*written));
+        /*owner_only=*/true));
   }
-  reveal_first(req.autoOpenFolder, summary.exportedPaths);
-  return summary;
+  return files.finish(req.autoOpenFolder);
 }
 
 }  // namespace qr

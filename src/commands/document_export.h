@@ -1,11 +1,10 @@
 // Writing the redacted and the restored documents of a batch into the export folders: a free
-// name per item, a Word or Excel item rewritten from its source with its formatting kept,
-// everything else written as its text.
+// name per item (the batch is undone when an item fails), a Word or Excel item rewritten from its
+// source with its formatting kept, everything else written as its text.
 #ifndef QR_COMMANDS_DOCUMENT_EXPORT_H_
 #define QR_COMMANDS_DOCUMENT_EXPORT_H_
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,17 +20,6 @@ namespace qr {
 std::string export_name_stem(std::string_view name);
 // "md" for a pdf item, "txt" for a Word or Excel item that is written as text, else `ext`.
 std::string export_extension(std::string_view ext, const std::optional<std::string>& source_path);
-
-// Writes one file under the first free name in `folder`, never replacing anything there: the
-// writer produces the file in a private folder and it is then moved in under a name that is
-// still free, taking the next number when another program took the name meanwhile. With
-// `owner_only` the file is made 0600 before it appears (restored documents hold the originals).
-using ExportWriter = std::function<Status(const std::string& output_path)>;
-Result<std::filesystem::path> write_export_file_exclusively(const std::filesystem::path& folder,
-                                                            std::string_view stem,
-                                                            std::string_view extension,
-                                                            const ExportWriter& writer,
-                                                            bool owner_only = false);
 
 // The replacer of a redacted export: the stretches the mapping re-application finds, each
 // replaced by its entry's token. Keeps references to both arguments.

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "domain/json_writer.h"
+#include "formats/file_io.h"
 
 namespace qr {
 
@@ -28,27 +30,23 @@ std::filesystem::path default_export_dir();
 // The trimmed custom folder from the preferences when set, else the default; never fails.
 std::filesystem::path resolve_export_root_dir();
 
-// The first free name among "stem.ext", "stem (2).ext" … "stem (9999).ext", else the 10000th.
-// Anything at a path, a dangling symbolic link included, counts as taken. Creates nothing.
-std::filesystem::path unique_output_path(const std::filesystem::path& folder, std::string_view stem,
-                                         std::string_view extension);
-
 // mkdir -p (0777 less the umask); fails with "创建导出目录失败: {}".
 Status create_export_dir(const std::filesystem::path& dir);
 
-// create_export_dir for the root, then the sub-folder itself, which must be a real folder: a
-// symbolic link in its place would lead exports out of the export folder, so it is refused.
-Status create_export_subdir(const std::filesystem::path& dir);
+// An export sub-folder, held open: files are made relative to `fd`, so a link put in place of
+// the sub-folder after it was opened cannot lead them elsewhere.
+struct ExportFolder {
+  std::filesystem::path path;
+  UniqueFd fd;
+};
 
-// Writes `bytes` to a new file under the first free name, creating it exclusively and without
-// following links, so an existing file is never overwritten even if it appears between the
-// choice of the name and the write. The file is the owner's alone (0600): mapping files, packs
-// and lexicons hold the originals. A failure gives `write_failed` filled with the cause.
-Result<std::filesystem::path> write_new_export_file(const std::filesystem::path& folder,
-                                                    std::string_view stem,
-                                                    std::string_view extension,
-                                                    std::string_view bytes,
-                                                    std::string_view write_failed);
+// create_export_dir for the root, then the sub-folder `name` in it, created and opened without
+// following a link: a symbolic link in its place would lead exports out of the export folder, so
+// it is refused with "创建导出目录失败: {} 不是文件夹（符号链接不被跟随）".
+Result<ExportFolder> open_export_subdir(const std::filesystem::path& root, std::string_view name);
+
+// The three sub-folders of `root`, for start-up clean-up.
+std::vector<std::filesystem::path> export_subdirs(const std::filesystem::path& root);
 
 ExportDirInfo cmd_get_export_dir_info();
 Result<std::string> cmd_open_export_dir();

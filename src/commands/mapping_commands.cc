@@ -1,10 +1,9 @@
 #include "commands/mapping_commands.h"
 
 #include "base/message.h"
-#include "commands/export_dirs.h"
+#include "commands/export_file.h"
 #include "crypto/qmap.h"
 #include "formats/file_io.h"
-#include "formats/file_manager.h"
 
 namespace qr {
 
@@ -13,13 +12,8 @@ Result<std::string> cmd_export_qmap(std::vector<MappingEntry> mappings, std::str
   // Encrypt first: a refused passphrase must leave no folder and no file behind.
   auto envelope = encrypt_qmap(mappings, passphrase);
   if (!envelope) return Err(std::move(envelope).error());
-  const auto folder = resolve_export_root_dir() / kMappingSubdir;
-  QR_TRY(create_export_subdir(folder));
-  auto path = write_new_export_file(folder, message("批量任务_{}条", mappings.size()), "qmap",
-                                    *envelope, "保存 .qmap 失败: {}");
-  if (!path) return Err(std::move(path).error());
-  if (autoOpenFolder) (void)reveal_in_file_manager(path->string());
-  return path_text(*path);
+  return export_into_mapping_dir({message("批量任务_{}条", mappings.size()), "", "qmap"}, *envelope,
+                                 "保存 .qmap 失败: {}", autoOpenFolder);
 }
 
 Result<std::vector<MappingEntry>> cmd_import_qmap(PathText path, std::string passphrase) {

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "commands/app_commands.h"
 #include "commands/export_dirs.h"
+#include "commands/export_file.h"
 #include "commands/update_commands.h"
 #include "formats/file_io.h"
 #include "formats/file_manager.h"
@@ -17,21 +18,6 @@
 #include "updater/update_manager.h"
 
 namespace qr {
-namespace {
-
-Result<std::string> export_into_mapping_dir(std::string_view stem, std::string_view ext,
-                                            std::string_view bytes, std::string_view write_failed,
-                                            bool auto_open_folder) {
-  const auto folder = resolve_export_root_dir() / kMappingSubdir;
-  QR_TRY(create_export_subdir(folder));
-  auto path = write_new_export_file(folder, stem, ext, bytes, write_failed);
-  if (!path) return Err(std::move(path).error());
-  if (auto_open_folder) (void)reveal_in_file_manager(path->string());
-  return path_text(*path);
-}
-
-}  // namespace
-
 Result<AppSettings> cmd_get_settings() { return load_settings(); }
 
 Status cmd_save_settings(AppHandle& app, AppSettings settings) {
@@ -135,7 +121,7 @@ Result<std::string> cmd_export_profile_json(std::string profileId, bool autoOpen
   auto pack = get_profile_in_dir(default_app_data_dir(), profileId);
   if (!pack) return Err(std::move(pack).error());
   const std::string text = json::to_text(*pack, json::Layout::pretty);
-  return export_into_mapping_dir(profile_export_stem(pack->name), "json", text,
+  return export_into_mapping_dir({profile_export_stem(pack->name), "", "json"}, text,
                                  "导出词库包失败: {}", autoOpenFolder);
 }
 
@@ -168,7 +154,8 @@ Result<std::string> cmd_export_department_toml(std::vector<std::string> whitelis
   if (!ext.empty()) ext.erase(0, 1);
   if (stem.empty()) stem = "处室共享词库";
   if (ext.empty()) ext = "toml";
-  return export_into_mapping_dir(stem, ext, text, "保存配置失败: {}", autoOpenFolder);
+  return export_into_mapping_dir({std::move(stem), "", std::move(ext)}, text, "保存配置失败: {}",
+                                 autoOpenFolder);
 }
 
 }  // namespace qr

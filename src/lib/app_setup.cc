@@ -2,7 +2,10 @@
 
 #include "app/app_context.h"
 #include "commands/app_commands.h"
+#include "commands/export_dirs.h"
+#include "commands/export_file.h"
 #include "settings/app_data_dir.h"
+#include "settings/atomic_write.h"
 #include "settings/settings_store.h"
 
 namespace qr {
@@ -12,8 +15,19 @@ ShortcutPreferences load_shortcut_preferences() {
   return ShortcutPreferences{loaded.settings.globalShortcutEnabled, loaded.settings.globalShortcut};
 }
 
+void remove_leftover_temporaries(std::chrono::seconds min_age) {
+  const auto data_dir = default_app_data_dir();
+  for (const auto& dir : {data_dir, data_dir / "profiles"}) {
+    remove_stale_temporaries(dir, is_atomic_write_temp_name, min_age);
+  }
+  for (const auto& dir : export_subdirs(resolve_export_root_dir())) {
+    remove_stale_temporaries(dir, is_export_staging_name, min_age);
+  }
+}
+
 Status setup_app(AppHandle& app, const std::function<ShortcutPreferences()>& load_preferences) {
   tighten_app_data_dir(default_app_data_dir());
+  remove_leftover_temporaries();
   if (auto made = app.tray().create_menu(kTrayMenu); !made) return made;
   AppHandle* handle = &app;
   (void)app.tray().build_icon(

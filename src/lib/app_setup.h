@@ -1,15 +1,18 @@
-// The setup hook that runs once the window exists: the tray menu and icon, then the global
-// shortcut named by the preferences; and the routing of tray menu events.
+// The setup hook that runs once the window exists: leftovers of killed runs removed, the tray
+// menu and icon, then the global shortcut named by the preferences; and the routing of tray menu
+// events.
 #ifndef QR_LIB_APP_SETUP_H_
 #define QR_LIB_APP_SETUP_H_
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "app/app_handle.h"
 #include "base/result.h"
+#include "base/stale_files.h"
 
 namespace qr {
 
@@ -28,6 +31,12 @@ struct ShortcutPreferences {
 
 // The shortcut keys of the preferences; a missing or damaged file gives the defaults.
 ShortcutPreferences load_shortcut_preferences();
+
+// Removes what killed runs left behind: the temporary files of the data folder's writes (they
+// may hold dictionary text in clear) and the staging folders of exports, in the export folder of
+// the preferences. Only those last changed at least `min_age` ago: younger ones may belong to a
+// second window still writing.
+void remove_leftover_temporaries(std::chrono::seconds min_age = kStaleTempAge);
 
 // Fails only when the tray menu cannot be created; a missing tray icon is no failure.
 Status setup_app(AppHandle& app, const std::function<ShortcutPreferences()>& load_preferences);

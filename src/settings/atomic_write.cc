@@ -99,6 +99,17 @@ const FileOps& posix_file_ops() {
   return *ops;
 }
 
+bool is_atomic_write_temp_name(std::string_view name) {
+  if (!name.ends_with(".tmp")) return false;
+  for (const JsonFileKind kind :
+       {JsonFileKind::kPreferences, JsonFileKind::kDictionary, JsonFileKind::kProfile}) {
+    const std::string_view pattern = texts_of(kind).temp_name;
+    const auto prefix = pattern.substr(0, pattern.find("{}"));
+    if (name.starts_with(prefix) && name.size() > prefix.size() + 4) return true;
+  }
+  return false;
+}
+
 int create_private_dirs(const std::filesystem::path& dir, const FileOps& ops) {
   if (dir.empty()) return 0;
   if (ops.mkdir(dir.c_str(), 0700) == 0) return 0;

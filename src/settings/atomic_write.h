@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -49,6 +50,10 @@ Status atomic_write_json(const std::filesystem::path& target, JsonFileKind kind,
 // Same, for text already made.
 Status atomic_write_json(const std::filesystem::path& target, JsonFileKind kind,
                          const std::string& text, const FileOps& ops = posix_file_ops());
+
+// True for the temporary name a write of any kind gives its file (".settings.{uuid}.tmp" and the
+// like), so a start after a killed write can find what it left.
+bool is_atomic_write_temp_name(std::string_view name);
 
 // mkdir -p with mode 0700 for every folder it creates. Returns 0 or the errno of the failure.
 int create_private_dirs(const std::filesystem::path& dir, const FileOps& ops = posix_file_ops());

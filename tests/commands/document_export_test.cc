@@ -66,31 +66,6 @@ TEST(ExportNames, StemAndExtensionTable) {
   EXPECT_EQ(export_extension("xlsx", kData + "gone.xlsx"), "txt");
 }
 
-TEST(ExportFiles, NeverReplacesAndCleansUp) {
-  const fs::path dir = fs::temp_directory_path() / ("qr_excl_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const fs::path victim = dir / "victim";
-  fs::create_symlink(victim, dir / "r.txt");  // a dangling link takes the name
-  auto write = [](std::string text) {
-    return [text](const std::string& out) { return write_utf8_text(out, text); };
-  };
-  auto a = write_export_file_exclusively(dir, "r", "txt", write("一"));
-  ASSERT_TRUE(a) << a.error();
-  EXPECT_EQ(*a, dir / "r (2).txt");
-  EXPECT_FALSE(fs::exists(victim));
-  auto b = write_export_file_exclusively(dir, "r", "txt", write("二"));
-  ASSERT_TRUE(b);
-  EXPECT_EQ(file_text(*a), "一");
-  EXPECT_EQ(file_text(*b), "二");
-
-  auto failed = write_export_file_exclusively(
-      dir, "f", "txt", [](const std::string&) -> Status { return Err("写坏了"); });
-  EXPECT_FALSE(failed);
-  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"r (2).txt", "r (3).txt", "r.txt"}));
-  fs::remove_all(dir);
-}
-
 class DocumentExportTest : public CommandTest {
  protected:
   json export_redacted(json items, json mappings = json::array(), json extra = json::object()) {
@@ -156,7 +131,7 @@ TEST_F(DocumentExportTest, ScrubFollowsTheRequestElseThePreference) {
   EXPECT_TRUE(creator_kept(export_redacted({item})));
 }
 
-TEST_F(DocumentExportTest, AFailingItemStopsTheBatchAndKeepsEarlierFiles) {
+TEST_F(DocumentExportTest, AFailingItemUndoesTheWholeBatch) {
   std::ofstream(root_ / "bad.docx") << "not a zip";
   json items = json::array();
   for (int i = 1; i <= 5; ++i) {
@@ -171,7 +146,20 @@ TEST_F(DocumentExportTest, AFailingItemStopsTheBatchAndKeepsEarlierFiles) {
   const auto out = export_redacted(items);
   ASSERT_TRUE(out.is_string()) << out.dump();
   EXPECT_FALSE(last_error_.empty());
-  EXPECT_EQ(names_in(redacted_dir()), (std::vector<std::string>{"f1_已脱敏.txt", "f2_已脱敏.txt"}));
+  EXPECT_TRUE(last_error_.starts_with("解压源 DOCX 失败: ")) << last_error_;
+  // A file that was there before the batch stays; the batch's own earlier files go, so a retry
+  // names its files as the first try would have.
+  std::ofstream(redacted_dir() / "f1_已脱敏.txt") << "kept";
+  ASSERT_TRUE(export_redacted(items).is_string());
+  EXPECT_EQ(names_in(redacted_dir()), (std::vector<std::string>{"f1_已脱敏.txt"}));
+  EXPECT_EQ(file_text(redacted_dir() / "f1_已脱敏.txt"), "kept");
+  items.erase(items.begin() + 2);
+  const auto retried = export_redacted(items);
+  ASSERT_TRUE(retried.is_object()) << retried.dump();
+  EXPECT_EQ(retried["exportedPaths"].size(), 4u);
+  EXPECT_EQ(names_in(redacted_dir()),
+            (std::vector<std::string>{"f1_已脱敏 (2).txt", "f1_已脱敏.txt", "f2_已脱敏.txt",
+                                      "f4_已脱敏.txt", "f5_已脱敏.txt"}));
 }
 
 TEST_F(DocumentExportTest, RestoredExportRefusesUnconfirmedFuzzyMatches) {

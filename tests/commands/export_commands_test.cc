@@ -41,33 +41,6 @@ class ExportCommandsTest : public ::testing::Test {
   std::string old_home_;
 };
 
-TEST(ExportDirs, UniqueOutputPathTable) {
-  const fs::path dir = fs::temp_directory_path() / ("qr_unique_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  EXPECT_EQ(unique_output_path(dir, "报告_已脱敏", "docx"), dir / "报告_已脱敏.docx");
-  std::ofstream(dir / "报告_已脱敏.docx") << "x";
-  EXPECT_EQ(unique_output_path(dir, "报告_已脱敏", "docx"), dir / "报告_已脱敏 (2).docx");
-  fs::create_directory(dir / "报告_已脱敏 (2).docx");  // a folder takes the name too
-  EXPECT_EQ(unique_output_path(dir, "报告_已脱敏", "..docx"), dir / "报告_已脱敏 (3).docx");
-  fs::create_symlink(dir / "nowhere", dir / "报告_已脱敏 (3).docx");  // so does a dangling link
-  EXPECT_EQ(unique_output_path(dir, "报告_已脱敏", ".docx"), dir / "报告_已脱敏 (4).docx");
-  EXPECT_EQ(unique_output_path(dir, "bare", ""), dir / "bare");
-  std::ofstream(dir / "bare") << "x";
-  EXPECT_EQ(unique_output_path(dir, "bare", "..."), dir / "bare (2)");
-
-  for (int n = 1; n <= 9999; ++n) {
-    std::ofstream(n == 1 ? dir / "m.txt" : dir / ("m (" + std::to_string(n) + ").txt"));
-  }
-  EXPECT_EQ(unique_output_path(dir, "m", "txt"), dir / "m (10000).txt");
-  std::ofstream(dir / "m (10000).txt") << "keep";
-  auto written = write_new_export_file(dir, "m", "txt", "new", "保存失败: {}");
-  ASSERT_FALSE(written);
-  EXPECT_EQ(written.error(), "保存失败: 导出文件夹中的同名文件过多，没有可用的文件名");
-  EXPECT_EQ(*read_file_text(dir / "m (10000).txt"), "keep");
-  fs::remove_all(dir);
-}
-
 TEST_F(ExportCommandsTest, ExportDirInfoUsesTheTrimmedCustomFolder) {
   const auto info = cmd_get_export_dir_info();
   EXPECT_TRUE(info.isCustom);
