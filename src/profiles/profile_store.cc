@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "base/file_io.h"
 #include "base/message.h"
@@ -33,7 +34,7 @@ RedactionProfile empty_default_profile() {
 
 // A built-in pack file that exists but does not parse is the user's data all the same: move it
 // aside under a dated name before anything new is written in its place.
-Status set_aside_default_if_unparsable(const std::filesystem::path& path) {
+Result<std::filesystem::path> set_aside_default_if_unparsable(const std::filesystem::path& path) {
   return set_aside_if_unparsable(
       path, [](std::string_view text) { return bool(json::from_text<RedactionProfile>(text)); },
       "备份无法解析的默认词库包失败: {}");
@@ -49,17 +50,30 @@ Status atomic_write_json(const std::filesystem::path& path, const RedactionProfi
 Result<RedactionProfile> load_or_migrate_default_profile(const std::filesystem::path& data_dir) {
   auto path = profile_file_path(data_dir, kDefaultProfileId);
   if (!path) return Err(std::move(path).error());
+  std::optional<std::string> damage;  // why a built-in pack file that is there does not parse
   if (metadata_readable(*path)) {
     auto text = read_file_text(*path);
     if (!text) return Err(message("读取默认词库包失败: {}", text.error()));
-    if (auto parsed = json::from_text<RedactionProfile>(*text)) {
+    auto parsed = json::from_text<RedactionProfile>(*text);
+    if (parsed) {
       parsed->id = kDefaultProfileId;
       parsed->name = kDefaultProfileName;
       return parsed;
     }
+    damage = parsed.error();
   }
   const auto legacy = load_dictionary_profile_from_path(data_dir / "dictionary.json");
-  if (!legacy.exists) return empty_default_profile();
+  if (!legacy.exists) {
+    if (!damage) return empty_default_profile();
+    // Answering an empty pack would tell the user the dictionary is gone, and the next save
+    // would write over it: keep the file aside and say so. The next load finds no file and
+    // gives the empty pack.
+    auto aside = set_aside_default_if_unparsable(*path);
+    if (!aside) return Err(std::move(aside).error());
+    if (aside->empty()) return empty_default_profile();  // gone since it was read
+    return Err(message("默认词库包文件已损坏，已另存为 {}: {}",
+                       utf8_lossy(aside->filename().native()), *damage));
+  }
 
   RedactionProfile migrated = empty_default_profile();
   migrated.dictRaw = legacy.dictRaw;

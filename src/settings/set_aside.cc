@@ -1,5 +1,7 @@
 #include "settings/set_aside.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -12,20 +14,31 @@
 #include "settings/utc_time.h"
 
 namespace qr {
+namespace {
 
-Status set_aside_if_unparsable(const std::filesystem::path& path, const ParsesFn& parses,
-                               std::string_view failure) {
+// Set-aside copies of one file within one second: more means something keeps breaking it.
+constexpr int kMaxTries = 100;
+
+}  // namespace
+
+Result<std::filesystem::path> set_aside_if_unparsable(const std::filesystem::path& path,
+                                                      const ParsesFn& parses,
+                                                      std::string_view failure) {
   // Only a regular file can be the user's data; a folder in the way is left for the write to
   // report.
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Ok();
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::filesystem::path();
   auto text = read_file_text(path);
-  if (text && parses(*text)) return Ok();
-  const std::string aside = path.string() + ".broken-" + current_utc_iso8601();
-  if (::rename(path.c_str(), aside.c_str()) != 0) {
-    return Err(message(failure, os_error_text(errno)));
+  if (text && parses(*text)) return std::filesystem::path();
+  const std::string base = path.string() + ".broken-" + current_utc_iso8601();
+  for (int n = 1; n <= kMaxTries; ++n) {
+    std::string aside = n == 1 ? base : message("{}-{}", base, n);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+      return std::filesystem::path(std::move(aside));
+    }
+    if (errno != EEXIST) break;
   }
-  return Ok();
+  return Err(message(failure, os_error_text(errno)));
 }
 
 }  // namespace qr

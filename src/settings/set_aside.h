@@ -18,11 +18,13 @@ namespace qr {
 using ParsesFn = std::function<bool(std::string_view text)>;
 
 // When `path` is a regular file whose text cannot be read or does not parse, renames it to
-// "{path}.broken-{UTC time}". A missing file, a folder or a file that parses is left alone. Fails with
-// `failure` (a message with one "{}" for the system's error text) when the rename fails, so the
-// caller does not go on to overwrite it.
-Status set_aside_if_unparsable(const std::filesystem::path& path, const ParsesFn& parses,
-                               std::string_view failure);
+// "{path}.broken-{UTC time}" ("-2", "-3" … added when an earlier one of the same second is there:
+// it is never replaced) and answers that path. A missing file, a folder or a file that parses is
+// left alone (an empty path). Fails with `failure` (a message with one "{}" for the system's error
+// text) when the rename fails, so the caller does not go on to overwrite it.
+Result<std::filesystem::path> set_aside_if_unparsable(const std::filesystem::path& path,
+                                                      const ParsesFn& parses,
+                                                      std::string_view failure);
 
 }  // namespace qr
 

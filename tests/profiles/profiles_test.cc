@@ -92,19 +92,51 @@ TEST_F(ProfilesTest, MigratesDictionaryJsonOnce) {
 }
 
 TEST_F(ProfilesTest, UnparsableBuiltInPackIsSetAsideNotOverwritten) {
-  write("profiles/default.json", "{broken");
-  write("dictionary.json", R"({"dictRaw":"甲"})");
-  auto pack = load_or_migrate_default_profile(dir_);
-  ASSERT_TRUE(pack) << pack.error();
-  EXPECT_EQ(pack->dictRaw, "甲");
-  int set_aside = 0;
-  for (const auto& e : fs::directory_iterator(dir_ / "profiles")) {
-    if (e.path().filename().string().starts_with("default.json.broken-")) {
-      ++set_aside;
-      EXPECT_EQ(*read_file_text(e.path()), "{broken");
+  // With a good dictionary.json the pack is taken from it; without one, the answer is an error
+  // naming the kept copy, never an empty pack that looks like a lost dictionary.
+  const struct {
+    const char* dictionary_json;  // nullptr: missing
+    const char* dict_raw;         // nullptr: the load answers an error
+  } cases[] = {{R"({"dictRaw":"甲"})", "甲"}, {nullptr, nullptr}, {"{also broken", nullptr}};
+  for (const auto& c : cases) {
+    fs::remove_all(dir_);
+    write("profiles/default.json", "{broken");
+    if (c.dictionary_json) write("dictionary.json", c.dictionary_json);
+    const auto aside_names = [&] {
+      std::vector<fs::path> out;
+      for (const auto& e : fs::directory_iterator(dir_ / "profiles")) {
+        if (e.path().filename().string().starts_with("default.json.broken-")) {
+          out.push_back(e.path());
+        }
+      }
+      return out;
+    };
+    auto pack = get_profile_in_dir(dir_, "default");
+    ASSERT_EQ(aside_names().size(), 1u) << c.dictionary_json;
+    EXPECT_EQ(*read_file_text(aside_names()[0]), "{broken");
+    if (c.dict_raw) {
+      ASSERT_TRUE(pack) << pack.error();
+      EXPECT_EQ(pack->dictRaw, c.dict_raw);
+      continue;
+    }
+    ASSERT_FALSE(pack);
+    EXPECT_TRUE(pack.error().starts_with("默认词库包文件已损坏，已另存为 " +
+                                         aside_names()[0].filename().string() + ": "))
+        << pack.error();
+    // The damage is told once; then the pack is empty until saved, and a save keeps the copy.
+    auto again = get_profile_in_dir(dir_, "default");
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_TRUE(again->updatedAt.empty());
+    write("profiles/default.json", "{broken again");
+    RedactionProfile edited = *again;
+    edited.dictRaw = "乙";
+    ASSERT_TRUE(save_profile_in_dir(dir_, edited));
+    ASSERT_EQ(aside_names().size(), 2u);
+    for (const auto& p : aside_names()) {
+      const auto text = *read_file_text(p);
+      EXPECT_TRUE(text == "{broken" || text == "{broken again") << text;
     }
   }
-  EXPECT_EQ(set_aside, 1);
 }
 
 TEST_F(ProfilesTest, SavingTheBuiltInPackForcesItsNameAndMirrorsDictionaryJson) {
