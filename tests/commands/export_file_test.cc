@@ -4,14 +4,15 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/file_io.h"
@@ -180,24 +181,23 @@ TEST_F(ExportFileTest, AKillDuringAnExportLeavesNoPartialFileAndTheNextStartClea
         },
         true, "保存 .qmap 失败: {}");
   });
-  // And the real command, killed at moments spread over its run: whatever sits under a final
-  // name imports whole.
+  // And the real command, killed by the system in the middle of writing the file: a file size
+  // limit ends the process with SIGXFSZ once the first kilobyte is written.
   const std::vector<MappingEntry> entries(
-      20000,
+      5000,
       MappingEntry{"〔人01〕", "张三", EntityCategory::person, MatchSource::dict, std::nullopt});
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(cmd_export_qmap(entries, "pw", false));
-  const auto took = std::chrono::steady_clock::now() - started;
-  for (int i = 1; i <= 6; ++i) {
-    kill_child_at_signal([&](int ready_fd) {
-      std::thread([&] {
-        std::this_thread::sleep_for(took * i / 6);
-        (void)!::write(ready_fd, "k", 1);
-      }).detach();
-      (void)cmd_export_qmap(entries, "pw", false);
-      ::pause();
-    });
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const rlimit limit{1024, 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    (void)cmd_export_qmap(entries, "pw", false);
+    ::_exit(0);
   }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  ASSERT_TRUE(cmd_export_qmap(entries, "pw", false));
   std::vector<std::string> staging;
   for (const auto& name : names_in(mapping_dir())) {
     if (name.starts_with(".qr-export-")) {
@@ -209,8 +209,9 @@ TEST_F(ExportFileTest, AKillDuringAnExportLeavesNoPartialFileAndTheNextStartClea
     ASSERT_TRUE(imported) << name << ": " << imported.error();
     EXPECT_EQ(imported->size(), entries.size());
   }
-  ASSERT_FALSE(staging.empty());
-  EXPECT_FALSE(fs::exists(mapping_dir() / "批量任务_1条.qmap"));
+  EXPECT_EQ(staging.size(), 2u);
+  // Only the export that finished sits under a final name.
+  EXPECT_EQ(names_in(mapping_dir()).size(), 3u);
 
   // Start-up removes what the kills left, and the data folder's write temporaries, and nothing
   // else: not a file of another name, not what a link points at, not a fresh temporary.
