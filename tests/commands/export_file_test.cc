@@ -189,6 +189,7 @@ TEST_F(ExportFileTest, AKillDuringAnExportLeavesNoPartialFileAndTheNextStartClea
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_DFL);
     const rlimit limit{1024, 1024};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     (void)cmd_export_qmap(entries, "pw", false);
