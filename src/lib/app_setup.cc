@@ -27,7 +27,9 @@ void remove_leftover_temporaries(std::chrono::seconds min_age) {
 
 Status setup_app(AppHandle& app, const std::function<ShortcutPreferences()>& load_preferences) {
   tighten_app_data_dir(default_app_data_dir());
-  remove_leftover_temporaries();
+  // Off the main thread: a custom export folder on a network share that does not answer must
+  // not hold up the window.
+  app.run_task([] { remove_leftover_temporaries(); });
   if (auto made = app.tray().create_menu(kTrayMenu); !made) return made;
   AppHandle* handle = &app;
   (void)app.tray().build_icon(
