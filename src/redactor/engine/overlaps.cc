@@ -22,14 +22,13 @@ int source_rank(MatchSource s) {
   return 0;
 }
 
-}  // namespace
-
-std::vector<Span> resolve_overlaps(std::vector<Span> spans) {
-  std::erase_if(spans, [](const Span& s) { return s.end <= s.start; });
-  // Sort positions rather than the spans themselves: cheaper to move, same stable order.
-  std::vector<std::uint32_t> order(spans.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&spans](std::uint32_t i, std::uint32_t j) {
+// The spans at `ids` (one group of mutually chained overlaps), reduced by priority: the best
+// first, each kept unless it overlaps one kept before it. Appended to `out` ordered by start.
+void keep_by_priority(std::vector<Span>& spans, std::vector<std::uint32_t>& ids,
+                      std::vector<Span>& out) {
+  // `ids` is ordered by start and then input order, so a stable sort leaves full ties in input
+  // order, as a sort of the whole input would.
+  std::stable_sort(ids.begin(), ids.end(), [&spans](std::uint32_t i, std::uint32_t j) {
     const Span& a = spans[i];
     const Span& b = spans[j];
     int ra = source_rank(a.source), rb = source_rank(b.source);
@@ -42,16 +41,48 @@ std::vector<Span> resolve_overlaps(std::vector<Span> spans) {
   // Kept spans are non-empty and pairwise disjoint, so ordered by start their ends ascend too:
   // the last kept span starting before a candidate's end is the only one that can reach into it.
   std::map<std::uint64_t, std::uint32_t> kept_by_start;  // start -> index into `spans`
-  for (std::uint32_t i : order) {
+  for (std::uint32_t i : ids) {
     const Span& s = spans[i];
     auto it = kept_by_start.lower_bound(s.end);
     if (it != kept_by_start.begin() && spans[std::prev(it)->second].end > s.start) continue;
     kept_by_start.emplace_hint(it, s.start, i);
   }
+  for (auto& [start, index] : kept_by_start) out.push_back(std::move(spans[index]));
+}
+
+}  // namespace
+
+std::vector<Span> resolve_overlaps(std::vector<Span> spans) {
+  std::erase_if(spans, [](const Span& s) { return s.end <= s.start; });
+  // Which of two overlapping spans stays can only matter inside a group of spans chained by
+  // overlaps; most spans overlap nothing and are kept as they are. Positions rather than the
+  // spans themselves are sorted: cheaper to move.
+  std::vector<std::uint32_t> by_start(spans.size());
+  std::iota(by_start.begin(), by_start.end(), 0u);
+  std::sort(by_start.begin(), by_start.end(), [&spans](std::uint32_t i, std::uint32_t j) {
+    if (spans[i].start != spans[j].start) return spans[i].start < spans[j].start;
+    return i < j;
+  });
 
   std::vector<Span> out;
-  out.reserve(kept_by_start.size());
-  for (auto& [start, index] : kept_by_start) out.push_back(std::move(spans[index]));
+  out.reserve(spans.size());
+  std::vector<std::uint32_t> group;
+  for (std::size_t k = 0; k < by_start.size();) {
+    std::uint64_t reach = spans[by_start[k]].end;
+    std::size_t m = k + 1;
+    while (m < by_start.size() && spans[by_start[m]].start < reach) {
+      reach = std::max(reach, spans[by_start[m]].end);
+      ++m;
+    }
+    if (m == k + 1) {
+      out.push_back(std::move(spans[by_start[k]]));
+    } else {
+      group.assign(by_start.begin() + static_cast<std::ptrdiff_t>(k),
+                   by_start.begin() + static_cast<std::ptrdiff_t>(m));
+      keep_by_priority(spans, group, out);
+    }
+    k = m;
+  }
   return out;
 }
 

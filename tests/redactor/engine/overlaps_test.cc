@@ -85,3 +85,50 @@ TEST(OverlapsTest, MatchesQuadraticReference) {
 
 }  // namespace
 }  // namespace qr
+
+namespace qr {
+namespace {
+
+// Spans are resolved group by group (runs of spans chained by overlaps), and a span that
+// overlaps nothing is kept without ranking: on sparse input with isolated spans, touching
+// spans, duplicates and the occasional long span bridging several groups, the result is what
+// ranking every span against every kept one gives.
+TEST(OverlapsTest, GroupsMatchTheWholeRanking) {
+  auto better = [](const Span& a, const Span& b) {
+    if (a.source != b.source)
+      return static_cast<int>(a.source) > static_cast<int>(b.source);  // dict first
+    if (a.end - a.start != b.end - b.start) return a.end - a.start > b.end - b.start;
+    return a.start < b.start;
+  };
+  std::mt19937 rng(11);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<Span> in;
+    const int n = static_cast<int>(rng() % 200);
+    for (int i = 0; i < n; ++i) {
+      const std::uint64_t a = rng() % 3000;
+      const std::uint64_t len = rng() % 50 == 0 ? 40 + rng() % 200 : rng() % 8;
+      in.push_back(span(a, a + len, static_cast<MatchSource>(rng() % 3 + 1)));
+      if (rng() % 20 == 0) in.push_back(in.back());  // a duplicate
+      if (rng() % 20 == 0)
+        in.push_back(span(a + len, a + len + 3, MatchSource::regex));  // touching
+    }
+    std::vector<Span> ranked;
+    for (const Span& s : in) {
+      if (s.end > s.start) ranked.push_back(s);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), better);
+    std::vector<Span> kept;
+    for (const Span& s : ranked) {
+      if (std::none_of(kept.begin(), kept.end(),
+                       [&](const Span& k) { return k.start < s.end && s.start < k.end; })) {
+        kept.push_back(s);
+      }
+    }
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const Span& a, const Span& b) { return a.start < b.start; });
+    ASSERT_EQ(resolve_overlaps(in), kept) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace qr
