@@ -6,6 +6,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "redactor/rules/amount_rules.h"
 #include "redactor/rules/number_rules.h"
 #include "redactor/rules/pattern.h"
 #include "redactor/rules/rule_windows.h"
@@ -162,6 +163,8 @@ void scan_rule(const Patterns& table, std::size_t rule, std::string_view text,
     if (auto windows = rule_windows(rule, text, *anchors)) {
       if (anchors->valid_utf8 && has_number_matcher(rule)) {
         match_number_runs(rule, *windows, text, on_match);
+      } else if (anchors->valid_utf8 && has_amount_matcher(rule)) {
+        for (const MatchGroups& m : amount_matches(rule, text, windows->windows)) on_match(m);
       } else {
         for_each_match_in(*table[rule], text, windows->windows, on_match, windows->anchored);
       }

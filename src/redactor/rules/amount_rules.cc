@@ -1,0 +1,137 @@
+#include "redactor/rules/amount_rules.h"
+
+#include <array>
+#include <optional>
+
+namespace qr {
+
+namespace {
+
+constexpr std::size_t kA1 = 5, kA3 = 7;
+
+bool is_digit(std::string_view t, std::size_t i) {
+  return i < t.size() && t[i] >= '0' && t[i] <= '9';
+}
+
+bool is_blank(std::string_view t, std::size_t i) {
+  return i < t.size() && (t[i] == ' ' || t[i] == '\t');
+}
+
+bool word_at(std::string_view t, std::size_t i, std::string_view word) {
+  return t.compare(i, word.size(), word) == 0;
+}
+
+std::size_t digits_end(std::string_view t, std::size_t i) {
+  while (is_digit(t, i)) ++i;
+  return i;
+}
+
+// The end of (?:元|人民币|美元|美金|欧元|港元|港币|英镑|日元) at `i`, or none. No two
+// alternatives match at one place, so their order does not matter.
+std::optional<std::size_t> unit_end(std::string_view t, std::size_t i) {
+  static constexpr std::array<std::string_view, 9> kUnits = {
+      "元", "人民币", "美元", "美金", "欧元", "港元", "港币", "英镑", "日元"};
+  for (std::string_view u : kUnits) {
+    if (word_at(t, i, u)) return i + u.size();
+  }
+  return std::nullopt;
+}
+
+// Where \d+(?:,\d{3})*(?:\.\d+)? can end after the digits from `start`, best first as the
+// pattern tries them: the most ",ddd" groups first, and for each, with the decimal part before
+// without it. (A shorter run of leading digits, or of decimals, leaves a digit next, which
+// nothing after the number accepts.)
+template <class F>
+bool for_each_number_end(std::string_view t, std::size_t start, F&& rest) {
+  const std::size_t first = digits_end(t, start);
+  std::size_t last = first;  // after the most ",ddd" groups, each four bytes
+  while (t.size() > last && t[last] == ',' && is_digit(t, last + 1) && is_digit(t, last + 2) &&
+         is_digit(t, last + 3)) {
+    last += 4;
+  }
+  for (std::size_t e = last;; e -= 4) {
+    if (t.size() > e && t[e] == '.' && is_digit(t, e + 1)) {
+      if (rest(digits_end(t, e + 1))) return true;
+    }
+    if (rest(e)) return true;
+    if (e == first) return false;
+  }
+}
+
+std::size_t blanks_end(std::string_view t, std::size_t i) {
+  while (is_blank(t, i)) ++i;
+  return i;
+}
+
+// A3 at `s`: (\d+(?:,\d{3})*(?:\.\d+)?)[ \t]*(?:万|亿)?(?:unit)
+bool a3_at(std::string_view t, std::size_t s, MatchGroups& m) {
+  if (!is_digit(t, s)) return false;
+  return for_each_number_end(t, s, [&](std::size_t number_end) {
+    const std::size_t b = blanks_end(t, number_end);
+    std::optional<std::size_t> end;
+    if (word_at(t, b, "万") || word_at(t, b, "亿")) end = unit_end(t, b + 3);
+    if (!end) end = unit_end(t, b);
+    if (!end) return false;
+    m[0] = {true, s, *end};
+    m[1] = {true, s, number_end};
+    return true;
+  });
+}
+
+// The length of the currency symbol (¥ ￥ $ € £) at `i`, or 0.
+std::size_t symbol_at(std::string_view t, std::size_t i) {
+  for (std::string_view sym : {"¥", "￥", "$", "€", "£"}) {
+    if (word_at(t, i, sym)) return sym.size();
+  }
+  return 0;
+}
+
+// A1 at `s`: ((?:symbol)[ \t]*(number)(?:[ \t]*(?:(?:万|亿|千|百)?(?:unit)|万|亿))?). The
+// suffix is optional, so the first number end always stands.
+bool a1_at(std::string_view t, std::size_t s, MatchGroups& m) {
+  const std::size_t sym = symbol_at(t, s);
+  if (sym == 0) return false;
+  const std::size_t number = blanks_end(t, s + sym);
+  if (!is_digit(t, number)) return false;
+  return for_each_number_end(t, number, [&](std::size_t number_end) {
+    const std::size_t b = blanks_end(t, number_end);
+    std::optional<std::size_t> end;
+    for (std::string_view scale : {"万", "亿", "千", "百"}) {
+      if (!end && word_at(t, b, scale)) end = unit_end(t, b + scale.size());
+    }
+    if (!end) end = unit_end(t, b);
+    if (!end && (word_at(t, b, "万") || word_at(t, b, "亿"))) end = b + 3;
+    m[0] = {true, s, end.value_or(number_end)};
+    m[1] = m[0];
+    m[2] = {true, number, number_end};
+    return true;
+  });
+}
+
+}  // namespace
+
+bool has_amount_matcher(std::size_t rule) { return rule == kA1 || rule == kA3; }
+
+std::vector<MatchGroups> amount_matches(std::size_t rule, std::string_view text,
+                                        const std::vector<TextWindow>& windows) {
+  std::vector<MatchGroups> out;
+  std::size_t pos = 0;  // where the previous match ended
+  for (const TextWindow& w : windows) {
+    std::size_t s = std::max(pos, w.start);
+    while (s < w.end) {
+      MatchGroups m;
+      const bool found = rule == kA3 ? a3_at(text, s, m) : a1_at(text, s, m);
+      if (found && m[0].end <= w.end) {
+        out.push_back(m);
+        pos = s = m[0].end;
+        continue;
+      }
+      // A3 fails alike at every digit of one run (what follows the run decides), so it goes on
+      // after the run; A1 goes on at the next byte (symbols start on lead bytes).
+      s = rule == kA3 && is_digit(text, s) ? digits_end(text, s) : s + 1;
+    }
+  }
+  return out;
+}
+
+}  // namespace qr
