@@ -335,13 +335,22 @@ std::optional<RuleWindows> rule_windows(std::size_t rule, std::string_view text,
           text, anchors, email,
           [](std::string_view run) { return run.find('@') != std::string_view::npos; },
           /*anchored=*/false);
+    // The three technical rules match a whole run too, so a run must also begin (or end) the
+    // way the pattern does: identity and bank card numbers are runs of both classes.
     case kSecretToken:
-      return guarded_runs(text, anchors, token, length_is(15, SIZE_MAX));
+      return guarded_runs(text, anchors, token, [](std::string_view run) {
+        return run.size() >= 15 &&
+               (run.starts_with("sk-") || run.starts_with("AKIA") || run.starts_with("ghp_"));
+      });
     case kPrivateIp:
-      return guarded_runs(text, anchors, address, length_is(7, SIZE_MAX));
+      return guarded_runs(text, anchors, address, [](std::string_view run) {
+        return run.size() >= 7 &&
+               (run.starts_with("10.") || run.starts_with("172.") || run.starts_with("192.168."));
+      });
     case kInternalHost:
       return guarded_runs(text, anchors, host, [](std::string_view run) {
-        return std::count(run.begin(), run.end(), '.') >= 2;
+        return (run.ends_with(".corp") || run.ends_with(".local") || run.ends_with(".internal")) &&
+               std::count(run.begin(), run.end(), '.') >= 2;
       });
     case kA1:
       return RuleWindows{currency_symbol_windows(text, anchors)};
