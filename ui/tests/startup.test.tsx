@@ -69,6 +69,20 @@ describe('start-up', () => {
     expect(screen.getByRole('tab', { name: /批量脱敏/ }).textContent).toContain('4 份');
   });
 
+  it('a pack the back end could not read is said in a toast, not shown as an empty dictionary', async () => {
+    const bridge = installFakeBridge(answers(RETURNING));
+    const damaged = '默认词库包文件已损坏，已另存为 default.json.broken-20261216T190000Z: expected value at line 1';
+    bridge.fail('cmd_list_profiles', damaged);
+    await renderLoaded();
+    expect(screen.getByTestId('toast').textContent).toContain(damaged);
+  });
+
+  it('a start-up whose packs all read shows no toast', async () => {
+    installFakeBridge(answers(RETURNING));
+    await renderLoaded();
+    expect(screen.queryByTestId('toast')).toBeNull();
+  });
+
   it.each([
     [{}, 1],
     [{ autoCheckUpdates: false }, 0],

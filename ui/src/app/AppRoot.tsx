@@ -176,6 +176,7 @@ export function AppRoot() {
         applyUpdates(out.appVersion, out.updateStatus);
         if (out.models) setCatalogue(out.models);
         applyPacks(out);
+        if (out.packErrors.length > 0) showToast(out.packErrors.join('；'), { durationMs: 10000 });
         timer = setTimeout(() => {
           const cur = chain.current();
           if (!alive || cur.strictOfflineMode || !cur.autoCheckUpdates) return;
@@ -189,7 +190,7 @@ export function AppRoot() {
       alive = false;
       if (timer) clearTimeout(timer);
     };
-  }, [chain, resetPrefs, loadSamples, setExportDir, setHardware, setCatalogue, applyPacks, applyUpdates]);
+  }, [chain, resetPrefs, loadSamples, setExportDir, setHardware, setCatalogue, applyPacks, applyUpdates, showToast]);
 
   // ---- live redaction and term capture ----
   const capture = useTermCapture({

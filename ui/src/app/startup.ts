@@ -1,6 +1,7 @@
 // What the window loads when it opens. Every request may fail; each failure has a fallback, so the
 // page always opens with what it has.
 import * as api from '../bridge/commands';
+import { errorText } from '../bridge/transport';
 import type {
   AppSettings,
   ExportDirInfo,
@@ -50,16 +51,26 @@ export interface StartupOutcome {
   defaultPack: PackTexts;
   packList: RedactionProfileSummary[];
   activePack: PackTexts & { id: string };
+  /**
+   * Why a pack could not be read (a damaged pack file is set aside by the back end and reported
+   * once): the page opens with its fallback but must say so, or the user would take the fallback
+   * for their dictionary.
+   */
+  packErrors: string[];
 }
 
-type Settled<T> = { ok: true; value: T } | { ok: false };
+type Settled<T> = { ok: true; value: T } | { ok: false; error: unknown };
 
 async function settle<T>(p: Promise<T>): Promise<Settled<T>> {
   try {
     return { ok: true, value: await p };
-  } catch {
-    return { ok: false };
+  } catch (error) {
+    return { ok: false, error };
   }
+}
+
+function failureText(r: Settled<unknown>): string[] {
+  return r.ok ? [] : [errorText(r.error)];
 }
 
 export interface StartupHooks {
@@ -119,12 +130,14 @@ export async function loadStartup(hooks: StartupHooks): Promise<StartupOutcome |
           },
         ];
 
+  const packErrors = [...failureText(profilesR), ...failureText(storedDefault)];
   let activePack: PackTexts & { id: string } = { id: 'default', ...defaultPack };
   const wanted = settings.activeProfileId || 'default';
   if (wanted !== 'default' && packList.some((p) => p.id === wanted)) {
     const pack = await settle(api.getProfile(wanted));
     if (!hooks.alive()) return null;
     if (pack.ok) activePack = { id: wanted, dictRaw: pack.value.dictRaw, whitelist: [...pack.value.whitelist] };
+    else packErrors.push(...failureText(pack));
   }
 
   return {
@@ -137,6 +150,7 @@ export async function loadStartup(hooks: StartupHooks): Promise<StartupOutcome |
     defaultPack,
     packList,
     activePack,
+    packErrors: [...new Set(packErrors)],
   };
 }
 
