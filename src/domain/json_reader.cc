@@ -255,19 +255,8 @@ Result<std::string_view> TextReader::parse_string() {
   // Plain bytes up to the next quote, backslash or control character, validating UTF-8 on the
   // way; returns false at invalid UTF-8.
   auto scan_plain = [&]() {
-    while (i < n) {
-      const unsigned c = p[i];
-      if (c >= 0x80) {
-        const std::size_t len = utf8_sequence_length(p + i, n - i);
-        if (len == 0) return false;
-        i += len;
-      } else if (c == '"' || c == '\\' || c < 0x20) {
-        return true;
-      } else {
-        ++i;
-      }
-    }
-    return true;
+    i = plain_run_end(p, i, n);
+    return i >= n || p[i] < 0x80;
   };
   // Fast path: no escapes, the text is a slice of the input.
   if (!scan_plain()) return fail(kInvalidCodePoint, i + 1);

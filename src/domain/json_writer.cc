@@ -94,22 +94,14 @@ bool append_escaped_valid(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  std::size_t run = 0;  // start of the pending stretch that needs no escape
   std::size_t i = 0;
-  while (i < n) {
-    const unsigned c = p[i];
-    if (c >= 0x80) {
-      const std::size_t len = utf8_sequence_length(p + i, n - i);
-      if (len == 0) return false;
-      i += len;
-      continue;
-    }
-    if (c >= 0x20 && c != '"' && c != '\\') {
-      ++i;
-      continue;
-    }
-    out.append(text.data() + run, i - run);
-    run = ++i;
+  for (;;) {
+    const std::size_t end = plain_run_end(p, i, n);
+    out.append(text.data() + i, end - i);
+    if (end == n) return true;
+    const unsigned c = p[end];
+    if (c >= 0x80) return false;
+    i = end + 1;
     switch (c) {
       case '"':
         out.append("\\\"");
@@ -138,8 +130,6 @@ bool append_escaped_valid(std::string& out, std::string_view text) {
       }
     }
   }
-  out.append(text.data() + run, n - run);
-  return true;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Inline UTF-8 sequence check for the JSON reader's and writer's byte loops, so text is
-// validated in the same pass that scans it.
+// UTF-8 checks for the JSON reader's and writer's byte loops, so text is validated in the same
+// pass that scans it.
 #ifndef QR_DOMAIN_UTF8_SCAN_H_
 #define QR_DOMAIN_UTF8_SCAN_H_
 
@@ -27,6 +27,11 @@ inline std::size_t utf8_sequence_length(const unsigned char* p, std::size_t left
   }
   return 0;
 }
+
+// The end of the stretch of `p[0, n)` starting at `i` (a character boundary) that a JSON
+// string holds unescaped: the first quote, backslash, control character (all below 0x80) or
+// first byte of an invalid UTF-8 sequence (0x80 and above), or `n`.
+std::size_t plain_run_end(const unsigned char* p, std::size_t i, std::size_t n);
 
 }  // namespace qr::json
 
