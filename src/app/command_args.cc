@@ -20,24 +20,27 @@ Result<CommandArgs> CommandArgs::read(json::TextReader& r) {
   auto is_null = r.next_is_null();
   if (!is_null) return Err(std::move(is_null).error());
   if (*is_null) return args;
-  auto raw = r.next_raw();
-  if (!raw) return Err(std::move(raw).error());
-  args.text_ = *raw;
-  if (raw->empty() || raw->front() != '{') return args;
-  // Walk the object's members again, already known to be well formed, keeping each value's text.
-  json::TextReader members(*raw, /*positions=*/false);
-  QR_TRY(members.next());
+  const std::size_t start = r.offset();
+  if (start >= r.text().size() || r.text()[start] != '{') {
+    auto raw = r.next_raw();
+    if (!raw) return Err(std::move(raw).error());
+    args.text_ = *raw;
+    return args;
+  }
+  // One walk over the object keeps each member's key and the exact text of its value.
+  QR_TRY(r.next());
   std::string_view key;
   for (;;) {
-    auto more = members.next_key(&key);
+    auto more = r.next_key(&key);
     if (!more) return Err(std::move(more).error());
     if (!*more) break;
     Member m{std::string(key), {}};
-    auto value = members.next_raw();
+    auto value = r.next_raw();
     if (!value) return Err(std::move(value).error());
     m.value = *value;
     args.members_.push_back(std::move(m));
   }
+  args.text_ = r.text().substr(start, r.offset() - start);
   return args;
 }
 

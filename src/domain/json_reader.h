@@ -217,6 +217,10 @@ class TextReader final : public Reader {
   Status finish();
   // Consumes the next value whole, checking it as skip() does, and returns its exact text.
   Result<std::string_view> next_raw();
+  // The whole text, and how much of it is consumed (after next_is_null answers false, white
+  // space included: the next value starts there).
+  std::string_view text() const { return in_; }
+  std::size_t offset() const { return pos_; }
 
  private:
   static constexpr int kMaxDepth = 127;
