@@ -64,6 +64,15 @@ class Writer {
     write_json(*this, v);
   }
 
+  // Starts the next value and hands out the buffer for its text: for records a reply holds by
+  // the ten thousand (segments), written as compact literal pieces around strings escaped with
+  // append_escaped. The caller appends exactly one well-formed value. Compact layout only.
+  std::string& raw_value() {
+    before_value();
+    return out_;
+  }
+  bool compact() const { return layout_ == Layout::compact; }
+
   const std::string& text() const { return out_; }
   std::string take() { return std::move(out_); }
   // Reserves room for large replies.

@@ -190,19 +190,68 @@ struct SegmentWriter {
   }
 };
 
+// The same records in the compact layout, as literal pieces around the escaped strings: a 1 MB
+// document's reply holds about 100,000 of them, and the generic writer's bookkeeping per key
+// and value cost more than the text. Enumeration names need no escaping.
+struct CompactSegmentWriter {
+  std::string& out;
+  void text(std::string_view s) const { json::append_escaped(out, s); }
+  void operator()(const PlainSegment& s) const {
+    out.append(R"({"kind":"plain","text":")");
+    text(s.text);
+    out.append("\"}");
+  }
+  void operator()(const TokenSegment& s) const {
+    out.append(R"({"kind":"token","token":")");
+    text(s.token);
+    out.append(R"(","orig":")");
+    text(s.orig);
+    out.append(R"(","category":")");
+    out.append(json_name(s.category));
+    out.append(R"(","source":")");
+    out.append(json_name(s.source));
+    if (s.confidence) {
+      out.append(R"(","confidence":)");
+      json::append_float(out, *s.confidence);
+      out.push_back('}');
+    } else {
+      out.append("\"}");
+    }
+  }
+  void operator()(const RestoredSegment& s) const {
+    out.append(R"({"kind":"restored","token":")");
+    text(s.token);
+    out.append(R"(","orig":")");
+    text(s.orig);
+    out.append("\"}");
+  }
+  void operator()(const FuzzySegment& s) const {
+    out.append(R"({"kind":"fuzzy","raw":")");
+    text(s.raw);
+    out.append(R"(","expected_token":")");
+    text(s.expected_token);
+    out.append(R"(","orig":")");
+    text(s.orig);
+    out.append("\"}");
+  }
+};
+
+template <class Segment>
+void write_segment(json::Writer& w, const Segment& v) {
+  if (w.compact()) {
+    std::visit(CompactSegmentWriter{w.raw_value()}, v);
+    return;
+  }
+  w.begin_object();
+  std::visit(SegmentWriter{w}, v);
+  w.end_object();
+}
+
 }  // namespace
 
-void write_json(json::Writer& w, const RedactedSegment& v) {
-  w.begin_object();
-  std::visit(SegmentWriter{w}, v);
-  w.end_object();
-}
+void write_json(json::Writer& w, const RedactedSegment& v) { write_segment(w, v); }
 
-void write_json(json::Writer& w, const RestoreSegment& v) {
-  w.begin_object();
-  std::visit(SegmentWriter{w}, v);
-  w.end_object();
-}
+void write_json(json::Writer& w, const RestoreSegment& v) { write_segment(w, v); }
 
 void write_json(json::Writer& w, const LayerHitStats& v) {
   w.begin_object();

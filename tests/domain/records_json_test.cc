@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace qr {
@@ -295,6 +296,83 @@ TEST(RecordsJson, EmptyBatchAndResultRecords) {
             R"({"kind":"author","label":"作者","detail":"张三"})");
   EXPECT_EQ(json::to_text(DiscoveredTerm{"乙公司", EntityCategory::org}),
             R"({"text":"乙公司","category":"org"})");
+}
+
+// The segments' field-by-field form through the generic writer: the reference the compact
+// segment writer is held to, byte for byte.
+struct GenericSegmentWriter {
+  json::Writer& w;
+  void operator()(const PlainSegment& s) const {
+    w.field("kind", "plain");
+    w.field("text", s.text);
+  }
+  void operator()(const TokenSegment& s) const {
+    w.field("kind", "token");
+    w.field("token", s.token);
+    w.field("orig", s.orig);
+    w.field("category", s.category);
+    w.field("source", s.source);
+    if (s.confidence) w.field("confidence", *s.confidence);
+  }
+  void operator()(const RestoredSegment& s) const {
+    w.field("kind", "restored");
+    w.field("token", s.token);
+    w.field("orig", s.orig);
+  }
+  void operator()(const FuzzySegment& s) const {
+    w.field("kind", "fuzzy");
+    w.field("raw", s.raw);
+    w.field("expected_token", s.expected_token);
+    w.field("orig", s.orig);
+  }
+};
+
+template <class Segment>
+std::string generic_segments(const std::vector<Segment>& segments) {
+  json::Writer w;
+  w.begin_array();
+  for (const Segment& s : segments) {
+    w.begin_object();
+    std::visit(GenericSegmentWriter{w}, s);
+    w.end_object();
+  }
+  w.end_array();
+  return w.take();
+}
+
+TEST(RecordsJson, CompactSegmentsMatchTheGenericWriter) {
+  const std::vector<std::string> texts = {"",
+                                          "联系人：",
+                                          "a\"b\\c",
+                                          std::string("nul\0tab\tline\n", 13),
+                                          "\x7f\x1f\b\f\r",
+                                          "bad \xe6\x96 utf-8 \xff",
+                                          "\xf0\x9f\x98\x80 and é",
+                                          "〔人01〕"};
+  const std::vector<std::optional<float>> confidences = {std::nullopt, 0.55f, 1.0f, 0.0f, 1e-7f};
+  std::vector<RedactedSegment> redacted;
+  std::vector<RestoreSegment> restored;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string& a = texts[i];
+    const std::string& b = texts[(i + 3) % texts.size()];
+    redacted.push_back(PlainSegment{a});
+    restored.push_back(PlainSegment{a});
+    restored.push_back(RestoredSegment{a, b});
+    restored.push_back(FuzzySegment{a, b, texts[(i + 5) % texts.size()]});
+    for (EntityCategory c : kAllEntityCategories) {
+      for (MatchSource source : kAllMatchSources) {
+        redacted.push_back(
+            TokenSegment{a, b, c, source, confidences[(i + redacted.size()) % confidences.size()]});
+      }
+    }
+  }
+  EXPECT_EQ(json::to_text(redacted), generic_segments(redacted));
+  EXPECT_EQ(json::to_text(restored), generic_segments(restored));
+  // Segments inside a record, after other members, still get their separators.
+  DocRestoreResult doc{"d", "x", restored, 1, 2};
+  const std::string text = json::to_text(doc);
+  EXPECT_NE(text.find(generic_segments(restored)), std::string::npos);
+  EXPECT_TRUE(nlohmann::json::accept(json::to_text(redacted)));
 }
 
 TEST(RecordsJson, OfflineModelInfoWritesEveryKey) {
