@@ -1,9 +1,9 @@
 #include "restore/token_forms.h"
 
-#include <fmt/format.h>
 #include <re2/re2.h>
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -179,8 +179,17 @@ bool digit_at(std::string_view t, std::size_t i, int* value, std::size_t* len) {
 // The longest number a key keeps; longer digit runs are not tokens.
 constexpr std::size_t kMaxKeyDigits = 18;
 
+// The code and the number with at least two digits. Written by hand: minting scans every
+// document of a batch for these keys, one per digit run after a category-like character.
 std::string make_key(std::string_view code, std::uint64_t number) {
-  return fmt::format("{}{:02}", code, number);
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  std::string key;
+  key.reserve(code.size() + 2 + static_cast<std::size_t>(end - digits));
+  key.append(code);
+  if (number < 10) key.push_back('0');
+  key.append(digits, end);
+  return key;
 }
 
 // Plain text between tokens is most of a returned text, so both searches below skip it sixteen
