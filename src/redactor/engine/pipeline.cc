@@ -6,7 +6,7 @@
 
 #include "base/message.h"
 #include "base/text.h"
-#include "redactor/dictionary/matcher_cache.h"
+#include "redactor/dictionary/batch_terms.h"
 #include "redactor/engine/baseline.h"
 #include "redactor/engine/mapping_table.h"
 #include "redactor/engine/overlaps.h"
@@ -26,9 +26,9 @@ struct Batch {
   bool model_layer;
   bool baseline_enabled;
   const std::vector<LoadedModel>& models;
-  TextSet whitelist;
-  TextSet dict_terms;
-  std::shared_ptr<const DictionaryMatcher> matcher;
+  const TextSet& whitelist;
+  const TextSet& dict_terms;
+  const DictionaryMatcher* matcher;
   TextSet taken_token_keys;
   std::optional<MappingTable> shared_table;
   TextSet failed_models;
@@ -143,25 +143,20 @@ BatchRedactionOutput redact_batch_internal(const std::vector<DocInput>& document
                                            bool baseline_enabled,
                                            const std::vector<LoadedModel>& models,
                                            std::vector<std::string> model_warnings) {
+  // Kept from an earlier batch when the dictionary and whitelist are the same: the page
+  // redacts on every edit.
+  const std::shared_ptr<const BatchTerms> terms =
+      BatchTermsCache::global().get(groups, whitelist, DictionaryMatcherCache::global());
   Batch batch{.rules = rules,
               .model_layer = offline_model_enabled,
               .baseline_enabled = baseline_enabled,
-              .models = models};
-  for (const std::string& w : whitelist) {
-    std::string_view t = trim(w);
-    if (!t.empty()) batch.whitelist.emplace(t);
-  }
-  for (const DictGroup& g : groups) {
-    batch.dict_terms.insert(g.primary);
-    batch.dict_terms.insert(g.aliases.begin(), g.aliases.end());
-  }
-  // Reused from an earlier batch when the terms are the same: the page redacts on every edit.
-  auto matcher = DictionaryMatcherCache::global().get(groups, batch.whitelist);
-  if (matcher) {
-    batch.matcher = std::move(*matcher);
-  } else if (rules.orgPerson) {
+              .models = models,
+              .whitelist = terms->whitelist,
+              .dict_terms = terms->dict_terms,
+              .matcher = terms->matcher.get()};
+  if (!terms->matcher && rules.orgPerson) {
     // Say so rather than quietly redacting without the user's dictionary.
-    batch.warnings.push_back(matcher.error());
+    batch.warnings.push_back(terms->matcher_error);
   }
   for (const DocInput& doc : documents) collect_token_keys(doc.content, batch.taken_token_keys);
   if (rules.sharedMapping) batch.shared_table.emplace(&batch.taken_token_keys);

@@ -1,0 +1,106 @@
+#include "redactor/dictionary/batch_terms.h"
+
+#include <functional>
+#include <new>
+#include <string_view>
+
+#include "base/text.h"
+
+namespace qr {
+
+namespace {
+
+std::size_t mix(std::size_t h, std::size_t v) { return (h ^ v) * 0x100000001B3ull; }
+
+std::size_t hash_inputs(const std::vector<DictGroup>& groups,
+                        const std::vector<std::string>& whitelist) {
+  const std::hash<std::string_view> text_hash;
+  std::size_t h = mix(groups.size(), whitelist.size());
+  for (const DictGroup& g : groups) {
+    h = mix(h, text_hash(g.primary));
+    for (const std::string& a : g.aliases) h = mix(h, text_hash(a));
+    h = mix(h, g.aliases.size() * 64 + static_cast<std::size_t>(g.category) * 2 + g.autoAdded);
+  }
+  for (const std::string& w : whitelist) h = mix(h, text_hash(w));
+  return h;
+}
+
+// The names an entry holds, three times over (the kept inputs and the two sets), with the sets'
+// node overhead.
+std::size_t entry_bytes(const std::vector<DictGroup>& groups,
+                        const std::vector<std::string>& whitelist) {
+  std::size_t bytes = 0;
+  for (const DictGroup& g : groups) {
+    bytes += 3 * (g.primary.size() + 64) + sizeof(DictGroup);
+    for (const std::string& a : g.aliases) bytes += 3 * (a.size() + 64);
+  }
+  for (const std::string& w : whitelist) bytes += 3 * (w.size() + 64);
+  return bytes;
+}
+
+}  // namespace
+
+BatchTerms build_batch_terms(const std::vector<DictGroup>& groups,
+                             const std::vector<std::string>& whitelist,
+                             DictionaryMatcherCache& matchers) {
+  BatchTerms terms;
+  for (const std::string& w : whitelist) {
+    std::string_view t = trim(w);
+    if (!t.empty()) terms.whitelist.emplace(t);
+  }
+  for (const DictGroup& g : groups) {
+    terms.dict_terms.insert(g.primary);
+    terms.dict_terms.insert(g.aliases.begin(), g.aliases.end());
+  }
+  auto matcher = matchers.get(groups, terms.whitelist);
+  if (matcher) {
+    terms.matcher = std::move(*matcher);
+  } else {
+    terms.matcher_error = std::move(matcher).error();
+  }
+  return terms;
+}
+
+BatchTermsCache& BatchTermsCache::global() {
+  static auto* cache = new BatchTermsCache(4, std::size_t{128} << 20);
+  return *cache;
+}
+
+std::shared_ptr<const BatchTerms> BatchTermsCache::get(const std::vector<DictGroup>& groups,
+                                                       const std::vector<std::string>& whitelist,
+                                                       DictionaryMatcherCache& matchers) {
+  const std::size_t hash = hash_inputs(groups, whitelist);
+  {
+    std::lock_guard lock(mu_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->hash == hash && it->groups == groups && it->whitelist == whitelist) {
+        entries_.splice(entries_.begin(), entries_, it);
+        return entries_.front().terms;
+      }
+    }
+  }
+  // Built outside the lock: another batch need not wait for it.
+  auto terms = std::make_shared<const BatchTerms>(build_batch_terms(groups, whitelist, matchers));
+  const std::size_t bytes = entry_bytes(groups, whitelist);
+  if (!terms->matcher_error.empty() || bytes > max_bytes_ || max_entries_ == 0) return terms;
+  try {
+    Entry entry{hash, bytes, groups, whitelist, terms};
+    std::lock_guard lock(mu_);
+    entries_.push_front(std::move(entry));
+    bytes_ += bytes;
+    while (entries_.size() > max_entries_ || bytes_ > max_bytes_) {
+      bytes_ -= entries_.back().bytes;
+      entries_.pop_back();
+    }
+  } catch (const std::bad_alloc&) {
+    // Not kept; this batch still has its terms.
+  }
+  return terms;
+}
+
+std::size_t BatchTermsCache::size() const {
+  std::lock_guard lock(mu_);
+  return entries_.size();
+}
+
+}  // namespace qr

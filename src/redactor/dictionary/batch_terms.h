@@ -1,0 +1,71 @@
+// What a redaction batch needs of the user's dictionary and whitelist: the whitelist as a set of
+// trimmed names, every dictionary name, and the dictionary's matcher. The page redacts again on
+// every edit with the same dictionary and whitelist, and building these sets for thousands of
+// names costs more than searching a page of text, so they are kept from one batch to the next,
+// keyed by the groups and whitelist exactly as given: any change gives new sets.
+#ifndef QR_REDACTOR_DICTIONARY_BATCH_TERMS_H_
+#define QR_REDACTOR_DICTIONARY_BATCH_TERMS_H_
+
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "domain/mapping.h"
+#include "redactor/dictionary/dictionary_matcher.h"
+#include "redactor/dictionary/matcher_cache.h"
+#include "redactor/rules/text_set.h"
+
+namespace qr {
+
+struct BatchTerms {
+  TextSet whitelist;   // trimmed, empty entries left out
+  TextSet dict_terms;  // every primary name and alias, as given
+  // From `matchers` (null when it could not be built; `matcher_error` then says why).
+  std::shared_ptr<const DictionaryMatcher> matcher;
+  std::string matcher_error;
+};
+
+// Builds the sets; the matcher comes from `matchers`.
+BatchTerms build_batch_terms(const std::vector<DictGroup>& groups,
+                             const std::vector<std::string>& whitelist,
+                             DictionaryMatcherCache& matchers);
+
+class BatchTermsCache {
+ public:
+  BatchTermsCache(std::size_t max_entries, std::size_t max_bytes)
+      : max_entries_(max_entries), max_bytes_(max_bytes) {}
+
+  // The pipeline's cache: four entries, 128 MiB of names at most (matchers are bounded by their
+  // own cache).
+  static BatchTermsCache& global();
+
+  // The terms for these groups and whitelist, as build_batch_terms gives them with `matchers`.
+  // A result whose matcher failed is not kept, so the next batch tries again.
+  std::shared_ptr<const BatchTerms> get(const std::vector<DictGroup>& groups,
+                                        const std::vector<std::string>& whitelist,
+                                        DictionaryMatcherCache& matchers);
+
+  std::size_t size() const;
+
+ private:
+  struct Entry {
+    std::size_t hash;
+    std::size_t bytes;
+    std::vector<DictGroup> groups;
+    std::vector<std::string> whitelist;
+    std::shared_ptr<const BatchTerms> terms;
+  };
+
+  const std::size_t max_entries_;
+  const std::size_t max_bytes_;
+  mutable std::mutex mu_;
+  std::list<Entry> entries_;  // most recently used first
+  std::size_t bytes_ = 0;
+};
+
+}  // namespace qr
+
+#endif  // QR_REDACTOR_DICTIONARY_BATCH_TERMS_H_
