@@ -12,8 +12,10 @@ namespace {
 
 // Sixteen bytes at a time while they hold only plain ASCII and the three-byte sequences of the
 // Basic Multilingual Plane outside U+0000–U+0FFF and the surrogates (lead bytes E1–EC, EE–EF,
-// which any two continuation bytes complete validly): Chinese text and its ASCII. Stops, at a
-// character boundary, before a window holding anything else; the caller steps over that by hand.
+// which any two continuation bytes complete validly): Chinese text and its ASCII. Returns the
+// place of a stopping ASCII byte when the window before it is such text; otherwise stops, at a
+// character boundary, before a window holding anything else, which the caller steps over by
+// hand.
 std::size_t skip_common(const unsigned char* p, std::size_t i, std::size_t n) {
 #if defined(__SSE2__)
   auto splat = [](unsigned c) { return _mm_set1_epi8(static_cast<char>(c)); };
@@ -27,8 +29,9 @@ std::size_t skip_common(const unsigned char* p, std::size_t i, std::size_t n) {
     const __m128i special =
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
                      _mm_cmplt_epi8(v, space));
-    if ((static_cast<unsigned>(_mm_movemask_epi8(special)) & ~high) != 0) break;
+    const unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(special)) & ~high;
     if (high == 0) {
+      if (stop != 0) return i + static_cast<std::size_t>(__builtin_ctz(stop));
       i += 16;
       continue;
     }
@@ -36,11 +39,23 @@ std::size_t skip_common(const unsigned char* p, std::size_t i, std::size_t n) {
     const __m128i in_e1_ef = _mm_and_si128(_mm_cmpgt_epi8(v, e0), _mm_cmplt_epi8(v, f0));
     const unsigned lead = static_cast<unsigned>(_mm_movemask_epi8(in_e1_ef)) &
                           ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ed)));
-    if ((high & ~(cont | lead)) != 0) break;
+    const unsigned other = high & ~(cont | lead);
     // Every continuation byte is one of the two after a lead byte, and each of those that lies
     // in the window is one.
     const unsigned expected = (lead << 1) | (lead << 2);
-    if ((expected & 0xFFFF) != cont) break;
+    if (stop != 0) {
+      // The run ends in this window: fine if every character before the stopping byte is
+      // complete before it.
+      const unsigned before = (stop & (0u - stop)) - 1;
+      const unsigned lead_before = lead & before;
+      const unsigned expected_before = (lead_before << 1) | (lead_before << 2);
+      // (The second test also refuses a lead byte whose sequence runs into the stopping byte.)
+      if ((other & before) == 0 && (cont & before) == expected_before) {
+        return i + static_cast<std::size_t>(__builtin_ctz(stop));
+      }
+      break;
+    }
+    if (other != 0 || (expected & 0xFFFF) != cont) break;
     // A character whose last bytes lie past the window begins the next one.
     i += (lead & 0x4000) != 0 ? 14 : (lead & 0x8000) != 0 ? 15 : 16;
   }
