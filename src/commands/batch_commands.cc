@@ -7,7 +7,7 @@
 #include "models/model_layer.h"
 #include "models/model_sources.h"
 #include "models/session_registry.h"
-#include "redactor/dictionary/dict_dsl.h"
+#include "redactor/dictionary/parsed_dictionary_cache.h"
 #include "restore/restore.h"
 #include "settings/app_data_dir.h"
 #include "settings/settings_store.h"
@@ -58,11 +58,16 @@ LoadFilesAnswer cmd_load_files(std::vector<PathText> paths) {
 
 BatchRedactionOutput cmd_redact_batch(RedactBatchRequest req) {
   const auto started = std::chrono::steady_clock::now();
-  const TextSet auto_added(std::make_move_iterator(req.autoDictTerms.begin()),
-                           std::make_move_iterator(req.autoDictTerms.end()));
-  std::vector<DictGroup> groups = parse_dict_dsl(req.dictRaw, auto_added);
-  groups.insert(groups.end(), std::make_move_iterator(req.sessionTerms.begin()),
-                std::make_move_iterator(req.sessionTerms.end()));
+  // The page sends the same dictionary text with every edit: read it once.
+  const std::shared_ptr<const std::vector<DictGroup>> parsed =
+      ParsedDictionaryCache::global().get(req.dictRaw, req.autoDictTerms);
+  std::vector<DictGroup> with_session;
+  if (!req.sessionTerms.empty()) {
+    with_session = *parsed;
+    with_session.insert(with_session.end(), std::make_move_iterator(req.sessionTerms.begin()),
+                        std::make_move_iterator(req.sessionTerms.end()));
+  }
+  const std::vector<DictGroup>& groups = req.sessionTerms.empty() ? *parsed : with_session;
 
   const AppSettings settings = load_settings_or_defaults().settings;
   const std::vector<std::string>& model_ids =

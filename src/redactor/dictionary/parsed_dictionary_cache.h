@@ -1,0 +1,51 @@
+// Dictionary texts already read into groups, kept from one batch to the next. The page sends the
+// whole dictionary text with every edit of a document, almost always unchanged, and reading
+// thousands of lines into groups again costs about as much as redacting a page. Keyed by the
+// text and the auto-added names exactly as given; the most recent few are kept.
+#ifndef QR_REDACTOR_DICTIONARY_PARSED_DICTIONARY_CACHE_H_
+#define QR_REDACTOR_DICTIONARY_PARSED_DICTIONARY_CACHE_H_
+
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "domain/mapping.h"
+
+namespace qr {
+
+class ParsedDictionaryCache {
+ public:
+  ParsedDictionaryCache(std::size_t max_entries, std::size_t max_bytes)
+      : max_entries_(max_entries), max_bytes_(max_bytes) {}
+
+  // The redact command's cache: four texts, 64 MiB of dictionary text at most.
+  static ParsedDictionaryCache& global();
+
+  // parse_dict_dsl(text, auto_added as a set), shared with earlier calls for the same inputs.
+  std::shared_ptr<const std::vector<DictGroup>> get(std::string_view text,
+                                                    const std::vector<std::string>& auto_added);
+
+  std::size_t size() const;
+
+ private:
+  struct Entry {
+    std::string text;
+    std::vector<std::string> auto_added;
+    std::size_t bytes;
+    std::shared_ptr<const std::vector<DictGroup>> groups;
+  };
+
+  const std::size_t max_entries_;
+  const std::size_t max_bytes_;
+  mutable std::mutex mu_;
+  std::list<Entry> entries_;  // most recently used first
+  std::size_t bytes_ = 0;
+};
+
+}  // namespace qr
+
+#endif  // QR_REDACTOR_DICTIONARY_PARSED_DICTIONARY_CACHE_H_
