@@ -72,26 +72,18 @@ std::shared_ptr<const BatchTerms> BatchTermsCache::get(const std::vector<DictGro
   const std::size_t hash = hash_inputs(groups, whitelist);
   {
     std::lock_guard lock(mu_);
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-      if (it->hash == hash && it->groups == groups && it->whitelist == whitelist) {
-        entries_.splice(entries_.begin(), entries_, it);
-        return entries_.front().terms;
-      }
-    }
+    const Entry* found = entries_.find([&](const Entry& e) {
+      return e.hash == hash && e.groups == groups && e.whitelist == whitelist;
+    });
+    if (found != nullptr) return found->terms;
   }
   // Built outside the lock: another batch need not wait for it.
   auto terms = std::make_shared<const BatchTerms>(build_batch_terms(groups, whitelist, matchers));
   const std::size_t bytes = entry_bytes(groups, whitelist);
-  if (!terms->matcher_error.empty() || bytes > max_bytes_ || max_entries_ == 0) return terms;
+  if (!terms->matcher_error.empty()) return terms;
   try {
-    Entry entry{hash, bytes, groups, whitelist, terms};
     std::lock_guard lock(mu_);
-    entries_.push_front(std::move(entry));
-    bytes_ += bytes;
-    while (entries_.size() > max_entries_ || bytes_ > max_bytes_) {
-      bytes_ -= entries_.back().bytes;
-      entries_.pop_back();
-    }
+    if (entries_.fits(bytes)) entries_.insert(Entry{hash, groups, whitelist, terms}, bytes);
   } catch (const std::bad_alloc&) {
     // Not kept; this batch still has its terms.
   }

@@ -7,7 +7,6 @@
 #define QR_REDACTOR_DICTIONARY_BATCH_TERMS_H_
 
 #include <cstddef>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +15,7 @@
 #include "domain/mapping.h"
 #include "redactor/dictionary/dictionary_matcher.h"
 #include "redactor/dictionary/matcher_cache.h"
+#include "redactor/dictionary/recent_entries.h"
 #include "redactor/rules/text_set.h"
 
 namespace qr {
@@ -36,7 +36,7 @@ BatchTerms build_batch_terms(const std::vector<DictGroup>& groups,
 class BatchTermsCache {
  public:
   BatchTermsCache(std::size_t max_entries, std::size_t max_bytes)
-      : max_entries_(max_entries), max_bytes_(max_bytes) {}
+      : entries_(max_entries, max_bytes) {}
 
   // The pipeline's cache: four entries, 128 MiB of names at most (matchers are bounded by their
   // own cache).
@@ -53,17 +53,13 @@ class BatchTermsCache {
  private:
   struct Entry {
     std::size_t hash;
-    std::size_t bytes;
     std::vector<DictGroup> groups;
     std::vector<std::string> whitelist;
     std::shared_ptr<const BatchTerms> terms;
   };
 
-  const std::size_t max_entries_;
-  const std::size_t max_bytes_;
   mutable std::mutex mu_;
-  std::list<Entry> entries_;  // most recently used first
-  std::size_t bytes_ = 0;
+  RecentEntries<Entry> entries_;
 };
 
 }  // namespace qr

@@ -37,26 +37,17 @@ Result<std::shared_ptr<const DictionaryMatcher>> DictionaryMatcherCache::get(
   const std::size_t hash = hash_terms(terms);
   {
     std::lock_guard lock(mu_);
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-      if (it->hash == hash && it->matcher->terms() == terms) {
-        entries_.splice(entries_.begin(), entries_, it);
-        return entries_.front().matcher;
-      }
-    }
+    const Entry* found = entries_.find(
+        [&](const Entry& e) { return e.hash == hash && e.matcher->terms() == terms; });
+    if (found != nullptr) return found->matcher;
   }
   // Built outside the lock: another batch need not wait for it.
   auto built = DictionaryMatcher::from_terms(std::move(terms));
   if (!built) return Err(std::move(built).error());
   auto matcher = std::make_shared<const DictionaryMatcher>(std::move(*built));
   const std::size_t bytes = matcher->memory_bytes();
-  if (bytes > max_bytes_ || max_entries_ == 0) return matcher;
   std::lock_guard lock(mu_);
-  entries_.push_front(Entry{hash, bytes, matcher});
-  bytes_ += bytes;
-  while (entries_.size() > max_entries_ || bytes_ > max_bytes_) {
-    bytes_ -= entries_.back().bytes;
-    entries_.pop_back();
-  }
+  if (entries_.fits(bytes)) entries_.insert(Entry{hash, matcher}, bytes);
   return matcher;
 }
 

@@ -7,7 +7,6 @@
 #define QR_REDACTOR_DICTIONARY_MATCHER_CACHE_H_
 
 #include <cstddef>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "base/result.h"
 #include "domain/mapping.h"
 #include "redactor/dictionary/dictionary_matcher.h"
+#include "redactor/dictionary/recent_entries.h"
 #include "redactor/rules/text_set.h"
 
 namespace qr {
@@ -22,7 +22,7 @@ namespace qr {
 class DictionaryMatcherCache {
  public:
   DictionaryMatcherCache(std::size_t max_entries, std::size_t max_bytes)
-      : max_entries_(max_entries), max_bytes_(max_bytes) {}
+      : entries_(max_entries, max_bytes) {}
 
   // The process-wide cache of the redaction pipeline: four matchers, 256 MiB at most.
   static DictionaryMatcherCache& global();
@@ -37,15 +37,11 @@ class DictionaryMatcherCache {
  private:
   struct Entry {
     std::size_t hash;
-    std::size_t bytes;
     std::shared_ptr<const DictionaryMatcher> matcher;
   };
 
-  const std::size_t max_entries_;
-  const std::size_t max_bytes_;
   mutable std::mutex mu_;
-  std::list<Entry> entries_;  // most recently used first
-  std::size_t bytes_ = 0;
+  RecentEntries<Entry> entries_;
 };
 
 }  // namespace qr

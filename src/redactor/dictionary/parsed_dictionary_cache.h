@@ -6,7 +6,6 @@
 #define QR_REDACTOR_DICTIONARY_PARSED_DICTIONARY_CACHE_H_
 
 #include <cstddef>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,13 +13,14 @@
 #include <vector>
 
 #include "domain/mapping.h"
+#include "redactor/dictionary/recent_entries.h"
 
 namespace qr {
 
 class ParsedDictionaryCache {
  public:
   ParsedDictionaryCache(std::size_t max_entries, std::size_t max_bytes)
-      : max_entries_(max_entries), max_bytes_(max_bytes) {}
+      : entries_(max_entries, max_bytes) {}
 
   // The redact command's cache: four texts, 64 MiB of dictionary text at most.
   static ParsedDictionaryCache& global();
@@ -35,15 +35,11 @@ class ParsedDictionaryCache {
   struct Entry {
     std::string text;
     std::vector<std::string> auto_added;
-    std::size_t bytes;
     std::shared_ptr<const std::vector<DictGroup>> groups;
   };
 
-  const std::size_t max_entries_;
-  const std::size_t max_bytes_;
   mutable std::mutex mu_;
-  std::list<Entry> entries_;  // most recently used first
-  std::size_t bytes_ = 0;
+  RecentEntries<Entry> entries_;
 };
 
 }  // namespace qr
