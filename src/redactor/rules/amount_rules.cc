@@ -7,7 +7,7 @@ namespace qr {
 
 namespace {
 
-constexpr std::size_t kA1 = 5, kA3 = 7;
+constexpr std::size_t kA1 = 5, kA3 = 7, kA4 = 8, kA5 = 9;
 
 bool is_digit(std::string_view t, std::size_t i) {
   return i < t.size() && t[i] >= '0' && t[i] <= '9';
@@ -108,9 +108,73 @@ bool a1_at(std::string_view t, std::size_t s, MatchGroups& m) {
   });
 }
 
+// Written-out amounts, in three-byte characters.
+constexpr std::string_view kCapitalDigits = "壹贰叁肆伍陆柒捌玖";
+constexpr std::string_view kNumerals = "壹贰叁肆伍陆柒捌玖零拾佰仟万亿";
+constexpr std::string_view kFractions = "零壹贰叁肆伍陆柒捌玖角分";
+
+bool one_of_at(std::string_view t, std::size_t i, std::string_view chars) {
+  if (i + 3 > t.size()) return false;
+  for (std::size_t k = 0; k < chars.size(); k += 3) {
+    if (t.compare(i, 3, chars.substr(k, 3)) == 0) return true;
+  }
+  return false;
+}
+
+std::size_t numerals_end(std::string_view t, std::size_t i, bool* capital) {
+  while (one_of_at(t, i, kNumerals)) {
+    if (capital != nullptr && one_of_at(t, i, kCapitalDigits)) *capital = true;
+    i += 3;
+  }
+  return i;
+}
+
+// A4 at `s`: (?:人民币[ \t]*)?([numerals]*[capital][numerals]*(?:元|圆)(?:[fractions]*[整正]?)?).
+// Only 元 or 圆 may follow the numerals, so they are taken whole and must hold a capital digit;
+// the tail is optional and greedy. Without the currency word a match would start with 人.
+bool a4_at(std::string_view t, std::size_t s, MatchGroups& m) {
+  const std::size_t body = word_at(t, s, "人民币") ? blanks_end(t, s + 9) : s;
+  bool capital = false;
+  std::size_t e = numerals_end(t, body, &capital);
+  if (!capital || !(word_at(t, e, "元") || word_at(t, e, "圆"))) return false;
+  e += 3;
+  while (one_of_at(t, e, kFractions)) e += 3;
+  if (word_at(t, e, "整") || word_at(t, e, "正")) e += 3;
+  m[0] = {true, s, e};
+  m[1] = {true, body, e};
+  return true;
+}
+
+// A5 at `s`: 人民币[ \t]*([numerals]{2,}[整正]?)
+bool a5_at(std::string_view t, std::size_t s, MatchGroups& m) {
+  if (!word_at(t, s, "人民币")) return false;
+  const std::size_t body = blanks_end(t, s + 9);
+  std::size_t e = numerals_end(t, body, nullptr);
+  if (e - body < 6) return false;
+  if (word_at(t, e, "整") || word_at(t, e, "正")) e += 3;
+  m[0] = {true, s, e};
+  m[1] = {true, body, e};
+  return true;
+}
+
+bool match_at(std::size_t rule, std::string_view t, std::size_t s, MatchGroups& m) {
+  switch (rule) {
+    case kA1:
+      return a1_at(t, s, m);
+    case kA3:
+      return a3_at(t, s, m);
+    case kA4:
+      return a4_at(t, s, m);
+    default:
+      return a5_at(t, s, m);
+  }
+}
+
 }  // namespace
 
-bool has_amount_matcher(std::size_t rule) { return rule == kA1 || rule == kA3; }
+bool has_amount_matcher(std::size_t rule) {
+  return rule == kA1 || rule == kA3 || rule == kA4 || rule == kA5;
+}
 
 std::vector<MatchGroups> amount_matches(std::size_t rule, std::string_view text,
                                         const std::vector<TextWindow>& windows) {
@@ -120,14 +184,14 @@ std::vector<MatchGroups> amount_matches(std::size_t rule, std::string_view text,
     std::size_t s = std::max(pos, w.start);
     while (s < w.end) {
       MatchGroups m;
-      const bool found = rule == kA3 ? a3_at(text, s, m) : a1_at(text, s, m);
+      const bool found = match_at(rule, text, s, m);
       if (found && m[0].end <= w.end) {
         out.push_back(m);
         pos = s = m[0].end;
         continue;
       }
       // A3 fails alike at every digit of one run (what follows the run decides), so it goes on
-      // after the run; A1 goes on at the next byte (symbols start on lead bytes).
+      // after the run; the others go on at the next byte (their matches start on lead bytes).
       s = rule == kA3 && is_digit(text, s) ? digits_end(text, s) : s + 1;
     }
   }

@@ -1,7 +1,8 @@
-// Hand-written forms of the two amount rules that carry most amounts: a currency symbol before
-// a number (A1) and a number before a currency unit (A3). Both patterns are a short chain of
-// optional parts after a run of digits, whose backtracking order is followed here step by step
-// so that every match, and its capture groups, are the pattern's own. They serve valid UTF-8
+// Hand-written forms of the amount rules but the currency codes: a currency symbol before a
+// number (A1), a number before a currency unit (A3) and the written-out amounts in capital
+// digits (A4, A5). Each pattern is a short chain of optional parts after a run of digits or
+// numerals, whose backtracking order is followed here step by step so that every match, and its
+// capture groups, are the pattern's own. They serve valid UTF-8
 // texts whose digits are all 0-9, inside the windows the rule windows give (a differential test
 // and a fuzz target hold them to the patterns).
 #ifndef QR_REDACTOR_RULES_AMOUNT_RULES_H_

@@ -372,20 +372,69 @@ TEST(RulesTest, MarkerAndCapitalAmountWindowsAsTheWholeText) {
 namespace qr {
 namespace {
 
-// The symbol-and-number and number-and-unit amounts are decided by hand: digit groups too short
-// or too long, decimals without digits, blanks, scale words with and without units, two symbols
-// or amounts in a row, and long group chains all give the whole-text scan's spans, with units
-// kept and dropped.
+// The amounts are decided by hand: digit groups too short or too long, decimals without
+// digits, blanks, scale words with and without units, two symbols or amounts in a row, long
+// group chains, and written-out amounts with and without a capital digit, currency word, unit
+// or tail all give the whole-text scan's spans, with units kept and dropped.
 TEST(AmountRulesTest, AsTheWholeTextScan) {
   std::string many_groups = "¥1";
   for (int i = 0; i < 70; ++i) many_groups += ",000";
-  const std::vector<std::string> texts = {
-      "¥1,234.56元", "¥1,2345", "¥ 5万", "¥5 万元", "¥5千", "¥5千元", "¥5百美元", "$5", "$$5",
-      "¥¥5", "¥5.元", "￥5.5.5元", "1,234,567.89万元", "12,34元", "1.5亿元", "3 \t 人民币",
-      "¥1,234,", "5万人民币", "5亿美金", "5千元", "€3.5", "£20英镑", "¥3,000,000.00",
-      "1,000,000元", many_groups + "元", many_groups + ".5万", "价格¥12元，另付$3美元",
-      "5元5元", "5万5万元", "a1,234.5 港币", "1,234 5元", "¥1,234 5元", "$ 1,000.00 万 美元",
-      "合同金额¥123,456.00元，请审批", "100万元整", "0.5元", "¥.5元", "1.,000元"};
+  const std::vector<std::string> texts = {"¥1,234.56元",
+                                          "¥1,2345",
+                                          "¥ 5万",
+                                          "¥5 万元",
+                                          "¥5千",
+                                          "¥5千元",
+                                          "¥5百美元",
+                                          "$5",
+                                          "$$5",
+                                          "¥¥5",
+                                          "¥5.元",
+                                          "￥5.5.5元",
+                                          "1,234,567.89万元",
+                                          "12,34元",
+                                          "1.5亿元",
+                                          "3 \t 人民币",
+                                          "¥1,234,",
+                                          "5万人民币",
+                                          "5亿美金",
+                                          "5千元",
+                                          "€3.5",
+                                          "£20英镑",
+                                          "¥3,000,000.00",
+                                          "1,000,000元",
+                                          many_groups + "元",
+                                          many_groups + ".5万",
+                                          "价格¥12元，另付$3美元",
+                                          "5元5元",
+                                          "5万5万元",
+                                          "a1,234.5 港币",
+                                          "1,234 5元",
+                                          "¥1,234 5元",
+                                          "$ 1,000.00 万 美元",
+                                          "合同金额¥123,456.00元，请审批",
+                                          "100万元整",
+                                          "0.5元",
+                                          "¥.5元",
+                                          "1.,000元",
+                                          "人民币壹万元整",
+                                          "人民币 壹拾贰万叁仟元整",
+                                          "人民币零零元",
+                                          "壹元",
+                                          "零元",
+                                          "人民币伍",
+                                          "人民币伍佰",
+                                          "人民币零零",
+                                          "人民币壹拾万",
+                                          "壹佰元零角伍分正",
+                                          "人民币壹万圆正",
+                                          "伍伍伍",
+                                          "拾元",
+                                          "万壹元",
+                                          "人民币\t伍万元",
+                                          "人民币人民币壹元",
+                                          "壹万元整整",
+                                          "人民币拾万元整"};
   RuleConfig units_kept, units_dropped;
   units_dropped.keepAmountUnit = false;
   for (const std::string& text : texts) {
