@@ -58,30 +58,25 @@ inline char32_t three_byte_char(const unsigned char* p) {
 
 // Marks every occurrence of every name, per name left to right and non-overlapping, as one
 // substring search per name would. Every name begins with a surname (both patterns start with
-// one), so only the places where a name's first character stands need a look-up; this keeps the
-// pass linear however many distinct names a long document holds.
-void propagate(std::string_view text, const std::vector<std::string_view>& names, RangeSet& ranges,
+// one), so only the places where a surname stands (`surname_at`, in order) need a look-up; this
+// keeps the pass linear however many distinct names a long document holds.
+void propagate(std::string_view text, const std::vector<std::string_view>& names,
+               const std::vector<std::size_t>& surname_at, RangeSet& ranges,
                std::vector<Span>& out) {
   std::unordered_map<std::string_view, std::size_t> index;  // name -> position in `names`
   std::vector<std::size_t> lengths;
   std::vector<std::uint8_t> first_char(0x10000, 0);
-  std::array<bool, 256> first_byte{};  // cheap rejection before decoding
   for (std::size_t i = 0; i < names.size(); ++i) {
     index.emplace(names[i], i);
     if (std::find(lengths.begin(), lengths.end(), names[i].size()) == lengths.end()) {
       lengths.push_back(names[i].size());
     }
     first_char[three_byte_char(reinterpret_cast<const unsigned char*>(names[i].data()))] = 1;
-    first_byte[static_cast<unsigned char>(names[i][0])] = true;
   }
-  first_char[0] = 0;
   std::vector<std::size_t> resume_at(names.size(), 0);
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  // A name starts with a lead byte, never inside a three-byte character: step over those whole.
-  for (std::size_t pos = 0, step = 1; pos + 3 <= text.size(); pos += step) {
-    const char32_t c = three_byte_char(bytes + pos);
-    step = c != 0 ? 3 : 1;
-    if (!first_byte[bytes[pos]] || !first_char[c]) continue;
+  for (std::size_t pos : surname_at) {
+    if (!first_char[three_byte_char(bytes + pos)]) continue;
     for (std::size_t len : lengths) {
       if (pos + len > text.size()) continue;
       auto it = index.find(text.substr(pos, len));
@@ -106,8 +101,9 @@ constexpr std::string_view kTitles[] = {"经理", "主任", "部长", "处长", 
 // and on by characters is exact.
 struct BaselineWindows {
   std::vector<TextWindow> title, label;
-  std::vector<std::size_t> title_at;  // where each title word starts, in order
-  bool valid_utf8 = true;             // strict UTF-8, which the hand-written matchers assume
+  std::vector<std::size_t> title_at;    // where each title word starts, in order
+  std::vector<std::size_t> surname_at;  // where each surname character stands, in order
+  bool valid_utf8 = true;               // strict UTF-8, which the hand-written matchers assume
 };
 
 // What a three-byte character is to the patterns, by code point (bits).
@@ -172,6 +168,7 @@ BaselineWindows baseline_windows(std::string_view text) {
       }
       step = 3;
       const std::uint8_t role = roles[c];
+      if (role & kSurname) w.surname_at.push_back(i);
       if (role & kFullWidthColon) {
         colon_len = 3;
       } else if ((role & kTitleStart) && i + 6 <= n) {
@@ -310,7 +307,7 @@ std::vector<Span> BaselineLocalDetector::detect(std::string_view text,
   }
 
   if (names.empty()) return out;
-  propagate(text, names, ranges, out);
+  propagate(text, names, windows.surname_at, ranges, out);
   return out;
 }
 
