@@ -84,7 +84,10 @@ DocRedactionResult redact_document(Batch& batch, const DocInput& doc) {
   std::string& out = result.redactedText;
   out.reserve(text.size());
   result.segments.reserve(2 * kept.size() + 1);
-  TextSet doc_tokens;
+  // Which of the table's entries this document's mapping list holds already, by entry: every
+  // entry has a token of its own, and a table shared by the batch may hold entries minted for
+  // earlier documents.
+  std::vector<bool> listed(table.entries().size());
   TextSet doc_discovered;
   LayerHitStats& stats = result.layerStats;
   std::size_t cursor = 0;
@@ -111,7 +114,12 @@ DocRedactionResult redact_document(Batch& batch, const DocInput& doc) {
         break;
     }
     out.append(occ.token);
-    if (doc_tokens.insert(occ.token).second) result.mappings.push_back(*lookup.stored);
+    const auto entry = static_cast<std::size_t>(lookup.stored - table.entries().data());
+    if (entry >= listed.size()) listed.resize(table.entries().size());
+    if (!listed[entry]) {
+      listed[entry] = true;
+      result.mappings.push_back(*lookup.stored);
+    }
     result.segments.emplace_back(
         TokenSegment{occ.token, occ.orig, occ.category, occ.source, occ.confidence});
 

@@ -322,13 +322,37 @@ TEST(PipelineTest, MintingStepsOverTokenShapesInTheTexts) {
   for (bool shared : {true, false}) {
     RuleConfig rules;
     rules.sharedMapping = shared;
-    auto out = redact_batch_internal(docs({first, "附表【人4】"}), {}, {}, rules, true, true, {}, {});
+    auto out =
+        redact_batch_internal(docs({first, "附表【人4】"}), {}, {}, rules, true, true, {}, {});
     const auto& r = out.results[0];
     EXPECT_EQ(r.redactedText, "见〔人01〕及人02意见。联系人：〔人03〕") << shared;
     auto back = restore_document("d", r.redactedText, out.globalMappings, true);
     EXPECT_EQ(back.restoredText, first) << shared;
     EXPECT_EQ(back.fuzzyCount, 0u);
   }
+}
+
+}  // namespace
+}  // namespace qr
+
+namespace qr {
+namespace {
+
+// With shared mappings a document lists every entry it uses once, in order of first use,
+// including entries minted for an earlier document.
+TEST(PipelineTest, SharedMappingListsEachEntryOncePerDocument) {
+  auto fake = std::make_shared<FakeClassifier>(std::vector<FakeClassifier::Word>{
+      {"甲某", EntityCategory::person, 0.9f}, {"乙某", EntityCategory::person, 0.9f}});
+  RuleConfig rules;
+  rules.sharedMapping = true;
+  auto out = redact_batch_internal(docs({"甲某", "乙某和甲某，甲某与乙某"}), {}, {}, rules, true,
+                                   false, {model("m", fake)}, {});
+  ASSERT_EQ(out.results[0].mappings.size(), 1u);
+  const auto& second = out.results[1].mappings;
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(second[0].orig, "乙某");
+  EXPECT_EQ(second[1].orig, "甲某");
+  EXPECT_EQ(second[1].token, "〔人01〕");
 }
 
 }  // namespace
