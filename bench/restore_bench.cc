@@ -55,6 +55,20 @@ void BM_RestoreMegabyteTablesBuilt(benchmark::State& state) {
 }
 BENCHMARK(BM_RestoreMegabyteTablesBuilt)->Unit(benchmark::kMillisecond);
 
+// Copying the finished result of the same restore: the least any restore of this text can spend
+// on its record alone (a string of its own for every segment, then freeing them all).
+void BM_RestoreMegabyteRecordCopy(benchmark::State& state) {
+  const DocRedactionResult& r = redacted_megabyte();
+  const DocRestoreResult done = Restorer(r.mappings).restore("d", r.redactedText, false);
+  for (auto _ : state) {
+    DocRestoreResult copy = done;
+    benchmark::DoNotOptimize(copy);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * r.redactedText.size()));
+  state.counters["segments"] = static_cast<double>(done.segments.size());
+}
+BENCHMARK(BM_RestoreMegabyteRecordCopy)->Unit(benchmark::kMillisecond);
+
 std::string cjk_text(std::mt19937& rng, std::size_t chars) {
   std::uniform_int_distribution<int> cp(0x4E00, 0x4E00 + 2999);
   std::string s;

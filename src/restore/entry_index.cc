@@ -1,71 +1,181 @@
 #include "restore/entry_index.h"
 
-#include <functional>
+#include <cstring>
 
 namespace qr {
 
 namespace {
 
-std::uint64_t hash_of(std::string_view key) { return std::hash<std::string_view>{}(key); }
+inline std::uint64_t load64(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+inline std::uint64_t load32(const char* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// One multiply-and-fold round: every input bit reaches the high and the low half.
+inline std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+constexpr std::uint64_t kSeed0 = 0xa0761d6478bd642f;
+constexpr std::uint64_t kSeed1 = 0xe7037ed1a0b428db;
+constexpr std::uint64_t kSeed2 = 0x8ebc6af09c88c6e3;
+
+// Byte equality of two texts, with the short texts of tokens compared in a few loads rather than
+// through a library call.
+inline bool same_text(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char *p = a.data(), *q = b.data();
+  if (n >= 8 && n <= 16) {
+    return load64(p) == load64(q) && load64(p + n - 8) == load64(q + n - 8);
+  }
+  if (n >= 4 && n < 8) return load32(p) == load32(q) && load32(p + n - 4) == load32(q + n - 4);
+  return n == 0 || std::memcmp(p, q, n) == 0;
+}
+
+// Slot arrays start at 16 and are kept at most half full.
+std::size_t slots_for(std::size_t count) {
+  std::size_t want = 16;
+  while (want < 2 * count) want *= 2;
+  return want;
+}
 
 }  // namespace
 
+std::uint64_t hash_text(std::string_view text) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::uint64_t a = 0, b = 0, seed = kSeed0 ^ n;
+  if (n >= 8) {
+    // Whole words, then the last eight bytes (overlapping the previous word when n is not a
+    // multiple of eight).
+    std::size_t i = 0;
+    for (; i + 16 < n; i += 16) seed = mix(load64(p + i) ^ kSeed1, load64(p + i + 8) ^ seed);
+    if (i + 8 < n) {
+      a = load64(p + i);
+      b = load64(p + n - 8);
+    } else {
+      a = load64(p + n - 8);
+    }
+  } else if (n >= 4) {
+    a = load32(p) << 32 | load32(p + n - 4);
+  } else if (n > 0) {
+    a = std::uint64_t{static_cast<unsigned char>(p[0])} << 16 |
+        std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+        static_cast<unsigned char>(p[n - 1]);
+  }
+  return mix(kSeed1 ^ n, mix(a ^ kSeed1, b ^ seed) ^ kSeed2);
+}
+
+// ---- EntryIndex -------------------------------------------------------------------------------
+
 void EntryIndex::reserve(std::size_t count) {
-  std::size_t want = 16;
-  while (want < 2 * count) want *= 2;
+  items_.reserve(count);
+  const std::size_t want = slots_for(count);
   if (want <= slots_.size()) return;
-  std::vector<Slot> old = std::move(slots_);
   slots_.assign(want, Slot{});
-  size_ = 0;
-  for (const Slot& s : old) {
-    if (s.entry != nullptr) assign(s.key, s.entry);
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    place(hash_text(items_[i].key), static_cast<std::uint32_t>(i + 1));
   }
 }
 
 void EntryIndex::grow() { reserve(slots_.empty() ? 8 : slots_.size()); }
 
-void EntryIndex::assign(std::string_view key, const MappingEntry* entry) {
-  if (2 * (size_ + 1) > slots_.size()) grow();
-  const std::uint64_t h = hash_of(key);
+std::size_t EntryIndex::slot_of(std::string_view key, std::uint64_t hash) const {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-    Slot& s = slots_[i];
-    if (s.entry == nullptr) {
-      s = Slot{h, key, entry};
-      ++size_;
-      return;
-    }
-    if (s.hash == h && s.key == key) {
-      s.entry = entry;
-      return;
-    }
+  const auto check = static_cast<std::uint32_t>(hash >> 32);
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.item == 0 || (s.check == check && same_text(items_[s.item - 1].key, key))) return i;
   }
 }
 
-void EntryIndex::assign_owned(std::string key, const MappingEntry* entry) {
-  if (std::size_t i = position_of(key); i != kAbsent) {
-    // The stored key already lives as long as the index; only the entry changes.
-    slots_[i].entry = entry;
+void EntryIndex::place(std::uint64_t hash, std::uint32_t item) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  while (slots_[i].item != 0) i = (i + 1) & mask;
+  slots_[i] = Slot{static_cast<std::uint32_t>(hash >> 32), item};
+}
+
+void EntryIndex::assign(std::string_view key, const MappingEntry* entry) {
+  if (2 * (items_.size() + 1) > slots_.size()) grow();
+  const std::uint64_t hash = hash_text(key);
+  Slot& s = slots_[slot_of(key, hash)];
+  if (s.item != 0) {
+    items_[s.item - 1].entry = entry;
     return;
+  }
+  items_.push_back(Item{key, entry});
+  s = Slot{static_cast<std::uint32_t>(hash >> 32), static_cast<std::uint32_t>(items_.size())};
+}
+
+void EntryIndex::assign_owned(std::string key, const MappingEntry* entry) {
+  if (!slots_.empty()) {
+    const Slot& s = slots_[slot_of(key, hash_text(key))];
+    if (s.item != 0) {
+      // The stored key already lives as long as the index; only the entry changes.
+      items_[s.item - 1].entry = entry;
+      return;
+    }
   }
   owned_.push_back(std::move(key));
   assign(owned_.back(), entry);
 }
 
-std::size_t EntryIndex::position_of(std::string_view key) const {
-  if (size_ == 0) return kAbsent;
-  const std::uint64_t h = hash_of(key);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-    const Slot& s = slots_[i];
-    if (s.entry == nullptr) return kAbsent;
-    if (s.hash == h && s.key == key) return i;
+const MappingEntry* EntryIndex::find(std::string_view key) const {
+  if (items_.empty()) return nullptr;
+  const Slot& s = slots_[slot_of(key, hash_text(key))];
+  return s.item != 0 ? items_[s.item - 1].entry : nullptr;
+}
+
+// ---- TokenNumberIndex -------------------------------------------------------------------------
+
+namespace {
+
+inline std::uint64_t hash_number(TokenNumber key) {
+  return mix(key.number ^ kSeed0, std::uint64_t{key.code} ^ kSeed1);
+}
+
+}  // namespace
+
+void TokenNumberIndex::reserve(std::size_t count) {
+  const std::size_t want = slots_for(count);
+  if (want <= slots_.size()) return;
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(want, Slot{});
+  for (const Slot& s : old) {
+    if (s.entry != nullptr) slots_[slot_of(TokenNumber{s.code, s.number})] = s;
   }
 }
 
-const MappingEntry* EntryIndex::find(std::string_view key) const {
-  std::size_t i = position_of(key);
-  return i != kAbsent ? slots_[i].entry : nullptr;
+void TokenNumberIndex::grow() { reserve(slots_.empty() ? 8 : slots_.size()); }
+
+std::size_t TokenNumberIndex::slot_of(TokenNumber key) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash_number(key) & mask;; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.entry == nullptr || (s.number == key.number && s.code == key.code)) return i;
+  }
+}
+
+void TokenNumberIndex::assign(TokenNumber key, const MappingEntry* entry) {
+  if (2 * (size_ + 1) > slots_.size()) grow();
+  Slot& s = slots_[slot_of(key)];
+  if (s.entry == nullptr) ++size_;
+  s = Slot{key.number, entry, key.code};
+}
+
+const MappingEntry* TokenNumberIndex::find(TokenNumber key) const {
+  if (size_ == 0) return nullptr;
+  return slots_[slot_of(key)].entry;
 }
 
 }  // namespace qr

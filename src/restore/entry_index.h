@@ -1,7 +1,8 @@
-// An open-addressing table from a text to a mapping entry, for restore's look-ups. Keys are views
-// (into the mapping list, or into the table's own storage) and slots sit in one array, so a
-// look-up costs one hash and usually one cache line: a returned text of a megabyte holds tens of
-// thousands of tokens, each looked up at least once.
+// Open-addressing tables from a token's texts to its mapping entry, for restore's look-ups. A
+// returned text of a megabyte holds tens of thousands of tokens, each looked up at least once,
+// and the tables are built again for every restore call, so both building and looking up stay
+// small: slots of a few bytes in one array, keys hashed a word at a time, and the keys
+// themselves kept beside the slots (views into the mapping list where they can be).
 #ifndef QR_RESTORE_ENTRY_INDEX_H_
 #define QR_RESTORE_ENTRY_INDEX_H_
 
@@ -13,35 +14,65 @@
 #include <vector>
 
 #include "domain/mapping.h"
+#include "restore/token_forms.h"
 
 namespace qr {
 
+// A fast hash of a short text (tokens are about a dozen bytes).
+std::uint64_t hash_text(std::string_view text);
+
+// Text keys. Later assignments to a key replace earlier ones.
 class EntryIndex {
  public:
   void reserve(std::size_t count);
 
-  // Later assignments to a key replace earlier ones. `key` must outlive the index.
+  // `key` must outlive the index.
   void assign(std::string_view key, const MappingEntry* entry);
   void assign_owned(std::string key, const MappingEntry* entry);
 
   const MappingEntry* find(std::string_view key) const;
+  bool empty() const { return items_.empty(); }
+
+ private:
+  struct Item {
+    std::string_view key;
+    const MappingEntry* entry = nullptr;
+  };
+  struct Slot {
+    std::uint32_t check = 0;  // the hash's high half, to skip most unequal keys unread
+    std::uint32_t item = 0;   // 1 + the position in items_; 0: the slot is free
+  };
+
+  // The slot holding `key`, or the free slot where it belongs.
+  std::size_t slot_of(std::string_view key, std::uint64_t hash) const;
+  void place(std::uint64_t hash, std::uint32_t item);
+  void grow();
+
+  std::vector<Slot> slots_;  // a power of two in size, at most half full
+  std::vector<Item> items_;
+  std::deque<std::string> owned_;
+};
+
+// Normalised keys ({人, 1} for 人01, 人1, 人 ０１). Later assignments replace earlier ones.
+class TokenNumberIndex {
+ public:
+  void reserve(std::size_t count);
+  void assign(TokenNumber key, const MappingEntry* entry);
+  const MappingEntry* find(TokenNumber key) const;
   bool empty() const { return size_ == 0; }
 
  private:
   struct Slot {
-    std::uint64_t hash = 0;
-    std::string_view key;
+    std::uint64_t number = 0;
     const MappingEntry* entry = nullptr;  // null: the slot is free
+    char32_t code = 0;
   };
 
-  static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
-
+  std::size_t slot_of(TokenNumber key) const;
   void grow();
-  std::size_t position_of(std::string_view key) const;
 
   std::vector<Slot> slots_;  // a power of two in size, at most half full
   std::size_t size_ = 0;
-  std::deque<std::string> owned_;
 };
 
 }  // namespace qr

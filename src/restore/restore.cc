@@ -1,7 +1,7 @@
 #include "restore/restore.h"
 
-#include <array>
-#include <unordered_map>
+#include <cstring>
+#include <utility>
 
 #include "base/text.h"
 #include "redactor/rules/pattern.h"
@@ -14,22 +14,56 @@ namespace {
 constexpr std::string_view kScannerPattern =
     R"(([〔【\[\(（])\s*([\u4e00-\u9fa5]\s*\d{2,})\s*([〕】\]\)）]))";
 
-bool is_token_bracket(char32_t cp) {
-  switch (cp) {
-    case U'(':
-    case U')':
-    case U'[':
-    case U']':
-    case U'【':
-    case U'】':
-    case U'〔':
-    case U'〕':
-    case U'（':
-    case U'）':
-      return true;
-    default:
-      return false;
+// The scanner's brackets ( ) [ ] 【 】 〔 〕 （ ） are recognised from their bytes: the decoder
+// accepts exactly these sequences for them.
+inline bool is_ascii_bracket(unsigned char c) {
+  return c == '(' || c == ')' || c == '[' || c == ']';
+}
+
+inline bool is_wide_bracket(unsigned char c0, unsigned char c1, unsigned char c2) {
+  return (c0 == 0xE3 && c1 == 0x80 && (c2 == 0x90 || c2 == 0x91 || c2 == 0x94 || c2 == 0x95)) ||
+         (c0 == 0xEF && c1 == 0xBC && (c2 == 0x88 || c2 == 0x89));
+}
+
+// Byte length of a bracket at the start of `t`, or 0.
+std::size_t bracket_prefix(std::string_view t) {
+  const auto* b = reinterpret_cast<const unsigned char*>(t.data());
+  if (t.empty()) return 0;
+  if (is_ascii_bracket(b[0])) return 1;
+  return t.size() >= 3 && is_wide_bracket(b[0], b[1], b[2]) ? 3 : 0;
+}
+
+// Byte length of a bracket at the end of `t`, or 0.
+std::size_t bracket_suffix(std::string_view t) {
+  const auto* b = reinterpret_cast<const unsigned char*>(t.data());
+  const std::size_t n = t.size();
+  if (n == 0) return 0;
+  if (is_ascii_bracket(b[n - 1])) return 1;
+  return n >= 3 && is_wide_bracket(b[n - 3], b[n - 2], b[n - 1]) ? 3 : 0;
+}
+
+// `text` with brackets peeled off both ends, repeatedly.
+std::string_view peel_brackets(std::string_view text) {
+  while (std::size_t len = bracket_prefix(text)) text.remove_prefix(len);
+  while (std::size_t len = bracket_suffix(text)) text.remove_suffix(len);
+  return text;
+}
+
+bool has_white_space(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (is_white_space(c)) return true;
+      continue;
+    }
+    // Beyond ASCII, White_Space characters start with one of these bytes; no byte inside a
+    // character is one of them, so the others can be stepped over one at a time.
+    if (c != 0xC2 && c != 0xE1 && c != 0xE2 && c != 0xE3) continue;
+    std::size_t len = 0;
+    auto cp = utf8_decode(text, i, &len);
+    if (cp && is_white_space(*cp)) return true;
   }
+  return false;
 }
 
 // Copies `text` without its White_Space code points (invalid bytes are kept).
@@ -46,20 +80,6 @@ std::string remove_white_space(std::string_view text) {
   return out;
 }
 
-// Byte length of the last code point of `text` if it decodes; 0 otherwise.
-std::size_t last_char(std::string_view text, char32_t* cp) {
-  std::size_t start = text.size();
-  while (start > 0 && text.size() - start < 4) {
-    --start;
-    if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) break;
-  }
-  std::size_t len = 0;
-  auto decoded = utf8_decode(text, start, &len);
-  if (!decoded || start + len != text.size()) return 0;
-  *cp = *decoded;
-  return len;
-}
-
 }  // namespace
 
 const RE2& token_scanner() {
@@ -70,130 +90,56 @@ const RE2& token_scanner() {
 std::string_view token_scanner_pattern_text() { return kScannerPattern; }
 
 std::string strip_brackets(std::string_view text) {
-  for (;;) {
-    std::size_t len = 0;
-    auto cp = text.empty() ? std::nullopt : utf8_decode(text, 0, &len);
-    if (!cp || !is_token_bracket(*cp)) break;
-    text.remove_prefix(len);
-  }
-  for (;;) {
-    char32_t cp = 0;
-    std::size_t len = last_char(text, &cp);
-    if (len == 0 || !is_token_bracket(cp)) break;
-    text.remove_suffix(len);
-  }
-  return remove_white_space(text);
+  return remove_white_space(peel_brackets(text));
 }
 
-namespace {
-
-// The token without its brackets, as a view into it, when that equals its fuzzy key (no blank
-// inside, as in every minted token).
-std::optional<std::string_view> peeled_without_blanks(std::string_view token) {
-  std::string_view inner = token;
-  std::size_t len = 0;
-  while (!inner.empty()) {
-    auto cp = utf8_decode(inner, 0, &len);
-    if (!cp || !is_token_bracket(*cp)) break;
-    inner.remove_prefix(len);
-  }
-  char32_t last = 0;
-  while ((len = last_char(inner, &last)) != 0 && is_token_bracket(last)) inner.remove_suffix(len);
-  for (std::size_t i = 0; i < inner.size(); i += len) {
-    auto cp = utf8_decode(inner, i, &len);
-    if (!cp) {
-      len = 1;
-      continue;
-    }
-    if (is_white_space(*cp)) return std::nullopt;
-  }
-  return inner;
-}
-
-// True when `key` (category character, digits) is already in normalised form: ASCII digits, at
-// least two, and no leading zero beyond the padding.
-bool is_normalised_key(std::string_view key) {
-  std::size_t len = 0;
-  auto code = key.size() < 5 ? std::nullopt : utf8_decode(key, 0, &len);
-  if (!code || len != 3 || *code < 0x4E00 || *code > 0x9FA5) return false;
-  std::string_view digits = key.substr(3);
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-  }
-  return digits.size() == 2 || digits[0] != '0';
-}
-
-}  // namespace
+// A stretch of the returned text that becomes a segment of its own: a token found exactly or
+// loosely, or a token no entry knows (kept as plain text).
+struct Restorer::Piece {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  const MappingEntry* entry = nullptr;  // null: unknown
+  bool exact = false;
+};
 
 Restorer::Restorer(const std::vector<MappingEntry>& mappings) {
-  // Later entries replace earlier ones in every index. Minted tokens need no key of their own:
-  // the views point into the list.
+  // Later entries replace earlier ones in every index.
   exact_.reserve(mappings.size());
   fuzzy_.reserve(mappings.size());
-  normalised_.reserve(mappings.size());
+  numbered_.reserve(mappings.size());
   for (const MappingEntry& e : mappings) {
     exact_.assign(e.token, &e);
-    if (auto view = peeled_without_blanks(e.token)) {
-      fuzzy_.assign(*view, &e);
-      if (is_normalised_key(*view)) {
-        normalised_.assign(*view, &e);
-        continue;
-      }
-      if (auto normal = normalised_token_key(*view))
-        normalised_.assign_owned(std::move(*normal), &e);
+    const std::string_view peeled = peel_brackets(e.token);
+    if (!has_white_space(peeled)) {
+      // As in every minted token: the fuzzy key is a view into the list.
+      fuzzy_.assign(peeled, &e);
+      if (auto number = token_number(peeled)) numbered_.assign(*number, &e);
       continue;
     }
-    std::string key = strip_brackets(e.token);
-    if (auto normal = normalised_token_key(key)) normalised_.assign_owned(std::move(*normal), &e);
+    std::string key = remove_white_space(peeled);
+    if (auto number = token_number(key)) numbered_.assign(*number, &e);
     fuzzy_.assign_owned(std::move(key), &e);
   }
 }
 
 const MappingEntry* Restorer::find_loose(std::string_view inner) const {
-  if (const MappingEntry* e = fuzzy_.find(remove_white_space(inner))) return e;
-  if (auto key = normalised_token_key(inner)) return normalised_.find(*key);
+  const MappingEntry* e =
+      has_white_space(inner) ? fuzzy_.find(remove_white_space(inner)) : fuzzy_.find(inner);
+  if (e != nullptr) return e;
+  if (auto number = token_number(inner)) return numbered_.find(*number);
   return nullptr;
 }
 
-namespace {
-
-void append_plain(std::string_view plain, DocRestoreResult& result) {
-  if (plain.empty()) return;
-  result.restoredText.append(plain);
-  result.segments.emplace_back(PlainSegment{std::string(plain)});
-}
-
-// A token found only loosely is restored once the user confirmed this document, and held back
-// as it stands until then.
-void append_loose(std::string_view raw, const MappingEntry& e, bool fuzzy_confirmed,
-                  DocRestoreResult& result) {
-  if (fuzzy_confirmed) {
-    result.restoredText.append(e.orig);
-    result.segments.emplace_back(RestoredSegment{e.token, e.orig});
-    ++result.exactCount;
-  } else {
-    result.restoredText.append(raw);
-    result.segments.emplace_back(FuzzySegment{std::string(raw), e.token, e.orig});
-    ++result.fuzzyCount;
-  }
-}
-
-}  // namespace
-
 // Text between scanner matches may still hold a token an outside service damaged; nothing that
 // stands for one of this list's tokens is left there without a flag.
-void Restorer::restore_plain(std::string_view plain, bool fuzzy_confirmed,
-                             DocRestoreResult& result) const {
-  if (normalised_.empty()) return append_plain(plain, result);
-  std::size_t cursor = 0;
-  for_each_damaged_token(plain, [&](const DamagedToken& token) {
-    const MappingEntry* e = normalised_.find(token.key);
-    if (e == nullptr) return;
-    append_plain(plain.substr(cursor, token.start - cursor), result);
-    append_loose(plain.substr(token.start, token.end - token.start), *e, fuzzy_confirmed, result);
-    cursor = token.end;
+void Restorer::find_damaged(std::string_view text, std::size_t from, std::size_t to,
+                            std::vector<Piece>& pieces) const {
+  if (numbered_.empty() || to == from) return;
+  for_each_damaged_token(text, from, to, [&](const DamagedToken& token) {
+    if (const MappingEntry* e = numbered_.find(token.key)) {
+      pieces.push_back(Piece{token.start, token.end, e, false});
+    }
   });
-  append_plain(plain.substr(cursor), result);
 }
 
 DocRestoreResult Restorer::restore(std::string_view doc_id, std::string_view text,
@@ -202,34 +148,79 @@ DocRestoreResult Restorer::restore(std::string_view doc_id, std::string_view tex
   result.docId = std::string(doc_id);
   if (text.empty()) return result;
 
-  // Growing the segment list is much of the cost on token-dense text, so the matches are found
-  // first and the list is sized once.
-  std::vector<TokenMatch> matches;
-  for (auto m = next_token_match(text, 0); m; m = next_token_match(text, m->end)) {
-    matches.push_back(*m);
-  }
-  result.restoredText.reserve(text.size());
-  result.segments.reserve(2 * matches.size() + 1);
+  // The pieces first, so that the segment list and the restored text are each allocated once:
+  // growing a list of tens of thousands of segments, or a text of a megabyte, costs more than
+  // finding the tokens.
+  std::vector<Piece> pieces;
+  pieces.reserve(text.size() / 32 + 1);
   std::size_t cursor = 0;
-  for (const TokenMatch& m : matches) {
-    restore_plain(text.substr(cursor, m.start - cursor), fuzzy_confirmed, result);
-    cursor = m.end;
-    std::string_view raw = text.substr(m.start, m.end - m.start);
-    if (const MappingEntry* e = exact_.find(raw)) {
-      result.restoredText.append(e->orig);
-      result.segments.emplace_back(RestoredSegment{e->token, e->orig});
-      ++result.exactCount;
-      continue;
-    }
-    if (const MappingEntry* e =
-            find_loose(text.substr(m.inner_start, m.inner_end - m.inner_start))) {
-      append_loose(raw, *e, fuzzy_confirmed, result);
-      continue;
-    }
-    // An unknown token stays as its own plain segment.
-    append_plain(raw, result);
+  for (auto m = next_token_match(text, 0); m; m = next_token_match(text, m->end)) {
+    find_damaged(text, cursor, m->start, pieces);
+    const MappingEntry* e = exact_.find(text.substr(m->start, m->end - m->start));
+    const bool exact = e != nullptr;
+    if (!exact) e = find_loose(text.substr(m->inner_start, m->inner_end - m->inner_start));
+    pieces.push_back(Piece{m->start, m->end, e, exact});
+    cursor = m->end;
   }
-  restore_plain(text.substr(cursor), fuzzy_confirmed, result);
+  find_damaged(text, cursor, text.size(), pieces);
+
+  const auto restores = [&](const Piece& p) {
+    return p.entry != nullptr && (p.exact || fuzzy_confirmed);
+  };
+  std::size_t segments = 0, bytes = 0;
+  cursor = 0;
+  for (const Piece& p : pieces) {
+    if (p.start > cursor) ++segments, bytes += p.start - cursor;
+    ++segments;
+    bytes += restores(p) ? p.entry->orig.size() : p.end - p.start;
+    cursor = p.end;
+  }
+  if (cursor < text.size()) ++segments, bytes += text.size() - cursor;
+  result.segments.reserve(segments);
+
+  // The restored text is written in place: it is exactly `bytes` long.
+  result.restoredText.resize_and_overwrite(bytes, [&](char* out, std::size_t) {
+    std::size_t at = 0;
+    const auto put = [&](std::string_view piece) {
+      std::memcpy(out + at, piece.data(), piece.size());
+      at += piece.size();
+    };
+    cursor = 0;
+    for (const Piece& p : pieces) {
+      put(text.substr(cursor, p.start - cursor));
+      put(restores(p) ? std::string_view(p.entry->orig) : text.substr(p.start, p.end - p.start));
+      cursor = p.end;
+    }
+    put(text.substr(cursor));
+    return at;
+  });
+
+  const auto plain = [&](std::string_view piece) {
+    if (!piece.empty()) {
+      result.segments.emplace_back(std::in_place_type<PlainSegment>, std::string(piece));
+    }
+  };
+  cursor = 0;
+  for (const Piece& p : pieces) {
+    plain(text.substr(cursor, p.start - cursor));
+    cursor = p.end;
+    const std::string_view raw = text.substr(p.start, p.end - p.start);
+    if (p.entry == nullptr) {
+      // An unknown token stays as its own plain segment.
+      plain(raw);
+    } else if (restores(p)) {
+      // A token found only loosely is restored once the user confirmed this document.
+      result.segments.emplace_back(std::in_place_type<RestoredSegment>, p.entry->token,
+                                   p.entry->orig);
+      ++result.exactCount;
+    } else {
+      // ... and held back as it stands until then.
+      result.segments.emplace_back(std::in_place_type<FuzzySegment>, std::string(raw),
+                                   p.entry->token, p.entry->orig);
+      ++result.fuzzyCount;
+    }
+  }
+  plain(text.substr(cursor));
   return result;
 }
 

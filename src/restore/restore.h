@@ -34,12 +34,15 @@ class Restorer {
                            bool fuzzy_confirmed) const;
 
  private:
-  const MappingEntry* find_loose(std::string_view inner) const;
-  void restore_plain(std::string_view plain, bool fuzzy_confirmed, DocRestoreResult& result) const;
+  struct Piece;
 
-  EntryIndex exact_;       // token text
-  EntryIndex fuzzy_;       // token without brackets and blanks
-  EntryIndex normalised_;  // category character and number, as damaged tokens are keyed
+  const MappingEntry* find_loose(std::string_view inner) const;
+  void find_damaged(std::string_view text, std::size_t from, std::size_t to,
+                    std::vector<Piece>& pieces) const;
+
+  EntryIndex exact_;           // token text
+  EntryIndex fuzzy_;           // token without brackets and blanks
+  TokenNumberIndex numbered_;  // category character and number, as damaged tokens are keyed
 };
 
 DocRestoreResult restore_document(std::string_view doc_id, std::string_view text,

@@ -22,6 +22,25 @@ inline unsigned char at(std::string_view t, std::size_t i) {
   return static_cast<unsigned char>(t[i]);
 }
 
+// The code point of a well-formed three-byte character in bytes c0 c1 c2, or 0.
+inline char32_t three_byte(unsigned char c0, unsigned char c1, unsigned char c2) {
+  if ((c0 & 0xF0) != 0xE0 || (c1 & 0xC0) != 0x80 || (c2 & 0xC0) != 0x80) return 0;
+  const char32_t cp = (char32_t{c0} & 0x0F) << 12 | (char32_t{c1} & 0x3F) << 6 | (c2 & 0x3F);
+  if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;  // overlong or a surrogate
+  return cp;
+}
+
+// utf8_decode with the three-byte characters of Chinese text decoded in line.
+inline std::optional<char32_t> decode_at(std::string_view t, std::size_t i, std::size_t* len) {
+  if (i + 3 <= t.size()) {
+    if (char32_t cp = three_byte(at(t, i), at(t, i + 1), at(t, i + 2))) {
+      *len = 3;
+      return cp;
+    }
+  }
+  return utf8_decode(t, i, len);
+}
+
 bool in_code_range(char32_t cp) { return cp >= 0x4E00 && cp <= 0x9FA5; }
 
 bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
@@ -70,7 +89,7 @@ Attempt match_simple_shape(std::string_view t, std::size_t open, std::size_t ope
   if (p >= n) return Attempt::no_match;
   if (at(t, p) < 0x80) return is_ascii_space(at(t, p)) ? Attempt::undecided : Attempt::no_match;
   std::size_t len = 0;
-  auto cp = utf8_decode(t, p, &len);
+  auto cp = decode_at(t, p, &len);
   if (!cp) return Attempt::undecided;
   if (!in_code_range(*cp)) {
     return is_white_space(*cp) ? Attempt::undecided : Attempt::no_match;
@@ -86,7 +105,7 @@ Attempt match_simple_shape(std::string_view t, std::size_t open, std::size_t ope
     return Attempt::match;
   }
   if (at(t, p) < 0x80) return is_ascii_space(at(t, p)) ? Attempt::undecided : Attempt::no_match;
-  cp = utf8_decode(t, p, &len);
+  cp = decode_at(t, p, &len);
   if (cp && surely_not_space_or_digit(*cp)) return Attempt::no_match;
   return Attempt::undecided;
 }
@@ -105,117 +124,146 @@ bool match_with_scanner(std::string_view t, std::size_t open, TokenMatch& m) {
 }
 
 // ---- damaged shapes ---------------------------------------------------------------------------
+//
+// Every character these shapes are made of (brackets, blanks, digits, the category character)
+// is recognised from its bytes; the results are those of decoding the text character by
+// character, because the decoder accepts exactly these byte sequences for these characters.
 
-constexpr std::array<char32_t, 16> kOpenBrackets = {U'(',  U'[',  U'{',  U'<',  U'〔', U'【',
-                                                    U'（', U'「', U'『', U'〈', U'《', U'〖',
-                                                    U'〘', U'［', U'｛', U'＜'};
-constexpr std::array<char32_t, 16> kCloseBrackets = {U')',  U']',  U'}',  U'>',  U'〕', U'】',
-                                                     U'）', U'」', U'』', U'〉', U'》', U'〗',
-                                                     U'〙', U'］', U'｝', U'＞'};
+enum BracketSide : std::uint8_t { kNotBracket = 0, kOpening = 1, kClosing = 2 };
 
-template <std::size_t N>
-bool is_one_of(char32_t cp, const std::array<char32_t, N>& set) {
-  for (char32_t c : set) {
-    if (c == cp) return true;
-  }
-  return false;
+// Brackets may come back as any of these pairs. The table is indexed by a compact position:
+// ASCII, then U+3000–U+303F, then U+FF00–U+FF5F (every bracket sits in one of the three).
+constexpr std::size_t kAsciiEnd = 0x80, kCjkEnd = kAsciiEnd + 0x40, kWideEnd = kCjkEnd + 0x60;
+
+constexpr std::size_t compact_position(char32_t cp) {
+  if (cp < 0x80) return cp;
+  if (cp >= 0x3000 && cp < 0x3040) return kAsciiEnd + (cp - 0x3000);
+  if (cp >= 0xFF00 && cp < 0xFF60) return kCjkEnd + (cp - 0xFF00);
+  return kWideEnd;
 }
 
-// The code point that ends at byte `end` (1 to 4 bytes back), with its start in `start`.
-std::optional<char32_t> char_before(std::string_view t, std::size_t end, std::size_t* start) {
-  std::size_t s = end;
-  while (s > 0 && end - s < 4) {
-    --s;
-    if ((at(t, s) & 0xC0) != 0x80) break;
+constexpr std::array<std::uint8_t, kWideEnd + 1> kBracketSides = [] {
+  std::array<std::uint8_t, kWideEnd + 1> t{};
+  for (char32_t c : {U'(', U'[', U'{', U'<', U'〔', U'【', U'（', U'「', U'『', U'〈', U'《', U'〖',
+                     U'〘', U'［', U'｛', U'＜'}) {
+    t[compact_position(c)] = kOpening;
   }
-  std::size_t len = 0;
-  auto cp = s < end ? utf8_decode(t, s, &len) : std::nullopt;
-  if (!cp || s + len != end) return std::nullopt;
-  *start = s;
-  return cp;
-}
+  for (char32_t c : {U')', U']', U'}', U'>', U'〕', U'】', U'）', U'」', U'』', U'〉', U'》', U'〗',
+                     U'〙', U'］', U'｝', U'＞'}) {
+    t[compact_position(c)] = kClosing;
+  }
+  t[kWideEnd] = kNotBracket;
+  return t;
+}();
 
-// Blanks an outside service may put inside a token.
-bool is_blank(char32_t cp) { return cp == U' ' || cp == U'\t' || cp == 0xA0 || cp == 0x3000; }
+// The bytes [lo, hi) of a text, searched as if they were the whole text (nothing before `lo` or
+// from `hi` on is looked at), so that the stretches between scanner matches can be searched
+// in place.
+struct Stretch {
+  const unsigned char* b;
+  std::size_t lo;
+  std::size_t hi;
+  std::size_t n;  // the whole text's size: vector loads may read up to here
 
-std::size_t skip_blanks_back(std::string_view t, std::size_t end) {
-  std::size_t s = 0;
-  while (end > 0) {
-    auto cp = char_before(t, end, &s);
-    if (!cp || !is_blank(*cp)) break;
-    end = s;
+  // The three-byte character that ends at `end`, or 0.
+  char32_t three_byte_before(std::size_t end) const {
+    return end - lo >= 3 ? three_byte(b[end - 3], b[end - 2], b[end - 1]) : 0;
   }
-  return end;
-}
 
-std::size_t skip_blanks_forward(std::string_view t, std::size_t pos) {
-  std::size_t len = 0;
-  while (pos < t.size()) {
-    auto cp = utf8_decode(t, pos, &len);
-    if (!cp || !is_blank(*cp)) break;
-    pos += len;
+  // Byte length of a blank an outside service may put inside a token (space, tab, no-break
+  // space, ideographic space) that ends at `end`, or 0.
+  std::size_t blank_before(std::size_t end) const {
+    const std::size_t room = end - lo;
+    if (room >= 1 && (b[end - 1] == ' ' || b[end - 1] == '\t')) return 1;
+    if (room >= 2 && b[end - 2] == 0xC2 && b[end - 1] == 0xA0) return 2;
+    if (room >= 3 && b[end - 3] == 0xE3 && b[end - 2] == 0x80 && b[end - 1] == 0x80) return 3;
+    return 0;
   }
-  return pos;
-}
 
-// A digit of a damaged token at `i`: ASCII or full-width (U+FF10–U+FF19). Gives its value and
-// byte length.
-bool digit_at(std::string_view t, std::size_t i, int* value, std::size_t* len) {
-  unsigned char c = at(t, i);
-  if (is_ascii_digit(c)) {
-    *value = c - '0';
-    *len = 1;
-    return true;
+  // The same for a blank that starts at `i`.
+  std::size_t blank_at(std::size_t i) const {
+    const std::size_t room = hi - i;
+    if (room >= 1 && (b[i] == ' ' || b[i] == '\t')) return 1;
+    if (room >= 2 && b[i] == 0xC2 && b[i + 1] == 0xA0) return 2;
+    if (room >= 3 && b[i] == 0xE3 && b[i + 1] == 0x80 && b[i + 2] == 0x80) return 3;
+    return 0;
   }
-  if (c == 0xEF && i + 3 <= t.size() && at(t, i + 1) == 0xBC && at(t, i + 2) >= 0x90 &&
-      at(t, i + 2) <= 0x99) {
-    *value = at(t, i + 2) - 0x90;
-    *len = 3;
-    return true;
+
+  // Byte length of an opening bracket that ends at `end`, or 0.
+  std::size_t opening_before(std::size_t end) const {
+    if (end == lo) return 0;
+    if (b[end - 1] < 0x80) return kBracketSides[b[end - 1]] == kOpening ? 1 : 0;
+    return kBracketSides[compact_position(three_byte_before(end))] == kOpening ? 3 : 0;
   }
-  return false;
-}
+
+  // Byte length of a closing bracket that starts at `i`, or 0.
+  std::size_t closing_at(std::size_t i) const {
+    if (i >= hi) return 0;
+    if (b[i] < 0x80) return kBracketSides[b[i]] == kClosing ? 1 : 0;
+    if (hi - i < 3) return 0;
+    return kBracketSides[compact_position(three_byte(b[i], b[i + 1], b[i + 2]))] == kClosing ? 3
+                                                                                             : 0;
+  }
+
+  // A digit of a damaged token at `i`: ASCII or full-width (U+FF10–U+FF19). Gives its value
+  // and byte length, or 0.
+  std::size_t digit_at(std::size_t i, int* value) const {
+    const unsigned char c = b[i];
+    if (is_ascii_digit(c)) {
+      *value = c - '0';
+      return 1;
+    }
+    if (c == 0xEF && hi - i >= 3 && b[i + 1] == 0xBC && b[i + 2] >= 0x90 && b[i + 2] <= 0x99) {
+      *value = b[i + 2] - 0x90;
+      return 3;
+    }
+    return 0;
+  }
+
+  // The first digit at or after `pos`, or `hi`. Plain text is most of a returned text, so the
+  // search skips it sixteen bytes at a time where the processor allows; each byte is compared
+  // with the two after it, so the full-width punctuation of Chinese text, which shares the
+  // full-width digits' lead byte, does not stop it.
+  std::size_t next_digit(std::size_t pos) const {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i ef = _mm_set1_epi8(static_cast<char>(0xEF));
+    const __m128i bc = _mm_set1_epi8(static_cast<char>(0xBC));
+    const __m128i wide_zero = _mm_set1_epi8(static_cast<char>(0x90));
+    auto load = [&](std::size_t at) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+    };
+    for (; pos < hi && pos + 18 <= n; pos += 16) {
+      const __m128i a = load(pos);
+      const __m128i offset = _mm_sub_epi8(a, zero);
+      int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(offset, nine), offset));
+      const __m128i lead = _mm_cmpeq_epi8(a, ef);
+      if (_mm_movemask_epi8(lead) != 0) {
+        const __m128i wide_offset = _mm_sub_epi8(load(pos + 2), wide_zero);
+        const __m128i wide_digit = _mm_cmpeq_epi8(_mm_min_epu8(wide_offset, nine), wide_offset);
+        mask |= _mm_movemask_epi8(
+            _mm_and_si128(_mm_and_si128(lead, _mm_cmpeq_epi8(load(pos + 1), bc)), wide_digit));
+      }
+      if (mask == 0) continue;
+      // A full-width digit straddling `hi` is not one; look on from it byte by byte.
+      pos += static_cast<std::size_t>(__builtin_ctz(mask));
+      if (pos >= hi) return hi;
+      int value = 0;
+      if (digit_at(pos, &value) != 0) return pos;
+      break;
+    }
+#endif
+    int value = 0;
+    for (; pos < hi; ++pos) {
+      if (digit_at(pos, &value) != 0) return pos;
+    }
+    return hi;
+  }
+};
 
 // The longest number a key keeps; longer digit runs are not tokens.
 constexpr std::size_t kMaxKeyDigits = 18;
-
-// The code and the number with at least two digits. Written by hand: minting scans every
-// document of a batch for these keys, one per digit run after a category-like character.
-std::string make_key(std::string_view code, std::uint64_t number) {
-  char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  std::string key;
-  key.reserve(code.size() + 2 + static_cast<std::size_t>(end - digits));
-  key.append(code);
-  if (number < 10) key.push_back('0');
-  key.append(digits, end);
-  return key;
-}
-
-// Plain text between tokens is most of a returned text, so both searches below skip it sixteen
-// bytes at a time where the processor allows.
-
-// The first byte at or after `pos` that can begin a digit of a damaged token (an ASCII digit, or
-// the lead byte of a full-width one), or `n`.
-std::size_t next_digit_lead(const unsigned char* bytes, std::size_t pos, std::size_t n) {
-#if defined(__SSE2__)
-  const __m128i zero = _mm_set1_epi8('0');
-  const __m128i nine = _mm_set1_epi8(9);
-  const __m128i full_width = _mm_set1_epi8(static_cast<char>(0xEF));
-  for (; pos + 16 <= n; pos += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
-    __m128i offset = _mm_sub_epi8(v, zero);
-    __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, nine), offset);
-    int mask = _mm_movemask_epi8(_mm_or_si128(digit, _mm_cmpeq_epi8(v, full_width)));
-    if (mask != 0) return pos + static_cast<std::size_t>(__builtin_ctz(mask));
-  }
-#endif
-  for (; pos < n; ++pos) {
-    unsigned char c = bytes[pos];
-    if (static_cast<unsigned char>(c - '0') < 10 || c == 0xEF) return pos;
-  }
-  return n;
-}
 
 // The first of the scanner's opening brackets (〔 【 [ ( （) at or after `pos`, or `n`.
 std::size_t next_token_open(std::string_view text, std::size_t pos) {
@@ -268,48 +316,62 @@ std::optional<TokenMatch> next_token_match(std::string_view text, std::size_t fr
   return std::nullopt;
 }
 
-std::optional<std::string> normalised_token_key(std::string_view inner) {
+std::optional<TokenNumber> token_number(std::string_view inner) {
+  // Every category-range character takes three bytes.
   std::size_t len = 0;
-  auto cp = inner.empty() ? std::nullopt : utf8_decode(inner, 0, &len);
+  auto cp = decode_at(inner, 0, &len);
   if (!cp || !in_code_range(*cp)) return std::nullopt;
-  std::string_view code = inner.substr(0, len);
   std::size_t p = len;
-  while (p < inner.size()) {
-    auto blank = utf8_decode(inner, p, &len);
+  while (p < inner.size() && !is_ascii_digit(at(inner, p))) {
+    auto blank = decode_at(inner, p, &len);
     if (!blank || !is_white_space(*blank)) break;
     p += len;
   }
+  const Stretch digits_of{reinterpret_cast<const unsigned char*>(inner.data()), 0, inner.size(),
+                          inner.size()};
   std::uint64_t number = 0;
   std::size_t digits = 0;
   int value = 0;
-  while (p < inner.size() && digit_at(inner, p, &value, &len)) {
+  while (p < inner.size() && (len = digits_of.digit_at(p, &value)) != 0) {
     if (++digits > kMaxKeyDigits) return std::nullopt;
     number = number * 10 + static_cast<std::uint64_t>(value);
     p += len;
   }
   if (digits == 0 || p != inner.size()) return std::nullopt;
-  return make_key(code, number);
+  return TokenNumber{*cp, number};
+}
+
+std::string key_text(TokenNumber key) {
+  std::string out;
+  utf8_append(out, key.code);
+  if (key.number < 10) out += '0';
+  char digits[20];
+  auto end = std::to_chars(digits, digits + sizeof digits, key.number).ptr;
+  out.append(digits, end);
+  return out;
+}
+
+std::optional<std::string> normalised_token_key(std::string_view inner) {
+  if (auto key = token_number(inner)) return key_text(*key);
+  return std::nullopt;
 }
 
 namespace token_forms_internal {
 
-bool next_damaged(std::string_view t, std::size_t& pos, DamagedToken& out) {
-  const std::size_t n = t.size();
+bool next_damaged(std::string_view t, std::size_t lo, std::size_t hi, std::size_t& pos,
+                  DamagedToken& out) {
+  const Stretch s{reinterpret_cast<const unsigned char*>(t.data()), lo, hi, t.size()};
   int value = 0;
-  std::size_t len = 0;
-  while (pos < n) {
+  while (pos < hi) {
     // The next digit run.
-    const auto* bytes = reinterpret_cast<const unsigned char*>(t.data());
-    std::size_t d = next_digit_lead(bytes, pos, n);
-    if (d >= n) break;
-    if (!digit_at(t, d, &value, &len)) {
-      pos = d + 1;
-      continue;
-    }
+    const std::size_t d = s.next_digit(pos);
+    if (d >= hi) break;
     std::size_t e = d;
     std::uint64_t number = 0;
     std::size_t digits = 0;
-    while (e < n && digit_at(t, e, &value, &len)) {
+    while (e < hi) {
+      const std::size_t len = s.digit_at(e, &value);
+      if (len == 0) break;
       number = number * 10 + static_cast<std::uint64_t>(value);
       ++digits;
       e += len;
@@ -318,28 +380,29 @@ bool next_damaged(std::string_view t, std::size_t& pos, DamagedToken& out) {
     if (digits > kMaxKeyDigits) continue;
 
     // A category-range character before it, blanks allowed in between.
-    std::size_t code_start = 0;
-    std::size_t code_end = skip_blanks_back(t, d);
-    auto code = char_before(t, code_end, &code_start);
-    if (!code || !in_code_range(*code)) continue;
+    std::size_t code_end = d;
+    while (std::size_t k = s.blank_before(code_end)) code_end -= k;
+    const char32_t code = s.three_byte_before(code_end);
+    if (!in_code_range(code)) continue;
+    const std::size_t code_start = code_end - 3;
 
-    std::size_t open_start = 0;
-    std::size_t before_open = skip_blanks_back(t, code_start);
-    auto open = char_before(t, before_open, &open_start);
-    std::size_t close_at = skip_blanks_forward(t, e);
-    std::size_t close_len = 0;
-    auto close = close_at < n ? utf8_decode(t, close_at, &close_len) : std::nullopt;
-    const bool bracketed =
-        open && is_one_of(*open, kOpenBrackets) && close && is_one_of(*close, kCloseBrackets);
+    // Brackets around it, blanks allowed inside them.
+    std::size_t before_open = code_start;
+    while (std::size_t k = s.blank_before(before_open)) before_open -= k;
+    const std::size_t open_len = s.opening_before(before_open);
+    std::size_t close_at = e;
+    while (std::size_t k = s.blank_at(close_at)) close_at += k;
+    const std::size_t close_len = open_len != 0 ? s.closing_at(close_at) : 0;
+    const bool bracketed = close_len != 0;
     if (!bracketed && digits < 2) continue;
 
-    out.start = bracketed ? open_start : code_start;
+    out.start = bracketed ? before_open - open_len : code_start;
     out.end = bracketed ? close_at + close_len : e;
-    out.key = make_key(t.substr(code_start, code_end - code_start), number);
+    out.key = TokenNumber{code, number};
     pos = out.end;
     return true;
   }
-  pos = n;
+  pos = hi;
   return false;
 }
 
@@ -347,9 +410,8 @@ bool next_damaged(std::string_view t, std::size_t& pos, DamagedToken& out) {
 
 void collect_token_keys(std::string_view text, TextSet& keys) {
   for_each_damaged_token(text, [&](const DamagedToken& token) {
-    std::size_t len = 0;
-    utf8_decode(token.key, 0, &len);
-    if (category_from_code(token.key.substr(0, len))) keys.insert(token.key);
+    std::string key = key_text(token.key);
+    if (category_from_code(std::string_view(key).substr(0, 3))) keys.insert(std::move(key));
   });
 }
 

@@ -6,9 +6,11 @@
 #define QR_RESTORE_TOKEN_FORMS_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "redactor/rules/text_set.h"
 
@@ -27,16 +29,30 @@ struct TokenMatch {
 // scanner over the text from `from`, found without a regular-expression pass over plain text.
 std::optional<TokenMatch> next_token_match(std::string_view text, std::size_t from);
 
+// A normalised key as numbers: the category character and the value of its digits. "人01",
+// "人1" and "人 ０１" all give {人, 1}; its text (key_text) is "人01".
+struct TokenNumber {
+  char32_t code = 0;
+  std::uint64_t number = 0;
+
+  friend bool operator==(const TokenNumber&, const TokenNumber&) = default;
+};
+
 // A damaged token: where it stands and its normalised key.
 struct DamagedToken {
   std::size_t start = 0;
   std::size_t end = 0;
-  std::string key;
+  TokenNumber key;
 };
 
 // The normalised key of a category character and a digit string (ASCII or full-width digits,
-// blanks in between allowed): the character and the number written with at least two digits,
-// as minted tokens write it. "人01", "人1", "人 ０１" all give "人01". Nothing for other texts.
+// White_Space between them allowed, at most 18 digits); nothing for other texts.
+std::optional<TokenNumber> token_number(std::string_view inner);
+
+// The key as minted tokens write it: the character and the number with at least two digits.
+std::string key_text(TokenNumber key);
+
+// The same as text: "人01", "人1", "人 ０１" all give "人01".
 std::optional<std::string> normalised_token_key(std::string_view inner);
 
 // Calls `on_token(const DamagedToken&)` for every damaged shape in `text`, left to right: a
@@ -47,6 +63,11 @@ std::optional<std::string> normalised_token_key(std::string_view inner);
 template <class F>
 void for_each_damaged_token(std::string_view text, F&& on_token);
 
+// The same inside [from, to) of `text`, as if that stretch were the whole text (positions stay
+// those in `text`).
+template <class F>
+void for_each_damaged_token(std::string_view text, std::size_t from, std::size_t to, F&& on_token);
+
 // Adds the normalised key of every token shape in `text` (exact or damaged) whose character is
 // a category code.
 void collect_token_keys(std::string_view text, TextSet& keys);
@@ -54,15 +75,21 @@ void collect_token_keys(std::string_view text, TextSet& keys);
 // ---- implementation ---------------------------------------------------------------------------
 
 namespace token_forms_internal {
-// Finds the next damaged shape at or after `pos`; false when there is none.
-bool next_damaged(std::string_view text, std::size_t& pos, DamagedToken& out);
+// Finds the next damaged shape in [lo, hi) at or after `pos`; false when there is none.
+bool next_damaged(std::string_view text, std::size_t lo, std::size_t hi, std::size_t& pos,
+                  DamagedToken& out);
 }  // namespace token_forms_internal
 
 template <class F>
-void for_each_damaged_token(std::string_view text, F&& on_token) {
-  std::size_t pos = 0;
+void for_each_damaged_token(std::string_view text, std::size_t from, std::size_t to, F&& on_token) {
+  std::size_t pos = from;
   DamagedToken found;
-  while (token_forms_internal::next_damaged(text, pos, found)) on_token(found);
+  while (token_forms_internal::next_damaged(text, from, to, pos, found)) on_token(found);
+}
+
+template <class F>
+void for_each_damaged_token(std::string_view text, F&& on_token) {
+  for_each_damaged_token(text, 0, text.size(), std::forward<F>(on_token));
 }
 
 }  // namespace qr
