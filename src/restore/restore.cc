@@ -102,32 +102,50 @@ struct Restorer::Piece {
   bool exact = false;
 };
 
-Restorer::Restorer(const std::vector<MappingEntry>& mappings) {
+Restorer::Restorer(const std::vector<MappingEntry>& mappings) : mappings_(mappings) {
   // Later entries replace earlier ones in every index.
-  exact_.reserve(mappings.size());
-  fuzzy_.reserve(mappings.size());
   numbered_.reserve(mappings.size());
   for (const MappingEntry& e : mappings) {
+    const std::string_view peeled = peel_brackets(e.token);
+    const auto number =
+        has_white_space(peeled) ? token_number(remove_white_space(peeled)) : token_number(peeled);
+    if (number) numbered_.assign(*number, &e);
+  }
+}
+
+void Restorer::build_text_indexes() const {
+  exact_.reserve(mappings_.size());
+  fuzzy_.reserve(mappings_.size());
+  for (const MappingEntry& e : mappings_) {
     exact_.assign(e.token, &e);
     const std::string_view peeled = peel_brackets(e.token);
     if (!has_white_space(peeled)) {
       // As in every minted token: the fuzzy key is a view into the list.
       fuzzy_.assign(peeled, &e);
-      if (auto number = token_number(peeled)) numbered_.assign(*number, &e);
-      continue;
+    } else {
+      fuzzy_.assign_owned(remove_white_space(peeled), &e);
     }
-    std::string key = remove_white_space(peeled);
-    if (auto number = token_number(key)) numbered_.assign(*number, &e);
-    fuzzy_.assign_owned(std::move(key), &e);
   }
 }
 
-const MappingEntry* Restorer::find_loose(std::string_view inner) const {
+const MappingEntry* Restorer::find_match(std::string_view raw, std::string_view inner,
+                                         bool* exact) const {
+  // An entry whose token is `raw`, or whose fuzzy key is `inner` without blanks, has the same
+  // normalised key as `inner` (when it has one). So a key no entry has means no entry at all,
+  // and the last entry with the key, when its token is `raw`, is also the last with that token.
+  const auto number = token_number(inner);
+  const MappingEntry* normalised = number ? numbered_.find(*number) : nullptr;
+  *exact = normalised != nullptr && normalised->token == raw;
+  if (*exact || (number && normalised == nullptr)) return normalised;
+
+  std::call_once(text_indexes_built_, [this] { build_text_indexes(); });
+  if (const MappingEntry* e = exact_.find(raw)) {
+    *exact = true;
+    return e;
+  }
   const MappingEntry* e =
       has_white_space(inner) ? fuzzy_.find(remove_white_space(inner)) : fuzzy_.find(inner);
-  if (e != nullptr) return e;
-  if (auto number = token_number(inner)) return numbered_.find(*number);
-  return nullptr;
+  return e != nullptr ? e : normalised;
 }
 
 // Text between scanner matches may still hold a token an outside service damaged; nothing that
@@ -156,9 +174,10 @@ DocRestoreResult Restorer::restore(std::string_view doc_id, std::string_view tex
   std::size_t cursor = 0;
   for (auto m = next_token_match(text, 0); m; m = next_token_match(text, m->end)) {
     find_damaged(text, cursor, m->start, pieces);
-    const MappingEntry* e = exact_.find(text.substr(m->start, m->end - m->start));
-    const bool exact = e != nullptr;
-    if (!exact) e = find_loose(text.substr(m->inner_start, m->inner_end - m->inner_start));
+    bool exact = false;
+    const MappingEntry* e =
+        find_match(text.substr(m->start, m->end - m->start),
+                   text.substr(m->inner_start, m->inner_end - m->inner_start), &exact);
     pieces.push_back(Piece{m->start, m->end, e, exact});
     cursor = m->end;
   }
@@ -197,7 +216,7 @@ DocRestoreResult Restorer::restore(std::string_view doc_id, std::string_view tex
 
   const auto plain = [&](std::string_view piece) {
     if (!piece.empty()) {
-      result.segments.emplace_back(std::in_place_type<PlainSegment>, std::string(piece));
+      result.segments.emplace_back(PlainSegment{std::string(piece)});
     }
   };
   cursor = 0;
@@ -210,13 +229,11 @@ DocRestoreResult Restorer::restore(std::string_view doc_id, std::string_view tex
       plain(raw);
     } else if (restores(p)) {
       // A token found only loosely is restored once the user confirmed this document.
-      result.segments.emplace_back(std::in_place_type<RestoredSegment>, p.entry->token,
-                                   p.entry->orig);
+      result.segments.emplace_back(RestoredSegment{p.entry->token, p.entry->orig});
       ++result.exactCount;
     } else {
       // ... and held back as it stands until then.
-      result.segments.emplace_back(std::in_place_type<FuzzySegment>, std::string(raw),
-                                   p.entry->token, p.entry->orig);
+      result.segments.emplace_back(FuzzySegment{std::string(raw), p.entry->token, p.entry->orig});
       ++result.fuzzyCount;
     }
   }

@@ -6,6 +6,7 @@
 
 #include <re2/re2.h>
 
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,13 +37,20 @@ class Restorer {
  private:
   struct Piece;
 
-  const MappingEntry* find_loose(std::string_view inner) const;
+  // The entry a scanner match stands for (null: none) and whether it was found exactly.
+  const MappingEntry* find_match(std::string_view raw, std::string_view inner, bool* exact) const;
   void find_damaged(std::string_view text, std::size_t from, std::size_t to,
                     std::vector<Piece>& pieces) const;
+  void build_text_indexes() const;
 
-  EntryIndex exact_;           // token text
-  EntryIndex fuzzy_;           // token without brackets and blanks
-  TokenNumberIndex numbered_;  // category character and number, as damaged tokens are keyed
+  const std::vector<MappingEntry>& mappings_;
+  // Every token with a category character and a number has its normalised key here, so most
+  // tokens are settled by this index alone; the text indexes are built only for a token whose
+  // number another listed token shares, or one without such a key.
+  TokenNumberIndex numbered_;
+  mutable std::once_flag text_indexes_built_;
+  mutable EntryIndex exact_;  // token text
+  mutable EntryIndex fuzzy_;  // token without brackets and blanks
 };
 
 DocRestoreResult restore_document(std::string_view doc_id, std::string_view text,

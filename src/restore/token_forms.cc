@@ -317,6 +317,15 @@ std::optional<TokenMatch> next_token_match(std::string_view text, std::size_t fr
 }
 
 std::optional<TokenNumber> token_number(std::string_view inner) {
+  // Most inner parts are a category character and ASCII digits, as minted.
+  if (inner.size() > 3 && inner.size() <= 3 + kMaxKeyDigits) {
+    const char32_t code = three_byte(at(inner, 0), at(inner, 1), at(inner, 2));
+    std::uint64_t number = 0;
+    std::size_t p = 3;
+    while (p < inner.size() && is_ascii_digit(at(inner, p)))
+      number = number * 10 + (at(inner, p++) - '0');
+    if (p == inner.size() && in_code_range(code)) return TokenNumber{code, number};
+  }
   // Every category-range character takes three bytes.
   std::size_t len = 0;
   auto cp = decode_at(inner, 0, &len);
