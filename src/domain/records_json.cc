@@ -51,7 +51,40 @@ Status read_json(json::Reader& r, MappingEntry& out) {
        json::optional("confidence", out.confidence)});
 }
 
+namespace {
+
+// The members a mapping entry and a token segment share, in the compact layout, then the
+// object's end: literal pieces around the escaped texts (a reply holds thousands of each).
+// Enumeration names need no escaping.
+void append_compact_token_fields(std::string& out, const std::string& token,
+                                 const std::string& orig, EntityCategory category,
+                                 MatchSource source, const std::optional<float>& confidence) {
+  out.append(R"("token":")");
+  json::append_escaped(out, token);
+  out.append(R"(","orig":")");
+  json::append_escaped(out, orig);
+  out.append(R"(","category":")");
+  out.append(json_name(category));
+  out.append(R"(","source":")");
+  out.append(json_name(source));
+  if (confidence) {
+    out.append(R"(","confidence":)");
+    json::append_float(out, *confidence);
+    out.push_back('}');
+  } else {
+    out.append("\"}");
+  }
+}
+
+}  // namespace
+
 void write_json(json::Writer& w, const MappingEntry& v) {
+  if (w.compact()) {
+    std::string& out = w.raw_value();
+    out.push_back('{');
+    append_compact_token_fields(out, v.token, v.orig, v.category, v.source, v.confidence);
+    return;
+  }
   w.begin_object();
   w.field("token", v.token);
   w.field("orig", v.orig);
@@ -192,7 +225,7 @@ struct SegmentWriter {
 
 // The same records in the compact layout, as literal pieces around the escaped strings: a 1 MB
 // document's reply holds about 100,000 of them, and the generic writer's bookkeeping per key
-// and value cost more than the text. Enumeration names need no escaping.
+// and value cost more than the text.
 struct CompactSegmentWriter {
   std::string& out;
   void text(std::string_view s) const { json::append_escaped(out, s); }
@@ -202,21 +235,8 @@ struct CompactSegmentWriter {
     out.append("\"}");
   }
   void operator()(const TokenSegment& s) const {
-    out.append(R"({"kind":"token","token":")");
-    text(s.token);
-    out.append(R"(","orig":")");
-    text(s.orig);
-    out.append(R"(","category":")");
-    out.append(json_name(s.category));
-    out.append(R"(","source":")");
-    out.append(json_name(s.source));
-    if (s.confidence) {
-      out.append(R"(","confidence":)");
-      json::append_float(out, *s.confidence);
-      out.push_back('}');
-    } else {
-      out.append("\"}");
-    }
+    out.append(R"({"kind":"token",)");
+    append_compact_token_fields(out, s.token, s.orig, s.category, s.source, s.confidence);
   }
   void operator()(const RestoredSegment& s) const {
     out.append(R"({"kind":"restored","token":")");

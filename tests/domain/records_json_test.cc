@@ -367,6 +367,26 @@ TEST(RecordsJson, CompactSegmentsMatchTheGenericWriter) {
     }
   }
   EXPECT_EQ(json::to_text(redacted), generic_segments(redacted));
+  std::vector<MappingEntry> mappings;
+  for (const RedactedSegment& s : redacted) {
+    if (const auto* t = std::get_if<TokenSegment>(&s)) {
+      mappings.push_back({t->token, t->orig, t->category, t->source, t->confidence});
+    }
+  }
+  json::Writer generic_mappings;
+  generic_mappings.begin_array();
+  for (const MappingEntry& e : mappings) {
+    generic_mappings.begin_object();
+    GenericSegmentWriter{generic_mappings}(
+        TokenSegment{e.token, e.orig, e.category, e.source, e.confidence});
+    generic_mappings.end_object();
+  }
+  generic_mappings.end_array();
+  std::string expected = generic_mappings.take();
+  for (std::size_t at = 0; (at = expected.find(R"("kind":"token",)", at)) != std::string::npos;) {
+    expected.erase(at, std::string_view(R"("kind":"token",)").size());
+  }
+  EXPECT_EQ(json::to_text(mappings), expected);
   EXPECT_EQ(json::to_text(restored), generic_segments(restored));
   // Segments inside a record, after other members, still get their separators.
   DocRestoreResult doc{"d", "x", restored, 1, 2};
