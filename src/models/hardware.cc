@@ -1,8 +1,10 @@
 #include "models/hardware.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "base/message.h"
 #include "base/text.h"
@@ -53,12 +55,30 @@ std::optional<std::string> cpu_name_from_cpuinfo(std::string_view cpuinfo) {
 
 HardwareProbe detect_host_hardware_probe() {
   HardwareProbe probe{std::string(kTargetOs), std::string(kTargetArch), std::nullopt, false};
-  std::ifstream in("/proc/cpuinfo");
-  if (in) {
-    std::stringstream text;
-    text << in.rdbuf();
-    probe.gpu_name = cpu_name_from_cpuinfo(text.str());
+  // Read anew on every batch, but only as far as the first processor's name: the kernel writes
+  // the file one processor at a time, and writing it whole for every core cost most of a short
+  // batch.
+  const int fd = ::open("/proc/cpuinfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return probe;
+  std::string text;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      probe.gpu_name = cpu_name_from_cpuinfo(text);
+      break;
+    }
+    text.append(chunk, static_cast<std::size_t>(got));
+    // Complete lines so far; a later name only counts when no earlier one is found.
+    const std::size_t complete = text.rfind('\n');
+    if (complete == std::string::npos) continue;
+    if (auto name = cpu_name_from_cpuinfo(std::string_view(text).substr(0, complete + 1))) {
+      probe.gpu_name = std::move(name);
+      break;
+    }
   }
+  ::close(fd);
   return probe;
 }
 

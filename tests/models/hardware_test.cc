@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 namespace qr {
 namespace {
 
@@ -116,6 +119,13 @@ TEST(HardwareTest, CpuNameFromCpuinfo) {
       {"model name\t: Caf\xC3\n", "Caf\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) EXPECT_EQ(cpu_name_from_cpuinfo(c.text), c.name) << c.text;
+}
+
+TEST(HardwareTest, HostProbeNamesTheProcessorAsTheWholeFileDoes) {
+  std::ifstream in("/proc/cpuinfo");
+  std::stringstream whole;
+  whole << in.rdbuf();
+  EXPECT_EQ(detect_host_hardware_probe().gpu_name, cpu_name_from_cpuinfo(whole.str()));
 }
 
 TEST(HardwareTest, HostProbeOnLinuxOffersOnlyCpu) {
