@@ -1,6 +1,5 @@
 #include "redactor/dictionary/batch_terms.h"
 
-#include <functional>
 #include <new>
 #include <string_view>
 
@@ -9,21 +8,6 @@
 namespace qr {
 
 namespace {
-
-std::size_t mix(std::size_t h, std::size_t v) { return (h ^ v) * 0x100000001B3ull; }
-
-std::size_t hash_inputs(const std::vector<DictGroup>& groups,
-                        const std::vector<std::string>& whitelist) {
-  const std::hash<std::string_view> text_hash;
-  std::size_t h = mix(groups.size(), whitelist.size());
-  for (const DictGroup& g : groups) {
-    h = mix(h, text_hash(g.primary));
-    for (const std::string& a : g.aliases) h = mix(h, text_hash(a));
-    h = mix(h, g.aliases.size() * 64 + static_cast<std::size_t>(g.category) * 2 + g.autoAdded);
-  }
-  for (const std::string& w : whitelist) h = mix(h, text_hash(w));
-  return h;
-}
 
 // The names an entry holds, three times over (the kept inputs and the two sets), with the sets'
 // node overhead.
@@ -69,11 +53,11 @@ BatchTermsCache& BatchTermsCache::global() {
 std::shared_ptr<const BatchTerms> BatchTermsCache::get(const std::vector<DictGroup>& groups,
                                                        const std::vector<std::string>& whitelist,
                                                        DictionaryMatcherCache& matchers) {
-  const std::size_t hash = hash_inputs(groups, whitelist);
   {
     std::lock_guard lock(mu_);
     const Entry* found = entries_.find([&](const Entry& e) {
-      return e.hash == hash && e.groups == groups && e.whitelist == whitelist;
+      // A few entries at most, and texts that differ usually do so early: compared directly.
+      return e.whitelist == whitelist && e.groups == groups;
     });
     if (found != nullptr) return found->terms;
   }
@@ -83,7 +67,7 @@ std::shared_ptr<const BatchTerms> BatchTermsCache::get(const std::vector<DictGro
   if (!terms->matcher_error.empty()) return terms;
   try {
     std::lock_guard lock(mu_);
-    if (entries_.fits(bytes)) entries_.insert(Entry{hash, groups, whitelist, terms}, bytes);
+    if (entries_.fits(bytes)) entries_.insert(Entry{groups, whitelist, terms}, bytes);
   } catch (const std::bad_alloc&) {
     // Not kept; this batch still has its terms.
   }

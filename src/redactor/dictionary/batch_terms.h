@@ -52,7 +52,6 @@ class BatchTermsCache {
 
  private:
   struct Entry {
-    std::size_t hash;
     std::vector<DictGroup> groups;
     std::vector<std::string> whitelist;
     std::shared_ptr<const BatchTerms> terms;
