@@ -1,6 +1,7 @@
 #include "redactor/rules/amount_rules.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 
 namespace qr {
@@ -108,15 +109,32 @@ bool a1_at(std::string_view t, std::size_t s, MatchGroups& m) {
   });
 }
 
-// Written-out amounts, in three-byte characters.
-constexpr std::string_view kCapitalDigits = "壹贰叁肆伍陆柒捌玖";
-constexpr std::string_view kNumerals = "壹贰叁肆伍陆柒捌玖零拾佰仟万亿";
-constexpr std::string_view kFractions = "零壹贰叁肆伍陆柒捌玖角分";
+// Written-out amounts, each character as its three UTF-8 bytes in one number.
+constexpr std::uint32_t utf8_3(char32_t cp) {
+  return (0xE0u | (cp >> 12)) << 16 | (0x80u | ((cp >> 6) & 0x3F)) << 8 | (0x80u | (cp & 0x3F));
+}
 
-bool one_of_at(std::string_view t, std::size_t i, std::string_view chars) {
+template <std::size_t N>
+constexpr std::array<std::uint32_t, N> chars3(const char32_t (&cps)[N]) {
+  std::array<std::uint32_t, N> out{};
+  for (std::size_t i = 0; i < N; ++i) out[i] = utf8_3(cps[i]);
+  return out;
+}
+
+constexpr auto kCapitalDigits =
+    chars3({U'壹', U'贰', U'叁', U'肆', U'伍', U'陆', U'柒', U'捌', U'玖'});
+constexpr auto kNumerals = chars3({U'壹', U'贰', U'叁', U'肆', U'伍', U'陆', U'柒', U'捌', U'玖',
+                                   U'零', U'拾', U'佰', U'仟', U'万', U'亿'});
+constexpr auto kFractions =
+    chars3({U'零', U'壹', U'贰', U'叁', U'肆', U'伍', U'陆', U'柒', U'捌', U'玖', U'角', U'分'});
+
+template <std::size_t N>
+bool one_of_at(std::string_view t, std::size_t i, const std::array<std::uint32_t, N>& chars) {
   if (i + 3 > t.size()) return false;
-  for (std::size_t k = 0; k < chars.size(); k += 3) {
-    if (t.compare(i, 3, chars.substr(k, 3)) == 0) return true;
+  const auto* p = reinterpret_cast<const unsigned char*>(t.data()) + i;
+  const std::uint32_t c = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+  for (std::uint32_t x : chars) {
+    if (c == x) return true;
   }
   return false;
 }
