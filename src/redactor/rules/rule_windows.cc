@@ -51,8 +51,20 @@ RuleWindows guarded_runs(std::string_view text, const TextAnchors& anchors, cons
   RuleWindows out;
   out.anchored = anchored;
   const auto* p = bytes_of(text);
-  for (const TextWindow& seg : anchors.ascii_runs) {
-    std::size_t i = seg.start;
+  const bool digits_in_class = cls['0'];
+  for (std::size_t r = 0; r < anchors.ascii_runs.size(); ++r) {
+    const TextWindow& seg = anchors.ascii_runs[r];
+    // Most runs in Chinese text are bare numbers: one run of the class, with nothing to scan.
+    std::size_t i = anchors.digits_only[r] && digits_in_class ? seg.end : seg.start;
+    if (i == seg.end && keep(text.substr(seg.start, seg.end - seg.start))) {
+      const TextWindow w{chars_back(text, seg.start, 1), chars_forward(text, seg.end, 1)};
+      if (anchored) {
+        out.windows.push_back(w);
+        out.runs.push_back(seg);
+      } else {
+        add_window(out.windows, w);
+      }
+    }
     while (i < seg.end) {
       if (!cls[p[i]]) {
         ++i;
@@ -267,8 +279,10 @@ TextAnchors scan_anchors(std::string_view text) {
     const unsigned char b = p[i];
     if (b < 0x80) {
       const std::size_t start = i;
-      while (i < n && p[i] < 0x80) ++i;
+      bool digits = true;
+      for (; i < n && p[i] < 0x80; ++i) digits &= p[i] >= '0' && p[i] <= '9';
       a.ascii_runs.push_back({start, i});
+      a.digits_only.push_back(digits);
       continue;
     }
     if (b >= 0xE0 && b < 0xF0 && i + 3 <= n && is_continuation(p[i + 1]) &&
