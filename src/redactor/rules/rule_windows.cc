@@ -287,13 +287,11 @@ TextAnchors scan_anchors(std::string_view text) {
     }
     if (b >= 0xE0 && b < 0xF0 && i + 3 <= n && is_continuation(p[i + 1]) &&
         is_continuation(p[i + 2])) {
-      // Overlong forms (E0 80-9F) and surrogates (ED A0-BF) are not UTF-8.
-      if ((b == 0xE0 && p[i + 1] < 0xA0) || (b == 0xED && p[i + 1] >= 0xA0)) {
-        a.valid_utf8 = false;
-      }
       const char32_t cp = (char32_t{b} & 0x0F) << 12 | (char32_t{p[i + 1]} & 0x3F) << 6 |
                           (char32_t{p[i + 2]} & 0x3F);
-      if (const std::uint8_t role = roles[cp]; role != 0 && cp >= 0x800) {
+      if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        a.valid_utf8 = false;  // an overlong form or a surrogate
+      } else if (const std::uint8_t role = roles[cp]; role != 0) {
         if (role & kDecimalDigit) a.non_ascii_digit = true;
         if (role & kCapitalDigit) a.capital_digits.push_back(i);
       }
