@@ -11,6 +11,7 @@ import { dictSettingsFlows } from './flows/dict_settings.mjs';
 import { onboardingFlows } from './flows/onboarding.mjs';
 import { restoreFlows } from './flows/restore.mjs';
 import { redactFlows } from './flows/redact.mjs';
+import { exportFlows } from './flows/export.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const dist = resolve(here, '..', 'dist');
@@ -413,6 +414,7 @@ await test('first paint and start-up timing of the built page', async () => {
 await dictSettingsFlows({ test, openPage, answers, loaded, check, eq, shots, RETURNING, assertNoTruncation });
 await restoreFlows({ test, openPage, answers, RETURNING, check, eq, shots, assertNoOverlap, assertNoTruncation });
 await redactFlows({ test, openPage, answers, loaded, check, eq, shots, RETURNING, assertNoOverlap, assertNoTruncation, perf });
+await exportFlows({ test, openPage, answers, loaded, check, eq, shots, RETURNING, assertNoOverlap, assertNoTruncation });
 
 await browser.close();
 server.close();

@@ -61,7 +61,9 @@ function installRedactor({ marks, secretWords }) {
       const [orig, token, category, source, confidence] = hit;
       const entry = { token, orig, category, source, ...(confidence === null ? {} : { confidence }) };
       segments.push({ kind: 'token', ...entry });
-      if (!mappings.some((x) => x.token === token)) mappings.push(entry);
+      // As the engine does, a token's table entry holds its first word (the primary term), even
+      // when the text used an alias.
+      if (!mappings.some((x) => x.token === token)) mappings.push({ ...entry, orig: marks.find((m) => m[1] === token)[0] });
       rest = rest.slice(at + orig.length);
     }
     const n = (s) => mappings.filter((m) => m.source === s).length;
@@ -100,7 +102,7 @@ function installRedactor({ marks, secretWords }) {
   };
 }
 
-const REDACTOR = [{ content: `(${installRedactor})(${JSON.stringify({ marks: MARKS, secretWords: ['内部资料', '工作秘密'] })});` }];
+export const REDACTOR = [{ content: `(${installRedactor})(${JSON.stringify({ marks: MARKS, secretWords: ['内部资料', '工作秘密'] })});` }];
 
 async function shootBoth(page, name, shots, dark) {
   for (const [w, h] of SIZES) {
