@@ -3,8 +3,7 @@
 // the tray menu (driven over D-Bus as a panel would), then redact and restore the clipboard.
 import { execFileSync } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
-
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+import { ELEMENT, driver } from './driver.mjs';
 const MENU_PATH = '/org/ayatana/NotificationItem/qiyan_redaction/Menu';
 
 function gdbus(...args) {
@@ -41,9 +40,7 @@ function clickTray(menu, label) {
 }
 
 export async function quickClipLane({ wd, S, run, invoke, check, outDir, screenshotTool }) {
-  const find = async (using, value) => (await wd('POST', `${S}/element`, { using, value }))[ELEMENT];
-  const byText = (tag, text) => find('xpath', `//${tag}[normalize-space()='${text}']`);
-  const click = async (id) => wd('POST', `${S}/element/${id}/click`, {});
+  const { find, findText: byText, click, type } = driver({ wd, S, run });
   const shown = async (id) => wd('GET', `${S}/element/${id}/displayed`);
   const until = async (what, script, ms = 8000) => {
     for (let t = 0; t < ms; t += 100) {
@@ -61,12 +58,12 @@ export async function quickClipLane({ wd, S, run, invoke, check, outDir, screens
 
   // First start: the gate shows the whole disclaimer; accepting needs the tick.
   await until('page loaded', `return !!document.querySelector('[data-loaded="true"]')`);
-  const amber = await find('css selector', '[data-testid="disclaimer"] .disclaimer-amber');
+  const amber = await find('[data-testid="disclaimer"] .disclaimer-amber');
   check('gate shows the full disclaimer', await shown(amber));
   const accept = await byText('button', '同意并开始使用');
   check('accept disabled before the tick', (await run(`return arguments[0].disabled`, [{ [ELEMENT]: accept }])) === true);
   shot('gate.png');
-  await click(await find('css selector', '[data-testid="disclaimer"] input[type=checkbox]'));
+  await click(await find('[data-testid="disclaimer"] input[type=checkbox]'));
   await click(accept);
   await until('tour starts after accepting', `return !!document.querySelector('[role=dialog][aria-label^="新手引导第 1 步"]')`);
   // The card moves to its target once the spotlight is measured (and slides there): a click
@@ -86,10 +83,10 @@ export async function quickClipLane({ wd, S, run, invoke, check, outDir, screens
   const sheet = `const s = document.querySelector('[data-testid="quick-clipboard"]');`;
   const sheetOpen = `${sheet} return !!s && !s.hidden`;
   const sheetClosed = `${sheet} return !s || s.hidden`;
-  const input = () => find('css selector', '[data-testid="quick-clipboard"] textarea');
+  const input = () => find('[data-testid="quick-clipboard"] textarea');
   const emptyAndClose = async (what) => {
     // Typed like a user: Ctrl+A, then Backspace.
-    await wd('POST', `${S}/element/${await input()}/value`, { text: '\uE009a\uE000\uE003' });
+    await type(await input(), '\uE009a\uE000\uE003');
     await until(`${what}: input emptied`, `return document.querySelector('[data-testid="quick-clipboard"] textarea').value === ''`);
     await click(await byText('button', '关闭 (Esc)'));
     await until(`${what}: sheet closed`, sheetClosed);

@@ -3,9 +3,9 @@
 // recorded), and the Selection API opening the term popover in WebKit.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { driver } from './driver.mjs';
+import { timeKeystrokes } from './latency.mjs';
 import { dragFiles } from './x_drag.mjs';
-
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 /** About 20 KB of contract-like text with names, phones and amounts for every rule group. */
 function contractText(n) {
@@ -20,23 +20,18 @@ function contractText(n) {
   return lines.join('\n');
 }
 
-async function until(run, script, what, ms = 20000) {
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    if (await run(script)) return true;
-    await sleep(100);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
-
 export async function redactSteps({ run, runAsync, invoke, check, wd, S, outDir, dragSource }) {
+  const { find, click, type, waitFor } = driver({ wd, S, run });
+  const until = async (script, what, ms = 20000) => {
+    if (!(await waitFor(() => run(script), ms))) throw new Error(`timed out waiting for ${what}`);
+  };
   try {
     // A returning user: the disclaimer accepted and the tour done, then the page opened afresh.
     const settings = JSON.parse(await invoke('cmd_get_settings', {})).ok;
     await invoke('cmd_save_settings', { settings: { ...settings, acceptedDisclaimerVersion: 1, onboardingCompleted: true } });
     await run('location.reload(); return null;');
     await sleep(500);
-    await until(run, `return !!document.querySelector('[data-loaded="true"]')`, 'the page to load');
+    await until(`return !!document.querySelector('[data-loaded="true"]')`, 'the page to load');
     check('redact: no gate for a returning user', (await run(`return !document.querySelector('[data-testid=disclaimer]:not([hidden])')`)) === true);
 
     const dir = `${outDir}/docs`;
@@ -48,19 +43,18 @@ export async function redactSteps({ run, runAsync, invoke, check, wd, S, outDir,
       paths.push(p);
     }
     await dragFiles(dragSource, paths);
-    await until(run, `return document.querySelectorAll('.queue-row').length === 10`, 'ten queued documents');
+    await until(`return document.querySelectorAll('.queue-row').length === 10`, 'ten queued documents');
     check('redact: ten dropped documents are queued', true);
-    await until(run, `return document.querySelectorAll('[data-testid=preview-text] [data-seg]').length > 100`, 'the redacted preview');
+    await until(`return document.querySelectorAll('[data-testid=preview-text] [data-seg]').length > 100`, 'the redacted preview');
     const preview = await run(`return document.querySelector('[data-testid=preview-text]').textContent`);
     check('redact: the preview shows tokens, not the phone numbers', /〔号\d+〕/.test(preview) && !/1390{4}10000/.test(preview), preview.slice(0, 80));
 
     // Type at the end of the active document through the window's keyboard path.
-    const el = (await wd('POST', `${S}/element`, { using: 'css selector', value: 'textarea.source-text' }))[ELEMENT];
-    await wd('POST', `${S}/element/${el}/click`, {});
+    const el = await find('textarea.source-text');
+    await click(el);
     await run(`const t = document.querySelector('textarea.source-text'); t.setSelectionRange(t.value.length, t.value.length); return null;`);
-    await wd('POST', `${S}/element/${el}/value`, { text: ' 13800001111 ' });
+    await type(el, ' 13800001111 ');
     await until(
-      run,
       `return /〔号\\d+〕 $/.test(document.querySelector('[data-testid=preview-text]').textContent);`,
       'the typed phone to come back as a token',
     );
@@ -68,28 +62,14 @@ export async function redactSteps({ run, runAsync, invoke, check, wd, S, outDir,
 
     // Input-to-preview latency, one keystroke at a time: from the input event to the commit that
     // shows the text as typed.
-    const armLatency = `
-      window.__lat = undefined;
-      const ta = document.querySelector('textarea.source-text');
-      const target = document.querySelector('[data-testid=preview-text]');
-      ta.addEventListener('input', () => {
-        const t0 = performance.now();
-        const tail = ta.value.match(/[a-z]+$/)[0];
-        const seen = () => target.lastChild && target.lastChild.textContent.endsWith(tail);
-        const mo = new MutationObserver(() => { if (seen()) { mo.disconnect(); window.__lat = performance.now() - t0; } });
-        mo.observe(target, { childList: true, characterData: true, subtree: true });
-      }, { once: true, capture: true });
-      return null;`;
-    const latencies = [];
-    for (const key of 'abcdefghijklmnopqrst') {
-      await run(armLatency);
-      await wd('POST', `${S}/element/${el}/value`, { text: key });
-      await until(run, 'return window.__lat !== undefined', 'the preview of a keystroke');
-      latencies.push(await run('return window.__lat'));
-    }
+    const latency = await timeKeystrokes({
+      wd, S, run, element: el, input: 'textarea.source-text', preview: '[data-testid=preview-text]',
+      keys: 'abcdefghijklmnopqrst', timeoutMs: 20000,
+    });
+    if (!latency) throw new Error('timed out waiting for the preview of a keystroke');
     // A burst of keys: the preview must end on the final text.
-    await wd('POST', `${S}/element/${el}/value`, { text: 'XYZXYZXYZ' });
-    await until(run, `return document.querySelector('[data-testid=preview-text]').lastChild.textContent.endsWith('tXYZXYZXYZ')`, 'the burst to settle');
+    await type(el, 'XYZXYZXYZ');
+    await until(`return document.querySelector('[data-testid=preview-text]').lastChild.textContent.endsWith('tXYZXYZXYZ')`, 'the burst to settle');
     check('redact: after a burst of keys the preview shows the final text', true);
 
     // The Selection API in WebKit: a range over plain preview text opens the term popover.
@@ -111,14 +91,7 @@ export async function redactSteps({ run, runAsync, invoke, check, wd, S, outDir,
     await sleep(200);
     check('redact: a selection in the preview opens the term popover', opened && (await run(`return !!document.querySelector('[aria-label="设为脱敏词"]')`)));
 
-    const sorted = [...latencies].sort((a, b) => a - b);
-    return {
-      queue: '10 documents × ~20 KB',
-      keystrokes: latencies.length,
-      medianMs: Math.round(sorted[Math.floor(sorted.length / 2)]),
-      p90Ms: Math.round(sorted[Math.floor(sorted.length * 0.9)]),
-      maxMs: Math.round(sorted[sorted.length - 1]),
-    };
+    return { queue: '10 documents × ~20 KB', ...latency };
   } catch (e) {
     check('redact: workspace steps', false, e.message);
     return null;

@@ -8,6 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { driver } from './driver.mjs';
+import { timeKeystrokes } from './latency.mjs';
 import { dragFiles } from './x_drag.mjs';
 
 const CTRL = '\uE009';
@@ -163,33 +164,10 @@ async function keystrokeInLongReply({ run, wd, S, find, click, present, waitFor,
     await waitFor(() => run(`return document.querySelector('[data-testid=restored-text]').textContent.endsWith('结尾')`), 20000));
   await run(`const t = document.querySelector('[aria-label="AI 返回稿"]'); t.setSelectionRange(t.value.length, t.value.length); return null;`);
 
-  const arm = `
-    window.__lat = undefined;
-    const ta = document.querySelector('[aria-label="AI 返回稿"]');
-    const out = document.querySelector('[data-testid=restored-text]');
-    ta.addEventListener('input', () => {
-      const t0 = performance.now();
-      const tail = ta.value.match(/[a-z]+$/)[0];
-      const seen = () => out.lastChild && out.lastChild.textContent.endsWith(tail);
-      const mo = new MutationObserver(() => { if (seen()) { mo.disconnect(); window.__lat = performance.now() - t0; } });
-      mo.observe(out, { childList: true, characterData: true, subtree: true });
-    }, { once: true, capture: true });
-    return null;`;
-  const latencies = [];
-  for (const key of 'abcdefghijklmnop') {
-    await run(arm);
-    await wd('POST', `${S}/element/${area}/value`, { text: key });
-    if (!(await waitFor(() => run('return window.__lat !== undefined'), 10000))) break;
-    latencies.push(await run('return window.__lat'));
-  }
-  await must('every keystroke in the long reply reaches the restored preview', latencies.length === 16,
-    `${latencies.length} of 16`);
-  const sorted = [...latencies].sort((a, b) => a - b);
-  return {
-    reply: `${big.length} characters, ${(big.match(TOKEN) ?? []).length} tokens`,
-    keystrokes: latencies.length,
-    medianMs: Math.round(sorted[Math.floor(sorted.length / 2)]),
-    p90Ms: Math.round(sorted[Math.floor(sorted.length * 0.9)]),
-    maxMs: Math.round(sorted[sorted.length - 1]),
-  };
+  const latency = await timeKeystrokes({
+    wd, S, run, element: area, input: '[aria-label="AI 返回稿"]', preview: '[data-testid=restored-text]',
+    keys: 'abcdefghijklmnop',
+  });
+  await must('every keystroke in the long reply reaches the restored preview', latency !== null);
+  return { reply: `${big.length} characters, ${(big.match(TOKEN) ?? []).length} tokens`, ...latency };
 }
