@@ -85,6 +85,9 @@ export async function quickClipLane({ wd, S, run, invoke, check, outDir, screens
   const sheetClosed = `${sheet} return !s || s.hidden`;
   const input = () => find('[data-testid="quick-clipboard"] textarea');
   const emptyAndClose = async (what) => {
+    // The opening's clipboard read lands in an empty box whenever it comes back: wait for it, or
+    // it may arrive after the box was emptied and stay there for the next opening.
+    await until(`${what}: clipboard text shown`, `return document.querySelector('[data-testid="quick-clipboard"] textarea').value !== ''`);
     // Typed like a user: Ctrl+A, then Backspace.
     await type(await input(), '\uE009a\uE000\uE003');
     await until(`${what}: input emptied`, `return document.querySelector('[data-testid="quick-clipboard"] textarea').value === ''`);
