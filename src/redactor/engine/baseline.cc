@@ -136,9 +136,22 @@ char32_t han_at(std::string_view text, std::size_t pos) {
 }
 
 // The length of the title word at `pos`, or 0.
+// Every title word is two three-byte characters; compared as two numbers, not through memcmp,
+// since title characters such as 经 and 主 are common in running text.
 std::size_t title_at(std::string_view text, std::size_t pos) {
-  for (std::string_view t : kTitles) {
-    if (text.compare(pos, t.size(), t) == 0) return t.size();
+  static const auto* words = [] {
+    auto* w = new std::vector<std::pair<char32_t, char32_t>>;
+    for (std::string_view t : kTitles) {
+      const auto* p = reinterpret_cast<const unsigned char*>(t.data());
+      w->emplace_back(three_byte_char(p), three_byte_char(p + 3));
+    }
+    return w;
+  }();
+  if (pos + 6 > text.size()) return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + pos;
+  const std::pair<char32_t, char32_t> here{three_byte_char(p), three_byte_char(p + 3)};
+  for (const auto& w : *words) {
+    if (w == here) return 6;
   }
   return 0;
 }
