@@ -15,13 +15,13 @@ TEST(Trim, RemovesExactlyUnicodeWhiteSpace) {
   } cases[] = {
       {"  a b  ", "a b"},
       {"\t\n\v\f\r x \r\n", "x"},
-      {"\u3000王某\u3000", "王某"},                       // ideographic space
+      {"\u3000王某\u3000", "王某"},  // ideographic space
       {"\u00a0\u1680\u2000\u200a\u2028\u2029\u202f\u205f\u0085x", "x"},
-      {"\ufeffx", "\ufeffx"},                             // BOM is not White_Space
-      {"\u200bx\u200b", "\u200bx\u200b"},                 // nor is zero-width space
+      {"\ufeffx", "\ufeffx"},              // BOM is not White_Space
+      {"\u200bx\u200b", "\u200bx\u200b"},  // nor is zero-width space
       {"", ""},
       {" \u3000 ", ""},
-      {"a\xff ", "a\xff"},                                // invalid bytes stay
+      {"a\xff ", "a\xff"},  // invalid bytes stay
   };
   for (const auto& c : cases) EXPECT_EQ(trim(c.in), c.out) << c.in;
 }
@@ -42,7 +42,7 @@ TEST(Utf8, ValidationAndLossyConversion) {
       {"中文", true, "中文"},
       {"\xf0\x9f\x98\x80", true, "\xf0\x9f\x98\x80"},
       {"a\xffz", false, "a\uFFFDz"},
-      {"\xe4\xb8", false, "\uFFFD"},                  // truncated: one maximal subpart
+      {"\xe4\xb8", false, "\uFFFD"},  // truncated: one maximal subpart
       {"\xe4\xb8x", false, "\uFFFDx"},
       {"\xed\xa0\x80", false, "\uFFFD\uFFFD\uFFFD"},  // surrogate: each byte on its own
       {"\xc0\xaf", false, "\uFFFD\uFFFD"},            // overlong
@@ -86,6 +86,34 @@ TEST(ResultType, CarriesValueOrMessage) {
   };
   EXPECT_TRUE(chained(2));
   EXPECT_EQ(chained(1).error(), "奇数");
+}
+
+}  // namespace
+}  // namespace qr
+
+namespace qr {
+namespace {
+
+TEST(TextTest, ThreeByteCodePoint) {
+  struct Case {
+    const char* bytes;  // at least three bytes
+    char32_t want;
+  } cases[] = {
+      {"经理", U'经'},
+      {"\xe0\xa0\x80", 0x800},
+      {"\xef\xbf\xbf", 0xFFFF},
+      {"\xed\xa0\x80", 0xD800},  // a surrogate decodes; telling it apart is the caller's job
+      {"abc", 0},
+      {"\xe7\x41\x41", 0},
+      {"\xe7\xbb\x41", 0},
+      {"\xf0\x9f\x98\x80", 0},
+      {"\xc2\xa5x", 0},
+      {"\xe0\x80\x80", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(three_byte_code_point(reinterpret_cast<const unsigned char*>(c.bytes)), c.want)
+        << c.bytes;
+  }
 }
 
 }  // namespace

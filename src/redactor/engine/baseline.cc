@@ -51,10 +51,7 @@ struct RangeHash {
 using RangeSet = std::unordered_set<std::pair<std::size_t, std::size_t>, RangeHash>;
 
 // The code point of a three-byte UTF-8 sequence at `p`, or 0.
-inline char32_t three_byte_char(const unsigned char* p) {
-  if ((p[0] & 0xF0) != 0xE0 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return 0;
-  return (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | char32_t(p[2] & 0x3F);
-}
+inline char32_t three_byte_char(const unsigned char* p) { return three_byte_code_point(p); }
 
 // Marks every occurrence of every name, per name left to right and non-overlapping, as one
 // substring search per name would. Every name begins with a surname (both patterns start with

@@ -285,10 +285,7 @@ TextAnchors scan_anchors(std::string_view text) {
       a.digits_only.push_back(digits);
       continue;
     }
-    if (b >= 0xE0 && b < 0xF0 && i + 3 <= n && is_continuation(p[i + 1]) &&
-        is_continuation(p[i + 2])) {
-      const char32_t cp = (char32_t{b} & 0x0F) << 12 | (char32_t{p[i + 1]} & 0x3F) << 6 |
-                          (char32_t{p[i + 2]} & 0x3F);
+    if (const char32_t cp = i + 3 <= n ? three_byte_code_point(p + i) : 0; cp != 0) {
       if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) {
         a.valid_utf8 = false;  // an overlong form or a surrogate
       } else if (const std::uint8_t role = roles[cp]; role != 0) {
