@@ -138,7 +138,7 @@ Status reveal_in_file_manager(std::string_view path, const FileManagerBackend& b
   std::string folder = parent_of(absolute);
   if (folder.size() > 1) folder += '/';
   auto opened = backend.open_folder(file_uri_for_absolute_path(folder));
-  if (!opened) return Err(message("打开 Finder 失败: {}", opened.error()));
+  if (!opened) return Err(message("打开文件管理器失败: {}", opened.error()));
   return Ok();
 }
 
@@ -150,11 +150,11 @@ Status open_directory_in_file_manager(std::string_view dir, const FileManagerBac
   std::string absolute = absolute_path_for(dir);
   struct stat st;
   if (::stat(absolute.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    return Err(message("打开 Finder 目录失败: {}", os_error_text(ENOTDIR)));
+    return Err(message("在文件管理器中打开目录失败: {}", os_error_text(ENOTDIR)));
   }
   if (absolute.size() > 1) absolute += '/';
   auto opened = backend.open_folder(file_uri_for_absolute_path(absolute));
-  if (!opened) return Err(message("打开 Finder 目录失败: {}", opened.error()));
+  if (!opened) return Err(message("在文件管理器中打开目录失败: {}", opened.error()));
   return Ok();
 }
 

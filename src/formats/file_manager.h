@@ -34,12 +34,12 @@ std::string absolute_path_for(std::string_view path);
 std::string file_uri_for_absolute_path(std::string_view absolute_path);
 
 // Shows the file selected; when no file manager service answers, opens its parent folder.
-// A path that does not exist still succeeds. Failure: "打开 Finder 失败: {}".
+// A path that does not exist still succeeds. Failure: "打开文件管理器失败: {}".
 Status reveal_in_file_manager(std::string_view path, const FileManagerBackend& backend);
 Status reveal_in_file_manager(std::string_view path);
 
 // Opens the folder. A path naming something other than a folder is refused.
-// Failure: "打开 Finder 目录失败: {}".
+// Failure: "在文件管理器中打开目录失败: {}".
 Status open_directory_in_file_manager(std::string_view dir, const FileManagerBackend& backend);
 Status open_directory_in_file_manager(std::string_view dir);
 

@@ -83,7 +83,7 @@ TEST(RevealInFileManager, WithoutServiceOpensParentFolder) {
   desk.open_error = "未找到可打开文件夹的程序";
   auto r = reveal_in_file_manager("/tmp/x.docx", desk.backend());
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "打开 Finder 失败: 未找到可打开文件夹的程序");
+  EXPECT_EQ(r.error(), "打开文件管理器失败: 未找到可打开文件夹的程序");
 }
 
 TEST(OpenDirectoryInFileManager, OpensFoldersOnlyAsUris) {
@@ -99,13 +99,13 @@ TEST(OpenDirectoryInFileManager, OpensFoldersOnlyAsUris) {
   // A file is never handed to a launcher.
   auto r = open_directory_in_file_manager((dir / "file.txt").string(), desk.backend());
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().rfind("打开 Finder 目录失败: ", 0), 0u) << r.error();
+  EXPECT_EQ(r.error().rfind("在文件管理器中打开目录失败: ", 0), 0u) << r.error();
   EXPECT_EQ(desk.opened.size(), 1u);
 
   desk.open_error = "没有处理程序";
   r = open_directory_in_file_manager(dir.string(), desk.backend());
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "打开 Finder 目录失败: 没有处理程序");
+  EXPECT_EQ(r.error(), "在文件管理器中打开目录失败: 没有处理程序");
   EXPECT_TRUE(desk.shown.empty());
   fs::remove_all(dir);
 }

@@ -143,6 +143,22 @@ describe('quick clipboard sheet', () => {
     }
   });
 
+  it('a clipboard read that answers after the user edited the box leaves the box as the user left it', async () => {
+    for (const typed of ['', '自己输入的文字']) {
+      const t = setup('');
+      const held = t.bridge.defer('cmd_read_clipboard_text');
+      await act(async () => {
+        void openIn('redact');
+      });
+      fireEvent.change(input(), { target: { value: 'x' } });
+      fireEvent.change(input(), { target: { value: typed } });
+      await act(async () => held[0].resolve('剪贴板里的旧文字'));
+      await settle();
+      expect(input().value).toBe(typed);
+      t.view.unmount();
+    }
+  });
+
   it('keeps, clears and caches as the edge cases ask', async () => {
     const t = setup('甲方张三', [m('〔人01〕', '张三')]);
     await act(() => openIn('redact'));

@@ -68,6 +68,9 @@ export function useQuickClip({ redactFields, globalMappings, appendGuardPrompt, 
   const inFlight = useRef<Promise<void>>(Promise.resolve());
   const runSeq = useRef(0);
   const writing = useRef(false);
+  // Which opening the clipboard read belongs to, and whether the user has typed since: a read that
+  // comes back late must not refill a box the user has cleared or edited meanwhile.
+  const opening = useRef({ seq: 0, edited: false });
   const gate = useRef(gateDue);
   gate.current = gateDue;
 
@@ -130,13 +133,16 @@ export function useQuickClip({ redactFields, globalMappings, appendGuardPrompt, 
   const openIn = useCallback(async (next: QuickClipMode) => {
     if (gate.current) return;
     setState((s) => ({ ...s, open: true, mode: next }));
+    const mine = { seq: opening.current.seq + 1, edited: false };
+    opening.current = mine;
     let read = '';
     try {
       read = (await api.readClipboardText()) ?? '';
     } catch {
       read = '';
     }
-    if (read !== '') setState((s) => (s.text === '' ? { ...s, text: read } : s));
+    if (read === '' || opening.current !== mine || mine.edited) return;
+    setState((s) => (s.open && s.text === '' ? { ...s, text: read } : s));
   }, []);
 
   // From the tray menu and the global shortcut.
@@ -144,7 +150,10 @@ export function useQuickClip({ redactFields, globalMappings, appendGuardPrompt, 
 
   const close = useCallback(() => setState((s) => ({ ...s, open: false })), []);
   const setMode = useCallback((next: QuickClipMode) => setState((s) => ({ ...s, mode: next })), []);
-  const setText = useCallback((next: string) => setState((s) => ({ ...s, text: next })), []);
+  const setText = useCallback((next: string) => {
+    opening.current.edited = true;
+    setState((s) => ({ ...s, text: next }));
+  }, []);
   const clearCache = useCallback(() => setState((s) => ({ ...s, cachedMappings: [] })), []);
 
   const reread = useCallback(async () => {
