@@ -55,6 +55,15 @@ void BM_RestoreMegabyteTablesBuilt(benchmark::State& state) {
 }
 BENCHMARK(BM_RestoreMegabyteTablesBuilt)->Unit(benchmark::kMillisecond);
 
+// The restored text alone (no segments), as the restored export uses it.
+void BM_RestoreMegabyteTextOnly(benchmark::State& state) {
+  const DocRedactionResult& r = redacted_megabyte();
+  const Restorer restorer(r.mappings);
+  for (auto _ : state) benchmark::DoNotOptimize(restorer.restore_text(r.redactedText, false));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * r.redactedText.size()));
+}
+BENCHMARK(BM_RestoreMegabyteTextOnly)->Unit(benchmark::kMillisecond);
+
 // Copying the finished result of the same restore: the least any restore of this text can spend
 // on its record alone (a string of its own for every segment, then freeing them all).
 void BM_RestoreMegabyteRecordCopy(benchmark::State& state) {
@@ -144,7 +153,7 @@ void BM_ExportDocx2000Paragraphs20kMappings(benchmark::State& state) {
       replacer = redacting_replacer(applier, config);
       break;
     default:
-      replacer = [&](std::string_view s) { return restorer.restore("d", s, false).restoredText; };
+      replacer = [&](std::string_view s) { return restorer.restore_text(s, false); };
   }
   for (auto _ : state) {
     auto status = transform_docx_file_with_options(source.string(), c.out.string(), replacer, true);

@@ -159,7 +159,7 @@ Result<ExportSummary> cmd_export_restored(ExportRestoredRequest req) {
   for (std::size_t i = 0; i < req.items.size(); ++i) {
     const auto& item = req.items[i];
     const Replacer replacer = [&](std::string_view text) {
-      return restorer_of(i).restore(item.docId, text, item.fuzzyConfirmed).restoredText;
+      return restorer_of(i).restore_text(text, item.fuzzyConfirmed);
     };
     QR_TRY(files.add(
         {export_name_stem(item.name), "_已还原", export_extension(item.ext, item.sourcePath)},

@@ -160,15 +160,7 @@ void Restorer::find_damaged(std::string_view text, std::size_t from, std::size_t
   });
 }
 
-DocRestoreResult Restorer::restore(std::string_view doc_id, std::string_view text,
-                                   bool fuzzy_confirmed) const {
-  DocRestoreResult result;
-  result.docId = std::string(doc_id);
-  if (text.empty()) return result;
-
-  // The pieces first, so that the segment list and the restored text are each allocated once:
-  // growing a list of tens of thousands of segments, or a text of a megabyte, costs more than
-  // finding the tokens.
+std::vector<Restorer::Piece> Restorer::find_pieces(std::string_view text) const {
   std::vector<Piece> pieces;
   pieces.reserve(text.size() / 32 + 1);
   std::size_t cursor = 0;
@@ -182,38 +174,65 @@ DocRestoreResult Restorer::restore(std::string_view doc_id, std::string_view tex
     cursor = m->end;
   }
   find_damaged(text, cursor, text.size(), pieces);
+  return pieces;
+}
 
-  const auto restores = [&](const Piece& p) {
+std::string Restorer::write_text(std::string_view text, const std::vector<Piece>& pieces,
+                                 bool fuzzy_confirmed) {
+  const auto put_back = [&](const Piece& p) {
     return p.entry != nullptr && (p.exact || fuzzy_confirmed);
   };
-  std::size_t segments = 0, bytes = 0;
-  cursor = 0;
+  std::size_t bytes = text.size();
   for (const Piece& p : pieces) {
-    if (p.start > cursor) ++segments, bytes += p.start - cursor;
-    ++segments;
-    bytes += restores(p) ? p.entry->orig.size() : p.end - p.start;
-    cursor = p.end;
+    if (put_back(p)) bytes = bytes - (p.end - p.start) + p.entry->orig.size();
   }
-  if (cursor < text.size()) ++segments, bytes += text.size() - cursor;
-  result.segments.reserve(segments);
-
-  // The restored text is written in place: it is exactly `bytes` long.
-  result.restoredText.resize_and_overwrite(bytes, [&](char* out, std::size_t) {
+  // Written in place at its exact length.
+  std::string out;
+  out.resize_and_overwrite(bytes, [&](char* to, std::size_t) {
     std::size_t at = 0;
     const auto put = [&](std::string_view piece) {
-      std::memcpy(out + at, piece.data(), piece.size());
+      std::memcpy(to + at, piece.data(), piece.size());
       at += piece.size();
     };
-    cursor = 0;
+    std::size_t cursor = 0;
     for (const Piece& p : pieces) {
+      if (!put_back(p)) continue;
       put(text.substr(cursor, p.start - cursor));
-      put(restores(p) ? std::string_view(p.entry->orig) : text.substr(p.start, p.end - p.start));
+      put(p.entry->orig);
       cursor = p.end;
     }
     put(text.substr(cursor));
     return at;
   });
+  return out;
+}
 
+std::string Restorer::restore_text(std::string_view text, bool fuzzy_confirmed) const {
+  if (text.empty()) return {};
+  return write_text(text, find_pieces(text), fuzzy_confirmed);
+}
+
+DocRestoreResult Restorer::restore(std::string_view doc_id, std::string_view text,
+                                   bool fuzzy_confirmed) const {
+  DocRestoreResult result;
+  result.docId = std::string(doc_id);
+  if (text.empty()) return result;
+
+  // The pieces first, so that the segment list and the restored text are each allocated once:
+  // growing a list of tens of thousands of segments, or a text of a megabyte, costs more than
+  // finding the tokens.
+  const std::vector<Piece> pieces = find_pieces(text);
+  result.restoredText = write_text(text, pieces, fuzzy_confirmed);
+  std::size_t segments = 0, cursor = 0;
+  for (const Piece& p : pieces) {
+    segments += p.start > cursor ? 2 : 1;
+    cursor = p.end;
+  }
+  result.segments.reserve(segments + (cursor < text.size() ? 1 : 0));
+
+  const auto restores = [&](const Piece& p) {
+    return p.entry != nullptr && (p.exact || fuzzy_confirmed);
+  };
   const auto plain = [&](std::string_view piece) {
     if (!piece.empty()) {
       result.segments.emplace_back(PlainSegment{std::string(piece)});

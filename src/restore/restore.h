@@ -34,8 +34,16 @@ class Restorer {
   DocRestoreResult restore(std::string_view doc_id, std::string_view text,
                            bool fuzzy_confirmed) const;
 
+  // The restored text alone, the same as restore's; for writers that need no segments.
+  std::string restore_text(std::string_view text, bool fuzzy_confirmed) const;
+
  private:
   struct Piece;
+
+  // The stretches of `text` that become segments of their own, in order.
+  std::vector<Piece> find_pieces(std::string_view text) const;
+  static std::string write_text(std::string_view text, const std::vector<Piece>& pieces,
+                                bool fuzzy_confirmed);
 
   // The entry a scanner match stands for (null: none) and whether it was found exactly.
   const MappingEntry* find_match(std::string_view raw, std::string_view inner, bool* exact) const;

@@ -23,6 +23,7 @@ void expect_same(std::string_view text, const std::vector<MappingEntry>& list) {
     const DocRestoreResult fast = restore_document("d", text, list, confirmed);
     const DocRestoreResult plain = testing::restore_document_oracle("d", text, list, confirmed);
     ASSERT_EQ(fast, plain) << "text: " << text << " confirmed: " << confirmed;
+    ASSERT_EQ(Restorer(list).restore_text(text, confirmed), plain.restoredText) << text;
   }
 }
 
@@ -112,6 +113,7 @@ TEST(RestoreDifferentialTest, RandomTexts) {
     for (bool confirmed : {false, true}) {
       const DocRestoreResult fast = restore_document("d", text, list, confirmed);
       ASSERT_EQ(fast, testing::restore_document_oracle("d", text, list, confirmed)) << text;
+      ASSERT_EQ(Restorer(list).restore_text(text, confirmed), fast.restoredText) << text;
       (confirmed ? restored : held) += confirmed ? fast.exactCount : fast.fuzzyCount;
     }
   }
