@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "domain/app_settings.h"
 #include "domain/mapping.h"
 #include "domain/model_records.h"
@@ -36,6 +38,28 @@ TEST(CategoryFromCode, AcceptsOnlyTheBareCodeAfterTrimming) {
   for (const auto& c : cases) {
     EXPECT_EQ(category_from_code(c.input), c.want) << "input: [" << c.input << "]";
   }
+}
+
+TEST(CategoryFromCode, ThreeByteTextsAnswerAsTrimmingWould) {
+  // Every three-byte text a category-like character, a blank or ASCII can make: the answer of
+  // trimming first and then looking the code up.
+  auto trimmed = [](std::string_view text) -> std::optional<EntityCategory> {
+    const std::string_view code = trim(text);
+    for (std::size_t i = 0; i < kEntityCategoryCount && code.size() == 3; ++i) {
+      if (kEntityCategoryCodes[i] == code) return kAllEntityCategories[i];
+    }
+    return std::nullopt;
+  };
+  std::vector<std::string> texts = {"   ", "\u3000", "\u2003", "\u00a0a", "a\u00a0", " a ", "abc"};
+  for (std::string_view code : kEntityCategoryCodes) texts.emplace_back(code);
+  for (char32_t c = 0x3000; c < 0xA000; c += 7) {
+    std::string t;
+    t += static_cast<char>(0xE0 | (c >> 12));
+    t += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    t += static_cast<char>(0x80 | (c & 0x3F));
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) EXPECT_EQ(category_from_code(t), trimmed(t)) << t;
 }
 
 TEST(CategoryFromCode, EveryCodeNamesItsOwnPosition) {
