@@ -1,5 +1,6 @@
 // The fast restore against the plain one (tests/support/restore_oracle.h): the same result for
-// any mapping list and returned text, and the same token keys on the minting side.
+// any mapping list and returned text (the whole result, and the restored text alone), and the
+// same token keys on the minting side.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,17 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     EntityCategory::person, MatchSource::dict, std::nullopt});
     tokens = end == std::string_view::npos ? std::string_view() : tokens.substr(end + 1);
   }
+  const Restorer restorer(list);
   for (bool confirmed : {false, true}) {
-    if (restore_document("d", text, list, confirmed) !=
-        testing::restore_document_oracle("d", text, list, confirmed)) {
-      std::abort();
-    }
+    const DocRestoreResult plain = testing::restore_document_oracle("d", text, list, confirmed);
+    if (restore_document("d", text, list, confirmed) != plain) std::abort();
+    if (restorer.restore_text(text, confirmed) != plain.restoredText) std::abort();
   }
-  TextSet fast, plain;
-  collect_token_keys(text, fast);
+  TextSet fast_keys, plain_keys;
+  collect_token_keys(text, fast_keys);
   for (const auto& shape : testing::restore_oracle_detail::damaged_shapes(text)) {
-    if (category_from_code(std::string_view(shape.key).substr(0, 3))) plain.insert(shape.key);
+    if (category_from_code(std::string_view(shape.key).substr(0, 3))) plain_keys.insert(shape.key);
   }
-  if (fast != plain) std::abort();
+  if (fast_keys != plain_keys) std::abort();
   return 0;
 }
