@@ -1,14 +1,22 @@
 #include "domain/category.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 
 namespace qr {
 
 namespace {
 
+static_assert(std::ranges::all_of(kEntityCategoryCodes,
+                                  [](std::string_view c) { return c.size() == 3; }));
+
+// `code` holds three bytes, as every code does; compared byte by byte rather than through a
+// memcmp call per code.
 std::optional<EntityCategory> bare_code(std::string_view code) {
   for (std::size_t i = 0; i < kEntityCategoryCount; ++i) {
-    if (kEntityCategoryCodes[i] == code) return kAllEntityCategories[i];
+    const std::string_view c = kEntityCategoryCodes[i];
+    if (c[0] == code[0] && c[1] == code[1] && c[2] == code[2]) return kAllEntityCategories[i];
   }
   return std::nullopt;
 }
