@@ -265,7 +265,11 @@ Result<std::string_view> TextReader::parse_string() {
     pos_ = i + 1;
     return in_.substr(start, i - start);
   }
-  scratch_.assign(in_.data() + start, i - start);
+  // Skipping only checks the text: nothing is unescaped.
+  auto put = [this](char c) {
+    if (decode_) scratch_.push_back(c);
+  };
+  if (decode_) scratch_.assign(in_.data() + start, i - start);
   while (i < n) {
     const unsigned c = p[i];
     if (c == '"') {
@@ -276,34 +280,34 @@ Result<std::string_view> TextReader::parse_string() {
     if (c != '\\') {
       const std::size_t from = i;
       if (!scan_plain()) return fail(kInvalidCodePoint, i + 1);
-      scratch_.append(in_.data() + from, i - from);
+      if (decode_) scratch_.append(in_.data() + from, i - from);
       continue;
     }
     if (++i >= n) return fail(kEofString, n);
     switch (in_[i]) {
       case '"':
-        scratch_.push_back('"');
+        put('"');
         break;
       case '\\':
-        scratch_.push_back('\\');
+        put('\\');
         break;
       case '/':
-        scratch_.push_back('/');
+        put('/');
         break;
       case 'b':
-        scratch_.push_back('\b');
+        put('\b');
         break;
       case 'f':
-        scratch_.push_back('\f');
+        put('\f');
         break;
       case 'n':
-        scratch_.push_back('\n');
+        put('\n');
         break;
       case 'r':
-        scratch_.push_back('\r');
+        put('\r');
         break;
       case 't':
-        scratch_.push_back('\t');
+        put('\t');
         break;
       case 'u': {
         auto hex4 = [&](std::size_t at, char32_t* out) -> Status {
@@ -330,7 +334,7 @@ Result<std::string_view> TextReader::parse_string() {
           if (low < 0xDC00 || low > 0xDFFF) return fail(kLoneSurrogate, i + 1);
           cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         }
-        utf8_append(scratch_, cp);
+        if (decode_) utf8_append(scratch_, cp);
         break;
       }
       default:
@@ -509,6 +513,13 @@ Result<bool> TextReader::next_key(std::string_view* key) {
 }
 
 Status TextReader::skip() {
+  // Nothing skipped is looked at, so strings are checked but not unescaped.
+  struct Restore {
+    TextReader* r;
+    bool decode;
+    ~Restore() { r->decode_ = decode; }
+  } restore{this, decode_};
+  decode_ = false;
   auto t = next();
   if (!t) return Err(std::move(t).error());
   if (t->type != Type::array && t->type != Type::object) return Ok();

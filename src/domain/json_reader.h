@@ -238,6 +238,7 @@ class TextReader final : public Reader {
   std::vector<std::uint8_t> frames_;  // 1 for an object, 0 for an array
   bool first_in_frame_ = false;
   std::string scratch_;
+  bool decode_ = true;  // false while skipping: escaped strings are checked, not unescaped
 };
 
 // Reader over a value tree parsed by the webview bridge. The tree must outlive the reader.

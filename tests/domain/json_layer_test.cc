@@ -128,6 +128,56 @@ TEST(JsonText, OneRowPerErrorMessage) {
   for (const auto& c : cases) EXPECT_EQ(text_error(c.text), c.want) << c.text;
 }
 
+// Skipping checks strings without unescaping them: the same texts are refused with the same
+// words and places as when they are read, and the accepted ones span the same text.
+TEST(JsonText, SkippingRefusesWhatReadingRefuses) {
+  const char* const strings[] = {
+      R"("plain 中文")",       R"("a\nb\"c\\d\/e\u4e2d\ud83d\ude00")",
+      R"("bad \x escape")",    R"("\u12")",
+      R"("\ud800 alone")",     R"("\ud800\u0041")",
+      R"("\udc00")",           "\"ctl \\n then \x01\"",
+      "\"\\t then \xe6\x96\"", "\"\\u00e9 then end",
+  };
+  for (const char* s : strings) {
+    for (const std::string& text :
+         {std::string(s), "[1," + std::string(s) + "]", R"({"k":)" + std::string(s) + "}"}) {
+      json::TextReader skipping(text);
+      auto skipped = skipping.next_raw();
+      json::TextReader reading(text);
+      Status read = reading.skip();  // the top level, then each value read whole below
+      json::TextReader values(text);
+      auto first = values.next();
+      Status decoded = Ok();
+      if (!first) {
+        decoded = Err(first.error());
+      } else if (first->type == json::Type::array || first->type == json::Type::object) {
+        std::string_view key;
+        for (;;) {
+          auto more =
+              first->type == json::Type::array ? values.next_element() : values.next_key(&key);
+          if (!more) {
+            decoded = Err(more.error());
+            break;
+          }
+          if (!*more) break;
+          auto v = values.next();
+          if (!v) {
+            decoded = Err(v.error());
+            break;
+          }
+        }
+      }
+      ASSERT_EQ(skipped.has_value(), decoded.has_value()) << text;
+      EXPECT_EQ(read.has_value(), decoded.has_value()) << text;
+      if (!decoded) {
+        EXPECT_EQ(skipped.error(), decoded.error()) << text;
+      } else {
+        EXPECT_EQ(*skipped, text) << text;
+      }
+    }
+  }
+}
+
 TEST(JsonText, RecursionLimitIs127Levels) {
   auto nested = [](int depth) {
     return "{\"name\":\"a\",\"colour\":\"red\",\"x\":" + std::string(depth - 1, '[') +
