@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -421,6 +422,37 @@ void collect_token_keys(std::string_view text, TextSet& keys) {
   for_each_damaged_token(text, [&](const DamagedToken& token) {
     std::string key = key_text(token.key);
     if (category_from_code(std::string_view(key).substr(0, 3))) keys.insert(std::move(key));
+  });
+}
+
+void TokenKeySet::seal() {
+  std::sort(keys_.begin(), keys_.end());
+  keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
+}
+
+bool TokenKeySet::contains(EntityCategory category, std::uint64_t number) const {
+  // A counter past the 18 digits a key can hold is never taken.
+  if (number >= (std::uint64_t{1} << 60)) return false;
+  return std::binary_search(keys_.begin(), keys_.end(), pack(category, number));
+}
+
+void collect_token_keys(std::string_view text, TokenKeySet& keys) {
+  // The category codes as code points, looked up directly instead of through their text.
+  static const std::array<char32_t, kEntityCategoryCount> codes = [] {
+    std::array<char32_t, kEntityCategoryCount> out{};
+    for (std::size_t i = 0; i < kEntityCategoryCount; ++i) {
+      std::size_t len = 0;
+      out[i] = utf8_decode(kEntityCategoryCodes[i], 0, &len).value_or(0);
+    }
+    return out;
+  }();
+  for_each_damaged_token(text, [&](const DamagedToken& token) {
+    for (std::size_t i = 0; i < kEntityCategoryCount; ++i) {
+      if (codes[i] == token.key.code) {
+        keys.add(static_cast<EntityCategory>(i), token.key.number);
+        return;
+      }
+    }
   });
 }
 

@@ -11,7 +11,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "domain/category.h"
 #include "redactor/rules/text_set.h"
 
 namespace qr {
@@ -71,6 +73,32 @@ void for_each_damaged_token(std::string_view text, std::size_t from, std::size_t
 // Adds the normalised key of every token shape in `text` (exact or damaged) whose character is
 // a category code.
 void collect_token_keys(std::string_view text, TextSet& keys);
+
+// The keys minting steps over, as numbers rather than texts: a long document shows thousands of
+// token-like shapes ("第12条" is one), and a string and a hash node for each cost more than the
+// whole search. Each key is the category in the top four bits and the key's number (at most 18
+// digits, below 2^60) under them, so equal keys are equal numbers exactly when their texts
+// ("人01") are equal.
+class TokenKeySet {
+ public:
+  void add(EntityCategory category, std::uint64_t number) {
+    keys_.push_back(pack(category, number));
+  }
+  // Sorts and drops repeats: call after the last add and before the first look-up.
+  void seal();
+  bool contains(EntityCategory category, std::uint64_t number) const;
+  bool empty() const { return keys_.empty(); }
+  std::size_t size() const { return keys_.size(); }
+
+ private:
+  static std::uint64_t pack(EntityCategory category, std::uint64_t number) {
+    return (static_cast<std::uint64_t>(category_index(category)) << 60) | number;
+  }
+  std::vector<std::uint64_t> keys_;
+};
+
+// The same keys as collect_token_keys, into a TokenKeySet (still to be sealed).
+void collect_token_keys(std::string_view text, TokenKeySet& keys);
 
 // ---- implementation ---------------------------------------------------------------------------
 

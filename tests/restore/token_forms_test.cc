@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "base/text.h"
 #include "redactor/rules/scan.h"
 #include "restore/restore.h"
 
@@ -92,6 +93,37 @@ TEST(TokenFormsTest, CollectsKeysOfCategoryCodesOnly) {
   TextSet keys;
   collect_token_keys("附件〔人01〕、人 7）、「企3」、第12条、金05元、共3人", keys);
   EXPECT_EQ(keys, (TextSet{"人01", "企03", "金05"}));
+}
+
+// The numeric key set holds exactly the keys of the text set: every key found, no other
+// number of any category (neighbours, other categories, the 18-digit edge, counters past it).
+TEST(TokenFormsTest, NumericKeySetHoldsTheSameKeysAsTheTextSet) {
+  const std::vector<std::string> texts = {
+      "附件〔人01〕、人 7）、「企3」、第12条、金05元、共3人",
+      "〔人０１〕人０２ 人 ０３，〔人01０〕《企 1》〈金\u30002〉",
+      "\xff人01\xe4\xba企02〔人1234567890123456789〕〔人999999999999999999〕〔域0〕",
+      "",
+  };
+  for (const std::string& text : texts) {
+    TextSet strings;
+    collect_token_keys(text, strings);
+    TokenKeySet numbers;
+    collect_token_keys(text, numbers);
+    numbers.seal();
+    EXPECT_EQ(numbers.size(), strings.size()) << text;
+    for (std::size_t c = 0; c < kEntityCategoryCount; ++c) {
+      const auto category = static_cast<EntityCategory>(c);
+      for (std::uint64_t n :
+           {0ull, 1ull, 2ull, 3ull, 5ull, 7ull, 10ull, 12ull, 100ull, 999999999999999999ull,
+            1000000000000000000ull, 1ull << 60, (1ull << 60) + 1}) {
+        const std::string key =
+            key_text({three_byte_code_point(
+                          reinterpret_cast<const unsigned char*>(category_code(category).data())),
+                      n});
+        EXPECT_EQ(numbers.contains(category, n), strings.contains(key)) << text << " " << key;
+      }
+    }
+  }
 }
 
 }  // namespace

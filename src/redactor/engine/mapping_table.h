@@ -13,6 +13,7 @@
 #include "domain/category.h"
 #include "domain/mapping.h"
 #include "redactor/rules/text_set.h"
+#include "restore/token_forms.h"
 
 namespace qr {
 
@@ -28,18 +29,22 @@ struct TokenLookup {
 // The memory of one token scope: a batch when mappings are shared, else one document.
 class MappingTable {
  public:
-  // `taken_keys` (category character and number, "人01"; may be null) lists numbers the batch's
-  // own texts already show in a token's shape: minting steps over them, so a restore can never
-  // turn the user's literal text into an original. It must outlive the table.
-  explicit MappingTable(const TextSet* taken_keys = nullptr) : taken_keys_(taken_keys) {}
+  // `taken_keys` (sealed; may be null) lists numbers the batch's own texts already show in a
+  // token's shape: minting steps over them, so a restore can never turn the user's literal text
+  // into an original. It must outlive the table.
+  explicit MappingTable(const TokenKeySet* taken_keys = nullptr) : taken_keys_(taken_keys) {}
 
   TokenLookup token_for(const Span& span, PlaceholderStyle style);
+
+  // The same look-up without the occurrence's copy: the index of the span's entry in entries()
+  // and whether it was minted now. The redaction loop reads the entry in place.
+  std::pair<std::size_t, bool> entry_for(const Span& span, PlaceholderStyle style);
 
   // Entries in minting order.
   const std::vector<MappingEntry>& entries() const { return entries_; }
 
  private:
-  const TextSet* taken_keys_;
+  const TokenKeySet* taken_keys_;
   std::vector<MappingEntry> entries_;
   std::array<std::uint64_t, 15> counters_{};
   std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> by_orig_;

@@ -29,7 +29,7 @@ struct Batch {
   const TextSet& whitelist;
   const TextSet& dict_terms;
   const DictionaryMatcher* matcher;
-  TextSet taken_token_keys;
+  TokenKeySet taken_token_keys;
   std::optional<MappingTable> shared_table;
   TextSet failed_models;
   std::vector<DiscoveredTerm> discovered;
@@ -97,9 +97,12 @@ DocRedactionResult redact_document(Batch& batch, const DocInput& doc) {
       out.append(plain);
       result.segments.emplace_back(PlainSegment{std::string(plain)});
     }
-    TokenLookup lookup = table.token_for(span, style);
-    const MappingEntry& occ = lookup.occurrence;
-    switch (occ.source) {
+    // The entry is read in place: the occurrence differs from it only in the span's own
+    // confidence.
+    const auto [entry, minted] = table.entry_for(span, style);
+    const MappingEntry& stored = table.entries()[entry];
+    const std::optional<float> confidence = span.confidence ? span.confidence : stored.confidence;
+    switch (stored.source) {
       case MatchSource::dict:
         ++stats.dictCount;
         break;
@@ -108,20 +111,17 @@ DocRedactionResult redact_document(Batch& batch, const DocInput& doc) {
         break;
       case MatchSource::model:
         ++stats.modelCount;
-        if (occ.confidence && *occ.confidence < kLowConfidenceThreshold) {
-          ++stats.lowConfidenceCount;
-        }
+        if (confidence && *confidence < kLowConfidenceThreshold) ++stats.lowConfidenceCount;
         break;
     }
-    out.append(occ.token);
-    const auto entry = static_cast<std::size_t>(lookup.stored - table.entries().data());
+    out.append(stored.token);
     if (entry >= listed.size()) listed.resize(table.entries().size());
     if (!listed[entry]) {
       listed[entry] = true;
-      result.mappings.push_back(*lookup.stored);
+      result.mappings.push_back(stored);
     }
     result.segments.emplace_back(
-        TokenSegment{occ.token, occ.orig, occ.category, occ.source, occ.confidence});
+        TokenSegment{stored.token, stored.orig, stored.category, stored.source, confidence});
 
     if (span.source == MatchSource::model && !batch.dict_terms.contains(span.text) &&
         !batch.whitelist.contains(span.text)) {
@@ -167,6 +167,7 @@ BatchRedactionOutput redact_batch_internal(const std::vector<DocInput>& document
     batch.warnings.push_back(terms->matcher_error);
   }
   for (const DocInput& doc : documents) collect_token_keys(doc.content, batch.taken_token_keys);
+  batch.taken_token_keys.seal();
   if (rules.sharedMapping) batch.shared_table.emplace(&batch.taken_token_keys);
 
   BatchRedactionOutput output;
