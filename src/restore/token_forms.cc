@@ -420,8 +420,11 @@ bool next_damaged(std::string_view t, std::size_t lo, std::size_t hi, std::size_
 
 void collect_token_keys(std::string_view text, TextSet& keys) {
   for_each_damaged_token(text, [&](const DamagedToken& token) {
-    std::string key = key_text(token.key);
-    if (category_from_code(std::string_view(key).substr(0, 3))) keys.insert(std::move(key));
+    // Most shapes in ordinary text (a year after 于, an amount after 币) have no category code;
+    // the key is written only for those that do.
+    std::string code;
+    utf8_append(code, token.key.code);
+    if (category_from_code(code)) keys.insert(key_text(token.key));
   });
 }
 
