@@ -1,22 +1,29 @@
 #include "redactor/engine/mapping_table.h"
 
 #include <charconv>
+#include <cstring>
+#include <functional>
 
 namespace qr {
 
 std::string format_token(PlaceholderStyle style, EntityCategory category, std::uint64_t counter) {
-  // By hand rather than through a format string: a long document mints thousands of tokens.
+  // By hand into a buffer and then one string, short enough to stay inside it: a long document
+  // mints thousands of tokens.
   const Brackets b = brackets(style);
   char digits[24];
-  char* end = std::to_chars(digits, digits + sizeof digits, counter).ptr;
-  std::string token;
-  token.reserve(24);
-  token.append(b.open);
-  token.append(category_code(category));
-  if (end - digits < 2) token.push_back('0');
-  token.append(digits, end);
-  token.append(b.close);
-  return token;
+  char* digits_end = std::to_chars(digits, digits + sizeof digits, counter).ptr;
+  char buffer[64];
+  char* out = buffer;
+  auto put = [&out](std::string_view part) {
+    std::memcpy(out, part.data(), part.size());
+    out += part.size();
+  };
+  put(b.open);
+  put(category_code(category));
+  if (counter < 10) *out++ = '0';
+  put({digits, digits_end});
+  put(b.close);
+  return std::string(buffer, out);
 }
 
 TokenLookup MappingTable::token_for(const Span& span, PlaceholderStyle style) {
@@ -28,7 +35,9 @@ TokenLookup MappingTable::token_for(const Span& span, PlaceholderStyle style) {
 }
 
 std::pair<std::size_t, bool> MappingTable::entry_for(const Span& span, PlaceholderStyle style) {
-  if (auto it = by_orig_.find(span.text); it != by_orig_.end()) return {it->second, false};
+  const std::size_t hash = std::hash<std::string_view>{}(span.text);
+  std::size_t slot = find_slot(span.text, hash);
+  if (slots_[slot].entry != 0) return {slots_[slot].entry - 1, false};
   std::uint64_t& counter = counters_[static_cast<std::size_t>(span.category)];
   ++counter;
   if (taken_keys_ != nullptr && !taken_keys_->empty()) {
@@ -40,9 +49,32 @@ std::pair<std::size_t, bool> MappingTable::entry_for(const Span& span, Placehold
   entry.category = span.category;
   entry.source = span.source;
   entry.confidence = span.confidence;
-  by_orig_.emplace(span.text, entries_.size());
   entries_.push_back(std::move(entry));
+  slots_[slot] = {entries_.size(), hash};
+  // At most half full, so a probe ends soon at a free slot.
+  if (2 * entries_.size() > slots_.size()) grow();
   return {entries_.size() - 1, true};
+}
+
+std::size_t MappingTable::find_slot(std::string_view orig, std::size_t hash) {
+  if (slots_.empty()) slots_.resize(64);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.entry == 0 || (s.hash == hash && entries_[s.entry - 1].orig == orig)) return i;
+  }
+}
+
+void MappingTable::grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(2 * old.size(), Slot{});
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& s : old) {
+    if (s.entry == 0) continue;
+    std::size_t i = s.hash & mask;
+    while (slots_[i].entry != 0) i = (i + 1) & mask;
+    slots_[i] = s;
+  }
 }
 
 }  // namespace qr

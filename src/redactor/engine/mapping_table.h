@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -44,10 +43,21 @@ class MappingTable {
   const std::vector<MappingEntry>& entries() const { return entries_; }
 
  private:
+  // One slot of the index from original text to entry: the entry's position plus one (0: free)
+  // and the text's hash. Open addressing over the entries' own texts instead of a map keeping a
+  // second copy of each original in a node of its own.
+  struct Slot {
+    std::size_t entry = 0;
+    std::size_t hash = 0;
+  };
+  // The slot holding `orig`, or the free slot where it belongs.
+  std::size_t find_slot(std::string_view orig, std::size_t hash);
+  void grow();
+
   const TokenKeySet* taken_keys_;
   std::vector<MappingEntry> entries_;
   std::array<std::uint64_t, 15> counters_{};
-  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> by_orig_;
+  std::vector<Slot> slots_;  // a power of two in size, at most half full
 };
 
 }  // namespace qr
