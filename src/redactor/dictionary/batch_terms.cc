@@ -46,7 +46,7 @@ BatchTerms build_batch_terms(const std::vector<DictGroup>& groups,
 }
 
 BatchTermsCache& BatchTermsCache::global() {
-  static auto* cache = new BatchTermsCache(4, std::size_t{128} << 20);
+  static auto* cache = new BatchTermsCache(4, std::size_t{256} << 20);
   return *cache;
 }
 
@@ -63,7 +63,8 @@ std::shared_ptr<const BatchTerms> BatchTermsCache::get(const std::vector<DictGro
   }
   // Built outside the lock: another batch need not wait for it.
   auto terms = std::make_shared<const BatchTerms>(build_batch_terms(groups, whitelist, matchers));
-  const std::size_t bytes = entry_bytes(groups, whitelist);
+  const std::size_t bytes =
+      entry_bytes(groups, whitelist) + (terms->matcher ? terms->matcher->memory_bytes() : 0);
   if (!terms->matcher_error.empty()) return terms;
   try {
     std::lock_guard lock(mu_);

@@ -38,8 +38,8 @@ class BatchTermsCache {
   BatchTermsCache(std::size_t max_entries, std::size_t max_bytes)
       : entries_(max_entries, max_bytes) {}
 
-  // The pipeline's cache: four entries, 128 MiB of names at most (matchers are bounded by their
-  // own cache).
+  // The pipeline's cache: four entries, 256 MiB at most, each counted with its matcher (a
+  // matcher the matcher cache has let go stays alive while an entry here holds it).
   static BatchTermsCache& global();
 
   // The terms for these groups and whitelist, as build_batch_terms gives them with `matchers`.

@@ -43,10 +43,19 @@ TEST(BatchTermsCache, ReusesOnlyForTheSameDictionaryAndWhitelist) {
   EXPECT_EQ(cache.size(), 2u);
   EXPECT_NE(cache.get(groups, whitelist, matchers), first);
 
-  // Terms beyond the memory bound are handed out but never kept.
+  // Terms beyond the memory bound are handed out but never kept; the bound counts the matcher
+  // an entry keeps alive, not only the names.
   BatchTermsCache tiny(4, 16);
   EXPECT_TRUE(tiny.get(groups, whitelist, matchers)->matcher);
   EXPECT_EQ(tiny.size(), 0u);
+  const std::size_t matcher_bytes = first->matcher->memory_bytes();
+  ASSERT_GT(matcher_bytes, 4096u);  // far more than the names of two groups
+  BatchTermsCache without_room(4, matcher_bytes);
+  without_room.get(groups, whitelist, matchers);
+  EXPECT_EQ(without_room.size(), 0u);
+  BatchTermsCache with_room(4, 2 * matcher_bytes);
+  with_room.get(groups, whitelist, matchers);
+  EXPECT_EQ(with_room.size(), 1u);
 }
 
 }  // namespace
