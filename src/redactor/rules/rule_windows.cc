@@ -45,15 +45,27 @@ std::string concat(std::initializer_list<std::string_view> parts) {
 // with one character of guard on either side. A pattern guarded on both sides by characters
 // outside the class can only match such a whole run with its guards, so its match starts where
 // the window starts; neighbouring windows may share a guard character and are kept apart.
+// `shape` says what every run `keep` accepts has at least: a length and, when not 0, one byte;
+// ASCII runs without it are passed over unread (most ASCII runs in Chinese text are short).
+struct RunShape {
+  std::size_t min_size = 1;
+  char needs = 0;
+};
+
 template <class Keep>
 RuleWindows guarded_runs(std::string_view text, const TextAnchors& anchors, const ByteClass& cls,
-                         Keep keep, bool anchored = true) {
+                         RunShape shape, Keep keep, bool anchored = true) {
   RuleWindows out;
   out.anchored = anchored;
   const auto* p = bytes_of(text);
   const bool digits_in_class = cls['0'];
   for (std::size_t r = 0; r < anchors.ascii_runs.size(); ++r) {
     const TextWindow& seg = anchors.ascii_runs[r];
+    if (seg.end - seg.start < shape.min_size) continue;
+    if (shape.needs != 0 &&
+        std::memchr(p + seg.start, shape.needs, seg.end - seg.start) == nullptr) {
+      continue;
+    }
     // Most runs in Chinese text are bare numbers: one run of the class, with nothing to scan.
     std::size_t i = anchors.digits_only[r] && digits_in_class ? seg.end : seg.start;
     if (i == seg.end && keep(text.substr(seg.start, seg.end - seg.start))) {
@@ -330,34 +342,36 @@ std::optional<RuleWindows> rule_windows(std::size_t rule, std::string_view text,
   auto length_is = [](std::size_t lo, std::size_t hi) {
     return [lo, hi](std::string_view run) { return run.size() >= lo && run.size() <= hi; };
   };
+  // Each shape below follows from its `keep`.
   switch (rule) {
     case kPhone:
-      return guarded_runs(text, anchors, digits, length_is(11, 11));
+      return guarded_runs(text, anchors, digits, {11}, length_is(11, 11));
     case kIdCard:
-      return guarded_runs(text, anchors, alnum, length_is(18, 18));
+      return guarded_runs(text, anchors, alnum, {18}, length_is(18, 18));
     case kBankCard:
-      return guarded_runs(text, anchors, digits, length_is(16, 19));
+      return guarded_runs(text, anchors, digits, {16}, length_is(16, 19));
     case kCreditCode:
-      return guarded_runs(text, anchors, upper_alnum, length_is(18, 18));
+      return guarded_runs(text, anchors, upper_alnum, {18}, length_is(18, 18));
     case kEmail:  // no guards: the address may start inside its run
       return guarded_runs(
-          text, anchors, email,
+          text, anchors, email, {1, '@'},
           [](std::string_view run) { return run.find('@') != std::string_view::npos; },
           /*anchored=*/false);
     // The three technical rules match a whole run too, so a run must also begin (or end) the
     // way the pattern does: identity and bank card numbers are runs of both classes.
     case kSecretToken:
-      return guarded_runs(text, anchors, token, [](std::string_view run) {
+      return guarded_runs(text, anchors, token, {15}, [](std::string_view run) {
         return run.size() >= 15 &&
                (run.starts_with("sk-") || run.starts_with("AKIA") || run.starts_with("ghp_"));
       });
     case kPrivateIp:
-      return guarded_runs(text, anchors, address, [](std::string_view run) {
+      return guarded_runs(text, anchors, address, {7, '.'}, [](std::string_view run) {
         return run.size() >= 7 &&
                (run.starts_with("10.") || run.starts_with("172.") || run.starts_with("192.168."));
       });
     case kInternalHost:
-      return guarded_runs(text, anchors, host, [](std::string_view run) {
+      // Ends with ".corp" and holds another dot: six bytes at least.
+      return guarded_runs(text, anchors, host, {6, '.'}, [](std::string_view run) {
         return (run.ends_with(".corp") || run.ends_with(".local") || run.ends_with(".internal")) &&
                std::count(run.begin(), run.end(), '.') >= 2;
       });
