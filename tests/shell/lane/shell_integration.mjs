@@ -135,7 +135,7 @@ export async function desktopSteps({ check, binary, outDir, children, screenshot
   const display = await new Promise((ok) => {
     let text = '';
     xvfb.stdio[3].on('data', (d) => { text += d; if (text.includes('\n')) ok(`:${text.trim()}`); });
-    setTimeout(() => ok(null), 10000);
+    setTimeout(() => ok(null), 30000);  // a loaded two-core CI machine can be slow to start it
   });
   const home = `${outDir}/desktop-home`;
   const dataDir = `${home}/.local/share/com.orvane.redaction`;
@@ -148,7 +148,7 @@ export async function desktopSteps({ check, binary, outDir, children, screenshot
   const app = spawn(binary, [], { env, stdio: 'ignore' });
   const x = (tool, ...args) => execFileSync(tool, args, { env, maxBuffer: 16 << 20 }).toString().trim();
   let win = '';
-  for (let i = 0; i < 150 && !win; i++) {
+  for (let i = 0; i < 300 && !win && app.exitCode === null; i++) {
     await sleep(200);
     try { win = x('xdotool', 'search', '--onlyvisible', '--name', '栖砚文档脱敏专家').split('\n')[0]; } catch {}
   }
@@ -185,7 +185,8 @@ export async function desktopSteps({ check, binary, outDir, children, screenshot
     check('WebKit\'s data and cache folders are private (0700)', modes.every((m) => m === '700'),
       JSON.stringify(modes));
   } catch (e) {
-    check('second start on a 1280×800 screen', false, `${win ? '' : 'no window; '}${e.message}`);
+    const why = win ? '' : `no window (display ${display}, app ${app.exitCode === null ? 'running' : `exited ${app.exitCode}`}); `;
+    check('second start on a 1280×800 screen', false, `${why}${e.message}`);
   }
   app.kill('SIGTERM');
   await new Promise((ok) => { app.once('exit', ok); setTimeout(ok, 3000); });
