@@ -104,7 +104,9 @@ struct BaselineWindows {
 };
 
 // What a three-byte character is to the patterns, by code point (bits).
-enum : std::uint8_t { kTitleStart = 1, kFullWidthColon = 2, kSurname = 4 };
+// kNotThreeByte marks what a three-byte sequence must not encode (overlong forms below U+0800,
+// surrogates) and 0 (no three-byte sequence at all), so one look-up sorts every character.
+enum : std::uint8_t { kTitleStart = 1, kFullWidthColon = 2, kSurname = 4, kNotThreeByte = 8 };
 
 const std::vector<std::uint8_t>& char_roles() {
   static const auto* roles = [] {
@@ -120,6 +122,8 @@ const std::vector<std::uint8_t>& char_roles() {
       (*r)[three_byte_char(reinterpret_cast<const unsigned char*>(kTitlePattern.data() + i))] |=
           kSurname;
     }
+    for (char32_t cp = 0; cp < 0x800; ++cp) (*r)[cp] |= kNotThreeByte;
+    for (char32_t cp = 0xD800; cp <= 0xDFFF; ++cp) (*r)[cp] |= kNotThreeByte;
     return r;
   }();
   return *roles;
@@ -166,8 +170,9 @@ BaselineWindows baseline_windows(std::string_view text) {
       colon_len = 1;
     } else if (p[i] >= 0x80) {
       const char32_t c = i + 3 <= n ? three_byte_char(p + i) : 0;
+      const std::uint8_t role = roles[c];
       // Not a well-formed three-byte character: step over whatever else it is.
-      if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) {
+      if (role & kNotThreeByte) {
         std::size_t len = 0;
         if (utf8_decode(text, i, &len)) {
           step = len;
@@ -177,7 +182,7 @@ BaselineWindows baseline_windows(std::string_view text) {
         continue;
       }
       step = 3;
-      const std::uint8_t role = roles[c];
+      if (role == 0) continue;  // most characters
       if (role & kSurname) w.surname_at.push_back(i);
       if (role & kFullWidthColon) {
         colon_len = 3;

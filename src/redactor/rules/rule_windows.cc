@@ -263,7 +263,9 @@ const std::vector<bool>& bmp_non_ascii_digits() {
 namespace {
 
 // What the anchor pass notes about a character below U+10000, one look-up per character.
-enum : std::uint8_t { kDecimalDigit = 1, kCapitalDigit = 2 };
+// kNotThreeByte marks the code points a three-byte sequence must not encode (overlong forms
+// below U+0800, surrogates), so the three-byte loop tests one role byte and nothing else.
+enum : std::uint8_t { kDecimalDigit = 1, kCapitalDigit = 2, kNotThreeByte = 4 };
 
 const std::vector<std::uint8_t>& bmp_roles() {
   static const auto* table = [] {
@@ -273,6 +275,8 @@ const std::vector<std::uint8_t>& bmp_roles() {
       if (nd[cp]) (*t)[cp] |= kDecimalDigit;
     }
     for (char32_t d : std::u32string_view(U"壹贰叁肆伍陆柒捌玖")) (*t)[d] |= kCapitalDigit;
+    for (char32_t cp = 0; cp < 0x800; ++cp) (*t)[cp] |= kNotThreeByte;
+    for (char32_t cp = 0xD800; cp <= 0xDFFF; ++cp) (*t)[cp] |= kNotThreeByte;
     return t;
   }();
   return *table;
@@ -297,16 +301,19 @@ TextAnchors scan_anchors(std::string_view text) {
       a.digits_only.push_back(digits);
       continue;
     }
-    if (const char32_t cp = i + 3 <= n ? three_byte_code_point(p + i) : 0; cp != 0) {
-      if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        a.valid_utf8 = false;  // an overlong form or a surrogate
-      } else if (const std::uint8_t role = roles[cp]; role != 0) {
+    // Runs of three-byte characters, nearly all of Chinese text, in a loop of their own.
+    const std::size_t run_start = i;
+    for (char32_t cp; i + 3 <= n && (cp = three_byte_code_point(p + i)) != 0; i += 3) {
+      if (const std::uint8_t role = roles[cp]; role != 0) {
+        if (role & kNotThreeByte) {
+          a.valid_utf8 = false;  // an overlong form or a surrogate
+          continue;
+        }
         if (role & kDecimalDigit) a.non_ascii_digit = true;
         if (role & kCapitalDigit) a.capital_digits.push_back(i);
       }
-      i += 3;
-      continue;
     }
+    if (i != run_start) continue;
     if (b >= 0xC2 && b < 0xE0 && i + 2 <= n && is_continuation(p[i + 1])) {
       if (roles[(char32_t{b} & 0x1F) << 6 | (char32_t{p[i + 1]} & 0x3F)] & kDecimalDigit) {
         a.non_ascii_digit = true;

@@ -22,7 +22,7 @@ namespace qr {
 // What the one pass over a text found.
 struct TextAnchors {
   std::vector<TextWindow> ascii_runs;       // maximal runs of ASCII bytes, in order
-  std::vector<bool> digits_only;            // per ASCII run: it holds only 0-9
+  std::vector<std::uint8_t> digits_only;    // per ASCII run: 1 when it holds only 0-9
   std::vector<std::size_t> capital_digits;  // where 壹贰叁肆伍陆柒捌玖 stand, in order
   bool non_ascii_digit = false;  // a decimal digit other than 0-9, as has_non_ascii_digit says
   bool valid_utf8 = true;        // strict UTF-8: no stray, overlong or surrogate sequences
