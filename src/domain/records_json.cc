@@ -1,6 +1,10 @@
 #include "domain/records_json.h"
 
+#include <cstring>
+#include <string_view>
 #include <variant>
+
+#include "domain/utf8_scan.h"
 
 namespace qr {
 
@@ -53,12 +57,44 @@ Status read_json(json::Reader& r, MappingEntry& out) {
 
 namespace {
 
-// The members a mapping entry and a token segment share, in the compact layout, then the
-// object's end: literal pieces around the escaped texts (a reply holds thousands of each).
-// Enumeration names need no escaping.
-void append_compact_token_fields(std::string& out, const std::string& token,
+// Whether `s` goes into a JSON string as it is: valid UTF-8 with nothing to escape (nearly
+// every text of a reply).
+bool needs_no_escape(std::string_view s) {
+  return json::plain_run_end(reinterpret_cast<const unsigned char*>(s.data()), 0, s.size()) ==
+         s.size();
+}
+
+// Appends the pieces through one capacity check and one length update: a 1 MB reply holds
+// about 100,000 short records, and a string append per piece cost more than the bytes copied.
+template <class... Pieces>
+void append_pieces(std::string& out, Pieces... pieces) {
+  const std::size_t old = out.size();
+  const std::size_t len = (std::string_view(pieces).size() + ...);
+  // The length is returned from our own count: when the buffer grows, libstdc++ 12 hands the
+  // operation the new capacity instead of the size asked for.
+  out.resize_and_overwrite(old + len, [&](char* buf, std::size_t) {
+    char* at = buf + old;
+    ((std::memcpy(at, std::string_view(pieces).data(), std::string_view(pieces).size()),
+      at += std::string_view(pieces).size()),
+     ...);
+    return old + len;
+  });
+}
+
+// A mapping entry or a token segment in the compact layout: `open` (the object's start and any
+// members before the shared ones), then the shared members as literal pieces around the escaped
+// texts, then the object's end.
+void append_compact_token_record(std::string& out, std::string_view open, const std::string& token,
                                  const std::string& orig, EntityCategory category,
                                  MatchSource source, const std::optional<float>& confidence) {
+  using namespace std::string_view_literals;
+  if (!confidence && needs_no_escape(token) && needs_no_escape(orig)) {
+    append_pieces(out, open, R"("token":")"sv, std::string_view(token), R"(","orig":")"sv,
+                  std::string_view(orig), R"(","category":")"sv, json_name(category),
+                  R"(","source":")"sv, json_name(source), "\"}"sv);
+    return;
+  }
+  out.append(open);
   out.append(R"("token":")");
   json::append_escaped(out, token);
   out.append(R"(","orig":")");
@@ -80,9 +116,8 @@ void append_compact_token_fields(std::string& out, const std::string& token,
 
 void write_json(json::Writer& w, const MappingEntry& v) {
   if (w.compact()) {
-    std::string& out = w.raw_value();
-    out.push_back('{');
-    append_compact_token_fields(out, v.token, v.orig, v.category, v.source, v.confidence);
+    append_compact_token_record(w.raw_value(), "{", v.token, v.orig, v.category, v.source,
+                                v.confidence);
     return;
   }
   w.begin_object();
@@ -230,13 +265,18 @@ struct CompactSegmentWriter {
   std::string& out;
   void text(std::string_view s) const { json::append_escaped(out, s); }
   void operator()(const PlainSegment& s) const {
+    using namespace std::string_view_literals;
+    if (needs_no_escape(s.text)) {
+      append_pieces(out, R"({"kind":"plain","text":")"sv, std::string_view(s.text), "\"}"sv);
+      return;
+    }
     out.append(R"({"kind":"plain","text":")");
     text(s.text);
     out.append("\"}");
   }
   void operator()(const TokenSegment& s) const {
-    out.append(R"({"kind":"token",)");
-    append_compact_token_fields(out, s.token, s.orig, s.category, s.source, s.confidence);
+    append_compact_token_record(out, R"({"kind":"token",)", s.token, s.orig, s.category, s.source,
+                                s.confidence);
   }
   void operator()(const RestoredSegment& s) const {
     out.append(R"({"kind":"restored","token":")");
