@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
-#include <numeric>
 
 namespace qr {
 
@@ -55,14 +54,20 @@ void keep_by_priority(std::vector<Span>& spans, std::vector<std::uint32_t>& ids,
 std::vector<Span> resolve_overlaps(std::vector<Span> spans) {
   std::erase_if(spans, [](const Span& s) { return s.end <= s.start; });
   // Which of two overlapping spans stays can only matter inside a group of spans chained by
-  // overlaps; most spans overlap nothing and are kept as they are. Positions rather than the
-  // spans themselves are sorted: cheaper to move.
-  std::vector<std::uint32_t> by_start(spans.size());
-  std::iota(by_start.begin(), by_start.end(), 0u);
-  std::sort(by_start.begin(), by_start.end(), [&spans](std::uint32_t i, std::uint32_t j) {
-    if (spans[i].start != spans[j].start) return spans[i].start < spans[j].start;
-    return i < j;
+  // overlaps; most spans overlap nothing and are kept as they are. Positions with their starts
+  // rather than the spans themselves are sorted: cheaper to move, and compared without reaching
+  // back into the spans.
+  struct Start {
+    std::uint64_t start;
+    std::uint32_t index;
+  };
+  std::vector<Start> starts(spans.size());
+  for (std::uint32_t i = 0; i < spans.size(); ++i) starts[i] = {spans[i].start, i};
+  std::sort(starts.begin(), starts.end(), [](const Start& a, const Start& b) {
+    return a.start != b.start ? a.start < b.start : a.index < b.index;
   });
+  std::vector<std::uint32_t> by_start(spans.size());
+  for (std::size_t k = 0; k < starts.size(); ++k) by_start[k] = starts[k].index;
 
   std::vector<Span> out;
   out.reserve(spans.size());
