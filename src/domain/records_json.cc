@@ -260,33 +260,39 @@ struct SegmentWriter {
 
 // The same records in the compact layout, as literal pieces around the escaped strings: a 1 MB
 // document's reply holds about 100,000 of them, and the generic writer's bookkeeping per key
-// and value cost more than the text.
+// and value cost more than the text. In a list each record after the first carries its comma.
 struct CompactSegmentWriter {
   std::string& out;
+  bool comma = false;
+  // `with_comma` is the record's opening piece with the separator in front.
+  std::string_view open(std::string_view with_comma) const {
+    return comma ? with_comma : with_comma.substr(1);
+  }
   void text(std::string_view s) const { json::append_escaped(out, s); }
   void operator()(const PlainSegment& s) const {
     using namespace std::string_view_literals;
+    const std::string_view start = open(R"(,{"kind":"plain","text":")");
     if (needs_no_escape(s.text)) {
-      append_pieces(out, R"({"kind":"plain","text":")"sv, std::string_view(s.text), "\"}"sv);
+      append_pieces(out, start, std::string_view(s.text), "\"}"sv);
       return;
     }
-    out.append(R"({"kind":"plain","text":")");
+    out.append(start);
     text(s.text);
     out.append("\"}");
   }
   void operator()(const TokenSegment& s) const {
-    append_compact_token_record(out, R"({"kind":"token",)", s.token, s.orig, s.category, s.source,
-                                s.confidence);
+    append_compact_token_record(out, open(R"(,{"kind":"token",)"), s.token, s.orig, s.category,
+                                s.source, s.confidence);
   }
   void operator()(const RestoredSegment& s) const {
-    out.append(R"({"kind":"restored","token":")");
+    out.append(open(R"(,{"kind":"restored","token":")"));
     text(s.token);
     out.append(R"(","orig":")");
     text(s.orig);
     out.append("\"}");
   }
   void operator()(const FuzzySegment& s) const {
-    out.append(R"({"kind":"fuzzy","raw":")");
+    out.append(open(R"(,{"kind":"fuzzy","raw":")"));
     text(s.raw);
     out.append(R"(","expected_token":")");
     text(s.expected_token);
@@ -307,9 +313,50 @@ void write_segment(json::Writer& w, const Segment& v) {
   w.end_object();
 }
 
+// A list of records in the compact layout starts one value and writes the separators itself
+// (the generic writer's per-value bookkeeping was a tenth of a large reply's cost); `write`
+// appends one record, given whether a comma goes before it.
+template <class Record, class WriteOne>
+void write_record_list(json::Writer& w, const std::vector<Record>& list, WriteOne write) {
+  if (!w.compact()) {
+    w.begin_array();
+    for (const Record& r : list) write_json(w, r);
+    w.end_array();
+    return;
+  }
+  std::string& out = w.raw_value();
+  out.push_back('[');
+  bool comma = false;
+  for (const Record& r : list) {
+    write(out, r, comma);
+    comma = true;
+  }
+  out.push_back(']');
+}
+
+template <class Segment>
+void write_segment_list(json::Writer& w, const std::vector<Segment>& list) {
+  write_record_list(w, list, [](std::string& out, const Segment& s, bool comma) {
+    std::visit(CompactSegmentWriter{out, comma}, s);
+  });
+}
+
 }  // namespace
 
 void write_json(json::Writer& w, const RedactedSegment& v) { write_segment(w, v); }
+
+void write_json(json::Writer& w, const std::vector<RedactedSegment>& v) {
+  write_segment_list(w, v);
+}
+
+void write_json(json::Writer& w, const std::vector<RestoreSegment>& v) { write_segment_list(w, v); }
+
+void write_json(json::Writer& w, const std::vector<MappingEntry>& v) {
+  write_record_list(w, v, [](std::string& out, const MappingEntry& e, bool comma) {
+    append_compact_token_record(out, comma ? ",{" : "{", e.token, e.orig, e.category, e.source,
+                                e.confidence);
+  });
+}
 
 void write_json(json::Writer& w, const RestoreSegment& v) { write_segment(w, v); }
 

@@ -63,6 +63,11 @@ void write_json(json::Writer& w, const BatchRedactionOutput& v);
 // text and the segments repeat the document, and every token segment carries its entry.
 std::size_t json_size_hint(const BatchRedactionOutput& v);
 void write_json(json::Writer& w, const RestoreSegment& v);
+// Lists of the records a large reply holds by the thousand (found before json::Writer's
+// generic list writer, which they match byte for byte).
+void write_json(json::Writer& w, const std::vector<RedactedSegment>& v);
+void write_json(json::Writer& w, const std::vector<RestoreSegment>& v);
+void write_json(json::Writer& w, const std::vector<MappingEntry>& v);
 void write_json(json::Writer& w, const DocRestoreResult& v);
 void write_json(json::Writer& w, const HiddenMetadataItem& v);
 void write_json(json::Writer& w, const DocumentMetadataSummary& v);
