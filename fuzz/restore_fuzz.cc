@@ -1,6 +1,6 @@
 // The fast restore against the plain one (tests/support/restore_oracle.h): the same result for
 // any mapping list and returned text (the whole result, and the restored text alone), and the
-// same token keys on the minting side.
+// same token keys on the minting side (as texts and as numbers).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -41,5 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (category_from_code(std::string_view(shape.key).substr(0, 3))) plain_keys.insert(shape.key);
   }
   if (fast_keys != plain_keys) std::abort();
+  // The numeric key set minting reads holds the same keys.
+  TokenKeySet numbers;
+  collect_token_keys(text, numbers);
+  numbers.seal();
+  if (numbers.size() != plain_keys.size()) std::abort();
+  for (const std::string& key : plain_keys) {
+    const auto category = category_from_code(std::string_view(key).substr(0, 3));
+    const auto number = token_number(key);
+    if (!category || !number || !numbers.contains(*category, number->number)) std::abort();
+  }
   return 0;
 }
