@@ -80,17 +80,17 @@ ModelLayerChoice choose_batch_models(const RuleConfig& rules, bool offline_model
   return choice;
 }
 
-BatchRedactionOutput redact_batch_with_models(const std::vector<DocInput>& documents,
-                                              const std::vector<std::string>& whitelist,
-                                              const std::vector<DictGroup>& groups,
-                                              const RuleConfig& rules, bool offline_model_enabled,
-                                              const std::vector<std::string>& enabled_ids,
-                                              const fs::path& models_dir, const ProviderPlan& plan,
-                                              ModelSessionRegistry& registry) {
+BatchRedactionOutput redact_batch_with_models(
+    const std::vector<DocInput>& documents, const std::vector<std::string>& whitelist,
+    const std::vector<DictGroup>& groups, const RuleConfig& rules, bool offline_model_enabled,
+    const std::vector<std::string>& enabled_ids, const fs::path& models_dir,
+    const ProviderPlan& plan, ModelSessionRegistry& registry,
+    const std::shared_ptr<const std::vector<DictGroup>>& shared_groups) {
   ModelLayerChoice choice =
       choose_batch_models(rules, offline_model_enabled, enabled_ids, models_dir, plan, registry);
   return redact_batch_internal(documents, whitelist, groups, rules, offline_model_enabled,
-                               choice.baseline_enabled, choice.models, std::move(choice.warnings));
+                               choice.baseline_enabled, choice.models, std::move(choice.warnings),
+                               shared_groups);
 }
 
 }  // namespace qr

@@ -5,6 +5,7 @@
 #define QR_MODELS_MODEL_LAYER_H_
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,13 @@ ModelLayerChoice choose_batch_models(const RuleConfig& rules, bool offline_model
                                      const ProviderPlan& plan, ModelSessionRegistry& registry);
 
 // The engine's entry point for a redaction: the choice above, then the pipeline. Never fails.
+// `shared_groups` as for `redact_batch_internal`.
 BatchRedactionOutput redact_batch_with_models(
     const std::vector<DocInput>& documents, const std::vector<std::string>& whitelist,
     const std::vector<DictGroup>& groups, const RuleConfig& rules, bool offline_model_enabled,
     const std::vector<std::string>& enabled_ids, const std::filesystem::path& models_dir,
-    const ProviderPlan& plan, ModelSessionRegistry& registry = ModelSessionRegistry::global());
+    const ProviderPlan& plan, ModelSessionRegistry& registry = ModelSessionRegistry::global(),
+    const std::shared_ptr<const std::vector<DictGroup>>& shared_groups = nullptr);
 
 }  // namespace qr
 

@@ -50,14 +50,18 @@ BatchTermsCache& BatchTermsCache::global() {
   return *cache;
 }
 
-std::shared_ptr<const BatchTerms> BatchTermsCache::get(const std::vector<DictGroup>& groups,
-                                                       const std::vector<std::string>& whitelist,
-                                                       DictionaryMatcherCache& matchers) {
+std::shared_ptr<const BatchTerms> BatchTermsCache::get(
+    const std::vector<DictGroup>& groups, const std::vector<std::string>& whitelist,
+    DictionaryMatcherCache& matchers, const std::shared_ptr<const std::vector<DictGroup>>& shared) {
+  // Only an owner of these very groups counts.
+  const std::shared_ptr<const std::vector<DictGroup>> owner =
+      shared.get() == &groups ? shared : nullptr;
   {
     std::lock_guard lock(mu_);
     const Entry* found = entries_.find([&](const Entry& e) {
       // A few entries at most, and texts that differ usually do so early: compared directly.
-      return e.whitelist == whitelist && e.groups == groups;
+      return e.whitelist == whitelist &&
+             ((owner != nullptr && e.groups == owner) || *e.groups == groups);
     });
     if (found != nullptr) return found->terms;
   }
@@ -68,7 +72,10 @@ std::shared_ptr<const BatchTerms> BatchTermsCache::get(const std::vector<DictGro
   if (!terms->matcher_error.empty()) return terms;
   try {
     std::lock_guard lock(mu_);
-    if (entries_.fits(bytes)) entries_.insert(Entry{groups, whitelist, terms}, bytes);
+    if (entries_.fits(bytes)) {
+      auto kept = owner != nullptr ? owner : std::make_shared<const std::vector<DictGroup>>(groups);
+      entries_.insert(Entry{std::move(kept), whitelist, terms}, bytes);
+    }
   } catch (const std::bad_alloc&) {
     // Not kept; this batch still has its terms.
   }

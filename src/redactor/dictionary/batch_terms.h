@@ -43,16 +43,21 @@ class BatchTermsCache {
   static BatchTermsCache& global();
 
   // The terms for these groups and whitelist, as build_batch_terms gives them with `matchers`.
-  // A result whose matcher failed is not kept, so the next batch tries again.
-  std::shared_ptr<const BatchTerms> get(const std::vector<DictGroup>& groups,
-                                        const std::vector<std::string>& whitelist,
-                                        DictionaryMatcherCache& matchers);
+  // A result whose matcher failed is not kept, so the next batch tries again. `shared`, when
+  // given, owns `groups` (the parsed-dictionary cache's copy): an entry kept for that same
+  // object is found without comparing thousands of names, and the entry shares it rather than
+  // copying it.
+  std::shared_ptr<const BatchTerms> get(
+      const std::vector<DictGroup>& groups, const std::vector<std::string>& whitelist,
+      DictionaryMatcherCache& matchers,
+      const std::shared_ptr<const std::vector<DictGroup>>& shared = nullptr);
 
   std::size_t size() const;
 
  private:
   struct Entry {
-    std::vector<DictGroup> groups;
+    // Immutable and kept alive by the entry, so the same pointer means the same names.
+    std::shared_ptr<const std::vector<DictGroup>> groups;
     std::vector<std::string> whitelist;
     std::shared_ptr<const BatchTerms> terms;
   };

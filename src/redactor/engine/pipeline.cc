@@ -144,17 +144,16 @@ DocRedactionResult redact_document(Batch& batch, const DocInput& doc) {
 
 }  // namespace
 
-BatchRedactionOutput redact_batch_internal(const std::vector<DocInput>& documents,
-                                           const std::vector<std::string>& whitelist,
-                                           const std::vector<DictGroup>& groups,
-                                           const RuleConfig& rules, bool offline_model_enabled,
-                                           bool baseline_enabled,
-                                           const std::vector<LoadedModel>& models,
-                                           std::vector<std::string> model_warnings) {
+BatchRedactionOutput redact_batch_internal(
+    const std::vector<DocInput>& documents, const std::vector<std::string>& whitelist,
+    const std::vector<DictGroup>& groups, const RuleConfig& rules, bool offline_model_enabled,
+    bool baseline_enabled, const std::vector<LoadedModel>& models,
+    std::vector<std::string> model_warnings,
+    const std::shared_ptr<const std::vector<DictGroup>>& shared_groups) {
   // Kept from an earlier batch when the dictionary and whitelist are the same: the page
   // redacts on every edit.
-  const std::shared_ptr<const BatchTerms> terms =
-      BatchTermsCache::global().get(groups, whitelist, DictionaryMatcherCache::global());
+  const std::shared_ptr<const BatchTerms> terms = BatchTermsCache::global().get(
+      groups, whitelist, DictionaryMatcherCache::global(), shared_groups);
   Batch batch{.rules = rules,
               .model_layer = offline_model_enabled,
               .baseline_enabled = baseline_enabled,

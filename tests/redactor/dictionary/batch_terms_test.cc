@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "redactor/dictionary/dict_dsl.h"
 
 namespace qr {
@@ -56,6 +58,45 @@ TEST(BatchTermsCache, ReusesOnlyForTheSameDictionaryAndWhitelist) {
   BatchTermsCache with_room(4, 2 * matcher_bytes);
   with_room.get(groups, whitelist, matchers);
   EXPECT_EQ(with_room.size(), 1u);
+}
+
+// The pipeline hands over the parsed-dictionary cache's own copy: found again by that object,
+// and never by a pointer that does not own the groups asked about.
+TEST(BatchTermsCache, FindsSharedGroupsByTheirOwnerAndStillByValue) {
+  DictionaryMatcherCache matchers(8, std::size_t{64} << 20);
+  BatchTermsCache cache(4, std::size_t{64} << 20);
+  const auto shared = std::make_shared<const std::vector<DictGroup>>(
+      parse_dict_dsl("甲公司 => 企\n王某 | 老王 => 人", {}));
+  const std::vector<std::string> whitelist = {"乙公司"};
+  auto first = cache.get(*shared, whitelist, matchers, shared);
+  ASSERT_TRUE(first->matcher);
+  EXPECT_EQ(cache.size(), 1u);
+
+  const std::vector<DictGroup> equal_copy = *shared;
+  const auto equal_shared = std::make_shared<const std::vector<DictGroup>>(*shared);
+  const auto other = parse_dict_dsl("丙公司 => 企", {});
+  struct Case {
+    const char* what;
+    const std::vector<DictGroup>* groups;
+    std::shared_ptr<const std::vector<DictGroup>> owner;
+    std::vector<std::string> whitelist;
+    bool same;
+  } cases[] = {
+      {"same owner", shared.get(), shared, whitelist, true},
+      {"equal copy, no owner", &equal_copy, nullptr, whitelist, true},
+      {"equal copy, its own owner", equal_shared.get(), equal_shared, whitelist, true},
+      {"same owner, other whitelist", shared.get(), shared, {"老王"}, false},
+      {"other groups, owner of the first", &other, shared, whitelist, false},
+  };
+  for (const Case& c : cases) {
+    auto got = cache.get(*c.groups, c.whitelist, matchers, c.owner);
+    EXPECT_EQ(got == first, c.same) << c.what;
+    DictionaryMatcherCache fresh_matchers(1, std::size_t{64} << 20);
+    const BatchTerms fresh = build_batch_terms(*c.groups, c.whitelist, fresh_matchers);
+    EXPECT_EQ(got->whitelist, fresh.whitelist) << c.what;
+    EXPECT_EQ(got->dict_terms, fresh.dict_terms) << c.what;
+    EXPECT_EQ(got->matcher->terms(), fresh.matcher->terms()) << c.what;
+  }
 }
 
 }  // namespace
