@@ -89,7 +89,7 @@ function QueuePane(p: RestoreWorkspaceProps) {
       <div className="rs-queue-body">
         <button
           type="button"
-          className={p.isDraggingFile ? 'rs-drop active' : n === 0 ? 'rs-drop large' : 'rs-drop'}
+          className={['drop-zone', n === 0 ? 'large' : '', p.isDraggingFile ? 'dragging' : ''].filter(Boolean).join(' ')}
           onClick={p.onAddRestoreFiles}
           onDragOver={(e) => e.preventDefault()}
           onDrop={(e) => e.preventDefault()}
