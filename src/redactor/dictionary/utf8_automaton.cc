@@ -191,6 +191,7 @@ Result<Utf8LeftmostLongestMatcher> Utf8LeftmostLongestMatcher::build(
         const std::uint32_t t = trie.child(s, sym);
         s = t != 0 ? t : trie.add_child(s, sym);
       }
+      m.ends_root_step_[static_cast<std::uint8_t>(p.back())] = true;
       if (trie.pattern[s] == kNone) trie.pattern[s] = i;
     }
     const auto symbols = static_cast<std::uint32_t>(symbol_len.size());
@@ -301,6 +302,15 @@ std::vector<AcMatch> Utf8LeftmostLongestMatcher::find_all(std::string_view text,
   std::uint32_t s = 0;
   std::size_t steps = 0, len = 0;
   for (std::size_t i = text.size(); i > 0; i -= len) {
+    if (s == 0) {
+      // At the root a character leads nowhere unless it is the last of some pattern, and such
+      // a character ends in one of a few bytes: step over the rest without decoding. Landing
+      // inside a character is harmless: a piece that is not a whole character there decodes
+      // as symbol 0, which leaves the root; and a whole character ending at a position is the
+      // piece ending there in every reading of the text, so stepping on from it stays in step.
+      while (i > 0 && !ends_root_step_[bytes[i - 1]]) --i;
+      if (i == 0) break;
+    }
     const std::uint32_t t = step(s, symbol_before(bytes, i, &len), steps);
     s = t & kStateMask;
     if (t & kEndsPattern)

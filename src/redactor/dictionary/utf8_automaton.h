@@ -8,6 +8,7 @@
 #ifndef QR_REDACTOR_DICTIONARY_UTF8_AUTOMATON_H_
 #define QR_REDACTOR_DICTIONARY_UTF8_AUTOMATON_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -47,6 +48,9 @@ class Utf8LeftmostLongestMatcher {
   // Targets carry kEndsPattern when a pattern ends at them. out_len is 0 when none does.
   std::vector<std::uint32_t> root_row_;
   std::vector<std::uint32_t> nodes_;
+  // Bytes that end a character leading somewhere from the root (the last character of some
+  // pattern). At the root the search skips every byte not among them.
+  std::array<bool, 256> ends_root_step_{};
 };
 
 }  // namespace qr

@@ -158,6 +158,37 @@ TEST(LeftmostLongest, AgreesWithTheOracleOnRandomInput) {
   }
 }
 
+// The character automaton steps over text at its root by the last bytes of its patterns' last
+// characters. Texts here are mostly other characters, some sharing those bytes in their middle or
+// at their end, with truncated and stray bytes, so that the skip lands inside characters.
+TEST(LeftmostLongest, SkippingAtTheRootFindsWhatSteppingFinds) {
+  std::mt19937 rng(7031);
+  const std::vector<std::string> in_patterns = {"王", "某", "公", "司", "a", "7"};
+  const std::vector<std::string> decoys = {
+      "\xe4\xb8\x8b",  // 下: ends in 王's last byte
+      "\xe5\x8b\x90",  // 勐: 王's last byte in its middle
+      "\xe5\xb8\x8b",  // ends in 王's last byte, 司's in its middle
+      "\xe7\x8e",      // 王 cut short
+      "\x8b",         "\xb8", "\xe7", "\xf0\x9f\x98\x80", "\xf0\x9f\x98", "b", " ", "甲", "乙"};
+  for (int round = 0; round < 2000; ++round) {
+    auto pick = [&](const std::vector<std::string>& from, std::size_t len) {
+      std::string s;
+      for (std::size_t i = 0; i < len; ++i) s += from[rng() % from.size()];
+      return s;
+    };
+    std::vector<std::string> patterns;
+    const int count = 1 + static_cast<int>(rng() % 6);
+    for (int i = 0; i < count; ++i) patterns.push_back(pick(in_patterns, 1 + rng() % 4));
+    std::string text;
+    const std::size_t pieces = rng() % 200;
+    for (std::size_t i = 0; i < pieces; ++i) {
+      text += rng() % 8 == 0 ? pick(in_patterns, 1 + rng() % 3) : pick(decoys, 1);
+    }
+    const auto expected = oracle(patterns, text);
+    ASSERT_EQ(run(patterns, text), expected) << "round " << round;
+  }
+}
+
 TEST(LeftmostLongest, PathologicalLookaheadStaysCorrect) {
   // A long pattern that almost matches forces a look far ahead before each short match is
   // reported.
