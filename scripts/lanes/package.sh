@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 [[ $(dpkg-deb --showformat='${Package} ${Version}' --show "$deb") == "orvane-redaction 0.3.0" ]] ||
   fail "package name or version"
 depends=$(dpkg-deb --showformat='${Depends}' --show "$deb")
-for dep in libwebkit2gtk-4.1-0 libgtk-3-0 libkeybinder-3.0-0 poppler-utils; do
+for dep in libwebkit2gtk-4.1-0 libgtk-3-0 libkeybinder-3.0-0 libmimalloc2.0 poppler-utils; do
   [[ $depends == *"$dep"* ]] || fail "Depends lacks $dep: $depends"
 done
 contents=$(dpkg-deb --contents "$deb")

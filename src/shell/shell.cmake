@@ -50,12 +50,14 @@ add_custom_command(OUTPUT ${QR_ASSETS_CC}
 file(GLOB QR_SHELL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/*.cc)
 add_executable(qiyan-redaction ${QR_SHELL_SOURCES} ${QR_ASSETS_CC})
 target_link_libraries(qiyan-redaction PRIVATE qr_core PkgConfig::SHELL_GUI)
+qr_use_fast_allocator(qiyan-redaction)
 if(QR_TEST_HOOKS)
   target_compile_definitions(qiyan-redaction PRIVATE QR_TEST_HOOKS)
 endif()
 
 add_executable(command_harness ${CMAKE_SOURCE_DIR}/tools/command_harness.cc)
 target_link_libraries(command_harness PRIVATE qr_core)
+qr_use_fast_allocator(command_harness)
 
 # The installed application: `cmake --install <build> --prefix <prefix>` (or DESTDIR= for a
 # package's staging tree) lays out the executable, the desktop entry and the icon theme files.
