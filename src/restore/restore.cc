@@ -1,6 +1,7 @@
 #include "restore/restore.h"
 
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "base/text.h"
@@ -80,6 +81,17 @@ std::string remove_white_space(std::string_view text) {
   return out;
 }
 
+// The normalised key of a listed token: its brackets peeled off and its blanks removed. A blank
+// the key reads at all sits between the category character and the digits, where the key reads
+// it as removing it would, so only a token the key refuses as it stands is read again without
+// its blanks; minted tokens, which have none, are read once.
+std::optional<TokenNumber> token_key_of(std::string_view token) {
+  const std::string_view peeled = peel_brackets(token);
+  if (auto number = token_number(peeled)) return number;
+  if (!has_white_space(peeled)) return std::nullopt;
+  return token_number(remove_white_space(peeled));
+}
+
 }  // namespace
 
 const RE2& token_scanner() {
@@ -106,10 +118,7 @@ Restorer::Restorer(const std::vector<MappingEntry>& mappings) : mappings_(mappin
   // Later entries replace earlier ones in every index.
   numbered_.reserve(mappings.size());
   for (const MappingEntry& e : mappings) {
-    const std::string_view peeled = peel_brackets(e.token);
-    const auto number =
-        has_white_space(peeled) ? token_number(remove_white_space(peeled)) : token_number(peeled);
-    if (number) numbered_.assign(*number, &e);
+    if (const auto number = token_key_of(e.token)) numbered_.assign(*number, &e);
   }
 }
 
@@ -218,45 +227,59 @@ DocRestoreResult Restorer::restore(std::string_view doc_id, std::string_view tex
   result.docId = std::string(doc_id);
   if (text.empty()) return result;
 
-  // The pieces first, so that the segment list and the restored text are each allocated once:
-  // growing a list of tens of thousands of segments, or a text of a megabyte, costs more than
-  // finding the tokens.
+  // The pieces first, so that the segment list and the restored text are each allocated once at
+  // their exact sizes: growing a list of tens of thousands of segments, or a text of a megabyte,
+  // costs more than finding the tokens.
   const std::vector<Piece> pieces = find_pieces(text);
-  result.restoredText = write_text(text, pieces, fuzzy_confirmed);
-  std::size_t segments = 0, cursor = 0;
+  const auto restores = [&](const Piece& p) {
+    return p.entry != nullptr && (p.exact || fuzzy_confirmed);
+  };
+  std::size_t bytes = text.size(), segments = 0, cursor = 0;
   for (const Piece& p : pieces) {
+    if (restores(p)) bytes = bytes - (p.end - p.start) + p.entry->orig.size();
     segments += p.start > cursor ? 2 : 1;
     cursor = p.end;
   }
   result.segments.reserve(segments + (cursor < text.size() ? 1 : 0));
 
-  const auto restores = [&](const Piece& p) {
-    return p.entry != nullptr && (p.exact || fuzzy_confirmed);
-  };
-  const auto plain = [&](std::string_view piece) {
-    if (!piece.empty()) {
-      result.segments.emplace_back(PlainSegment{std::string(piece)});
+  // Then the restored text and the segments in one pass over the pieces, each segment's strings
+  // built in place in the list.
+  std::vector<RestoreSegment>& out = result.segments;
+  result.restoredText.resize_and_overwrite(bytes, [&](char* to, std::size_t) {
+    std::size_t at = 0;
+    const auto put = [&](std::string_view piece) {
+      std::memcpy(to + at, piece.data(), piece.size());
+      at += piece.size();
+    };
+    const auto plain = [&](std::string_view piece) {
+      if (piece.empty()) return;
+      put(piece);
+      out.emplace_back(std::in_place_type<PlainSegment>, std::string(piece));
+    };
+    cursor = 0;
+    for (const Piece& p : pieces) {
+      plain(text.substr(cursor, p.start - cursor));
+      cursor = p.end;
+      const std::string_view raw = text.substr(p.start, p.end - p.start);
+      if (p.entry == nullptr) {
+        // An unknown token stays as its own plain segment.
+        plain(raw);
+      } else if (restores(p)) {
+        // A token found only loosely is restored once the user confirmed this document.
+        put(p.entry->orig);
+        out.emplace_back(std::in_place_type<RestoredSegment>, p.entry->token, p.entry->orig);
+        ++result.exactCount;
+      } else {
+        // ... and held back as it stands until then.
+        put(raw);
+        out.emplace_back(std::in_place_type<FuzzySegment>, std::string(raw), p.entry->token,
+                         p.entry->orig);
+        ++result.fuzzyCount;
+      }
     }
-  };
-  cursor = 0;
-  for (const Piece& p : pieces) {
-    plain(text.substr(cursor, p.start - cursor));
-    cursor = p.end;
-    const std::string_view raw = text.substr(p.start, p.end - p.start);
-    if (p.entry == nullptr) {
-      // An unknown token stays as its own plain segment.
-      plain(raw);
-    } else if (restores(p)) {
-      // A token found only loosely is restored once the user confirmed this document.
-      result.segments.emplace_back(RestoredSegment{p.entry->token, p.entry->orig});
-      ++result.exactCount;
-    } else {
-      // ... and held back as it stands until then.
-      result.segments.emplace_back(FuzzySegment{std::string(raw), p.entry->token, p.entry->orig});
-      ++result.fuzzyCount;
-    }
-  }
-  plain(text.substr(cursor));
+    plain(text.substr(cursor));
+    return at;
+  });
   return result;
 }
 
