@@ -1,5 +1,6 @@
 #include "restore/entry_index.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qr {
@@ -147,16 +148,24 @@ inline std::uint64_t hash_number(TokenNumber key) {
 }  // namespace
 
 void TokenNumberIndex::reserve(std::size_t count) {
-  const std::size_t want = slots_for(count);
-  if (want <= slots_.size()) return;
+  // Room for a list numbered up to twice its size in one category; the limit stays as it is
+  // once a key is in, so that every key keeps its place.
+  if (size_ == 0) array_limit_ = std::max<std::uint64_t>(64, 2 * std::uint64_t{count} + 1);
+}
+
+std::size_t TokenNumberIndex::array_of(char32_t code) const {
+  std::size_t i = 0;
+  while (i < arrays_.size() && arrays_[i].code != code) ++i;
+  return i;
+}
+
+void TokenNumberIndex::grow() {
   std::vector<Slot> old = std::move(slots_);
-  slots_.assign(want, Slot{});
+  slots_.assign(slots_for(std::max<std::size_t>(old.size(), 8)), Slot{});
   for (const Slot& s : old) {
     if (s.entry != nullptr) slots_[slot_of(TokenNumber{s.code, s.number})] = s;
   }
 }
-
-void TokenNumberIndex::grow() { reserve(slots_.empty() ? 8 : slots_.size()); }
 
 std::size_t TokenNumberIndex::slot_of(TokenNumber key) const {
   const std::size_t mask = slots_.size() - 1;
@@ -167,14 +176,36 @@ std::size_t TokenNumberIndex::slot_of(TokenNumber key) const {
 }
 
 void TokenNumberIndex::assign(TokenNumber key, const MappingEntry* entry) {
-  if (2 * (size_ + 1) > slots_.size()) grow();
+  if (key.number < array_limit_) {
+    const std::size_t i = array_of(key.code);
+    if (i == arrays_.size() && i < kArrays) arrays_.push_back(ByNumber{key.code, {}});
+    if (i < arrays_.size()) {
+      ByNumber* a = &arrays_[i];
+      if (key.number >= a->entries.size()) {
+        // Doubling, within the limit, keeps a list numbered 1, 2, 3, ... from resizing per key.
+        const std::uint64_t want = std::max(key.number + 1, 2 * std::uint64_t{a->entries.size()});
+        a->entries.resize(static_cast<std::size_t>(std::min(want, array_limit_)), nullptr);
+      }
+      const MappingEntry*& held = a->entries[static_cast<std::size_t>(key.number)];
+      if (held == nullptr) ++size_;
+      held = entry;
+      return;
+    }
+  }
+  if (2 * (hashed_ + 1) > slots_.size()) grow();
   Slot& s = slots_[slot_of(key)];
-  if (s.entry == nullptr) ++size_;
+  if (s.entry == nullptr) ++hashed_, ++size_;
   s = Slot{key.number, entry, key.code};
 }
 
 const MappingEntry* TokenNumberIndex::find(TokenNumber key) const {
-  if (size_ == 0) return nullptr;
+  if (key.number < array_limit_) {
+    if (const std::size_t i = array_of(key.code); i < arrays_.size()) {
+      const std::vector<const MappingEntry*>& entries = arrays_[i].entries;
+      return key.number < entries.size() ? entries[static_cast<std::size_t>(key.number)] : nullptr;
+    }
+  }
+  if (hashed_ == 0) return nullptr;
   return slots_[slot_of(key)].entry;
 }
 

@@ -54,24 +54,41 @@ class EntryIndex {
 };
 
 // Normalised keys ({人, 1} for 人01, 人1, 人 ０１). Later assignments replace earlier ones.
+//
+// Minted numbers count up from 1 within each category, so the keys of a list sit in a short
+// array per category character, indexed by number: a look-up reads one small array instead of
+// a hash table several times the list's size, which a megabyte of returned text reaches in
+// random order. Characters past the first few, and numbers far beyond the list's size (a user's
+// own token such as 人20240101), are kept in a hash table.
 class TokenNumberIndex {
  public:
+  // Also fixes which numbers the arrays hold: call before the first assignment.
   void reserve(std::size_t count);
   void assign(TokenNumber key, const MappingEntry* entry);
   const MappingEntry* find(TokenNumber key) const;
   bool empty() const { return size_ == 0; }
 
  private:
+  struct ByNumber {
+    char32_t code = 0;
+    std::vector<const MappingEntry*> entries;  // null: no entry with that number
+  };
   struct Slot {
     std::uint64_t number = 0;
     const MappingEntry* entry = nullptr;  // null: the slot is free
     char32_t code = 0;
   };
+  static constexpr std::size_t kArrays = 16;
 
+  // The position of `code`'s array in arrays_, or arrays_.size() when it has none.
+  std::size_t array_of(char32_t code) const;
   std::size_t slot_of(TokenNumber key) const;
   void grow();
 
+  std::vector<ByNumber> arrays_;  // at most kArrays, each holding numbers below array_limit_
+  std::uint64_t array_limit_ = 64;
   std::vector<Slot> slots_;  // a power of two in size, at most half full
+  std::size_t hashed_ = 0;
   std::size_t size_ = 0;
 };
 
