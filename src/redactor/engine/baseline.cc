@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "redactor/rules/pattern.h"
 #include "redactor/rules/scan.h"
+#include "redactor/rules/text_anchors.h"
 
 namespace qr {
 
@@ -90,43 +91,42 @@ constexpr std::string_view kLabels[] = {"联系人", "负责人", "经办人", "
 constexpr std::string_view kTitles[] = {"经理", "主任", "部长", "处长", "局长",
                                         "科长", "院长", "书记", "总工", "总监"};
 
-// Where the two patterns can match, from one pass over the bytes: a title match ends with a
+// Where the two patterns can match, from the text's anchor pass: a title match ends with a
 // title word and starts at most three characters before it; a label match is a label right
 // before the colon, the colon, white space and a name of at most three characters (one window
-// per labelled colon, starting with its label). Every
-// character of both patterns but the colon and the blanks is a three-byte one, so counting back
-// and on by characters is exact.
+// per labelled colon, starting with its label). Every character of both patterns but the colon
+// and the blanks is a three-byte one, so counting back and on by characters is exact.
 struct BaselineWindows {
   std::vector<TextWindow> title, label;
-  std::vector<std::size_t> title_at;    // where each title word starts, in order
-  std::vector<std::size_t> surname_at;  // where each surname character stands, in order
-  bool valid_utf8 = true;               // strict UTF-8, which the hand-written matchers assume
+  std::vector<std::size_t> title_at;  // where each title word starts, in order
 };
 
-// What a three-byte character is to the patterns, by code point (bits).
-// kNotThreeByte marks what a three-byte sequence must not encode (overlong forms below U+0800,
-// surrogates) and 0 (no three-byte sequence at all), so one look-up sorts every character.
-enum : std::uint8_t { kTitleStart = 1, kFullWidthColon = 2, kSurname = 4, kNotThreeByte = 8 };
+// Both patterns begin a name with the same surname class, which the anchor pass looks for, and
+// end titles with words whose first characters it looks for too.
+constexpr bool starts_every_title(std::string_view firsts) {
+  for (std::string_view t : kTitles) {
+    if (firsts.find(t.substr(0, 3)) == std::string_view::npos) return false;
+  }
+  return true;
+}
+constexpr std::string_view surname_class(std::string_view pattern) {
+  const std::size_t open = pattern.find('[');
+  return pattern.substr(open + 1, pattern.find(']') - open - 1);
+}
+static_assert(surname_class(kTitlePattern) == kSurnameChars);
+static_assert(surname_class(kLabelPattern.substr(kLabelPattern.find("\\s*"))) == kSurnameChars);
+static_assert(starts_every_title(kTitleFirstChars));
 
-const std::vector<std::uint8_t>& char_roles() {
-  static const auto* roles = [] {
-    auto* r = new std::vector<std::uint8_t>(0x10000, 0);
-    for (std::string_view t : kTitles) {
-      (*r)[three_byte_char(reinterpret_cast<const unsigned char*>(t.data()))] |= kTitleStart;
+bool is_surname(char32_t c) {
+  static const auto* table = [] {
+    auto* t = new std::vector<bool>(0x10000, false);
+    std::size_t len = 0;
+    for (std::size_t i = 0; i < kSurnameChars.size(); i += len) {
+      (*t)[*utf8_decode(kSurnameChars, i, &len)] = true;
     }
-    (*r)[U'：'] |= kFullWidthColon;
-    // The surnames are the first bracket expression of the title pattern (the label pattern
-    // holds the same list).
-    const std::size_t open = kTitlePattern.find('['), close = kTitlePattern.find(']');
-    for (std::size_t i = open + 1; i + 3 <= close; i += 3) {
-      (*r)[three_byte_char(reinterpret_cast<const unsigned char*>(kTitlePattern.data() + i))] |=
-          kSurname;
-    }
-    for (char32_t cp = 0; cp < 0x800; ++cp) (*r)[cp] |= kNotThreeByte;
-    for (char32_t cp = 0xD800; cp <= 0xDFFF; ++cp) (*r)[cp] |= kNotThreeByte;
-    return r;
+    return t;
   }();
-  return *roles;
+  return c < 0x10000 && (*table)[c];
 }
 
 // A character of the patterns' [\u4e00-\u9fa5] at `pos`, or 0.
@@ -157,43 +157,17 @@ std::size_t title_at(std::string_view text, std::size_t pos) {
   return 0;
 }
 
-BaselineWindows baseline_windows(std::string_view text) {
-  const std::vector<std::uint8_t>& roles = char_roles();
+BaselineWindows baseline_windows(std::string_view text, const TextAnchors& anchors) {
   BaselineWindows w;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  // Colons and title words never start inside a three-byte character: step over those whole.
-  for (std::size_t i = 0, step = 1; i < n; i += step) {
-    step = 1;
-    std::size_t colon_len = 0;
-    if (p[i] == ':') {
-      colon_len = 1;
-    } else if (p[i] >= 0x80) {
-      const char32_t c = i + 3 <= n ? three_byte_char(p + i) : 0;
-      const std::uint8_t role = roles[c];
-      // Not a well-formed three-byte character: step over whatever else it is.
-      if (role & kNotThreeByte) {
-        std::size_t len = 0;
-        if (utf8_decode(text, i, &len)) {
-          step = len;
-        } else {
-          w.valid_utf8 = false;
-        }
-        continue;
-      }
-      step = 3;
-      if (role == 0) continue;  // most characters
-      if (role & kSurname) w.surname_at.push_back(i);
-      if (role & kFullWidthColon) {
-        colon_len = 3;
-      } else if ((role & kTitleStart) && i + 6 <= n) {
-        if (const std::size_t len = title_at(text, i); len != 0) {
-          add_window(w.title, {chars_back(text, i, 3), i + len});
-          w.title_at.push_back(i);
-        }
-      }
+  for (std::size_t i : anchors.title_starts) {
+    if (const std::size_t len = title_at(text, i); len != 0) {
+      add_window(w.title, {chars_back(text, i, 3), i + len});
+      w.title_at.push_back(i);
     }
-    if (colon_len == 0) continue;
+  }
+  for (std::size_t i : anchors.colons) {
     std::size_t start = SIZE_MAX;
     for (std::string_view label : kLabels) {
       if (i >= label.size() && text.compare(i - label.size(), label.size(), label) == 0) {
@@ -202,7 +176,7 @@ BaselineWindows baseline_windows(std::string_view text) {
       }
     }
     if (start == SIZE_MAX) continue;
-    std::size_t end = i + colon_len, ws_len = 0;
+    std::size_t end = i + (p[i] == ':' ? 1 : 3), ws_len = 0;
     while (end < n) {
       const auto ws = utf8_decode(text, end, &ws_len);
       if (!ws || !is_white_space(*ws)) break;
@@ -222,7 +196,6 @@ BaselineWindows baseline_windows(std::string_view text) {
 // an earlier match reached into cannot match, as in the pattern's own scan.
 template <class F>
 void match_labels(std::string_view text, const std::vector<TextWindow>& windows, F&& on_name) {
-  const std::vector<std::uint8_t>& roles = char_roles();
   std::size_t pos = 0;
   for (const TextWindow& w : windows) {
     if (pos > w.start) continue;
@@ -241,7 +214,7 @@ void match_labels(std::string_view text, const std::vector<TextWindow>& windows,
       at += len;
     }
     const char32_t surname = han_at(text, at);
-    if (surname == 0 || !(roles[surname] & kSurname) || han_at(text, at + 3) == 0) continue;
+    if (!is_surname(surname) || han_at(text, at + 3) == 0) continue;
     const std::size_t end = han_at(text, at + 6) != 0 ? at + 9 : at + 6;
     on_name(at, end);
     pos = end;
@@ -254,7 +227,6 @@ void match_labels(std::string_view text, const std::vector<TextWindow>& windows,
 // tried left to right, each after the previous match.
 template <class F>
 void match_titles(std::string_view text, const std::vector<std::size_t>& titles, F&& on_name) {
-  const std::vector<std::uint8_t>& roles = char_roles();
   std::vector<std::size_t> starts;
   for (std::size_t t : titles) {
     for (std::size_t back : {9, 6, 3}) {
@@ -267,7 +239,7 @@ void match_titles(std::string_view text, const std::vector<std::size_t>& titles,
   for (std::size_t s : starts) {
     if (s < pos) continue;
     const char32_t surname = han_at(text, s);
-    if (surname == 0 || !(roles[surname] & kSurname)) continue;
+    if (!is_surname(surname)) continue;
     int more = 0;
     while (more < 2 && han_at(text, s + 3 + 3 * more) != 0) ++more;
     for (; more >= 0; --more) {
@@ -288,6 +260,12 @@ std::string_view baseline_title_pattern_text() { return kTitlePattern; }
 
 std::vector<Span> BaselineLocalDetector::detect(std::string_view text,
                                                 const TextSet& whitelist) const {
+  if (text.empty()) return {};
+  return detect(text, whitelist, scan_anchors(text));
+}
+
+std::vector<Span> BaselineLocalDetector::detect(std::string_view text, const TextSet& whitelist,
+                                                const TextAnchors& anchors) const {
   std::vector<Span> out;
   if (text.empty()) return out;
   // Names in first-found order, so the result list is deterministic.
@@ -303,8 +281,8 @@ std::vector<Span> BaselineLocalDetector::detect(std::string_view text,
     ranges.emplace(start, end);
     out.push_back(person_span(text, start, end));
   };
-  const BaselineWindows windows = baseline_windows(text);
-  if (windows.valid_utf8) {
+  const BaselineWindows windows = baseline_windows(text, anchors);
+  if (anchors.valid_utf8) {
     match_labels(text, windows.label, on_name);
     match_titles(text, windows.title_at, on_name);
   } else {
@@ -322,7 +300,7 @@ std::vector<Span> BaselineLocalDetector::detect(std::string_view text,
   }
 
   if (names.empty()) return out;
-  propagate(text, names, windows.surname_at, ranges, out);
+  propagate(text, names, anchors.surnames, ranges, out);
   return out;
 }
 

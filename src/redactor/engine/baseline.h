@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "domain/category.h"
+#include "redactor/rules/text_anchors.h"
 #include "redactor/rules/text_set.h"
 
 namespace qr {
@@ -23,6 +24,9 @@ class BaselineLocalDetector final : public ModelDetector {
   // Spans of category `person`, source `model`, no confidence. The list may hold duplicates and
   // overlapping spans; overlap resolution removes them. Whitelisted names never appear.
   std::vector<Span> detect(std::string_view text, const TextSet& whitelist) const override;
+  // The same with the text's anchor pass (scan_anchors) already made.
+  std::vector<Span> detect(std::string_view text, const TextSet& whitelist,
+                           const TextAnchors& anchors) const;
 };
 
 // The two pattern texts as written (exposed for the differential test).

@@ -43,12 +43,18 @@ std::vector<Span> detect(Batch& batch, std::string_view text) {
     spans.insert(spans.end(), std::make_move_iterator(more.begin()),
                  std::make_move_iterator(more.end()));
   };
+  // One character pass serves the baseline and the rules alike.
+  std::optional<TextAnchors> scanned;
+  auto anchors = [&]() -> const TextAnchors& {
+    if (!scanned) scanned = scan_anchors(text);
+    return *scanned;
+  };
   if (batch.rules.orgPerson) {
     if (batch.matcher) append(batch.matcher->find_spans(text));
     if (batch.model_layer) {
       bool baseline_ran = false;
       auto run_baseline = [&] {
-        append(BaselineLocalDetector().detect(text, batch.whitelist));
+        append(BaselineLocalDetector().detect(text, batch.whitelist, anchors()));
         baseline_ran = true;
       };
       if (batch.baseline_enabled) run_baseline();
@@ -65,7 +71,10 @@ std::vector<Span> detect(Batch& batch, std::string_view text) {
       }
     }
   }
-  append(find_regex_spans(text, batch.rules, batch.whitelist));
+  const RuleConfig& r = batch.rules;
+  if (r.contact || r.amount || r.tech) {
+    append(find_regex_spans(text, batch.rules, batch.whitelist, anchors()));
+  }
   return spans;
 }
 

@@ -6,9 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "base/text.h"
-#include "redactor/rules/pattern.h"
-
 namespace qr {
 
 namespace {
@@ -20,8 +17,6 @@ constexpr std::size_t kPhone = 0, kIdCard = 1, kBankCard = 2, kCreditCode = 3, k
 const unsigned char* bytes_of(std::string_view text) {
   return reinterpret_cast<const unsigned char*>(text.data());
 }
-
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 using ByteClass = std::array<bool, 256>;
 
@@ -235,107 +230,6 @@ std::vector<TextWindow> capital_amount_windows(std::string_view text, const Text
 }
 
 }  // namespace
-
-// The decimal digits other than 0-9 below U+10000, as the patterns' \d sees them: the same
-// class as has_non_ascii_digit, run once over a string of every such code point.
-const std::vector<bool>& bmp_non_ascii_digits() {
-  static const auto* table = [] {
-    const auto re = compile_fixed_pattern(R"(([^\P{Nd}0-9]))");
-    std::string all;
-    std::vector<char32_t> at;  // code point by the offset of its first byte
-    for (char32_t cp = 0x80; cp < 0x10000; ++cp) {
-      if (cp >= 0xD800 && cp <= 0xDFFF) continue;
-      const std::size_t offset = all.size();
-      utf8_append(all, cp);
-      at.resize(all.size(), 0);
-      at[offset] = cp;
-    }
-    auto* t = new std::vector<bool>(0x10000, false);
-    re2::StringPiece input(all.data(), all.size()), digit;
-    while (RE2::FindAndConsume(&input, *re, &digit)) {
-      (*t)[at[static_cast<std::size_t>(digit.data() - all.data())]] = true;
-    }
-    return t;
-  }();
-  return *table;
-}
-
-namespace {
-
-// What the anchor pass notes about a character below U+10000, one look-up per character.
-// kNotThreeByte marks the code points a three-byte sequence must not encode (overlong forms
-// below U+0800, surrogates), so the three-byte loop tests one role byte and nothing else.
-enum : std::uint8_t { kDecimalDigit = 1, kCapitalDigit = 2, kNotThreeByte = 4 };
-
-const std::vector<std::uint8_t>& bmp_roles() {
-  static const auto* table = [] {
-    const std::vector<bool>& nd = bmp_non_ascii_digits();
-    auto* t = new std::vector<std::uint8_t>(0x10000, 0);
-    for (std::size_t cp = 0; cp < nd.size(); ++cp) {
-      if (nd[cp]) (*t)[cp] |= kDecimalDigit;
-    }
-    for (char32_t d : std::u32string_view(U"壹贰叁肆伍陆柒捌玖")) (*t)[d] |= kCapitalDigit;
-    for (char32_t cp = 0; cp < 0x800; ++cp) (*t)[cp] |= kNotThreeByte;
-    for (char32_t cp = 0xD800; cp <= 0xDFFF; ++cp) (*t)[cp] |= kNotThreeByte;
-    return t;
-  }();
-  return *table;
-}
-
-}  // namespace
-
-TextAnchors scan_anchors(std::string_view text) {
-  const std::vector<std::uint8_t>& roles = bmp_roles();
-  TextAnchors a;
-  const auto* p = bytes_of(text);
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  bool four_byte = false;
-  while (i < n) {
-    const unsigned char b = p[i];
-    if (b < 0x80) {
-      const std::size_t start = i;
-      bool digits = true;
-      for (; i < n && p[i] < 0x80; ++i) digits &= p[i] >= '0' && p[i] <= '9';
-      a.ascii_runs.push_back({start, i});
-      a.digits_only.push_back(digits);
-      continue;
-    }
-    // Runs of three-byte characters, nearly all of Chinese text, in a loop of their own.
-    const std::size_t run_start = i;
-    for (char32_t cp; i + 3 <= n && (cp = three_byte_code_point(p + i)) != 0; i += 3) {
-      if (const std::uint8_t role = roles[cp]; role != 0) {
-        if (role & kNotThreeByte) {
-          a.valid_utf8 = false;  // an overlong form or a surrogate
-          continue;
-        }
-        if (role & kDecimalDigit) a.non_ascii_digit = true;
-        if (role & kCapitalDigit) a.capital_digits.push_back(i);
-      }
-    }
-    if (i != run_start) continue;
-    if (b >= 0xC2 && b < 0xE0 && i + 2 <= n && is_continuation(p[i + 1])) {
-      if (roles[(char32_t{b} & 0x1F) << 6 | (char32_t{p[i + 1]} & 0x3F)] & kDecimalDigit) {
-        a.non_ascii_digit = true;
-      }
-      i += 2;
-      continue;
-    }
-    if (b >= 0xF0 && b <= 0xF4 && i + 4 <= n && is_continuation(p[i + 1]) &&
-        is_continuation(p[i + 2]) && is_continuation(p[i + 3]) && !(b == 0xF0 && p[i + 1] < 0x90) &&
-        !(b == 0xF4 && p[i + 1] >= 0x90)) {
-      four_byte = true;
-      i += 4;
-      continue;
-    }
-    four_byte |= b >= 0xF0;
-    a.valid_utf8 = false;
-    ++i;
-  }
-  // Characters beyond U+FFFF are rare; the patterns' own test settles them.
-  if (four_byte && !a.non_ascii_digit) a.non_ascii_digit = has_non_ascii_digit(text);
-  return a;
-}
 
 std::optional<RuleWindows> rule_windows(std::size_t rule, std::string_view text,
                                         const TextAnchors& anchors) {

@@ -16,19 +16,9 @@
 #include <vector>
 
 #include "redactor/rules/scan.h"
+#include "redactor/rules/text_anchors.h"
 
 namespace qr {
-
-// What the one pass over a text found.
-struct TextAnchors {
-  std::vector<TextWindow> ascii_runs;       // maximal runs of ASCII bytes, in order
-  std::vector<std::uint8_t> digits_only;    // per ASCII run: 1 when it holds only 0-9
-  std::vector<std::size_t> capital_digits;  // where 壹贰叁肆伍陆柒捌玖 stand, in order
-  bool non_ascii_digit = false;  // a decimal digit other than 0-9, as has_non_ascii_digit says
-  bool valid_utf8 = true;        // strict UTF-8: no stray, overlong or surrogate sequences
-};
-
-TextAnchors scan_anchors(std::string_view text);
 
 // Where one rule can match: windows in increasing order of start. `anchored`: each window holds
 // one candidate run with its guards, and a match can only start where the window starts.

@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include <map>
-#include <optional>
 #include <unordered_set>
 
 #include "redactor/rules/amount_rules.h"
@@ -263,22 +262,18 @@ const CompiledRules& rules() {
 
 namespace {
 
+// With `anchors` (the text's anchor pass) the rules run in their windows; without, over the
+// whole text.
 std::vector<Span> regex_spans(std::string_view text, const RuleConfig& config,
-                              const TextSet& whitelist, bool windows) {
+                              const TextSet& whitelist, const TextAnchors* anchors) {
   std::vector<Span> out;
   if (text.empty()) return out;
   if (!config.contact && !config.amount && !config.tech) return out;
-  std::optional<TextAnchors> anchors;
-  bool ascii_digits;
-  if (windows) {
-    anchors = scan_anchors(text);
-    ascii_digits = !anchors->non_ascii_digit;
-  } else {
-    ascii_digits = !has_non_ascii_digit(text);
-  }
+  const bool ascii_digits =
+      anchors != nullptr ? !anchors->non_ascii_digit : !has_non_ascii_digit(text);
   const Patterns& table = ascii_digits ? rules().ascii_digit_patterns : rules().patterns;
   // The windows assume \d is 0-9.
-  const TextAnchors* a = anchors && ascii_digits ? &*anchors : nullptr;
+  const TextAnchors* a = ascii_digits ? anchors : nullptr;
   if (config.contact) run_contact(table, text, a, whitelist, out);
   if (config.amount) run_amounts(table, text, a, config, whitelist, out);
   if (config.tech) run_tech(table, text, a, whitelist, out);
@@ -289,12 +284,19 @@ std::vector<Span> regex_spans(std::string_view text, const RuleConfig& config,
 
 std::vector<Span> find_regex_spans(std::string_view text, const RuleConfig& config,
                                    const TextSet& whitelist) {
-  return regex_spans(text, config, whitelist, /*windows=*/true);
+  if (text.empty() || (!config.contact && !config.amount && !config.tech)) return {};
+  const TextAnchors anchors = scan_anchors(text);
+  return regex_spans(text, config, whitelist, &anchors);
+}
+
+std::vector<Span> find_regex_spans(std::string_view text, const RuleConfig& config,
+                                   const TextSet& whitelist, const TextAnchors& anchors) {
+  return regex_spans(text, config, whitelist, &anchors);
 }
 
 std::vector<Span> find_regex_spans_whole_text(std::string_view text, const RuleConfig& config,
                                               const TextSet& whitelist) {
-  return regex_spans(text, config, whitelist, /*windows=*/false);
+  return regex_spans(text, config, whitelist, nullptr);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "domain/category.h"
 #include "domain/mapping.h"
+#include "redactor/rules/text_anchors.h"
 #include "redactor/rules/text_set.h"
 
 namespace qr {
@@ -38,6 +39,11 @@ const CompiledRules& rules();
 // `whitelist` is compared exactly.
 std::vector<Span> find_regex_spans(std::string_view text, const RuleConfig& config,
                                    const TextSet& whitelist);
+
+// The same with the text's anchor pass (scan_anchors) already made, when another layer
+// needs it too.
+std::vector<Span> find_regex_spans(std::string_view text, const RuleConfig& config,
+                                   const TextSet& whitelist, const TextAnchors& anchors);
 
 // The same spans from a scan of the whole text by every rule, which find_regex_spans avoids
 // (kept to check it against).

@@ -320,6 +320,30 @@ TEST(NumberRulesTest, GuardsAsTheWholeTextScan) {
   }
 }
 
+// The name baseline reads its surnames, title words and labelled colons from the same pass;
+// malformed bytes are stepped over one by one, so a character right after one is still seen.
+TEST(RulesTest, AnchorPassNotesWhereNamesCanStand) {
+  struct Case {
+    std::string text;
+    std::vector<std::size_t> surnames, title_starts, colons;
+  };
+  const Case cases[] = {
+      {"联系人：王五", {12}, {}, {9}},
+      {"联系人:张三,a:b", {10}, {}, {9}},
+      {":李", {1}, {}, {}},  // a colon that opens the text has no label before it
+      {"请张经理审批", {3}, {6}, {}},
+      {"\xe7王\xe0\x80\x80主任\xff：", {1, 10}, {7}, {14}},  // 任 is a surname too
+      {"经", {}, {0}, {}},  // the text's last character, read without a fourth byte
+      {"abc", {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    const TextAnchors a = scan_anchors(c.text);
+    EXPECT_EQ(a.surnames, c.surnames) << c.text;
+    EXPECT_EQ(a.title_starts, c.title_starts) << c.text;
+    EXPECT_EQ(a.colons, c.colons) << c.text;
+  }
+}
+
 // Text that is not strict UTF-8 goes to the patterns, where a guard may be a stray byte.
 TEST(NumberRulesTest, InvalidUtf8IsSeen) {
   EXPECT_TRUE(scan_anchors("13812345678").valid_utf8);

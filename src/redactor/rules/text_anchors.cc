@@ -1,0 +1,154 @@
+#include "redactor/rules/text_anchors.h"
+
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "base/text.h"
+#include "redactor/rules/pattern.h"
+
+namespace qr {
+
+namespace {
+
+// The decimal digits other than 0-9 below U+10000, as the patterns' \d sees them: the same
+// class as has_non_ascii_digit, run once over a string of every such code point.
+std::vector<bool> bmp_non_ascii_digits() {
+  const auto re = compile_fixed_pattern(R"(([^\P{Nd}0-9]))");
+  std::string all;
+  std::vector<char32_t> at;  // code point by the offset of its first byte
+  for (char32_t cp = 0x80; cp < 0x10000; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    const std::size_t offset = all.size();
+    utf8_append(all, cp);
+    at.resize(all.size(), 0);
+    at[offset] = cp;
+  }
+  std::vector<bool> t(0x10000, false);
+  re2::StringPiece input(all.data(), all.size()), digit;
+  while (RE2::FindAndConsume(&input, *re, &digit)) {
+    t[at[static_cast<std::size_t>(digit.data() - all.data())]] = true;
+  }
+  return t;
+}
+
+// What the pass notes about a character below U+10000, one look-up per character.
+// kNotThreeByte marks the code points a three-byte sequence must not encode (overlong forms
+// below U+0800, surrogates), so the three-byte loop tests one role byte and nothing else.
+enum : std::uint8_t {
+  kDecimalDigit = 1,
+  kCapitalDigit = 2,
+  kNotThreeByte = 4,
+  kSurname = 8,
+  kTitleFirst = 16,
+  kFullWidthColon = 32,
+};
+
+void mark_all(std::vector<std::uint8_t>& roles, std::string_view utf8, std::uint8_t role) {
+  std::size_t len = 0;
+  for (std::size_t i = 0; i < utf8.size(); i += len) roles[*utf8_decode(utf8, i, &len)] |= role;
+}
+
+const std::uint8_t* char_roles() {
+  static const auto* table = [] {
+    const std::vector<bool> nd = bmp_non_ascii_digits();
+    auto* t = new std::vector<std::uint8_t>(0x10000, 0);
+    for (std::size_t cp = 0; cp < nd.size(); ++cp) {
+      if (nd[cp]) (*t)[cp] |= kDecimalDigit;
+    }
+    mark_all(*t, "壹贰叁肆伍陆柒捌玖", kCapitalDigit);
+    mark_all(*t, kSurnameChars, kSurname);
+    mark_all(*t, kTitleFirstChars, kTitleFirst);
+    mark_all(*t, "：", kFullWidthColon);
+    for (char32_t cp = 0; cp < 0x800; ++cp) (*t)[cp] |= kNotThreeByte;
+    for (char32_t cp = 0xD800; cp <= 0xDFFF; ++cp) (*t)[cp] |= kNotThreeByte;
+    return t;
+  }();
+  return table->data();
+}
+
+bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Four bytes from `p` as one little-endian number: the first byte in the low bits.
+std::uint32_t load_le32(const unsigned char* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, 4);
+  if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
+  return w;
+}
+
+// Notes what a three-byte character with a role stands for. Out of the loop's way: most
+// characters have none.
+void note(TextAnchors& a, std::uint8_t role, std::size_t at) {
+  if (role & kNotThreeByte) {
+    a.valid_utf8 = false;  // an overlong form or a surrogate: no character of any role
+    return;
+  }
+  if (role & kSurname) a.surnames.push_back(at);
+  if (role & kTitleFirst) a.title_starts.push_back(at);
+  if (role & kFullWidthColon) a.colons.push_back(at);
+  if (role & kCapitalDigit) a.capital_digits.push_back(at);
+  if (role & kDecimalDigit) a.non_ascii_digit = true;
+}
+
+}  // namespace
+
+TextAnchors scan_anchors(std::string_view text) {
+  const std::uint8_t* roles = char_roles();
+  TextAnchors a;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  bool four_byte = false;
+  while (i < n) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      // A colon inside an ASCII run follows an ASCII byte, and no label ends with one.
+      if (b == ':' && i > 0) a.colons.push_back(i);
+      const std::size_t start = i;
+      bool digits = true;
+      for (; i < n && p[i] < 0x80; ++i) digits &= static_cast<unsigned char>(p[i] - '0') < 10;
+      a.ascii_runs.push_back({start, i});
+      a.digits_only.push_back(digits);
+      continue;
+    }
+    // Runs of three-byte characters, nearly all of Chinese text, in a loop of their own: one
+    // load, one mask test and one role look-up per character.
+    const std::size_t run_start = i;
+    for (; i + 4 <= n; i += 3) {
+      const std::uint32_t w = load_le32(p + i);
+      if ((w & 0xC0C0F0u) != 0x8080E0u) break;
+      const char32_t cp = (w & 0x0Fu) << 12 | (w & 0x3F00u) >> 2 | (w >> 16 & 0x3Fu);
+      if (const std::uint8_t role = roles[cp]; role != 0) note(a, role, i);
+    }
+    if (i + 3 == n) {  // the text's last character: no fourth byte to load
+      if (const char32_t cp = three_byte_code_point(p + i); cp != 0) {
+        if (const std::uint8_t role = roles[cp]; role != 0) note(a, role, i);
+        i += 3;
+      }
+    }
+    if (i != run_start) continue;
+    if (b >= 0xC2 && b < 0xE0 && i + 2 <= n && is_continuation(p[i + 1])) {
+      if (roles[(char32_t{b} & 0x1F) << 6 | (char32_t{p[i + 1]} & 0x3F)] & kDecimalDigit) {
+        a.non_ascii_digit = true;
+      }
+      i += 2;
+      continue;
+    }
+    if (b >= 0xF0 && b <= 0xF4 && i + 4 <= n && is_continuation(p[i + 1]) &&
+        is_continuation(p[i + 2]) && is_continuation(p[i + 3]) && !(b == 0xF0 && p[i + 1] < 0x90) &&
+        !(b == 0xF4 && p[i + 1] >= 0x90)) {
+      four_byte = true;
+      i += 4;
+      continue;
+    }
+    four_byte |= b >= 0xF0;
+    a.valid_utf8 = false;
+    ++i;
+  }
+  // Characters beyond U+FFFF are rare; the patterns' own test settles them.
+  if (four_byte && !a.non_ascii_digit) a.non_ascii_digit = has_non_ascii_digit(text);
+  return a;
+}
+
+}  // namespace qr
