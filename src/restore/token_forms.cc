@@ -439,6 +439,18 @@ bool TokenKeySet::contains(EntityCategory category, std::uint64_t number) const 
   return std::binary_search(keys_.begin(), keys_.end(), pack(category, number));
 }
 
+bool TokenKeySet::contains_ascending(EntityCategory category, std::uint64_t number,
+                                     std::size_t& hint) const {
+  if (number >= (std::uint64_t{1} << 60)) return false;
+  const std::uint64_t key = pack(category, number);
+  if (hint == kNoHint) {
+    hint =
+        static_cast<std::size_t>(std::lower_bound(keys_.begin(), keys_.end(), key) - keys_.begin());
+  }
+  while (hint < keys_.size() && keys_[hint] < key) ++hint;
+  return hint < keys_.size() && keys_[hint] == key;
+}
+
 void collect_token_keys(std::string_view text, TokenKeySet& keys) {
   // The category codes as code points, looked up directly instead of through their text.
   static const std::array<char32_t, kEntityCategoryCount> codes = [] {

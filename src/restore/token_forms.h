@@ -87,6 +87,11 @@ class TokenKeySet {
   // Sorts and drops repeats: call after the last add and before the first look-up.
   void seal();
   bool contains(EntityCategory category, std::uint64_t number) const;
+  // contains() for numbers asked in ascending order within a category, as a counter does:
+  // `hint` (one per category, starting at kNoHint) remembers where the last answer was found,
+  // so each key is passed over once instead of searched for again.
+  static constexpr std::size_t kNoHint = static_cast<std::size_t>(-1);
+  bool contains_ascending(EntityCategory category, std::uint64_t number, std::size_t& hint) const;
   bool empty() const { return keys_.empty(); }
   std::size_t size() const { return keys_.size(); }
 

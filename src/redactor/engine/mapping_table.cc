@@ -35,17 +35,33 @@ TokenLookup MappingTable::token_for(const Span& span, PlaceholderStyle style) {
 }
 
 std::pair<std::size_t, bool> MappingTable::entry_for(const Span& span, PlaceholderStyle style) {
+  return find_or_mint(span, style, nullptr);
+}
+
+std::pair<std::size_t, bool> MappingTable::entry_for(Span&& span, PlaceholderStyle style) {
+  return find_or_mint(span, style, &span.text);
+}
+
+std::pair<std::size_t, bool> MappingTable::find_or_mint(const Span& span, PlaceholderStyle style,
+                                                        std::string* take_text) {
   const std::size_t hash = std::hash<std::string_view>{}(span.text);
   std::size_t slot = find_slot(span.text, hash);
   if (slots_[slot].entry != 0) return {slots_[slot].entry - 1, false};
-  std::uint64_t& counter = counters_[static_cast<std::size_t>(span.category)];
+  const auto category = static_cast<std::size_t>(span.category);
+  std::uint64_t& counter = counters_[category];
   ++counter;
   if (taken_keys_ != nullptr && !taken_keys_->empty()) {
-    while (taken_keys_->contains(span.category, counter)) ++counter;
+    while (taken_keys_->contains_ascending(span.category, counter, taken_hints_[category])) {
+      ++counter;
+    }
   }
   MappingEntry entry;
   entry.token = format_token(style, span.category, counter);
-  entry.orig = span.text;
+  if (take_text != nullptr) {
+    entry.orig = std::move(*take_text);
+  } else {
+    entry.orig = span.text;
+  }
   entry.category = span.category;
   entry.source = span.source;
   entry.confidence = span.confidence;

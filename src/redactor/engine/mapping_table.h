@@ -38,6 +38,9 @@ class MappingTable {
   // The same look-up without the occurrence's copy: the index of the span's entry in entries()
   // and whether it was minted now. The redaction loop reads the entry in place.
   std::pair<std::size_t, bool> entry_for(const Span& span, PlaceholderStyle style);
+  // The same, taking the span's text for a new entry instead of copying it (the span's text is
+  // then empty; the entry's `orig` holds it).
+  std::pair<std::size_t, bool> entry_for(Span&& span, PlaceholderStyle style);
 
   // Entries in minting order.
   const std::vector<MappingEntry>& entries() const { return entries_; }
@@ -53,10 +56,19 @@ class MappingTable {
   // The slot holding `orig`, or the free slot where it belongs.
   std::size_t find_slot(std::string_view orig, std::size_t hash);
   void grow();
+  static constexpr std::array<std::size_t, 15> filled_hints() {
+    std::array<std::size_t, 15> out{};
+    out.fill(TokenKeySet::kNoHint);
+    return out;
+  }
+  std::pair<std::size_t, bool> find_or_mint(const Span& span, PlaceholderStyle style,
+                                            std::string* take_text);
 
   const TokenKeySet* taken_keys_;
   std::vector<MappingEntry> entries_;
   std::array<std::uint64_t, 15> counters_{};
+  // Where each category's counter stands among the taken keys (counters only go up).
+  std::array<std::size_t, 15> taken_hints_ = filled_hints();
   std::vector<Slot> slots_;  // a power of two in size, at most half full
 };
 

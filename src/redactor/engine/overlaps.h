@@ -2,6 +2,7 @@
 #ifndef QR_REDACTOR_ENGINE_OVERLAPS_H_
 #define QR_REDACTOR_ENGINE_OVERLAPS_H_
 
+#include <cstdint>
 #include <vector>
 
 #include "domain/category.h"
@@ -12,6 +13,10 @@ namespace qr {
 // the earlier start, then input order. A losing span is dropped whole. Returns the kept spans
 // ordered by start. Empty spans are dropped: they would put a token where there is no text.
 std::vector<Span> resolve_overlaps(std::vector<Span> spans);
+
+// The same choice over spans held elsewhere (the layers' own lists, read in order): the
+// positions in `spans` of the kept ones, ordered by start. Nothing is copied or moved.
+std::vector<std::uint32_t> kept_span_positions(const std::vector<Span*>& spans);
 
 }  // namespace qr
 

@@ -1,5 +1,6 @@
 #include "redactor/engine/pipeline.h"
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -37,11 +38,28 @@ struct Batch {
   std::vector<std::string> warnings;
 };
 
-std::vector<Span> detect(Batch& batch, std::string_view text) {
-  std::vector<Span> spans;
-  auto append = [&spans](std::vector<Span>&& more) {
-    spans.insert(spans.end(), std::make_move_iterator(more.begin()),
-                 std::make_move_iterator(more.end()));
+// Every layer's spans, each layer in its own list as it reported them (a concatenation would
+// move every span once more).
+struct Detected {
+  std::vector<std::vector<Span>> layers;
+
+  // The spans in layer order, the order overlap resolution breaks its last ties by.
+  std::vector<Span*> in_order() {
+    std::size_t count = 0;
+    for (const auto& layer : layers) count += layer.size();
+    std::vector<Span*> out;
+    out.reserve(count);
+    for (auto& layer : layers) {
+      for (Span& s : layer) out.push_back(&s);
+    }
+    return out;
+  }
+};
+
+Detected detect(Batch& batch, std::string_view text) {
+  Detected found;
+  auto append = [&found](std::vector<Span>&& more) {
+    if (!more.empty()) found.layers.push_back(std::move(more));
   };
   // One character pass serves the baseline and the rules alike.
   std::optional<TextAnchors> scanned;
@@ -59,13 +77,13 @@ std::vector<Span> detect(Batch& batch, std::string_view text) {
       };
       if (batch.baseline_enabled) run_baseline();
       for (const LoadedModel& model : batch.models) {
-        auto found = model.classifier->detect_result(text, batch.whitelist);
-        if (found) {
-          append(std::move(found).value());
+        auto found_by_model = model.classifier->detect_result(text, batch.whitelist);
+        if (found_by_model) {
+          append(std::move(found_by_model).value());
           continue;
         }
         if (batch.failed_models.insert(model.id).second) {
-          batch.warnings.push_back(message(kInferenceFailed, model.name, found.error()));
+          batch.warnings.push_back(message(kInferenceFailed, model.name, found_by_model.error()));
         }
         if (!baseline_ran) run_baseline();
       }
@@ -75,14 +93,31 @@ std::vector<Span> detect(Batch& batch, std::string_view text) {
   if (r.contact || r.amount || r.tech) {
     append(find_regex_spans(text, batch.rules, batch.whitelist, anchors()));
   }
-  return spans;
+  return found;
+}
+
+void count_layer(LayerHitStats& stats, MatchSource source, std::optional<float> confidence) {
+  switch (source) {
+    case MatchSource::dict:
+      ++stats.dictCount;
+      break;
+    case MatchSource::regex:
+      ++stats.regexCount;
+      break;
+    case MatchSource::model:
+      ++stats.modelCount;
+      if (confidence && *confidence < kLowConfidenceThreshold) ++stats.lowConfidenceCount;
+      break;
+  }
 }
 
 DocRedactionResult redact_document(Batch& batch, const DocInput& doc) {
   std::string_view text = doc.content;
   DocRedactionResult result;
   result.docId = doc.id;
-  std::vector<Span> kept = resolve_overlaps(detect(batch, text));
+  Detected found = detect(batch, text);
+  const std::vector<Span*> spans = found.in_order();
+  const std::vector<std::uint32_t> kept = kept_span_positions(spans);
   result.secretHits = detect_secret_markers(text);
 
   std::optional<MappingTable> own_table;
@@ -90,63 +125,85 @@ DocRedactionResult redact_document(Batch& batch, const DocInput& doc) {
       batch.shared_table ? *batch.shared_table : own_table.emplace(&batch.taken_token_keys);
   const PlaceholderStyle style = batch.rules.placeholderStyle;
 
-  std::string& out = result.redactedText;
-  out.reserve(text.size());
-  result.segments.reserve(2 * kept.size() + 1);
-  // Which of the table's entries this document's mapping list holds already, by entry: every
-  // entry has a token of its own, and a table shared by the batch may hold entries minted for
-  // earlier documents.
-  std::vector<bool> listed(table.entries().size());
-  TextSet doc_discovered;
-  LayerHitStats& stats = result.layerStats;
+  // First every kept span's entry, so that the redacted text, the segments and the mapping list
+  // are then built at their exact sizes. A kept span is read here for the last time, so a new
+  // entry takes its text instead of a copy.
+  std::vector<std::uint32_t> entry_of(kept.size());
+  // Which of the table's entries this document's mapping list holds, in the order they first
+  // occur: every entry has a token of its own, and a table shared by the batch may hold entries
+  // minted for earlier documents. This document adds at most one entry per kept span.
+  std::vector<std::uint8_t> listed(table.entries().size() + kept.size());
+  std::vector<std::uint32_t> listed_order;
+  std::size_t out_size = text.size();
+  std::size_t plain_count = 0;
   std::size_t cursor = 0;
-  for (const Span& span : kept) {
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    Span& span = *spans[kept[k]];
+    if (span.start > cursor) ++plain_count;
+    cursor = span.end;
+    const std::size_t span_size = span.end - span.start;
+    const auto [entry, minted] = table.entry_for(std::move(span), style);
+    entry_of[k] = static_cast<std::uint32_t>(entry);
+    out_size = out_size - span_size + table.entries()[entry].token.size();
+    if (!listed[entry]) {
+      listed[entry] = 1;
+      listed_order.push_back(static_cast<std::uint32_t>(entry));
+    }
+  }
+  if (cursor < text.size()) ++plain_count;
+
+  const std::vector<MappingEntry>& entries = table.entries();
+  result.mappings.reserve(listed_order.size());
+  for (std::uint32_t entry : listed_order) result.mappings.push_back(entries[entry]);
+
+  std::string& out = result.redactedText;
+  out.resize(out_size);
+  char* write = out.data();
+  auto put = [&write](std::string_view part) {
+    std::memcpy(write, part.data(), part.size());
+    write += part.size();
+  };
+  result.segments.reserve(kept.size() + plain_count);
+  // Whether this document's discovered terms already weighed an entry's text: the table gives
+  // one entry per text, so a name the model layer finds again is not looked up again.
+  std::vector<std::uint8_t> weighed(entries.size());
+  LayerHitStats& stats = result.layerStats;
+  cursor = 0;
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const Span& span = *spans[kept[k]];
     if (span.start > cursor) {
       std::string_view plain = text.substr(cursor, span.start - cursor);
-      out.append(plain);
-      result.segments.emplace_back(PlainSegment{std::string(plain)});
+      put(plain);
+      result.segments.emplace_back(std::in_place_type<PlainSegment>, std::string(plain));
     }
     // The entry is read in place: the occurrence differs from it only in the span's own
     // confidence.
-    const auto [entry, minted] = table.entry_for(span, style);
-    const MappingEntry& stored = table.entries()[entry];
+    const std::uint32_t entry = entry_of[k];
+    const MappingEntry& stored = entries[entry];
     const std::optional<float> confidence = span.confidence ? span.confidence : stored.confidence;
-    switch (stored.source) {
-      case MatchSource::dict:
-        ++stats.dictCount;
-        break;
-      case MatchSource::regex:
-        ++stats.regexCount;
-        break;
-      case MatchSource::model:
-        ++stats.modelCount;
-        if (confidence && *confidence < kLowConfidenceThreshold) ++stats.lowConfidenceCount;
-        break;
-    }
-    out.append(stored.token);
-    if (entry >= listed.size()) listed.resize(table.entries().size());
-    if (!listed[entry]) {
-      listed[entry] = true;
-      result.mappings.push_back(stored);
-    }
+    count_layer(stats, stored.source, confidence);
+    put(stored.token);
     result.segments.emplace_back(
+        std::in_place_type<TokenSegment>,
         TokenSegment{stored.token, stored.orig, stored.category, stored.source, confidence});
 
-    if (span.source == MatchSource::model && !batch.dict_terms.contains(span.text) &&
-        !batch.whitelist.contains(span.text)) {
-      if (doc_discovered.insert(span.text).second) {
-        result.discoveredTerms.push_back({span.text, span.category});
-      }
-      if (batch.discovered_texts.insert(span.text).second) {
-        batch.discovered.push_back({span.text, span.category});
+    // The span's text went into the entry when it was minted; `orig` is the same text.
+    if (span.source == MatchSource::model && !weighed[entry]) {
+      weighed[entry] = 1;
+      const std::string& term = stored.orig;
+      if (!batch.dict_terms.contains(term) && !batch.whitelist.contains(term)) {
+        result.discoveredTerms.push_back({term, span.category});
+        if (batch.discovered_texts.insert(term).second) {
+          batch.discovered.push_back({term, span.category});
+        }
       }
     }
     cursor = span.end;
   }
   if (cursor < text.size()) {
     std::string_view rest = text.substr(cursor);
-    out.append(rest);
-    result.segments.emplace_back(PlainSegment{std::string(rest)});
+    put(rest);
+    result.segments.emplace_back(std::in_place_type<PlainSegment>, std::string(rest));
   }
   return result;
 }
