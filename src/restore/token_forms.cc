@@ -451,24 +451,87 @@ bool TokenKeySet::contains_ascending(EntityCategory category, std::uint64_t numb
   return hint < keys_.size() && keys_[hint] == key;
 }
 
+namespace {
+
+// Which category a code point is the code of, or -1. Minting's scan asks this of the character
+// before every digit run, so the answer is one bit test for all but the codes themselves.
+class CategoryCodes {
+ public:
+  CategoryCodes() {
+    for (std::size_t i = 0; i < kEntityCategoryCount; ++i) {
+      const char32_t cp = three_byte_code_point(
+          reinterpret_cast<const unsigned char*>(kEntityCategoryCodes[i].data()));
+      codes_[i] = cp;
+      bits_[(cp - kFirst) / 64] |= std::uint64_t{1} << ((cp - kFirst) % 64);
+    }
+  }
+  int category_of(char32_t cp) const {
+    if (cp < kFirst || cp > kLast) return -1;
+    if ((bits_[(cp - kFirst) / 64] >> ((cp - kFirst) % 64) & 1) == 0) return -1;
+    for (std::size_t i = 0; i < kEntityCategoryCount; ++i) {
+      if (codes_[i] == cp) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+ private:
+  // Every category code lies in the range a damaged token's character must come from.
+  static constexpr char32_t kFirst = 0x4E00, kLast = 0x9FA5;
+  std::array<char32_t, kEntityCategoryCount> codes_{};
+  std::array<std::uint64_t, (kLast - kFirst) / 64 + 1> bits_{};
+};
+
+}  // namespace
+
 void collect_token_keys(std::string_view text, TokenKeySet& keys) {
-  // The category codes as code points, looked up directly instead of through their text.
-  static const std::array<char32_t, kEntityCategoryCount> codes = [] {
-    std::array<char32_t, kEntityCategoryCount> out{};
-    for (std::size_t i = 0; i < kEntityCategoryCount; ++i) {
-      std::size_t len = 0;
-      out[i] = utf8_decode(kEntityCategoryCodes[i], 0, &len).value_or(0);
-    }
-    return out;
-  }();
-  for_each_damaged_token(text, [&](const DamagedToken& token) {
-    for (std::size_t i = 0; i < kEntityCategoryCount; ++i) {
-      if (codes[i] == token.key.code) {
-        keys.add(static_cast<EntityCategory>(i), token.key.number);
-        return;
+  // The shapes of for_each_damaged_token, with the questions asked cheapest first: most digit
+  // runs (dates, amounts, phone numbers) follow a character that is no category code, and
+  // their value is never needed. What a found shape spans past its digits (blanks, a closing
+  // bracket) holds no digit, so the search for the next run goes on from the digits' end.
+  static const CategoryCodes codes;
+  const std::size_t n = text.size();
+  const Stretch s{reinterpret_cast<const unsigned char*>(text.data()), 0, n, n};
+  int value = 0;
+  std::size_t pos = 0;
+  while (pos < n) {
+    const std::size_t d = s.next_digit(pos);
+    if (d >= n) break;
+    std::size_t e = d;
+    std::size_t digits = 0;
+    while (e < n) {
+      if (is_ascii_digit(s.b[e])) {
+        ++e;
+      } else if (const std::size_t len = s.digit_at(e, &value)) {
+        e += len;
+      } else {
+        break;
       }
+      ++digits;
     }
-  });
+    pos = e;
+    if (digits > kMaxKeyDigits) continue;
+
+    std::size_t code_end = d;
+    while (std::size_t k = s.blank_before(code_end)) code_end -= k;
+    const int category = codes.category_of(s.three_byte_before(code_end));
+    if (category < 0) continue;
+
+    if (digits < 2) {
+      // A single digit counts only inside brackets, blanks allowed inside them.
+      std::size_t before_open = code_end - 3;
+      while (std::size_t k = s.blank_before(before_open)) before_open -= k;
+      if (s.opening_before(before_open) == 0) continue;
+      std::size_t close_at = e;
+      while (std::size_t k = s.blank_at(close_at)) close_at += k;
+      if (s.closing_at(close_at) == 0) continue;
+    }
+    std::uint64_t number = 0;
+    for (std::size_t i = d; i < e;) {
+      i += s.digit_at(i, &value);
+      number = number * 10 + static_cast<std::uint64_t>(value);
+    }
+    keys.add(static_cast<EntityCategory>(category), number);
+  }
 }
 
 }  // namespace qr

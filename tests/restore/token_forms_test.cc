@@ -126,5 +126,74 @@ TEST(TokenFormsTest, NumericKeySetHoldsTheSameKeysAsTheTextSet) {
   }
 }
 
+// The numeric scan asks its questions in another order than the shape search; over random
+// texts made of the pieces tokens and their damaged forms are made of (brackets of every kind,
+// blanks, codes and other characters, ASCII and full-width digits, runs past 18 digits, broken
+// bytes), it finds the same keys as the text set built from every damaged shape.
+TEST(TokenFormsTest, NumericScanAgreesWithTheShapeSearchOnRandomTexts) {
+  const std::vector<std::string> pieces = {
+      "〔",
+      "〕",
+      "【",
+      "】",
+      "(",
+      ")",
+      "[",
+      "]",
+      "（",
+      "）",
+      "「",
+      "」",
+      "《",
+      "》",
+      " ",
+      "\t",
+      "\u00a0",
+      "\u3000",
+      "人",
+      "企",
+      "金",
+      "密",
+      "域",
+      "第",
+      "条",
+      "元",
+      "的",
+      "0",
+      "1",
+      "7",
+      "12",
+      "05",
+      "０",
+      "３",
+      "99",
+      "1234567890",
+      "12345678901234567890",
+      "a",
+      ",",
+      "\xff",
+      "\xe4\xba",
+      "\xef\xbc",
+  };
+  std::mt19937 rng(20);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(rng() % 24);
+    for (int i = 0; i < count; ++i) text += pieces[rng() % pieces.size()];
+    TextSet strings;
+    collect_token_keys(text, strings);
+    TokenKeySet numbers;
+    collect_token_keys(text, numbers);
+    numbers.seal();
+    ASSERT_EQ(numbers.size(), strings.size()) << text;
+    for (const std::string& key : strings) {
+      const auto category = category_from_code(std::string_view(key).substr(0, 3));
+      const auto number = token_number(key);
+      ASSERT_TRUE(category && number) << key;
+      EXPECT_TRUE(numbers.contains(*category, number->number)) << text << " " << key;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qr

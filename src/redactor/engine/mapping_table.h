@@ -44,6 +44,8 @@ class MappingTable {
 
   // Entries in minting order.
   const std::vector<MappingEntry>& entries() const { return entries_; }
+  // The entries handed over when the table is done with (a batch's shared list).
+  std::vector<MappingEntry> take_entries() && { return std::move(entries_); }
 
  private:
   // One slot of the index from original text to entry: the entry's position plus one (0: free)

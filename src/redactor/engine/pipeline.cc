@@ -156,13 +156,23 @@ DocRedactionResult redact_document(Batch& batch, const DocInput& doc) {
   result.mappings.reserve(listed_order.size());
   for (std::uint32_t entry : listed_order) result.mappings.push_back(entries[entry]);
 
-  std::string& out = result.redactedText;
-  out.resize(out_size);
-  char* write = out.data();
-  auto put = [&write](std::string_view part) {
-    std::memcpy(write, part.data(), part.size());
-    write += part.size();
-  };
+  // The redacted text at its exact size, written once (not zero-filled first).
+  result.redactedText.resize_and_overwrite(out_size, [&](char* out, std::size_t) {
+    char* write = out;
+    auto put = [&write](std::string_view part) {
+      std::memcpy(write, part.data(), part.size());
+      write += part.size();
+    };
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      const Span& span = *spans[kept[k]];
+      put(text.substr(from, span.start - from));
+      put(entries[entry_of[k]].token);
+      from = span.end;
+    }
+    put(text.substr(from));
+    return out_size;
+  });
   result.segments.reserve(kept.size() + plain_count);
   // Whether this document's discovered terms already weighed an entry's text: the table gives
   // one entry per text, so a name the model layer finds again is not looked up again.
@@ -172,9 +182,8 @@ DocRedactionResult redact_document(Batch& batch, const DocInput& doc) {
   for (std::size_t k = 0; k < kept.size(); ++k) {
     const Span& span = *spans[kept[k]];
     if (span.start > cursor) {
-      std::string_view plain = text.substr(cursor, span.start - cursor);
-      put(plain);
-      result.segments.emplace_back(std::in_place_type<PlainSegment>, std::string(plain));
+      result.segments.emplace_back(std::in_place_type<PlainSegment>,
+                                   std::string(text.substr(cursor, span.start - cursor)));
     }
     // The entry is read in place: the occurrence differs from it only in the span's own
     // confidence.
@@ -182,7 +191,6 @@ DocRedactionResult redact_document(Batch& batch, const DocInput& doc) {
     const MappingEntry& stored = entries[entry];
     const std::optional<float> confidence = span.confidence ? span.confidence : stored.confidence;
     count_layer(stats, stored.source, confidence);
-    put(stored.token);
     result.segments.emplace_back(
         std::in_place_type<TokenSegment>,
         TokenSegment{stored.token, stored.orig, stored.category, stored.source, confidence});
@@ -201,9 +209,8 @@ DocRedactionResult redact_document(Batch& batch, const DocInput& doc) {
     cursor = span.end;
   }
   if (cursor < text.size()) {
-    std::string_view rest = text.substr(cursor);
-    put(rest);
-    result.segments.emplace_back(std::in_place_type<PlainSegment>, std::string(rest));
+    result.segments.emplace_back(std::in_place_type<PlainSegment>,
+                                 std::string(text.substr(cursor)));
   }
   return result;
 }
@@ -240,7 +247,7 @@ BatchRedactionOutput redact_batch_internal(
   for (const DocInput& doc : documents) output.results.push_back(redact_document(batch, doc));
 
   if (batch.shared_table) {
-    output.globalMappings = batch.shared_table->entries();
+    output.globalMappings = std::move(*batch.shared_table).take_entries();
   } else {
     TextSet seen;
     for (const auto& r : output.results) {
