@@ -290,43 +290,6 @@ std::optional<RuleWindows> rule_windows(std::size_t rule, std::string_view text,
   }
 }
 
-namespace {
-
-// Calls `at(pos)` for every occurrence of the three-byte character `c`, found by memchr on its
-// middle byte: in Chinese text any given continuation byte is far rarer than a given lead byte.
-template <class F>
-void for_each_char3(std::string_view text, std::uint32_t c, F&& at) {
-  const auto* p = bytes_of(text);
-  const std::size_t n = text.size();
-  const unsigned char lead = c >> 16, middle = (c >> 8) & 0xFF, last = c & 0xFF;
-  for (std::size_t i = 1; i + 1 < n;) {
-    const void* hit = std::memchr(p + i, middle, n - 1 - i);
-    if (hit == nullptr) break;
-    i = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - p);
-    if (p[i - 1] == lead && p[i + 1] == last) at(i - 1);
-    ++i;
-  }
-}
-
-}  // namespace
-
-std::vector<TextWindow> marker_windows(std::string_view text) {
-  std::vector<TextWindow> secret, inner;
-  for_each_char3(text, utf8_3(U'密'), [&](std::size_t i) {
-    add_window(secret, {chars_back(text, i, 3), i + 3});
-  });
-  for_each_char3(text, utf8_3(U'内'), [&](std::size_t i) {
-    add_window(inner, {i, chars_forward(text, i, 4)});
-  });
-  if (inner.empty()) return secret;
-  if (secret.empty()) return inner;
-  std::vector<TextWindow> both(secret.size() + inner.size()), out;
-  std::merge(secret.begin(), secret.end(), inner.begin(), inner.end(), both.begin(),
-             [](const TextWindow& a, const TextWindow& b) { return a.start < b.start; });
-  for (const TextWindow& w : both) add_window(out, w);
-  return out;
-}
-
 bool has_bracketed_year(std::string_view text, const TextAnchors& anchors) {
   static constexpr std::array<std::uint32_t, 4> kOpen = {utf8_3(U'〔'), utf8_3(U'【'),
                                                          utf8_3(U'（'), utf8_3(U'﹝')};

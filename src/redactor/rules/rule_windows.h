@@ -35,10 +35,6 @@ struct RuleWindows {
 std::optional<RuleWindows> rule_windows(std::size_t rule, std::string_view text,
                                         const TextAnchors& anchors);
 
-// Where a classification marker (绝密, 机密, 秘密, 工作秘密, 内部资料) can stand: around each 密
-// and after each 内. Exact on any text, whatever its digits.
-std::vector<TextWindow> marker_windows(std::string_view text);
-
 // True when the text holds a bracketed year (〔2023〕, [2023], 【2023】, （2023）, (2023),
 // ﹝2023﹞ opening with 19 or 20), without which the document-number rule cannot match.
 bool has_bracketed_year(std::string_view text, const TextAnchors& anchors);

@@ -316,10 +316,6 @@ std::vector<std::string> secret_markers_in(std::string_view text,
 
 }  // namespace
 
-std::vector<std::string> detect_secret_markers(std::string_view text) {
-  return secret_markers_in(text, marker_windows(text));
-}
-
 std::vector<std::string> secret_markers_whole_text(std::string_view text) {
   return secret_markers_in(text, {TextWindow{0, text.size()}});
 }
