@@ -6,24 +6,35 @@
 
 namespace qr {
 
+namespace {
+
+// Brackets and category codes are all three-byte characters, so a token is copied in fixed
+// pieces the compiler writes as plain moves.
+constexpr bool all_three_bytes() {
+  for (PlaceholderStyle style : kAllPlaceholderStyles) {
+    if (brackets(style).open.size() != 3 || brackets(style).close.size() != 3) return false;
+  }
+  for (std::string_view code : kEntityCategoryCodes) {
+    if (code.size() != 3) return false;
+  }
+  return true;
+}
+static_assert(all_three_bytes());
+
+}  // namespace
+
 std::string format_token(PlaceholderStyle style, EntityCategory category, std::uint64_t counter) {
   // By hand into a buffer and then one string, short enough to stay inside it: a long document
   // mints thousands of tokens.
   const Brackets b = brackets(style);
-  char digits[24];
-  char* digits_end = std::to_chars(digits, digits + sizeof digits, counter).ptr;
-  char buffer[64];
-  char* out = buffer;
-  auto put = [&out](std::string_view part) {
-    std::memcpy(out, part.data(), part.size());
-    out += part.size();
-  };
-  put(b.open);
-  put(category_code(category));
+  char buffer[3 + 3 + 21 + 3];
+  std::memcpy(buffer, b.open.data(), 3);
+  std::memcpy(buffer + 3, category_code(category).data(), 3);
+  char* out = buffer + 6;
   if (counter < 10) *out++ = '0';
-  put({digits, digits_end});
-  put(b.close);
-  return std::string(buffer, out);
+  out = std::to_chars(out, buffer + sizeof buffer - 3, counter).ptr;
+  std::memcpy(out, b.close.data(), 3);
+  return std::string(buffer, out + 3);
 }
 
 TokenLookup MappingTable::token_for(const Span& span, PlaceholderStyle style) {

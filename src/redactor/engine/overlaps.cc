@@ -24,9 +24,7 @@ int source_rank(MatchSource s) {
 // first, each kept unless it overlaps one kept before it. Appended to `out` ordered by start.
 void keep_by_priority(const std::vector<Span*>& spans, std::vector<std::uint32_t>& ids,
                       std::vector<std::uint32_t>& out) {
-  // `ids` is ordered by start and then input order, so a stable sort leaves full ties in input
-  // order, as a sort of the whole input would.
-  std::stable_sort(ids.begin(), ids.end(), [&spans](std::uint32_t i, std::uint32_t j) {
+  auto better = [&spans](std::uint32_t i, std::uint32_t j) {
     const Span& a = *spans[i];
     const Span& b = *spans[j];
     int ra = source_rank(a.source), rb = source_rank(b.source);
@@ -34,7 +32,16 @@ void keep_by_priority(const std::vector<Span*>& spans, std::vector<std::uint32_t
     auto la = a.end - a.start, lb = b.end - b.start;
     if (la != lb) return la > lb;
     return a.start < b.start;
-  });
+  };
+  // Most groups are two spans over one another (a name inside a longer match): the better one
+  // stays, the first of the two on a full tie.
+  if (ids.size() == 2) {
+    out.push_back(better(ids[1], ids[0]) ? ids[1] : ids[0]);
+    return;
+  }
+  // `ids` is ordered by start and then input order, so a stable sort leaves full ties in input
+  // order, as a sort of the whole input would.
+  std::stable_sort(ids.begin(), ids.end(), better);
 
   // Kept spans are non-empty and pairwise disjoint, so ordered by start their ends ascend too:
   // the last kept span starting before a candidate's end is the only one that can reach into it.
