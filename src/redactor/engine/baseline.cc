@@ -43,13 +43,10 @@ Span person_span(std::string_view text, std::size_t start, std::size_t end) {
   return s;
 }
 
-struct RangeHash {
-  std::size_t operator()(const std::pair<std::size_t, std::size_t>& r) const {
-    return std::hash<std::size_t>{}(r.first * 0x9E3779B97F4A7C15ull ^ r.second);
-  }
-};
-
-using RangeSet = std::unordered_set<std::pair<std::size_t, std::size_t>, RangeHash>;
+// The (start, end) of every name the patterns matched, sorted: propagation adds no other
+// occurrence twice (each position and length is one name, found once), so it only has to skip
+// these.
+using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
 
 // The code point of a three-byte UTF-8 sequence at `p`, or 0.
 inline char32_t three_byte_char(const unsigned char* p) { return three_byte_code_point(p); }
@@ -59,7 +56,7 @@ inline char32_t three_byte_char(const unsigned char* p) { return three_byte_code
 // one), so only the places where a surname stands (`surname_at`, in order) need a look-up; this
 // keeps the pass linear however many distinct names a long document holds.
 void propagate(std::string_view text, const std::vector<std::string_view>& names,
-               const std::vector<std::size_t>& surname_at, RangeSet& ranges,
+               const std::vector<std::size_t>& surname_at, const Ranges& matched,
                std::vector<Span>& out) {
   std::unordered_map<std::string_view, std::size_t> index;  // name -> position in `names`
   std::vector<std::size_t> lengths;
@@ -80,7 +77,9 @@ void propagate(std::string_view text, const std::vector<std::string_view>& names
       auto it = index.find(text.substr(pos, len));
       if (it == index.end() || pos < resume_at[it->second]) continue;
       resume_at[it->second] = pos + len;
-      if (ranges.emplace(pos, pos + len).second) out.push_back(person_span(text, pos, pos + len));
+      if (!std::binary_search(matched.begin(), matched.end(), std::pair{pos, pos + len})) {
+        out.push_back(person_span(text, pos, pos + len));
+      }
     }
   }
 }
@@ -271,14 +270,14 @@ std::vector<Span> BaselineLocalDetector::detect(std::string_view text, const Tex
   // Names in first-found order, so the result list is deterministic.
   std::vector<std::string_view> names;
   std::unordered_set<std::string_view> seen;
-  // Every (start, end) already in `out`: the propagation pass skips those in constant time.
-  RangeSet ranges;
+  // Every (start, end) the patterns matched: propagation passes over those.
+  Ranges matched;
 
   auto on_name = [&](std::size_t start, std::size_t end) {
     std::string_view name = text.substr(start, end - start);
     if (whitelist.contains(name)) return;
     if (seen.insert(name).second) names.push_back(name);
-    ranges.emplace(start, end);
+    matched.emplace_back(start, end);
     out.push_back(person_span(text, start, end));
   };
   const BaselineWindows windows = baseline_windows(text, anchors);
@@ -300,7 +299,8 @@ std::vector<Span> BaselineLocalDetector::detect(std::string_view text, const Tex
   }
 
   if (names.empty()) return out;
-  propagate(text, names, anchors.surnames, ranges, out);
+  std::sort(matched.begin(), matched.end());
+  propagate(text, names, anchors.surnames, matched, out);
   return out;
 }
 

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include "base/text.h"
 
 namespace qr {
 
@@ -41,20 +44,22 @@ std::string concat(std::initializer_list<std::string_view> parts) {
 // outside the class can only match such a whole run with its guards, so its match starts where
 // the window starts; neighbouring windows may share a guard character and are kept apart.
 // `shape` says what every run `keep` accepts has at least: a length and, when not 0, one byte;
-// ASCII runs without it are passed over unread (most ASCII runs in Chinese text are short).
+// ASCII runs without it are passed over unread (most ASCII runs in Chinese text are short),
+// and so are all runs shorter than kLongRun, which no shape accepts.
 struct RunShape {
-  std::size_t min_size = 1;
+  std::size_t min_size = kLongRun;
   char needs = 0;
 };
 
 template <class Keep>
 RuleWindows guarded_runs(std::string_view text, const TextAnchors& anchors, const ByteClass& cls,
                          RunShape shape, Keep keep, bool anchored = true) {
+  assert(shape.min_size >= kLongRun);
   RuleWindows out;
   out.anchored = anchored;
   const auto* p = bytes_of(text);
   const bool digits_in_class = cls['0'];
-  for (std::size_t r = 0; r < anchors.ascii_runs.size(); ++r) {
+  for (const std::uint32_t r : anchors.long_runs) {
     const TextWindow& seg = anchors.ascii_runs[r];
     if (seg.end - seg.start < shape.min_size) continue;
     if (shape.needs != 0 &&
@@ -125,8 +130,9 @@ std::vector<TextWindow> currency_symbol_windows(std::string_view text, const Tex
   // ¥ (C2 A5), £ (C2 A3), ￥ (EF BF A5), € (E2 82 AC) right before a run, or $ inside one.
   std::vector<TextWindow> out;
   const auto* p = bytes_of(text);
+  // Most texts hold no $ at all: one search over the whole text spares one per run.
+  const bool dollars = std::memchr(p, '$', text.size()) != nullptr;
   for (const TextWindow& seg : anchors.ascii_runs) {
-    const std::size_t end = chars_forward(text, seg.end, kUnitChars);
     const std::size_t s = seg.start;
     std::size_t symbol = SIZE_MAX;
     if (s >= 2 && p[s - 2] == 0xC2 && (p[s - 1] == 0xA5 || p[s - 1] == 0xA3)) symbol = s - 2;
@@ -134,8 +140,10 @@ std::vector<TextWindow> currency_symbol_windows(std::string_view text, const Tex
                    (p[s - 3] == 0xE2 && p[s - 2] == 0x82 && p[s - 1] == 0xAC))) {
       symbol = s - 3;
     }
+    const void* dollar = dollars ? std::memchr(p + s, '$', seg.end - s) : nullptr;
+    if (symbol == SIZE_MAX && dollar == nullptr) continue;
+    const std::size_t end = chars_forward(text, seg.end, kUnitChars);
     if (symbol != SIZE_MAX) add_window(out, {symbol, end});
-    const void* dollar = std::memchr(p + s, '$', seg.end - s);
     if (dollar != nullptr) {
       add_window(out,
                  {static_cast<std::size_t>(static_cast<const unsigned char*>(dollar) - p), end});
@@ -150,7 +158,10 @@ std::vector<TextWindow> currency_code_windows(std::string_view text, const TextA
   static const ByteClass letters = byte_class(concat({kUpper, kLower}));
   std::vector<TextWindow> out;
   const auto* p = bytes_of(text);
-  for (const TextWindow& seg : anchors.ascii_runs) {
+  for (std::size_t r = 0; r < anchors.ascii_runs.size(); ++r) {
+    // A code and the digit after it (blanks between them are ASCII too) share one run.
+    const TextWindow& seg = anchors.ascii_runs[r];
+    if (anchors.digits_only[r] || seg.end - seg.start < 4) continue;
     std::size_t i = seg.start;
     while (i < seg.end) {
       if (!letters[p[i]]) {
@@ -190,21 +201,23 @@ std::vector<TextWindow> unit_number_windows(std::string_view text, const TextAnc
 // capital digit (A5 drops the matches without one), so the rules need only search the maximal
 // runs of them around the capital digits.
 bool in_capital_amount(std::string_view text, std::size_t pos, std::size_t* len) {
-  static constexpr std::array<std::uint32_t, 21> kChars = {
-      utf8_3(U'壹'), utf8_3(U'贰'), utf8_3(U'叁'), utf8_3(U'肆'), utf8_3(U'伍'), utf8_3(U'陆'),
-      utf8_3(U'柒'), utf8_3(U'捌'), utf8_3(U'玖'), utf8_3(U'零'), utf8_3(U'拾'), utf8_3(U'佰'),
-      utf8_3(U'仟'), utf8_3(U'万'), utf8_3(U'亿'), utf8_3(U'元'), utf8_3(U'圆'), utf8_3(U'角'),
-      utf8_3(U'分'), utf8_3(U'整'), utf8_3(U'正')};
-  static constexpr std::array<std::uint32_t, 3> kCurrency = {utf8_3(U'人'), utf8_3(U'民'),
-                                                             utf8_3(U'币')};
+  // One look-up by code point: these characters stand around every capital digit.
+  static const auto* chars = [] {
+    auto* t = new std::vector<bool>(0x10000, false);
+    const std::string_view all = "壹贰叁肆伍陆柒捌玖零拾佰仟万亿元圆角分整正人民币";
+    for (std::size_t i = 0; i < all.size(); i += 3) {
+      (*t)[three_byte_code_point(bytes_of(all) + i)] = true;
+    }
+    return t;
+  }();
   if (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) {
     *len = 1;
     return true;
   }
-  const std::uint32_t c = char3_at(text, pos);
   *len = 3;
-  return std::find(kChars.begin(), kChars.end(), c) != kChars.end() ||
-         std::find(kCurrency.begin(), kCurrency.end(), c) != kCurrency.end();
+  // A three-byte character decodes to its code point alone, so one that is not well formed
+  // (0) cannot pass for any of them.
+  return pos + 3 <= text.size() && (*chars)[three_byte_code_point(bytes_of(text) + pos)];
 }
 
 std::vector<TextWindow> capital_amount_windows(std::string_view text, const TextAnchors& anchors) {
@@ -255,7 +268,7 @@ std::optional<RuleWindows> rule_windows(std::size_t rule, std::string_view text,
       return guarded_runs(text, anchors, upper_alnum, {18}, length_is(18, 18));
     case kEmail:  // no guards: the address may start inside its run
       return guarded_runs(
-          text, anchors, email, {1, '@'},
+          text, anchors, email, {6, '@'},
           [](std::string_view run) { return run.find('@') != std::string_view::npos; },
           /*anchored=*/false);
     // The three technical rules match a whole run too, so a run must also begin (or end) the
@@ -293,7 +306,8 @@ std::optional<RuleWindows> rule_windows(std::size_t rule, std::string_view text,
 bool has_bracketed_year(std::string_view text, const TextAnchors& anchors) {
   static constexpr std::array<std::uint32_t, 4> kOpen = {utf8_3(U'〔'), utf8_3(U'【'),
                                                          utf8_3(U'（'), utf8_3(U'﹝')};
-  for (const TextWindow& seg : anchors.ascii_runs) {
+  for (std::size_t r = 0; r < anchors.ascii_runs.size(); ++r) {
+    const TextWindow& seg = anchors.ascii_runs[r];
     const std::string_view run = text.substr(seg.start, seg.end - seg.start);
     auto year_at = [&](std::size_t at) {
       return run.substr(at, 2) == "19" || run.substr(at, 2) == "20";
@@ -304,6 +318,7 @@ bool has_bracketed_year(std::string_view text, const TextAnchors& anchors) {
         if (c == o) return true;
       }
     }
+    if (anchors.digits_only[r]) continue;  // no bracket in it
     for (std::size_t k = 0; k + 1 < run.size(); ++k) {
       if ((run[k] == '[' || run[k] == '(') && year_at(k + 1)) return true;
     }

@@ -108,6 +108,8 @@ TextAnchors scan_anchors(std::string_view text) {
       const std::size_t start = i;
       bool digits = true;
       for (; i < n && p[i] < 0x80; ++i) digits &= static_cast<unsigned char>(p[i] - '0') < 10;
+      if (i - start >= kLongRun)
+        a.long_runs.push_back(static_cast<std::uint32_t>(a.ascii_runs.size()));
       a.ascii_runs.push_back({start, i});
       a.digits_only.push_back(digits);
       continue;

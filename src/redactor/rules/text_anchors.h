@@ -23,10 +23,15 @@ inline constexpr std::string_view kSurnameChars =
     "莫孔向汤";
 inline constexpr std::string_view kTitleFirstChars = "经主部处局科院书总";
 
+// The shortest ASCII run that can hold a number, code or address of the rules guarded on both
+// sides (an e-mail address such as a@b.cn is six bytes, the shortest of them).
+inline constexpr std::size_t kLongRun = 6;
+
 // What the one pass over a text found. Positions are byte offsets, in increasing order.
 struct TextAnchors {
   std::vector<TextWindow> ascii_runs;       // maximal runs of ASCII bytes
   std::vector<std::uint8_t> digits_only;    // per ASCII run: 1 when it holds only 0-9
+  std::vector<std::uint32_t> long_runs;     // which ASCII runs hold kLongRun bytes or more
   std::vector<std::size_t> capital_digits;  // where 壹贰叁肆伍陆柒捌玖 stand
   std::vector<std::size_t> surnames;        // where a character of kSurnameChars stands
   std::vector<std::size_t> title_starts;    // where a character of kTitleFirstChars stands
