@@ -182,8 +182,8 @@ DocRedactionResult redact_document(Batch& batch, const DocInput& doc) {
   for (std::size_t k = 0; k < kept.size(); ++k) {
     const Span& span = *spans[kept[k]];
     if (span.start > cursor) {
-      result.segments.emplace_back(std::in_place_type<PlainSegment>,
-                                   std::string(text.substr(cursor, span.start - cursor)));
+      result.segments.emplace_back(
+          PlainSegment{std::string(text.substr(cursor, span.start - cursor))});
     }
     // The entry is read in place: the occurrence differs from it only in the span's own
     // confidence.
@@ -192,7 +192,6 @@ DocRedactionResult redact_document(Batch& batch, const DocInput& doc) {
     const std::optional<float> confidence = span.confidence ? span.confidence : stored.confidence;
     count_layer(stats, stored.source, confidence);
     result.segments.emplace_back(
-        std::in_place_type<TokenSegment>,
         TokenSegment{stored.token, stored.orig, stored.category, stored.source, confidence});
 
     // The span's text went into the entry when it was minted; `orig` is the same text.
@@ -209,8 +208,7 @@ DocRedactionResult redact_document(Batch& batch, const DocInput& doc) {
     cursor = span.end;
   }
   if (cursor < text.size()) {
-    result.segments.emplace_back(std::in_place_type<PlainSegment>,
-                                 std::string(text.substr(cursor)));
+    result.segments.emplace_back(PlainSegment{std::string(text.substr(cursor))});
   }
   return result;
 }
