@@ -94,9 +94,10 @@ nlohmann::json rules() {
           {"keepAmountUnit", true}};
 }
 
-// The bridge message of one call, as the page posts it.
+// The bridge message of one call, as the page posts it (JSON.stringify({cmd, args}): the
+// command's name first).
 std::string request(const std::string& content, const std::string& dict_raw) {
-  const nlohmann::json message = {
+  const nlohmann::ordered_json message = {
       {"cmd", "cmd_redact_batch"},
       {"args",
        {{"req",

@@ -15,7 +15,7 @@ Status read_json(json::Reader& r, PathText& out) {
   return Ok();
 }
 
-Result<CommandArgs> CommandArgs::read(json::TextReader& r) {
+Result<CommandArgs> CommandArgs::read(json::TextReader& r, ArgReader read_ahead) {
   CommandArgs args;
   auto is_null = r.next_is_null();
   if (!is_null) return Err(std::move(is_null).error());
@@ -34,7 +34,18 @@ Result<CommandArgs> CommandArgs::read(json::TextReader& r) {
     auto more = r.next_key(&key);
     if (!more) return Err(std::move(more).error());
     if (!*more) break;
-    Member m{std::string(key), {}};
+    Member m{std::string(key), {}, {}};
+    if (read_ahead != nullptr) {
+      const std::size_t value_start = r.next_value_offset();
+      auto early = read_ahead(m.key, r);
+      if (!early) return Err(std::move(early).error());
+      m.early = std::move(*early);
+      if (m.early.value) {
+        m.value = r.text().substr(value_start, r.offset() - value_start);
+        args.members_.push_back(std::move(m));
+        continue;
+      }
+    }
     auto value = r.next_raw();
     if (!value) return Err(std::move(value).error());
     m.value = *value;
@@ -71,7 +82,8 @@ CommandArgs CommandArgs::owned() const {
   for (const Member& m : members_) storage->append(m.value);
   std::size_t at = 0;
   for (const Member& m : members_) {
-    copy.members_.push_back(Member{m.key, std::string_view(*storage).substr(at, m.value.size())});
+    copy.members_.push_back(
+        Member{m.key, std::string_view(*storage).substr(at, m.value.size()), {}});
     at += m.value.size();
   }
   copy.storage_ = std::move(storage);

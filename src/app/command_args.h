@@ -31,20 +31,48 @@ struct PathText {
 
 Status read_json(json::Reader& r, PathText& out);
 
+// Which type a value read ahead holds (the address of its own tag).
+template <class T>
+inline constexpr char kArgTypeTag = 0;
+
+// One argument's value read straight from the request by the command's own reader, so a large
+// argument is read once instead of checked as text and then read from that text again.
+struct ArgReadAhead {
+  std::shared_ptr<void> value;  // none: the command leaves this key to be read from its text
+  const void* type = nullptr;   // &kArgTypeTag<T> for a T
+};
+// Reads the value of the member `key` that `r` stands before, when the command takes that key.
+using ArgReader = Result<ArgReadAhead> (*)(std::string_view key, json::TextReader& r);
+
 class CommandArgs {
  public:
   CommandArgs() = default;  // no arguments
 
   // Reads the next value of `r` as the arguments: an object gives its members, any other
-  // value none (every argument is then absent). Views into the reader's text.
-  static Result<CommandArgs> read(json::TextReader& r);
+  // value none (every argument is then absent). Views into the reader's text. With
+  // `read_ahead`, members it takes are read by it in the same walk; its error is returned
+  // as it is.
+  static Result<CommandArgs> read(json::TextReader& r, ArgReader read_ahead = nullptr);
   // A whole text holding one value.
   static Result<CommandArgs> parse(std::string_view text);
 
   // The text of the value under `key`: none when absent, an error when the key stands twice.
   Result<std::optional<std::string_view>> find(std::string_view key) const;
 
-  // A copy that keeps its own text, for a call answered on another thread.
+  // The value under `key` as read ahead with the request, if it was and is a T; the caller
+  // moves it out, once. Only for a key that stands once (`find` answered a value).
+  template <class T>
+  T* read_ahead(std::string_view key) const {
+    for (const Member& m : members_) {
+      if (m.key == key) {
+        return m.early.type == &kArgTypeTag<T> ? static_cast<T*>(m.early.value.get()) : nullptr;
+      }
+    }
+    return nullptr;
+  }
+
+  // A copy that keeps its own text (not what was read ahead), for a call answered on another
+  // thread.
   CommandArgs owned() const;
 
   // The arguments' whole JSON text as read ("{}" when there were none).
@@ -54,6 +82,7 @@ class CommandArgs {
   struct Member {
     std::string key;
     std::string_view value;
+    ArgReadAhead early;
   };
   std::shared_ptr<const std::string> storage_;
   std::string_view text_ = "{}";

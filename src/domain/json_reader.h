@@ -217,6 +217,11 @@ class TextReader final : public Reader {
   Status finish();
   // Consumes the next value whole, checking it as skip() does, and returns its exact text.
   Result<std::string_view> next_raw();
+  // Where the next value's text starts (white space before it is consumed).
+  std::size_t next_value_offset() {
+    skip_ws();
+    return pos_;
+  }
   // The whole text, and how much of it is consumed (after next_is_null answers false, white
   // space included: the next value starts there).
   std::string_view text() const { return in_; }

@@ -64,8 +64,10 @@ struct BridgeMessage {
 };
 
 // {"cmd": string, "args": value}, read with the strict text reader: a repeated key, anything
-// after the object or malformed JSON is refused.
-Result<BridgeMessage> read_bridge_message(std::string_view text) {
+// after the object or malformed JSON is refused. With `read_ahead`, when the name of a command
+// of the serial worker comes first (as the page sends it), the command's arguments are read
+// into their records in the same walk; that reader's refusal fails the whole read.
+Result<BridgeMessage> read_bridge_message(std::string_view text, bool read_ahead) {
   json::TextReader r(text, /*positions=*/false);
   auto t = r.next();
   if (!t) return Err(std::move(t).error());
@@ -87,7 +89,12 @@ Result<BridgeMessage> read_bridge_message(std::string_view text) {
     } else if (key == "args") {
       if (has_args) return Err("repeated args");
       has_args = true;
-      auto args = CommandArgs::read(r);
+      ArgReader ahead = nullptr;
+      if (read_ahead && has_cmd) {
+        const CommandEntry* entry = find_command(m.name);
+        if (entry != nullptr && entry->runs == CommandRuns::kSync) ahead = entry->read_args_ahead;
+      }
+      auto args = CommandArgs::read(r, ahead);
       if (!args) return Err(std::move(args).error());
       m.args = std::move(*args);
       m.args_text = m.args.text();
@@ -105,7 +112,10 @@ Result<BridgeMessage> read_bridge_message(std::string_view text) {
 void handle_bridge_message(AppHandle& app, std::string_view message,
                            std::function<void(std::string)> reply,
                            const InternalCommandFn& internal) {
-  auto parsed = read_bridge_message(message);
+  auto parsed = read_bridge_message(message, /*read_ahead=*/true);
+  // An argument its command refuses, or a message malformed after it: read again as text only,
+  // which answers every such request as the arguments' own decoding always has.
+  if (!parsed) parsed = read_bridge_message(message, /*read_ahead=*/false);
   if (!parsed) {
     reply(
         bridge_reply(Err("invalid bridge message: expected {\"cmd\": string, \"args\": object}")));

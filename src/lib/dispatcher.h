@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "app/app_handle.h"
 #include "app/command_args.h"
@@ -47,6 +49,8 @@ struct CommandEntry {
   CommandRuns runs;
   CommandInvoker invoke;
   std::span<const CommandArgKey> (*arg_keys)();  // in parameter order
+  // Reads the command's own arguments while the request is read (see CommandArgs::read).
+  ArgReader read_args_ahead = nullptr;
 };
 
 std::span<const CommandEntry> command_table();
@@ -100,6 +104,7 @@ std::optional<T> decode_command_arg(const CommandArgs& args, std::string_view co
       return std::nullopt;
     }
   }
+  if (T* early = args.read_ahead<T>(key)) return std::move(*early);
   auto r = read_command_arg(**value, std::type_identity<T>{});
   if (!r) {
     refusal = message("invalid args `{}` for command `{}`: {}", key, command, r.error());
@@ -145,12 +150,37 @@ CommandAnswer to_command_answer(R&& r, std::string_view prefix) {
   }
 }
 
+// A parameter's value read from the request's own reader, as read_command_arg reads its text.
+template <class T>
+Result<ArgReadAhead> read_arg_ahead(json::TextReader& r) {
+  auto value = std::make_shared<T>();
+  QR_TRY(read_json(r, *value));
+  return ArgReadAhead{std::move(value), &kArgTypeTag<T>};
+}
+
+// The parameter named `key` read ahead; none when the command has no such parameter.
+template <class... P, std::size_t N>
+Result<ArgReadAhead> read_args_ahead([[maybe_unused]] std::string_view key,
+                                     [[maybe_unused]] const std::array<std::string_view, N>& keys,
+                                     [[maybe_unused]] json::TextReader& r) {
+  Result<ArgReadAhead> out = ArgReadAhead{};
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (void)((keys[I] == key && (out = read_arg_ahead<P>(r), true)) || ...);
+  }
+  (std::index_sequence_for<P...>{});
+  return out;
+}
+
 template <auto Fn, class Params, ArgKey... Keys>
 struct CommandAdapter;
 
 template <auto Fn, class... P, ArgKey... Keys>
 struct CommandAdapter<Fn, std::tuple<P...>, Keys...> {
   static_assert(sizeof...(P) == sizeof...(Keys), "one JSON key per command parameter");
+  static Result<ArgReadAhead> read_ahead(std::string_view key, json::TextReader& r) {
+    static constexpr std::array<std::string_view, sizeof...(Keys)> kNames{Keys.view()...};
+    return read_args_ahead<std::remove_cvref_t<P>...>(key, kNames, r);
+  }
   static std::span<const CommandArgKey> keys() {
     static constexpr std::array<CommandArgKey, sizeof...(Keys)> kKeys{
         CommandArgKey{Keys.view(), IsOptional<std::remove_cvref_t<P>>::value}...};
@@ -172,6 +202,10 @@ struct CommandAdapter<Fn, std::tuple<P...>, Keys...> {
 template <auto Fn, class... P, ArgKey... Keys>
 struct CommandAdapter<Fn, std::tuple<AppHandle&, P...>, Keys...> {
   static_assert(sizeof...(P) == sizeof...(Keys), "one JSON key per command parameter");
+  static Result<ArgReadAhead> read_ahead(std::string_view key, json::TextReader& r) {
+    static constexpr std::array<std::string_view, sizeof...(Keys)> kNames{Keys.view()...};
+    return read_args_ahead<std::remove_cvref_t<P>...>(key, kNames, r);
+  }
   static std::span<const CommandArgKey> keys() {
     static constexpr std::array<CommandArgKey, sizeof...(Keys)> kKeys{
         CommandArgKey{Keys.view(), IsOptional<std::remove_cvref_t<P>>::value}...};
@@ -210,6 +244,11 @@ std::span<const CommandArgKey> command_arg_keys() {
   return CommandAdapter<Fn, typename FnParams<decltype(Fn)>::type, Keys...>::keys();
 }
 
+template <auto Fn, ArgKey... Keys>
+Result<ArgReadAhead> command_read_ahead(std::string_view key, json::TextReader& r) {
+  return CommandAdapter<Fn, typename FnParams<decltype(Fn)>::type, Keys...>::read_ahead(key, r);
+}
+
 }  // namespace qr
 
 // One table line per command: the function, then the JSON key of each parameter after the
@@ -217,7 +256,8 @@ std::span<const CommandArgKey> command_arg_keys() {
 #define QR_SYNC_COMMAND(fn, ...)                                                            \
   ::qr::CommandEntry {                                                                      \
 #fn, ::qr::CommandRuns::kSync, &::qr::invoke_command < &fn __VA_OPT__(, ) __VA_ARGS__>, \
-        &::qr::command_arg_keys < &fn __VA_OPT__(, ) __VA_ARGS__>                           \
+        &::qr::command_arg_keys < &fn __VA_OPT__(, ) __VA_ARGS__>,                          \
+        &::qr::command_read_ahead < &fn __VA_OPT__(, ) __VA_ARGS__>                         \
   }
 #define QR_TASK_COMMAND(fn, ...)                                                            \
   ::qr::CommandEntry {                                                                      \

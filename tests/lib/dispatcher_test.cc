@@ -103,6 +103,96 @@ TEST(Dispatcher, RepeatedKeysAreRefused) {
   }
 }
 
+// The serial worker's commands read their arguments while the request is read. Whatever is
+// wrong with a request, and wherever, the answer is the one decoding each argument from its
+// checked text gives: these replies were taken from that path.
+TEST(Dispatcher, ArgumentsReadWithTheRequestAnswerAsDecodingTheirText) {
+  const std::string rules =
+      R"({"orgPerson":true,"contact":true,"amount":true,"tech":true,"sharedMapping":true,"placeholderStyle":"hex","keepAmountUnit":true})";
+  const std::string doc = R"([{"id":"d","name":"a.txt","content":"张三 13800138000"}])";
+  auto req = [&](const std::string& docs, const std::string& extra = "",
+                 const std::string& rule_switches = "", const std::string& dict = R"("")") {
+    return R"({"docs":)" + docs + R"(,"whitelist":[],"dictRaw":)" + dict +
+           R"(,"autoDictTerms":[],"rules":)" + (rule_switches.empty() ? rules : rule_switches) +
+           R"(,"offlineModelEnabled":false)" + extra + "}";
+  };
+  auto msg = [](const std::string& r, const std::string& after = "") {
+    return R"({"cmd":"cmd_redact_batch","args":{"req":)" + r + after + "}}";
+  };
+  auto with_rule = [&](std::string_view from, std::string_view to) {
+    std::string r = rules;
+    r.replace(r.find(from), from.size(), to);
+    return r;
+  };
+  const std::string invalid =
+      R"({"err":"invalid bridge message: expected {\"cmd\": string, \"args\": object}"})";
+  const std::string ok = "{\"ok\":";
+  auto arg_error = [](std::string_view text) {
+    return R"({"err":"invalid args `req` for command `cmd_redact_batch`: )" + std::string(text) +
+           "\"}";
+  };
+  auto nested = [](int depth) {
+    return "[" + std::string(depth, '[') + std::string(depth, ']') + "]";
+  };
+  struct Case {
+    std::string message, reply;  // a reply ending in ':' is a prefix
+  } cases[] = {
+      {msg(req(doc)), ok},
+      {msg(req(R"([{"id":"d","name":"a.txt","content":5}])")),
+       arg_error("invalid type: integer `5`, expected a string")},
+      {msg(req(R"([{"id":"d","name":"a.txt"}])")), arg_error("missing field `content`")},
+      {msg(req(doc, "", with_rule(R"("orgPerson":true)", R"("orgPerson":"yes")"))),
+       arg_error(R"(invalid type: string \"yes\", expected a boolean)")},
+      {msg(req(doc, "", with_rule(R"("hex")", R"("octal")"))),
+       arg_error("unknown variant `octal`, expected `hex` or `lenticular`")},
+      {msg(req(doc, R"(,"docs":[])")), arg_error("duplicate field `docs`")},
+      {msg(req(R"([{"id":"d","name":"a.txt","content":"a","content":"b"}])")),
+       arg_error("duplicate field `content`")},
+      {msg(req(doc, R"(,"enabledModelIds":[1])")),
+       arg_error("invalid type: integer `1`, expected a string")},
+      {msg(req(doc, R"(,"computePreference":"gpu")")),
+       arg_error("unknown variant `gpu`, expected `auto` or `cpu_only`")},
+      {msg(req(doc, R"(,"sessionTerms":{})")), arg_error("invalid type: map, expected a sequence")},
+      {msg(req(doc, R"(,"unknownField":1)")), ok},
+      {msg("[]"),
+       arg_error("invalid length 0, expected struct RedactBatchRequest with 9 elements")},
+      {msg("null"), arg_error("invalid type: null, expected struct RedactBatchRequest")},
+      {msg(R"("text")"),
+       arg_error(R"(invalid type: string \"text\", expected struct RedactBatchRequest)")},
+      {msg(req(nested(120))), arg_error("invalid type: sequence, expected a string")},
+      {msg(req(nested(130))), invalid},
+      // A repeated argument, and arguments the command does not use.
+      {msg(req(doc), R"(,"req":{})"), arg_error("duplicate field `req`")},
+      {msg(req(doc), R"(,"other":[1,2)"), invalid},
+      {msg(req(doc), R"(,"other":{"a":1,"a":2})"), ok},
+      {msg(req(doc), ",\"other\":\"\xff\""), invalid},
+      {msg(req(doc), R"(,"other":"\ud800")"), invalid},
+      // Malformed text inside the request record, or around it.
+      {msg(req(R"([{"id":"d","name":"a.txt","content":"\x"}])")), invalid},
+      {msg(req(doc, "", "", R"("a\u00")")), invalid},
+      {msg(req(doc)) + " x", invalid},
+      {msg(req(doc)).substr(0, msg(req(doc)).size() - 1), invalid},
+      {R"({"cmd":"cmd_redact_batch","args":{"req":)" + req(doc) + R"(},"cmd":"cmd_redact_batch"})",
+       invalid},
+      {R"({"args":{"req":)" + req(doc) + R"(},"cmd":"cmd_redact_batch"})", ok},
+      {R"({"args":{"req":)" + req("5") + R"(},"cmd":"cmd_redact_batch"})",
+       arg_error("invalid type: integer `5`, expected a sequence")},
+      {R"({"cmd":"cmd_write_clipboard_text","args":{"text":5,"text":"a"}})",
+       R"({"err":"invalid args `text` for command `cmd_write_clipboard_text`: duplicate field `text`"})"},
+      {R"({"cmd":"cmd_write_clipboard_text","args":{"text":"a"},"args":{}})", invalid},
+  };
+  for (const auto& c : cases) {
+    FakeApp app;
+    const std::string reply = call(app, c.message);
+    if (c.reply.ends_with(':')) {
+      EXPECT_TRUE(reply.starts_with(c.reply)) << c.message << "\n-> " << reply.substr(0, 200);
+    } else {
+      EXPECT_EQ(reply, c.reply) << c.message;
+    }
+    EXPECT_FALSE(app.clipboard_.text.has_value());
+  }
+}
+
 TEST(Dispatcher, ClipboardFailuresCarryTheComponentText) {
   FakeApp app;
   app.clipboard_.failure = "no owner";
@@ -183,6 +273,37 @@ TEST(Dispatcher, TypedAdapterHandlesOptionalListAndPathArguments) {
   for (const auto& c : cases) {
     auto answer = run_command(entry, app, nlohmann::json::parse(c.args));
     EXPECT_EQ(answer ? *answer : answer.error(), c.answer) << c.args;
+  }
+}
+
+// Arguments read with the request give the same answers as their text decoded afterwards; a
+// value the command's reader refuses fails the read (the bridge then reads the text only).
+TEST(Dispatcher, ArgumentsReadAheadMatchTheirTextDecoded) {
+  CommandEntry entry = QR_SYNC_COMMAND(probe_command, "a", "b", "path", "flag");
+  FakeApp app;
+  for (const char* args : {
+           R"({"b":[],"path":"/x","flag":true})",
+           R"({"a":null,"b":["1","2"],"path":"/x","flag":false,"extra":{"k":[1]}})",
+           R"({"a":"v","b":[],"path":"/x","flag":true})",
+           R"({"a":"v","b":[],"path":"/x","flag":true,"a":"w"})",
+           R"({"b":[],"path":"/x","flag":true,"b":[]})",
+           R"({"b":[],"flag":true})",
+           R"({"a":1,"b":[],"path":"/x","flag":true})",
+           R"({"b":[],"path":"/x\u0000/y","flag":true})",
+       }) {
+    auto from_text = CommandArgs::parse(args);
+    ASSERT_TRUE(from_text) << args;
+    const CommandAnswer expected = run_command(entry, app, *from_text);
+    json::TextReader r(args, /*positions=*/false);
+    auto ahead = CommandArgs::read(r, entry.read_args_ahead);
+    if (!ahead) {
+      EXPECT_FALSE(expected) << args;
+      continue;
+    }
+    ASSERT_TRUE(r.finish());
+    EXPECT_EQ(ahead->text(), from_text->text());
+    const CommandAnswer answer = run_command(entry, app, *ahead);
+    EXPECT_EQ(answer ? *answer : answer.error(), expected ? *expected : expected.error()) << args;
   }
 }
 
