@@ -155,7 +155,7 @@ void TokenNumberIndex::reserve(std::size_t count) {
 
 std::size_t TokenNumberIndex::array_of(char32_t code) const {
   std::size_t i = 0;
-  while (i < arrays_.size() && arrays_[i].code != code) ++i;
+  while (i < arrays_count_ && codes_[i] != code) ++i;
   return i;
 }
 
@@ -178,15 +178,15 @@ std::size_t TokenNumberIndex::slot_of(TokenNumber key) const {
 void TokenNumberIndex::assign(TokenNumber key, const MappingEntry* entry) {
   if (key.number < array_limit_) {
     const std::size_t i = array_of(key.code);
-    if (i == arrays_.size() && i < kArrays) arrays_.push_back(ByNumber{key.code, {}});
-    if (i < arrays_.size()) {
-      ByNumber* a = &arrays_[i];
-      if (key.number >= a->entries.size()) {
+    if (i == arrays_count_ && i < kArrays) codes_[arrays_count_++] = key.code;
+    if (i < arrays_count_) {
+      std::vector<const MappingEntry*>& entries = arrays_[i];
+      if (key.number >= entries.size()) {
         // Doubling, within the limit, keeps a list numbered 1, 2, 3, ... from resizing per key.
-        const std::uint64_t want = std::max(key.number + 1, 2 * std::uint64_t{a->entries.size()});
-        a->entries.resize(static_cast<std::size_t>(std::min(want, array_limit_)), nullptr);
+        const std::uint64_t want = std::max(key.number + 1, 2 * std::uint64_t{entries.size()});
+        entries.resize(static_cast<std::size_t>(std::min(want, array_limit_)), nullptr);
       }
-      const MappingEntry*& held = a->entries[static_cast<std::size_t>(key.number)];
+      const MappingEntry*& held = entries[static_cast<std::size_t>(key.number)];
       if (held == nullptr) ++size_;
       held = entry;
       return;
@@ -200,8 +200,8 @@ void TokenNumberIndex::assign(TokenNumber key, const MappingEntry* entry) {
 
 const MappingEntry* TokenNumberIndex::find(TokenNumber key) const {
   if (key.number < array_limit_) {
-    if (const std::size_t i = array_of(key.code); i < arrays_.size()) {
-      const std::vector<const MappingEntry*>& entries = arrays_[i].entries;
+    if (const std::size_t i = array_of(key.code); i < arrays_count_) {
+      const std::vector<const MappingEntry*>& entries = arrays_[i];
       return key.number < entries.size() ? entries[static_cast<std::size_t>(key.number)] : nullptr;
     }
   }

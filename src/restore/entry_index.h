@@ -6,6 +6,7 @@
 #ifndef QR_RESTORE_ENTRY_INDEX_H_
 #define QR_RESTORE_ENTRY_INDEX_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -69,10 +70,6 @@ class TokenNumberIndex {
   bool empty() const { return size_ == 0; }
 
  private:
-  struct ByNumber {
-    char32_t code = 0;
-    std::vector<const MappingEntry*> entries;  // null: no entry with that number
-  };
   struct Slot {
     std::uint64_t number = 0;
     const MappingEntry* entry = nullptr;  // null: the slot is free
@@ -80,12 +77,16 @@ class TokenNumberIndex {
   };
   static constexpr std::size_t kArrays = 16;
 
-  // The position of `code`'s array in arrays_, or arrays_.size() when it has none.
+  // The position of `code`'s array, or arrays_count_ when it has none.
   std::size_t array_of(char32_t code) const;
   std::size_t slot_of(TokenNumber key) const;
   void grow();
 
-  std::vector<ByNumber> arrays_;  // at most kArrays, each holding numbers below array_limit_
+  // The characters with an array, side by side so that finding one reads a single cache line,
+  // and their arrays (entries by number, below array_limit_; null: no entry with that number).
+  std::array<char32_t, kArrays> codes_{};
+  std::size_t arrays_count_ = 0;
+  std::array<std::vector<const MappingEntry*>, kArrays> arrays_;
   std::uint64_t array_limit_ = 64;
   std::vector<Slot> slots_;  // a power of two in size, at most half full
   std::size_t hashed_ = 0;

@@ -45,8 +45,9 @@ class Restorer {
   static std::string write_text(std::string_view text, const std::vector<Piece>& pieces,
                                 bool fuzzy_confirmed);
 
-  // The entry a scanner match stands for (null: none) and whether it was found exactly.
-  const MappingEntry* find_match(std::string_view raw, std::string_view inner, bool* exact) const;
+  // The entry a scanner match in `text` stands for (null: none) and whether it was found
+  // exactly.
+  const MappingEntry* find_match(std::string_view text, const TokenMatch& m, bool* exact) const;
   void find_damaged(std::string_view text, std::size_t from, std::size_t to,
                     std::vector<Piece>& pieces) const;
   void build_text_indexes() const;

@@ -98,11 +98,13 @@ Attempt match_simple_shape(std::string_view t, std::size_t open, std::size_t ope
   const std::size_t inner_start = p;
   p += len;
   std::size_t digits = 0;
-  while (p < n && is_ascii_digit(at(t, p))) ++p, ++digits;
+  std::uint64_t number = 0;
+  while (p < n && is_ascii_digit(at(t, p))) number = number * 10 + (at(t, p++) - '0'), ++digits;
   if (p >= n) return Attempt::no_match;
   if (std::size_t close_len = token_close_at(t, p)) {
     if (digits < 2) return Attempt::no_match;
-    m = {open, p + close_len, inner_start, p};
+    // The key is read here already; longer digit runs are no key (token_number refuses them).
+    m = {open, p + close_len, inner_start, p, digits <= kMaxKeyDigits, TokenNumber{*cp, number}};
     return Attempt::match;
   }
   if (at(t, p) < 0x80) return is_ascii_space(at(t, p)) ? Attempt::undecided : Attempt::no_match;
@@ -262,9 +264,6 @@ struct Stretch {
     return hi;
   }
 };
-
-// The longest number a key keeps; longer digit runs are not tokens.
-constexpr std::size_t kMaxKeyDigits = 18;
 
 // The first of the scanner's opening brackets (〔 【 [ ( （) at or after `pos`, or `n`.
 std::size_t next_token_open(std::string_view text, std::size_t pos) {

@@ -18,19 +18,6 @@
 
 namespace qr {
 
-// One token-scanner match: the whole match and its inner part (category character, blanks,
-// digits: the scanner's second group).
-struct TokenMatch {
-  std::size_t start = 0;
-  std::size_t end = 0;
-  std::size_t inner_start = 0;
-  std::size_t inner_end = 0;
-};
-
-// The leftmost scanner match that starts at or after `from`. The same matches as running the
-// scanner over the text from `from`, found without a regular-expression pass over plain text.
-std::optional<TokenMatch> next_token_match(std::string_view text, std::size_t from);
-
 // A normalised key as numbers: the category character and the value of its digits. "人01",
 // "人1" and "人 ０１" all give {人, 1}; its text (key_text) is "人01".
 struct TokenNumber {
@@ -39,6 +26,26 @@ struct TokenNumber {
 
   friend bool operator==(const TokenNumber&, const TokenNumber&) = default;
 };
+
+// The longest number a key keeps; longer digit runs are not tokens.
+inline constexpr std::size_t kMaxKeyDigits = 18;
+
+// One token-scanner match: the whole match and its inner part (category character, blanks,
+// digits: the scanner's second group).
+struct TokenMatch {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::size_t inner_start = 0;
+  std::size_t inner_end = 0;
+  // token_number of the inner part, when the search read it on the way (a category character
+  // and at most 18 ASCII digits, as minted); otherwise `keyed` is false and nothing is known.
+  bool keyed = false;
+  TokenNumber key;
+};
+
+// The leftmost scanner match that starts at or after `from`. The same matches as running the
+// scanner over the text from `from`, found without a regular-expression pass over plain text.
+std::optional<TokenMatch> next_token_match(std::string_view text, std::size_t from);
 
 // A damaged token: where it stands and its normalised key.
 struct DamagedToken {

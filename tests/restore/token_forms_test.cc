@@ -23,8 +23,12 @@ std::vector<std::string> scanner_matches(std::string_view text) {
 std::vector<std::string> fast_matches(std::string_view text) {
   std::vector<std::string> out;
   for (auto m = next_token_match(text, 0); m; m = next_token_match(text, m->end)) {
-    out.push_back(std::string(text.substr(m->start, m->end - m->start)) + "|" +
-                  std::string(text.substr(m->inner_start, m->inner_end - m->inner_start)));
+    const std::string_view inner = text.substr(m->inner_start, m->inner_end - m->inner_start);
+    // A key read on the way is the one the inner part gives.
+    if (m->keyed) {
+      EXPECT_EQ(std::optional(m->key), token_number(inner)) << inner;
+    }
+    out.push_back(std::string(text.substr(m->start, m->end - m->start)) + "|" + std::string(inner));
   }
   return out;
 }
@@ -62,6 +66,30 @@ TEST(TokenFormsTest, SameMatchesAsTheScanner) {
     ASSERT_EQ(fast_matches(text), expected) << text;
   }
   EXPECT_GT(matched, 5000u);  // the cases reach the match paths, not only the misses
+}
+
+// Minted shapes carry their key; numbers too long to be keys, and shapes only the regular
+// expression decides, carry none.
+TEST(TokenFormsTest, MatchesCarryTheKeyTheyRead) {
+  struct Case {
+    std::string_view text;
+    bool keyed;
+    TokenNumber key;
+  };
+  const Case cases[] = {
+      {"见〔人01〕", true, {U'人', 1}},
+      {"（企123456789012345678）", true, {U'企', 123456789012345678u}},
+      {"【企1234567890123456789】", false, {}},
+      {"〔人 01〕", false, {}},
+  };
+  for (const Case& c : cases) {
+    const auto m = next_token_match(c.text, 0);
+    ASSERT_TRUE(m.has_value()) << c.text;
+    EXPECT_EQ(m->keyed, c.keyed) << c.text;
+    if (c.keyed) {
+      EXPECT_EQ(m->key, c.key) << c.text;
+    }
+  }
 }
 
 TEST(TokenFormsTest, NormalisedKeys) {
