@@ -183,30 +183,23 @@ const MappingEntry* Restorer::find_match(std::string_view text, const TokenMatch
   return e != nullptr ? e : normalised;
 }
 
-// Text between scanner matches may still hold a token an outside service damaged; nothing that
-// stands for one of this list's tokens is left there without a flag.
-void Restorer::find_damaged(std::string_view text, std::size_t from, std::size_t to,
-                            std::vector<Piece>& pieces) const {
-  if (numbered_.empty() || to == from) return;
-  for_each_damaged_token(text, from, to, [&](const DamagedToken& token) {
-    if (const MappingEntry* e = numbered_.find(token.key)) {
-      pieces.push_back(Piece{token.start, token.end, e, false});
-    }
-  });
-}
-
 std::vector<Restorer::Piece> Restorer::find_pieces(std::string_view text) const {
   std::vector<Piece> pieces;
   pieces.reserve(text.size() / 32 + 1);
-  std::size_t cursor = 0;
-  for (auto m = next_token_match(text, 0); m; m = next_token_match(text, m->end)) {
-    find_damaged(text, cursor, m->start, pieces);
-    bool exact = false;
-    const MappingEntry* e = find_match(text, *m, &exact);
-    pieces.push_back(Piece{m->start, m->end, e, exact});
-    cursor = m->end;
-  }
-  find_damaged(text, cursor, text.size(), pieces);
+  for_each_token_shape(
+      text,
+      [&](const TokenMatch& m) {
+        bool exact = false;
+        const MappingEntry* e = find_match(text, m, &exact);
+        pieces.push_back(Piece{m.start, m.end, e, exact});
+      },
+      [&](const DamagedToken& token) {
+        // Text between scanner matches may still hold a token an outside service damaged;
+        // nothing that stands for one of this list's tokens is left there without a flag.
+        if (const MappingEntry* e = numbered_.find(token.key)) {
+          pieces.push_back(Piece{token.start, token.end, e, false});
+        }
+      });
   return pieces;
 }
 

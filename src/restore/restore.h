@@ -48,8 +48,6 @@ class Restorer {
   // The entry a scanner match in `text` stands for (null: none) and whether it was found
   // exactly.
   const MappingEntry* find_match(std::string_view text, const TokenMatch& m, bool* exact) const;
-  void find_damaged(std::string_view text, std::size_t from, std::size_t to,
-                    std::vector<Piece>& pieces) const;
   void build_text_indexes() const;
 
   const std::vector<MappingEntry>& mappings_;

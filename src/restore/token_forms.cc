@@ -123,7 +123,21 @@ bool match_with_scanner(std::string_view t, std::size_t open, TokenMatch& m) {
   m.end = static_cast<std::size_t>(sub[0].data() - t.data()) + sub[0].size();
   m.inner_start = static_cast<std::size_t>(sub[2].data() - t.data());
   m.inner_end = m.inner_start + sub[2].size();
+  m.keyed = false;  // blanks or other digits: token_number decides
   return true;
+}
+
+// The scanner's match at an opening bracket of `open_len` bytes at `open`, if any.
+bool match_at_open(std::string_view t, std::size_t open, std::size_t open_len, TokenMatch& m) {
+  switch (match_simple_shape(t, open, open_len, m)) {
+    case Attempt::match:
+      return true;
+    case Attempt::no_match:
+      return false;
+    case Attempt::undecided:
+      return match_with_scanner(t, open, m);
+  }
+  return false;
 }
 
 // ---- damaged shapes ---------------------------------------------------------------------------
@@ -265,6 +279,47 @@ struct Stretch {
   }
 };
 
+// The damaged shape around the digit run that starts at `d`, if there is one. Moves `pos` past
+// the shape, or past the run when there is none.
+bool damaged_at_digits(const Stretch& s, std::size_t d, std::size_t& pos, DamagedToken& out) {
+  std::size_t e = d;
+  std::uint64_t number = 0;
+  std::size_t digits = 0;
+  int value = 0;
+  while (e < s.hi) {
+    const std::size_t len = s.digit_at(e, &value);
+    if (len == 0) break;
+    number = number * 10 + static_cast<std::uint64_t>(value);
+    ++digits;
+    e += len;
+  }
+  pos = e;
+  if (digits > kMaxKeyDigits) return false;
+
+  // A category-range character before it, blanks allowed in between.
+  std::size_t code_end = d;
+  while (std::size_t k = s.blank_before(code_end)) code_end -= k;
+  const char32_t code = s.three_byte_before(code_end);
+  if (!in_code_range(code)) return false;
+  const std::size_t code_start = code_end - 3;
+
+  // Brackets around it, blanks allowed inside them.
+  std::size_t before_open = code_start;
+  while (std::size_t k = s.blank_before(before_open)) before_open -= k;
+  const std::size_t open_len = s.opening_before(before_open);
+  std::size_t close_at = e;
+  while (std::size_t k = s.blank_at(close_at)) close_at += k;
+  const std::size_t close_len = open_len != 0 ? s.closing_at(close_at) : 0;
+  const bool bracketed = close_len != 0;
+  if (!bracketed && digits < 2) return false;
+
+  out.start = bracketed ? before_open - open_len : code_start;
+  out.end = bracketed ? close_at + close_len : e;
+  out.key = TokenNumber{code, number};
+  pos = out.end;
+  return true;
+}
+
 // The first of the scanner's opening brackets (〔 【 [ ( （) at or after `pos`, or `n`.
 std::size_t next_token_open(std::string_view text, std::size_t pos) {
   const std::size_t n = text.size();
@@ -296,22 +351,53 @@ std::size_t next_token_open(std::string_view text, std::size_t pos) {
   return n;
 }
 
+// The first byte at or after `pos` that starts one of the scanner's opening brackets or a digit
+// (ASCII or full-width), or `n`: the places where a scanner match or a damaged shape's digits
+// begin. One pass finds both, where searching for each apart reads the text twice.
+std::size_t next_open_or_digit(std::string_view text, std::size_t pos) {
+  const std::size_t n = text.size();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+#if defined(__SSE2__)
+  auto splat = [](unsigned c) { return _mm_set1_epi8(static_cast<char>(c)); };
+  const __m128i square = splat('['), round = splat('('), e3 = splat(0xE3), x80 = splat(0x80),
+                x94 = splat(0x94), x90 = splat(0x90), ef = splat(0xEF), xbc = splat(0xBC),
+                x88 = splat(0x88), zero = splat('0'), nine = splat(9);
+  for (; pos + 18 <= n; pos += 16) {
+    auto load = [&](std::size_t at) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    };
+    const __m128i a = load(pos), b = load(pos + 1), c = load(pos + 2);
+    const __m128i ascii = _mm_or_si128(_mm_cmpeq_epi8(a, square), _mm_cmpeq_epi8(a, round));
+    const __m128i cjk = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, e3), _mm_cmpeq_epi8(b, x80)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(c, x94), _mm_cmpeq_epi8(c, x90)));
+    // （ and the full-width digits share their first two bytes.
+    const __m128i wide = _mm_and_si128(_mm_cmpeq_epi8(a, ef), _mm_cmpeq_epi8(b, xbc));
+    const __m128i wide_offset = _mm_sub_epi8(c, x90);
+    const __m128i wide_digit = _mm_cmpeq_epi8(_mm_min_epu8(wide_offset, nine), wide_offset);
+    const __m128i offset = _mm_sub_epi8(a, zero);
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, nine), offset);
+    const __m128i found = _mm_or_si128(
+        _mm_or_si128(ascii, cjk),
+        _mm_or_si128(digit, _mm_and_si128(wide, _mm_or_si128(wide_digit, _mm_cmpeq_epi8(c, x88)))));
+    const int mask = _mm_movemask_epi8(found);
+    if (mask != 0) return pos + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+#endif
+  const Stretch whole{bytes, 0, n, n};
+  int value = 0;
+  for (; pos < n; ++pos) {
+    if (token_open_at(text, pos) != 0 || whole.digit_at(pos, &value) != 0) return pos;
+  }
+  return n;
+}
+
 }  // namespace
 
 std::optional<TokenMatch> next_token_match(std::string_view text, std::size_t from) {
   const std::size_t n = text.size();
+  TokenMatch m;
   for (std::size_t i = next_token_open(text, from); i < n; i = next_token_open(text, i + 1)) {
-    std::size_t open_len = token_open_at(text, i);
-    TokenMatch m;
-    switch (match_simple_shape(text, i, open_len, m)) {
-      case Attempt::match:
-        return m;
-      case Attempt::no_match:
-        break;
-      case Attempt::undecided:
-        if (match_with_scanner(text, i, m)) return m;
-        break;
-    }
+    if (match_at_open(text, i, token_open_at(text, i), m)) return m;
   }
   return std::nullopt;
 }
@@ -370,49 +456,35 @@ namespace token_forms_internal {
 bool next_damaged(std::string_view t, std::size_t lo, std::size_t hi, std::size_t& pos,
                   DamagedToken& out) {
   const Stretch s{reinterpret_cast<const unsigned char*>(t.data()), lo, hi, t.size()};
-  int value = 0;
   while (pos < hi) {
-    // The next digit run.
     const std::size_t d = s.next_digit(pos);
     if (d >= hi) break;
-    std::size_t e = d;
-    std::uint64_t number = 0;
-    std::size_t digits = 0;
-    while (e < hi) {
-      const std::size_t len = s.digit_at(e, &value);
-      if (len == 0) break;
-      number = number * 10 + static_cast<std::uint64_t>(value);
-      ++digits;
-      e += len;
-    }
-    pos = e;
-    if (digits > kMaxKeyDigits) continue;
-
-    // A category-range character before it, blanks allowed in between.
-    std::size_t code_end = d;
-    while (std::size_t k = s.blank_before(code_end)) code_end -= k;
-    const char32_t code = s.three_byte_before(code_end);
-    if (!in_code_range(code)) continue;
-    const std::size_t code_start = code_end - 3;
-
-    // Brackets around it, blanks allowed inside them.
-    std::size_t before_open = code_start;
-    while (std::size_t k = s.blank_before(before_open)) before_open -= k;
-    const std::size_t open_len = s.opening_before(before_open);
-    std::size_t close_at = e;
-    while (std::size_t k = s.blank_at(close_at)) close_at += k;
-    const std::size_t close_len = open_len != 0 ? s.closing_at(close_at) : 0;
-    const bool bracketed = close_len != 0;
-    if (!bracketed && digits < 2) continue;
-
-    out.start = bracketed ? before_open - open_len : code_start;
-    out.end = bracketed ? close_at + close_len : e;
-    out.key = TokenNumber{code, number};
-    pos = out.end;
-    return true;
+    if (damaged_at_digits(s, d, pos, out)) return true;
   }
   pos = hi;
   return false;
+}
+
+Shape next_shape(std::string_view t, ShapeSearch& at, TokenMatch& match, DamagedToken& damaged) {
+  const std::size_t n = t.size();
+  const Stretch s{reinterpret_cast<const unsigned char*>(t.data()), at.lo, n, n};
+  while (at.pos < n) {
+    const std::size_t p = next_open_or_digit(t, at.pos);
+    if (p >= n) break;
+    if (const std::size_t open_len = token_open_at(t, p)) {
+      if (match_at_open(t, p, open_len, match)) {
+        at.pos = at.lo = match.end;
+        return Shape::match;
+      }
+      at.pos = p + 1;
+      continue;
+    }
+    // A damaged shape never reaches past a scanner match that starts after its digits (it ends
+    // in blanks and a closing bracket), so the stretch it is looked for in can run to the end.
+    if (damaged_at_digits(s, p, at.pos, damaged)) return Shape::damaged;
+  }
+  at.pos = n;
+  return Shape::none;
 }
 
 }  // namespace token_forms_internal

@@ -77,6 +77,13 @@ void for_each_damaged_token(std::string_view text, F&& on_token);
 template <class F>
 void for_each_damaged_token(std::string_view text, std::size_t from, std::size_t to, F&& on_token);
 
+// Every scanner match, and every damaged shape in the text between them, left to right in one
+// pass over `text`: the matches are next_token_match's from the end of the previous one, the
+// damaged shapes for_each_damaged_token's over each stretch before a match and after the last.
+// Calls `on_match(const TokenMatch&)` and `on_damaged(const DamagedToken&)`.
+template <class OnMatch, class OnDamaged>
+void for_each_token_shape(std::string_view text, OnMatch&& on_match, OnDamaged&& on_damaged);
+
 // Adds the normalised key of every token shape in `text` (exact or damaged) whose character is
 // a category code.
 void collect_token_keys(std::string_view text, TextSet& keys);
@@ -118,6 +125,15 @@ namespace token_forms_internal {
 // Finds the next damaged shape in [lo, hi) at or after `pos`; false when there is none.
 bool next_damaged(std::string_view text, std::size_t lo, std::size_t hi, std::size_t& pos,
                   DamagedToken& out);
+
+enum class Shape { none, match, damaged };
+struct ShapeSearch {
+  std::size_t pos = 0;  // where the search goes on
+  std::size_t lo = 0;   // the end of the last scanner match: damaged shapes start from here
+};
+// Finds the next scanner match (into `match`) or damaged shape (into `damaged`) at or after
+// `at.pos`.
+Shape next_shape(std::string_view text, ShapeSearch& at, TokenMatch& match, DamagedToken& damaged);
 }  // namespace token_forms_internal
 
 template <class F>
@@ -125,6 +141,25 @@ void for_each_damaged_token(std::string_view text, std::size_t from, std::size_t
   std::size_t pos = from;
   DamagedToken found;
   while (token_forms_internal::next_damaged(text, from, to, pos, found)) on_token(found);
+}
+
+template <class OnMatch, class OnDamaged>
+void for_each_token_shape(std::string_view text, OnMatch&& on_match, OnDamaged&& on_damaged) {
+  token_forms_internal::ShapeSearch at;
+  TokenMatch match;
+  DamagedToken damaged;
+  for (;;) {
+    switch (token_forms_internal::next_shape(text, at, match, damaged)) {
+      case token_forms_internal::Shape::none:
+        return;
+      case token_forms_internal::Shape::match:
+        on_match(match);
+        break;
+      case token_forms_internal::Shape::damaged:
+        on_damaged(damaged);
+        break;
+    }
+  }
 }
 
 template <class F>

@@ -33,6 +33,38 @@ std::vector<std::string> fast_matches(std::string_view text) {
   return out;
 }
 
+// Scanner matches ("m") and the damaged shapes between them ("d"), with their places and keys.
+std::string shape_line(char kind, std::size_t start, std::size_t end, const TokenNumber* key) {
+  std::string out = std::string(1, kind) + std::to_string(start) + "-" + std::to_string(end);
+  if (key != nullptr) out += ":" + std::to_string(key->code) + "/" + std::to_string(key->number);
+  return out + " ";
+}
+
+std::string shapes_one_pass(std::string_view text) {
+  std::string out;
+  for_each_token_shape(
+      text, [&](const TokenMatch& m) { out += shape_line('m', m.start, m.end, nullptr); },
+      [&](const DamagedToken& d) { out += shape_line('d', d.start, d.end, &d.key); });
+  return out;
+}
+
+std::string shapes_apart(std::string_view text) {
+  std::string out;
+  std::size_t cursor = 0;
+  const auto damaged_until = [&](std::size_t to) {
+    for_each_damaged_token(text, cursor, to, [&](const DamagedToken& d) {
+      out += shape_line('d', d.start, d.end, &d.key);
+    });
+  };
+  for (auto m = next_token_match(text, 0); m; m = next_token_match(text, m->end)) {
+    damaged_until(m->start);
+    out += shape_line('m', m->start, m->end, nullptr);
+    cursor = m->end;
+  }
+  damaged_until(text.size());
+  return out;
+}
+
 // The hand-written search must find exactly what the scanner's regular expression finds, on
 // texts dense in the pieces that decide a match: brackets of both sets, category characters,
 // every kind of digit and blank, and broken UTF-8.
@@ -64,6 +96,8 @@ TEST(TokenFormsTest, SameMatchesAsTheScanner) {
     auto expected = scanner_matches(text);
     matched += expected.size();
     ASSERT_EQ(fast_matches(text), expected) << text;
+    // The one-pass search finds what the two searches find apart.
+    ASSERT_EQ(shapes_one_pass(text), shapes_apart(text)) << text;
   }
   EXPECT_GT(matched, 5000u);  // the cases reach the match paths, not only the misses
 }
