@@ -116,6 +116,13 @@ std::optional<TokenNumber> token_key_of(std::string_view token) {
   return token_number(remove_white_space(peeled));
 }
 
+// Adds an empty segment of type T to `list` for its strings to be written in place (an aggregate
+// cannot be built in place from its members by every standard library this builds with).
+template <class T>
+T& add_segment(std::vector<RestoreSegment>& list) {
+  return *std::get_if<T>(&list.emplace_back(std::in_place_type<T>));
+}
+
 }  // namespace
 
 const RE2& token_scanner() {
@@ -271,7 +278,7 @@ DocRestoreResult Restorer::restore(std::string_view doc_id, std::string_view tex
     const auto plain = [&](std::string_view piece) {
       if (piece.empty()) return;
       put(piece);
-      out.emplace_back(std::in_place_type<PlainSegment>, std::string(piece));
+      add_segment<PlainSegment>(out).text = piece;
     };
     cursor = 0;
     for (const Piece& p : pieces) {
@@ -284,13 +291,17 @@ DocRestoreResult Restorer::restore(std::string_view doc_id, std::string_view tex
       } else if (restores(p)) {
         // A token found only loosely is restored once the user confirmed this document.
         put(p.entry->orig);
-        out.emplace_back(std::in_place_type<RestoredSegment>, p.entry->token, p.entry->orig);
+        RestoredSegment& restored = add_segment<RestoredSegment>(out);
+        restored.token = p.entry->token;
+        restored.orig = p.entry->orig;
         ++result.exactCount;
       } else {
         // ... and held back as it stands until then.
         put(raw);
-        out.emplace_back(std::in_place_type<FuzzySegment>, std::string(raw), p.entry->token,
-                         p.entry->orig);
+        FuzzySegment& fuzzy = add_segment<FuzzySegment>(out);
+        fuzzy.raw = raw;
+        fuzzy.expected_token = p.entry->token;
+        fuzzy.orig = p.entry->orig;
         ++result.fuzzyCount;
       }
     }
