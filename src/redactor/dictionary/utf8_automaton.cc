@@ -8,6 +8,10 @@
 
 #include "base/text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qr {
 namespace {
 
@@ -81,9 +85,8 @@ struct Numbered {
 // continuation byte always begins a piece; so the piece ending at `end` is the whole character
 // that begins at the nearest such byte and ends exactly at `end`, or else the single byte
 // before `end`.
-inline std::uint32_t Utf8LeftmostLongestMatcher::symbol_before(const std::uint8_t* p,
-                                                               std::size_t end,
-                                                               std::size_t* len) const {
+[[gnu::always_inline]] inline std::uint32_t Utf8LeftmostLongestMatcher::symbol_before(
+    const std::uint8_t* p, std::size_t end, std::size_t* len) const {
   *len = 1;
   const std::uint8_t last = p[end - 1];
   if (last < 0x80) return pages_[std::size_t{page_of_block_[0]} * 256 + last];
@@ -283,12 +286,49 @@ Result<Utf8LeftmostLongestMatcher> Utf8LeftmostLongestMatcher::build(
       r[5] = static_cast<std::uint32_t>(mask);
       r[6] = static_cast<std::uint32_t>(mask >> 32);
     }
+    std::size_t listed = 0;
+    for (int b = 0; b < 256; ++b) {
+      if (!m.ends_root_step_[b]) continue;
+      if (listed < m.root_step_bytes_.size()) {
+        m.root_step_bytes_[listed] = static_cast<std::uint8_t>(b);
+      }
+      ++listed;
+    }
+    if (listed <= m.root_step_bytes_.size()) {
+      m.root_step_byte_count_ = static_cast<std::uint8_t>(listed);
+      // Unused places repeat the first byte, so the search compares with all four.
+      for (std::size_t k = listed; k < m.root_step_bytes_.size(); ++k) {
+        m.root_step_bytes_[k] = m.root_step_bytes_[0];
+      }
+    }
     return m;
   } catch (const std::bad_alloc&) {
     return Err("内存不足");
   } catch (const std::length_error&) {
     return Err("内存不足");
   }
+}
+
+// The largest position at most `end` after a byte that ends a root step, or 0.
+std::size_t Utf8LeftmostLongestMatcher::skip_at_root(const std::uint8_t* bytes,
+                                                     std::size_t end) const {
+#if defined(__SSE2__)
+  if (root_step_byte_count_ != 0) {
+    auto splat = [](std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); };
+    const __m128i b0 = splat(root_step_bytes_[0]), b1 = splat(root_step_bytes_[1]),
+                  b2 = splat(root_step_bytes_[2]), b3 = splat(root_step_bytes_[3]);
+    while (end >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + end - 16));
+      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, b0), _mm_cmpeq_epi8(v, b1)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, b2), _mm_cmpeq_epi8(v, b3)));
+      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+      if (mask != 0) return end - 16 + static_cast<std::size_t>(32 - __builtin_clz(mask));
+      end -= 16;
+    }
+  }
+#endif
+  while (end > 0 && !ends_root_step_[bytes[end - 1]]) --end;
+  return end;
 }
 
 std::vector<AcMatch> Utf8LeftmostLongestMatcher::find_all(std::string_view text,
@@ -308,7 +348,7 @@ std::vector<AcMatch> Utf8LeftmostLongestMatcher::find_all(std::string_view text,
       // inside a character is harmless: a piece that is not a whole character there decodes
       // as symbol 0, which leaves the root; and a whole character ending at a position is the
       // piece ending there in every reading of the text, so stepping on from it stays in step.
-      while (i > 0 && !ends_root_step_[bytes[i - 1]]) --i;
+      i = skip_at_root(bytes, i);
       if (i == 0) break;
     }
     const std::uint32_t t = step(s, symbol_before(bytes, i, &len), steps);

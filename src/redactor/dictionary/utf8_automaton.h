@@ -51,6 +51,12 @@ class Utf8LeftmostLongestMatcher {
   // Bytes that end a character leading somewhere from the root (the last character of some
   // pattern). At the root the search skips every byte not among them.
   std::array<bool, 256> ends_root_step_{};
+  // The same bytes listed when there are at most four (a short dictionary), for a search
+  // sixteen bytes at a time; count 0 when there are more.
+  std::array<std::uint8_t, 4> root_step_bytes_{};
+  std::uint8_t root_step_byte_count_ = 0;
+
+  std::size_t skip_at_root(const std::uint8_t* bytes, std::size_t end) const;
 };
 
 }  // namespace qr
