@@ -237,6 +237,23 @@ struct Stretch {
     return 0;
   }
 
+  // The end of the ASCII digits from `i` on (at most `hi`), sixteen bytes at a time where the
+  // processor allows: phone, card and identity numbers are long runs.
+  std::size_t ascii_digits_end(std::size_t i) const {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i nine = _mm_set1_epi8(9);
+    for (; i + 16 <= hi; i += 16) {
+      const __m128i offset =
+          _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)), zero);
+      const int digit = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(offset, nine), offset));
+      if (digit != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~digit));
+    }
+#endif
+    while (i < hi && is_ascii_digit(b[i])) ++i;
+    return i;
+  }
+
   // The first digit at or after `pos`, or `hi`. Plain text is most of a returned text, so the
   // search skips it sixteen bytes at a time where the processor allows; each byte is compared
   // with the two after it, so the full-width punctuation of Chinese text, which shares the
@@ -570,13 +587,12 @@ void collect_token_keys(std::string_view text, TokenKeySet& keys) {
     std::size_t e = d;
     std::size_t digits = 0;
     while (e < n) {
-      if (is_ascii_digit(s.b[e])) {
-        ++e;
-      } else if (const std::size_t len = s.digit_at(e, &value)) {
-        e += len;
-      } else {
-        break;
-      }
+      const std::size_t ascii_end = s.ascii_digits_end(e);
+      digits += ascii_end - e;
+      e = ascii_end;
+      const std::size_t len = e < n ? s.digit_at(e, &value) : 0;
+      if (len == 0) break;
+      e += len;
       ++digits;
     }
     pos = e;
