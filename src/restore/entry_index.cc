@@ -29,9 +29,16 @@ constexpr std::uint64_t kSeed0 = 0xa0761d6478bd642f;
 constexpr std::uint64_t kSeed1 = 0xe7037ed1a0b428db;
 constexpr std::uint64_t kSeed2 = 0x8ebc6af09c88c6e3;
 
-// Byte equality of two texts, with the short texts of tokens compared in a few loads rather than
-// through a library call.
-inline bool same_text(std::string_view a, std::string_view b) {
+// Slot arrays start at 16 and are kept at most half full.
+std::size_t slots_for(std::size_t count) {
+  std::size_t want = 16;
+  while (want < 2 * count) want *= 2;
+  return want;
+}
+
+}  // namespace
+
+bool same_text(std::string_view a, std::string_view b) {
   const std::size_t n = a.size();
   if (n != b.size()) return false;
   const char *p = a.data(), *q = b.data();
@@ -41,15 +48,6 @@ inline bool same_text(std::string_view a, std::string_view b) {
   if (n >= 4 && n < 8) return load32(p) == load32(q) && load32(p + n - 4) == load32(q + n - 4);
   return n == 0 || std::memcmp(p, q, n) == 0;
 }
-
-// Slot arrays start at 16 and are kept at most half full.
-std::size_t slots_for(std::size_t count) {
-  std::size_t want = 16;
-  while (want < 2 * count) want *= 2;
-  return want;
-}
-
-}  // namespace
 
 std::uint64_t hash_text(std::string_view text) {
   const char* p = text.data();

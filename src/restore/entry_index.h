@@ -22,6 +22,10 @@ namespace qr {
 // A fast hash of a short text (tokens are about a dozen bytes).
 std::uint64_t hash_text(std::string_view text);
 
+// Byte equality of two texts, with the short texts of tokens compared in a few loads rather than
+// through a library call.
+bool same_text(std::string_view a, std::string_view b);
+
 // Text keys. Later assignments to a key replace earlier ones.
 class EntryIndex {
  public:

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "base/text.h"
@@ -116,11 +117,16 @@ std::optional<TokenNumber> token_key_of(std::string_view token) {
   return token_number(remove_white_space(peeled));
 }
 
-// Adds an empty segment of type T to `list` for its strings to be written in place (an aggregate
-// cannot be built in place from its members by every standard library this builds with).
-template <class T>
-T& add_segment(std::vector<RestoreSegment>& list) {
-  return *std::get_if<T>(&list.emplace_back(std::in_place_type<T>));
+// A segment made where the list keeps it: the list's element is initialised from the result of
+// `make`, which the compiler builds in place, so no segment is built aside and moved in.
+template <class Make>
+struct InPlace {
+  Make make;
+  operator std::invoke_result_t<Make&>() { return make(); }
+};
+template <class Make>
+InPlace<Make> in_place(Make make) {
+  return InPlace<Make>{std::move(make)};
 }
 
 }  // namespace
@@ -177,7 +183,7 @@ const MappingEntry* Restorer::find_match(std::string_view text, const TokenMatch
   // and the last entry with the key, when its token is `raw`, is also the last with that token.
   const auto number = m.keyed ? std::optional(m.key) : token_number(inner);
   const MappingEntry* normalised = number ? numbered_.find(*number) : nullptr;
-  *exact = normalised != nullptr && normalised->token == raw;
+  *exact = normalised != nullptr && same_text(normalised->token, raw);
   if (*exact || (number && normalised == nullptr)) return normalised;
 
   std::call_once(text_indexes_built_, [this] { build_text_indexes(); });
@@ -267,7 +273,7 @@ DocRestoreResult Restorer::restore(std::string_view doc_id, std::string_view tex
   result.segments.reserve(segments + (cursor < text.size() ? 1 : 0));
 
   // Then the restored text and the segments in one pass over the pieces, each segment's strings
-  // built in place in the list.
+  // copied once, at their sizes, into the list.
   std::vector<RestoreSegment>& out = result.segments;
   result.restoredText.resize_and_overwrite(bytes, [&](char* to, std::size_t) {
     std::size_t at = 0;
@@ -278,7 +284,8 @@ DocRestoreResult Restorer::restore(std::string_view doc_id, std::string_view tex
     const auto plain = [&](std::string_view piece) {
       if (piece.empty()) return;
       put(piece);
-      add_segment<PlainSegment>(out).text = piece;
+      out.emplace_back(std::in_place_type<PlainSegment>,
+                       in_place([&] { return PlainSegment{std::string(piece)}; }));
     };
     cursor = 0;
     for (const Piece& p : pieces) {
@@ -291,17 +298,16 @@ DocRestoreResult Restorer::restore(std::string_view doc_id, std::string_view tex
       } else if (restores(p)) {
         // A token found only loosely is restored once the user confirmed this document.
         put(p.entry->orig);
-        RestoredSegment& restored = add_segment<RestoredSegment>(out);
-        restored.token = p.entry->token;
-        restored.orig = p.entry->orig;
+        out.emplace_back(std::in_place_type<RestoredSegment>, in_place([&] {
+                           return RestoredSegment{p.entry->token, p.entry->orig};
+                         }));
         ++result.exactCount;
       } else {
         // ... and held back as it stands until then.
         put(raw);
-        FuzzySegment& fuzzy = add_segment<FuzzySegment>(out);
-        fuzzy.raw = raw;
-        fuzzy.expected_token = p.entry->token;
-        fuzzy.orig = p.entry->orig;
+        out.emplace_back(std::in_place_type<FuzzySegment>, in_place([&] {
+                           return FuzzySegment{std::string(raw), p.entry->token, p.entry->orig};
+                         }));
         ++result.fuzzyCount;
       }
     }
