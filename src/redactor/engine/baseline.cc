@@ -275,7 +275,7 @@ std::vector<Span> BaselineLocalDetector::detect(std::string_view text, const Tex
 
   auto on_name = [&](std::size_t start, std::size_t end) {
     std::string_view name = text.substr(start, end - start);
-    if (whitelist.contains(name)) return;
+    if (listed(whitelist, name)) return;
     if (seen.insert(name).second) names.push_back(name);
     matched.emplace_back(start, end);
     out.push_back(person_span(text, start, end));

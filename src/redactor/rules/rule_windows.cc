@@ -109,17 +109,26 @@ constexpr std::uint32_t utf8_3(char32_t cp) {
   return (0xE0u | (cp >> 12)) << 16 | (0x80u | ((cp >> 6) & 0x3F)) << 8 | (0x80u | (cp & 0x3F));
 }
 
+// A set of three-byte characters, looked up by code point. A sequence that is not a
+// well-formed three-byte character decodes to 0, which no set holds.
+std::vector<bool> char3_set(std::string_view utf8) {
+  std::vector<bool> set(0x10000, false);
+  for (std::size_t i = 0; i + 3 <= utf8.size(); i += 3) {
+    set[three_byte_code_point(bytes_of(utf8) + i)] = true;
+  }
+  set[0] = false;
+  return set;
+}
+
+bool char3_in(const std::vector<bool>& set, std::string_view text, std::size_t pos) {
+  return pos + 3 <= text.size() && set[three_byte_code_point(bytes_of(text) + pos)];
+}
+
 // The first characters of an amount's unit word after its number: 万 亿 元 人(民币) 美(元/金)
 // 欧(元) 港(元/币) 英(镑) 日(元).
 bool starts_unit(std::string_view text, std::size_t pos) {
-  static constexpr std::array<std::uint32_t, 9> kFirst = {
-      utf8_3(U'万'), utf8_3(U'亿'), utf8_3(U'元'), utf8_3(U'人'), utf8_3(U'美'),
-      utf8_3(U'欧'), utf8_3(U'港'), utf8_3(U'英'), utf8_3(U'日')};
-  const std::uint32_t c = char3_at(text, pos);
-  for (std::uint32_t f : kFirst) {
-    if (c == f) return true;
-  }
-  return false;
+  static const auto* first = new std::vector<bool>(char3_set("万亿元人美欧港英日"));
+  return char3_in(*first, text, pos);
 }
 
 // Amount windows reach from the start of the number's run over a unit word of up to four
@@ -201,23 +210,14 @@ std::vector<TextWindow> unit_number_windows(std::string_view text, const TextAnc
 // capital digit (A5 drops the matches without one), so the rules need only search the maximal
 // runs of them around the capital digits.
 bool in_capital_amount(std::string_view text, std::size_t pos, std::size_t* len) {
-  // One look-up by code point: these characters stand around every capital digit.
-  static const auto* chars = [] {
-    auto* t = new std::vector<bool>(0x10000, false);
-    const std::string_view all = "壹贰叁肆伍陆柒捌玖零拾佰仟万亿元圆角分整正人民币";
-    for (std::size_t i = 0; i < all.size(); i += 3) {
-      (*t)[three_byte_code_point(bytes_of(all) + i)] = true;
-    }
-    return t;
-  }();
+  static const auto* chars =
+      new std::vector<bool>(char3_set("壹贰叁肆伍陆柒捌玖零拾佰仟万亿元圆角分整正人民币"));
   if (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) {
     *len = 1;
     return true;
   }
   *len = 3;
-  // A three-byte character decodes to its code point alone, so one that is not well formed
-  // (0) cannot pass for any of them.
-  return pos + 3 <= text.size() && (*chars)[three_byte_code_point(bytes_of(text) + pos)];
+  return char3_in(*chars, text, pos);
 }
 
 std::vector<TextWindow> capital_amount_windows(std::string_view text, const TextAnchors& anchors) {

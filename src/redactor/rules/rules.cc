@@ -2,7 +2,8 @@
 
 #include <string.h>
 
-#include <map>
+#include <algorithm>
+#include <iterator>
 #include <unordered_set>
 
 #include "redactor/rules/amount_rules.h"
@@ -102,21 +103,26 @@ std::string_view group_text(std::string_view text, const Group& g) {
   return text.substr(g.start, g.end - g.start);
 }
 
-// Amount ranges already claimed by an earlier amount rule. They never overlap each other (a
-// range is only taken when it overlaps none), so ordering by start makes the overlap test a
-// single neighbour lookup.
+// Amount ranges already claimed by an earlier amount rule, kept per rule: one rule's matches
+// come left to right and never overlap each other, so each list stays sorted by start as it
+// grows, and a range overlaps a list only if it overlaps the last one starting before its end.
 class TakenRanges {
  public:
   bool overlaps(std::size_t start, std::size_t end) const {
-    auto it = by_start_.lower_bound(end);  // first range starting at or after `end`
-    if (it == by_start_.begin()) return false;
-    --it;  // the last range starting before `end`: the only one that can reach past `start`
-    return it->second > start && it->first < end;
+    for (const auto& list : by_rule_) {
+      auto it = std::lower_bound(list.begin(), list.end(), end,
+                                 [](const TextWindow& r, std::size_t e) { return r.start < e; });
+      if (it != list.begin() && std::prev(it)->end > start) return true;
+    }
+    return false;
   }
-  void take(std::size_t start, std::size_t end) { by_start_.emplace(start, end); }
+  // `rule` counts the amount rules from 0; its ranges come in increasing order.
+  void take(std::size_t rule, std::size_t start, std::size_t end) {
+    by_rule_[rule].push_back({start, end});
+  }
 
  private:
-  std::map<std::size_t, std::size_t> by_start_;
+  std::array<std::vector<TextWindow>, 5> by_rule_;
 };
 
 bool has_capital_digit(std::string_view s) {
@@ -194,7 +200,7 @@ void run_contact(const Patterns& table, std::string_view text, const TextAnchors
       const Group& g = m[r.group];
       if (!g.set) return;
       std::string_view t = group_text(text, g);
-      if (whitelist.contains(t)) return;
+      if (listed(whitelist, t)) return;
       if (r.check != nullptr && !r.check(t)) return;
       out.push_back(make_span(text, g, r.category));
     });
@@ -216,14 +222,14 @@ void run_amounts(const Patterns& table, std::string_view text, const TextAnchors
       if (!range.set || !span.set) return;
       if (taken.overlaps(range.start, range.end)) return;
       if (rule == kA5 && !has_capital_digit(group_text(text, span))) return;
-      taken.take(range.start, range.end);
-      if (whitelist.contains(group_text(text, range))) return;
-      if (whitelist.contains(group_text(text, span))) return;
+      taken.take(rule - kA1, range.start, range.end);
+      if (listed(whitelist, group_text(text, range))) return;
+      if (listed(whitelist, group_text(text, span))) return;
       out.push_back(make_span(text, span, EntityCategory::amount));
     });
   }
   scan_rule(table, kDocNo, text, anchors, [&](const MatchGroups& m) {
-    if (whitelist.contains(group_text(text, m[0]))) return;
+    if (listed(whitelist, group_text(text, m[0]))) return;
     out.push_back(make_span(text, m[0], EntityCategory::doc_no));
   });
 }
@@ -238,7 +244,7 @@ void run_tech(const Patterns& table, std::string_view text, const TextAnchors* a
   for (const auto& tech : kTech) {
     const EntityCategory category = tech.second;
     scan_rule(table, tech.first, text, anchors, [&](const MatchGroups& m) {
-      if (!m[1].set || whitelist.contains(group_text(text, m[1]))) return;
+      if (!m[1].set || listed(whitelist, group_text(text, m[1]))) return;
       out.push_back(make_span(text, m[1], category));
     });
   }

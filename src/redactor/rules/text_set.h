@@ -17,6 +17,12 @@ struct TextHash {
 
 using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
+// Membership without hashing the probe when the set is empty, as the whitelist nearly always
+// is: a long document asks it once for every span found.
+inline bool listed(const TextSet& set, std::string_view text) {
+  return !set.empty() && set.contains(text);
+}
+
 }  // namespace qr
 
 #endif  // QR_REDACTOR_RULES_TEXT_SET_H_

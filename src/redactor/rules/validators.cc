@@ -10,6 +10,16 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr std::string_view kUsccAlphabet = "0123456789ABCDEFGHJKLMNPQRTUWXY";
 
+// Each byte's place in kUsccAlphabet, -1 for bytes outside it.
+constexpr std::array<signed char, 256> kUsccValue = [] {
+  std::array<signed char, 256> v{};
+  v.fill(-1);
+  for (std::size_t i = 0; i < kUsccAlphabet.size(); ++i) {
+    v[static_cast<unsigned char>(kUsccAlphabet[i])] = static_cast<signed char>(i);
+  }
+  return v;
+}();
+
 }  // namespace
 
 bool is_valid_id_card(std::string_view text) {
@@ -50,9 +60,9 @@ bool is_valid_uscc(std::string_view text) {
   if (text.size() != 18) return false;
   int sum = 0;
   for (std::size_t i = 0; i < 17; ++i) {
-    std::size_t v = kUsccAlphabet.find(text[i]);
-    if (v == std::string_view::npos) return false;
-    sum += static_cast<int>(v) * kWeights[i];
+    const int v = kUsccValue[static_cast<unsigned char>(text[i])];
+    if (v < 0) return false;
+    sum += v * kWeights[i];
   }
   int expected = (31 - sum % 31) % 31;
   return text[17] == kUsccAlphabet[static_cast<std::size_t>(expected)];
