@@ -115,6 +115,15 @@ constexpr std::string_view surname_class(std::string_view pattern) {
 static_assert(surname_class(kTitlePattern) == kSurnameChars);
 static_assert(surname_class(kLabelPattern.substr(kLabelPattern.find("\\s*"))) == kSurnameChars);
 static_assert(starts_every_title(kTitleFirstChars));
+constexpr bool every_label_ends_with(std::initializer_list<std::string_view> lasts) {
+  for (std::string_view label : kLabels) {
+    bool found = false;
+    for (std::string_view l : lasts) found = found || label.ends_with(l);
+    if (!found) return false;
+  }
+  return true;
+}
+static_assert(every_label_ends_with({"人", "员", "名"}));
 
 bool is_surname(char32_t c) {
   static const auto* table = [] {
@@ -136,24 +145,24 @@ char32_t han_at(std::string_view text, std::size_t pos) {
 }
 
 // The length of the title word at `pos`, or 0.
-// Every title word is two three-byte characters; compared as two numbers, not through memcmp,
-// since title characters such as 经 and 主 are common in running text.
+// Every title word is two three-byte characters, and no first character begins more than two
+// of them (总工, 总监): a table by the first character gives the seconds it may take.
 std::size_t title_at(std::string_view text, std::size_t pos) {
-  static const auto* words = [] {
-    auto* w = new std::vector<std::pair<char32_t, char32_t>>;
-    for (std::string_view t : kTitles) {
-      const auto* p = reinterpret_cast<const unsigned char*>(t.data());
-      w->emplace_back(three_byte_char(p), three_byte_char(p + 3));
+  static const auto* seconds = [] {
+    auto* t = new std::vector<std::array<char32_t, 2>>(0x10000);
+    for (std::string_view w : kTitles) {
+      const auto* p = reinterpret_cast<const unsigned char*>(w.data());
+      auto& s = (*t)[three_byte_char(p)];
+      s[s[0] == 0 ? 0 : 1] = three_byte_char(p + 3);
     }
-    return w;
+    return t;
   }();
   if (pos + 6 > text.size()) return 0;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + pos;
-  const std::pair<char32_t, char32_t> here{three_byte_char(p), three_byte_char(p + 3)};
-  for (const auto& w : *words) {
-    if (w == here) return 6;
-  }
-  return 0;
+  const std::array<char32_t, 2>& s = (*seconds)[three_byte_char(p)];
+  if (s[0] == 0) return 0;
+  const char32_t second = three_byte_char(p + 3);
+  return second != 0 && (second == s[0] || second == s[1]) ? 6 : 0;
 }
 
 BaselineWindows baseline_windows(std::string_view text, const TextAnchors& anchors) {
@@ -167,6 +176,10 @@ BaselineWindows baseline_windows(std::string_view text, const TextAnchors& ancho
     }
   }
   for (std::size_t i : anchors.colons) {
+    // Every label ends with 人, 员 or 名: most colons follow something else.
+    if (i < 6) continue;
+    const char32_t last = three_byte_char(p + i - 3);
+    if (last != U'人' && last != U'员' && last != U'名') continue;
     std::size_t start = SIZE_MAX;
     for (std::string_view label : kLabels) {
       if (i >= label.size() && text.compare(i - label.size(), label.size(), label) == 0) {

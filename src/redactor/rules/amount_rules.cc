@@ -3,6 +3,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
+
+#include "base/text.h"
 
 namespace qr {
 
@@ -109,40 +112,43 @@ bool a1_at(std::string_view t, std::size_t s, MatchGroups& m) {
   });
 }
 
-// Written-out amounts, each character as its three UTF-8 bytes in one number.
-constexpr std::uint32_t utf8_3(char32_t cp) {
-  return (0xE0u | (cp >> 12)) << 16 | (0x80u | ((cp >> 6) & 0x3F)) << 8 | (0x80u | (cp & 0x3F));
+// What a character is to the written-out amounts, looked up by code point: a capital digit
+// (壹 to 玖), one of the numerals (the digits with 零 拾 佰 仟 万 亿), one of the fractions'
+// characters (零 to 玖, 角, 分).
+enum : std::uint8_t { kCapitalDigit = 1, kNumeral = 2, kFraction = 4 };
+
+const std::vector<std::uint8_t>& written_roles() {
+  static const auto* roles = [] {
+    auto* r = new std::vector<std::uint8_t>(0x10000, 0);
+    auto mark = [r](std::string_view utf8, std::uint8_t role) {
+      for (std::size_t i = 0; i < utf8.size(); i += 3) {
+        (*r)[three_byte_code_point(reinterpret_cast<const unsigned char*>(utf8.data()) + i)] |=
+            role;
+      }
+    };
+    mark("壹贰叁肆伍陆柒捌玖", kCapitalDigit | kNumeral | kFraction);
+    mark("零拾佰仟万亿", kNumeral);
+    mark("零角分", kFraction);
+    (*r)[0] = 0;  // what a sequence that is not a three-byte character decodes to
+    return r;
+  }();
+  return *roles;
 }
 
-template <std::size_t N>
-constexpr std::array<std::uint32_t, N> chars3(const char32_t (&cps)[N]) {
-  std::array<std::uint32_t, N> out{};
-  for (std::size_t i = 0; i < N; ++i) out[i] = utf8_3(cps[i]);
-  return out;
+// The roles of the character at `i` (0 when none stands there).
+std::uint8_t written_role(std::string_view t, std::size_t i) {
+  if (i + 3 > t.size()) return 0;
+  return written_roles()[three_byte_code_point(reinterpret_cast<const unsigned char*>(t.data()) +
+                                               i)];
 }
 
-constexpr auto kCapitalDigits =
-    chars3({U'壹', U'贰', U'叁', U'肆', U'伍', U'陆', U'柒', U'捌', U'玖'});
-constexpr auto kNumerals = chars3({U'壹', U'贰', U'叁', U'肆', U'伍', U'陆', U'柒', U'捌', U'玖',
-                                   U'零', U'拾', U'佰', U'仟', U'万', U'亿'});
-constexpr auto kFractions =
-    chars3({U'零', U'壹', U'贰', U'叁', U'肆', U'伍', U'陆', U'柒', U'捌', U'玖', U'角', U'分'});
-
-template <std::size_t N>
-bool one_of_at(std::string_view t, std::size_t i, const std::array<std::uint32_t, N>& chars) {
-  if (i + 3 > t.size()) return false;
-  const auto* p = reinterpret_cast<const unsigned char*>(t.data()) + i;
-  const std::uint32_t c = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
-  for (std::uint32_t x : chars) {
-    if (c == x) return true;
-  }
-  return false;
+bool one_of_at(std::string_view t, std::size_t i, std::uint8_t role) {
+  return (written_role(t, i) & role) != 0;
 }
 
 std::size_t numerals_end(std::string_view t, std::size_t i, bool* capital) {
-  while (one_of_at(t, i, kNumerals)) {
-    if (capital != nullptr && one_of_at(t, i, kCapitalDigits)) *capital = true;
-    i += 3;
+  for (std::uint8_t role; (role = written_role(t, i)) & kNumeral; i += 3) {
+    if (capital != nullptr && (role & kCapitalDigit)) *capital = true;
   }
   return i;
 }
@@ -156,7 +162,7 @@ bool a4_at(std::string_view t, std::size_t s, MatchGroups& m) {
   std::size_t e = numerals_end(t, body, &capital);
   if (!capital || !(word_at(t, e, "元") || word_at(t, e, "圆"))) return false;
   e += 3;
-  while (one_of_at(t, e, kFractions)) e += 3;
+  while (one_of_at(t, e, kFraction)) e += 3;
   if (word_at(t, e, "整") || word_at(t, e, "正")) e += 3;
   m[0] = {true, s, e};
   m[1] = {true, body, e};
@@ -198,10 +204,11 @@ std::vector<MatchGroups> amount_matches(std::size_t rule, std::string_view text,
                                         const std::vector<TextWindow>& windows) {
   std::vector<MatchGroups> out;
   std::size_t pos = 0;  // where the previous match ended
+  // A rule sets the same groups on every match, so one record serves all the tries.
+  MatchGroups m;
   for (const TextWindow& w : windows) {
     std::size_t s = std::max(pos, w.start);
     while (s < w.end) {
-      MatchGroups m;
       const bool found = match_at(rule, text, s, m);
       if (found && m[0].end <= w.end) {
         out.push_back(m);
@@ -209,8 +216,14 @@ std::vector<MatchGroups> amount_matches(std::size_t rule, std::string_view text,
         continue;
       }
       // A3 fails alike at every digit of one run (what follows the run decides), so it goes on
-      // after the run; the others go on at the next byte (their matches start on lead bytes).
-      s = rule == kA3 && is_digit(text, s) ? digits_end(text, s) : s + 1;
+      // after the run; the others go on at the next character (their matches start with a
+      // symbol, a currency word or a numeral, never inside a character).
+      if (rule == kA3 && is_digit(text, s)) {
+        s = digits_end(text, s);
+      } else {
+        ++s;
+        while (s < w.end && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) ++s;
+      }
     }
   }
   return out;
