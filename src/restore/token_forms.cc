@@ -383,19 +383,26 @@ std::size_t next_open_or_digit(std::string_view text, std::size_t pos) {
     auto load = [&](std::size_t at) {
       return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
     };
-    const __m128i a = load(pos), b = load(pos + 1), c = load(pos + 2);
-    const __m128i ascii = _mm_or_si128(_mm_cmpeq_epi8(a, square), _mm_cmpeq_epi8(a, round));
-    const __m128i cjk = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, e3), _mm_cmpeq_epi8(b, x80)),
-                                      _mm_or_si128(_mm_cmpeq_epi8(c, x94), _mm_cmpeq_epi8(c, x90)));
-    // （ and the full-width digits share their first two bytes.
-    const __m128i wide = _mm_and_si128(_mm_cmpeq_epi8(a, ef), _mm_cmpeq_epi8(b, xbc));
-    const __m128i wide_offset = _mm_sub_epi8(c, x90);
-    const __m128i wide_digit = _mm_cmpeq_epi8(_mm_min_epu8(wide_offset, nine), wide_offset);
+    const __m128i a = load(pos);
     const __m128i offset = _mm_sub_epi8(a, zero);
-    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, nine), offset);
-    const __m128i found = _mm_or_si128(
-        _mm_or_si128(ascii, cjk),
-        _mm_or_si128(digit, _mm_and_si128(wide, _mm_or_si128(wide_digit, _mm_cmpeq_epi8(c, x88)))));
+    __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, square), _mm_cmpeq_epi8(a, round)),
+                                 _mm_cmpeq_epi8(_mm_min_epu8(offset, nine), offset));
+    // The two bytes after a lead byte are read only where one of the two leads is: most of a
+    // Chinese text's characters start with neither.
+    const __m128i lead_e3 = _mm_cmpeq_epi8(a, e3), lead_ef = _mm_cmpeq_epi8(a, ef);
+    if (_mm_movemask_epi8(_mm_or_si128(lead_e3, lead_ef)) != 0) {
+      const __m128i b = load(pos + 1), c = load(pos + 2);
+      const __m128i cjk =
+          _mm_and_si128(_mm_and_si128(lead_e3, _mm_cmpeq_epi8(b, x80)),
+                        _mm_or_si128(_mm_cmpeq_epi8(c, x94), _mm_cmpeq_epi8(c, x90)));
+      // （ and the full-width digits share their first two bytes.
+      const __m128i wide_offset = _mm_sub_epi8(c, x90);
+      const __m128i wide =
+          _mm_and_si128(_mm_and_si128(lead_ef, _mm_cmpeq_epi8(b, xbc)),
+                        _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(wide_offset, nine), wide_offset),
+                                     _mm_cmpeq_epi8(c, x88)));
+      found = _mm_or_si128(found, _mm_or_si128(cjk, wide));
+    }
     const int mask = _mm_movemask_epi8(found);
     if (mask != 0) return pos + static_cast<std::size_t>(__builtin_ctz(mask));
   }
