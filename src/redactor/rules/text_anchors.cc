@@ -77,9 +77,21 @@ std::uint32_t load_le32(const unsigned char* p) {
   return w;
 }
 
-// Notes what a three-byte character with a role stands for. Out of the loop's way: most
-// characters have none.
-void note(TextAnchors& a, std::uint8_t role, std::size_t at) {
+std::uint64_t load_le64(const unsigned char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
+  return w;
+}
+
+// The code point of the three-byte character in the low three bytes of `w` (first byte
+// lowest), its form already checked.
+char32_t code_point_of(std::uint32_t w) {
+  return (w & 0x0Fu) << 12 | (w & 0x3F00u) >> 2 | (w >> 16 & 0x3Fu);
+}
+
+// Notes what a three-byte character with other roles than a surname's stands for.
+[[gnu::noinline]] void note_rare(TextAnchors& a, std::uint8_t role, std::size_t at) {
   if (role & kNotThreeByte) {
     a.valid_utf8 = false;  // an overlong form or a surrogate: no character of any role
     return;
@@ -89,6 +101,17 @@ void note(TextAnchors& a, std::uint8_t role, std::size_t at) {
   if (role & kFullWidthColon) a.colons.push_back(at);
   if (role & kCapitalDigit) a.capital_digits.push_back(at);
   if (role & kDecimalDigit) a.non_ascii_digit = true;
+}
+
+// Notes what a three-byte character stands for, if anything: nearly always nothing, and of the
+// rest mostly a surname.
+inline void note(TextAnchors& a, std::uint8_t role, std::size_t at) {
+  if (role == 0) return;
+  if (role == kSurname) {
+    a.surnames.push_back(at);
+  } else {
+    note_rare(a, role, at);
+  }
 }
 
 }  // namespace
@@ -117,15 +140,24 @@ TextAnchors scan_anchors(std::string_view text) {
     // Runs of three-byte characters, nearly all of Chinese text, in a loop of their own: one
     // load, one mask test and one role look-up per character.
     const std::size_t run_start = i;
+    // Two characters at a time while eight bytes remain, then one.
+    for (; i + 8 <= n; i += 6) {
+      const std::uint64_t w = load_le64(p + i);
+      if ((w & 0xC0C0F0C0C0F0u) != 0x8080E08080E0u) break;
+      const std::uint8_t first = roles[code_point_of(static_cast<std::uint32_t>(w))];
+      const std::uint8_t second = roles[code_point_of(static_cast<std::uint32_t>(w >> 24))];
+      if ((first | second) == 0) continue;
+      note(a, first, i);
+      note(a, second, i + 3);
+    }
     for (; i + 4 <= n; i += 3) {
       const std::uint32_t w = load_le32(p + i);
       if ((w & 0xC0C0F0u) != 0x8080E0u) break;
-      const char32_t cp = (w & 0x0Fu) << 12 | (w & 0x3F00u) >> 2 | (w >> 16 & 0x3Fu);
-      if (const std::uint8_t role = roles[cp]; role != 0) note(a, role, i);
+      note(a, roles[code_point_of(w)], i);
     }
     if (i + 3 == n) {  // the text's last character: no fourth byte to load
       if (const char32_t cp = three_byte_code_point(p + i); cp != 0) {
-        if (const std::uint8_t role = roles[cp]; role != 0) note(a, role, i);
+        note(a, roles[cp], i);
         i += 3;
       }
     }
