@@ -15,9 +15,9 @@ bool all_digits(std::string_view s) {
   return true;
 }
 
-// 1[3-9]\d{9}
+// 1[3-9]\d{9}; the run is one of digits.
 bool is_phone(std::string_view r) {
-  return r.size() == 11 && r[0] == '1' && r[1] >= '3' && r[1] <= '9' && all_digits(r);
+  return r.size() == 11 && r[0] == '1' && r[1] >= '3' && r[1] <= '9';
 }
 
 // [1-9]\d{5}(?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01])\d{3}[\dXx]
@@ -32,8 +32,8 @@ bool is_id_card(std::string_view r) {
   return month && day && (is_digit(last) || last == 'X' || last == 'x');
 }
 
-// \d{16,19}
-bool is_bank_card(std::string_view r) { return r.size() >= 16 && r.size() <= 19 && all_digits(r); }
+// \d{16,19}; the run is one of digits.
+bool is_bank_card(std::string_view r) { return r.size() >= 16 && r.size() <= 19; }
 
 // [0-9A-HJ-NPQRTUWXY]: digits and capitals but I, O, S, V and Z.
 bool is_code_char(char c) {
