@@ -90,13 +90,13 @@ void Writer::string_value(std::string_view v) {
 namespace {
 
 // Escapes `text` into `out`; false (with `out` partly written) on invalid UTF-8.
-bool append_escaped_valid(std::string& out, std::string_view text) {
+bool append_escaped_valid(std::string& out, std::string_view text, std::size_t plain = 0) {
   static constexpr char kHex[] = "0123456789abcdef";
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::size_t i = 0;
   for (;;) {
-    const std::size_t end = plain_run_end(p, i, n);
+    const std::size_t end = plain_run_end(p, i == 0 ? plain : i, n);
     out.append(text.data() + i, end - i);
     if (end == n) return true;
     const unsigned c = p[end];
@@ -134,9 +134,11 @@ bool append_escaped_valid(std::string& out, std::string_view text) {
 
 }  // namespace
 
-void append_escaped(std::string& out, std::string_view text) {
+void append_escaped(std::string& out, std::string_view text) { append_escaped(out, text, 0); }
+
+void append_escaped(std::string& out, std::string_view text, std::size_t plain) {
   const std::size_t mark = out.size();
-  if (append_escaped_valid(out, text)) return;
+  if (append_escaped_valid(out, text, plain)) return;
   out.resize(mark);
   append_escaped_valid(out, utf8_lossy(text));
 }

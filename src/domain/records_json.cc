@@ -59,10 +59,10 @@ namespace {
 
 // Whether `s` goes into a JSON string as it is: valid UTF-8 with nothing to escape (nearly
 // every text of a reply).
-bool needs_no_escape(std::string_view s) {
-  return json::plain_run_end(reinterpret_cast<const unsigned char*>(s.data()), 0, s.size()) ==
-         s.size();
+std::size_t plain_prefix_end(std::string_view s) {
+  return json::plain_prefix_end(reinterpret_cast<const unsigned char*>(s.data()), s.size());
 }
+bool needs_no_escape(std::string_view s) { return plain_prefix_end(s) == s.size(); }
 
 // Appends the pieces through one capacity check and one length update: a 1 MB reply holds
 // about 100,000 short records, and a string append per piece cost more than the bytes copied.
@@ -272,12 +272,15 @@ struct CompactSegmentWriter {
   void operator()(const PlainSegment& s) const {
     using namespace std::string_view_literals;
     const std::string_view start = open(R"(,{"kind":"plain","text":")");
-    if (needs_no_escape(s.text)) {
+    const std::size_t plain = plain_prefix_end(s.text);
+    if (plain == s.text.size()) {
       append_pieces(out, start, std::string_view(s.text), "\"}"sv);
       return;
     }
+    // Text between tokens often holds a line break: escaping goes on from where the scan
+    // stopped.
     out.append(start);
-    text(s.text);
+    json::append_escaped(out, s.text, plain);
     out.append("\"}");
   }
   void operator()(const TokenSegment& s) const {

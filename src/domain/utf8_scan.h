@@ -33,6 +33,29 @@ inline std::size_t utf8_sequence_length(const unsigned char* p, std::size_t left
 // first byte of an invalid UTF-8 sequence (0x80 and above), or `n`.
 std::size_t plain_run_end(const unsigned char* p, std::size_t i, std::size_t n);
 
+// plain_run_end(p, 0, n), with a text shorter than sixteen bytes read in place: a reply holds
+// some hundred thousand such texts (tokens, originals, the text between them), and for them
+// the call and the sixteen-byte set-up cost more than the bytes. ASCII and the three-byte
+// characters that any two continuation bytes complete (lead bytes E1–EC, EE–EF) are read here;
+// anything else goes to plain_run_end from its place.
+inline std::size_t plain_prefix_end(const unsigned char* p, std::size_t n) {
+  if (n >= 16) return plain_run_end(p, 0, n);
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned c = p[i];
+    if (c < 0x80) {
+      if (c < 0x20 || c == '"' || c == '\\') return i;
+      ++i;
+    } else if (c >= 0xE1 && c <= 0xEF && c != 0xED && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 &&
+               (p[i + 2] & 0xC0) == 0x80) {
+      i += 3;
+    } else {
+      return plain_run_end(p, i, n);
+    }
+  }
+  return n;
+}
+
 }  // namespace qr::json
 
 #endif  // QR_DOMAIN_UTF8_SCAN_H_

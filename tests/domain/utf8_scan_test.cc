@@ -58,26 +58,30 @@ TEST(PlainRunEnd, AgreesWithTheByteLoopWherePlainTextEnds) {
   }
 }
 
+// Pieces that make up real and broken text, drawn at random.
+std::vector<std::string> text_pieces() {
+  return {"a",
+          "0",
+          " ",
+          "中",
+          "文",
+          "，",
+          "\"",
+          "\\",
+          "\n",
+          "\x01",
+          "\xc2\xa9",
+          "\xe0\xa4\x85",
+          "\xed\x9f\xbf",
+          "\xf0\x9f\x98\x80",
+          "\x80",
+          "\xe6",
+          "\xed\xa0\x80",
+          "\xff"};
+}
+
 TEST(PlainRunEnd, AgreesWithTheByteLoopOnRandomMixes) {
-  // Pieces that make up real and broken text, drawn at random.
-  const std::vector<std::string> pieces = {"a",
-                                           "0",
-                                           " ",
-                                           "中",
-                                           "文",
-                                           "，",
-                                           "\"",
-                                           "\\",
-                                           "\n",
-                                           "\x01",
-                                           "\xc2\xa9",
-                                           "\xe0\xa4\x85",
-                                           "\xed\x9f\xbf",
-                                           "\xf0\x9f\x98\x80",
-                                           "\x80",
-                                           "\xe6",
-                                           "\xed\xa0\x80",
-                                           "\xff"};
+  const std::vector<std::string> pieces = text_pieces();
   std::mt19937 rng(20261216);
   for (int round = 0; round < 20000; ++round) {
     std::string s;
@@ -88,6 +92,27 @@ TEST(PlainRunEnd, AgreesWithTheByteLoopOnRandomMixes) {
       s += pieces[pick];
     }
     ASSERT_EQ(scan(s), oracle(s)) << ::testing::PrintToString(s);
+  }
+}
+
+// The in-place reading of short texts stops where the byte loop does, for texts on both sides of
+// sixteen bytes and every piece at every place.
+TEST(PlainPrefixEnd, AgreesWithTheByteLoop) {
+  const std::vector<std::string> pieces = text_pieces();
+  std::mt19937 rng(9161);
+  for (int round = 0; round < 40000; ++round) {
+    std::string s;
+    const bool rare = rng() % 3 == 0;
+    const std::size_t want = rng() % 24;
+    while (s.size() < want) s += pieces[rare ? rng() % pieces.size() : rng() % 6];
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    ASSERT_EQ(plain_prefix_end(p, s.size()), oracle(s)) << ::testing::PrintToString(s);
+  }
+  for (const std::string& s :
+       {std::string("〔人01〕"), std::string("〔人01〕\n"), std::string("\xe4\xb8"),
+        std::string("\xed\xa0\x80"), std::string("a\xe1\x80"), std::string("\xef\xbf\xbf\"")}) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    EXPECT_EQ(plain_prefix_end(p, s.size()), oracle(s)) << ::testing::PrintToString(s);
   }
 }
 
