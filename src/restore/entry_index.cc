@@ -152,6 +152,11 @@ void TokenNumberIndex::reserve(std::size_t count) {
 }
 
 std::size_t TokenNumberIndex::array_of(char32_t code) const {
+  // Most look-ups are settled by the character's low byte; two characters sharing it are told
+  // apart by reading the list.
+  if (const std::size_t hint = by_low_byte_[code & 0xFF]; hint != 0 && codes_[hint - 1] == code) {
+    return hint - 1;
+  }
   std::size_t i = 0;
   while (i < arrays_count_ && codes_[i] != code) ++i;
   return i;
@@ -176,7 +181,11 @@ std::size_t TokenNumberIndex::slot_of(TokenNumber key) const {
 void TokenNumberIndex::assign(TokenNumber key, const MappingEntry* entry) {
   if (key.number < array_limit_) {
     const std::size_t i = array_of(key.code);
-    if (i == arrays_count_ && i < kArrays) codes_[arrays_count_++] = key.code;
+    if (i == arrays_count_ && i < kArrays) {
+      codes_[arrays_count_++] = key.code;
+      std::uint8_t& hint = by_low_byte_[key.code & 0xFF];
+      if (hint == 0) hint = static_cast<std::uint8_t>(arrays_count_);
+    }
     if (i < arrays_count_) {
       std::vector<const MappingEntry*>& entries = arrays_[i];
       if (key.number >= entries.size()) {

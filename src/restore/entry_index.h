@@ -87,9 +87,11 @@ class TokenNumberIndex {
   void grow();
 
   // The characters with an array, side by side so that finding one reads a single cache line,
-  // and their arrays (entries by number, below array_limit_; null: no entry with that number).
+  // a hint from a character's low byte to its array, and the arrays (entries by number, below
+  // array_limit_; null: no entry with that number).
   std::array<char32_t, kArrays> codes_{};
   std::size_t arrays_count_ = 0;
+  std::array<std::uint8_t, 256> by_low_byte_{};  // 1 + the first array whose character has it
   std::array<std::vector<const MappingEntry*>, kArrays> arrays_;
   std::uint64_t array_limit_ = 64;
   std::vector<Slot> slots_;  // a power of two in size, at most half full

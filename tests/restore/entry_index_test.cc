@@ -19,6 +19,7 @@ struct IndexCase {
   std::size_t reserved;   // what the index is told to expect
   std::size_t codes;      // distinct category characters
   std::uint64_t numbers;  // numbers drawn below this, beside a few far above
+  char32_t step = 1;      // between the characters: 256 gives them all the same low byte
 };
 
 TEST(TokenNumberIndexTest, FindsWhatAMapFinds) {
@@ -27,6 +28,7 @@ TEST(TokenNumberIndexTest, FindsWhatAMapFinds) {
       {"more categories than arrays", 500, 40, 600},
       {"numbers past the arrays' room", 50, 4, 5000},
       {"never reserved", 0, 3, 300},
+      {"characters sharing their low byte", 500, 20, 600, 256},
   };
   for (const IndexCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -37,7 +39,7 @@ TEST(TokenNumberIndexTest, FindsWhatAMapFinds) {
     EXPECT_TRUE(index.empty());
     std::map<Key, const MappingEntry*> expected;
     for (const MappingEntry& e : entries) {
-      const char32_t code = U'人' + static_cast<char32_t>(rng() % c.codes);
+      const char32_t code = U'人' + static_cast<char32_t>(rng() % c.codes) * c.step;
       std::uint64_t number = rng() % c.numbers;
       if (rng() % 50 == 0) number = (std::uint64_t{1} << 59) + rng() % 10;  // a user's own
       index.assign(TokenNumber{code, number}, &e);  // repeats replace earlier entries
@@ -45,7 +47,7 @@ TEST(TokenNumberIndexTest, FindsWhatAMapFinds) {
     }
     EXPECT_FALSE(index.empty());
     for (std::size_t k = 0; k < c.codes + 2; ++k) {
-      const char32_t code = U'人' + static_cast<char32_t>(k);
+      const char32_t code = U'人' + static_cast<char32_t>(k) * c.step;
       for (std::uint64_t number = 0; number < c.numbers + 70; ++number) {
         const auto it = expected.find({code, number});
         ASSERT_EQ(index.find(TokenNumber{code, number}),
