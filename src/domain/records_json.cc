@@ -288,7 +288,15 @@ struct CompactSegmentWriter {
                                 s.source, s.confidence);
   }
   void operator()(const RestoredSegment& s) const {
-    out.append(open(R"(,{"kind":"restored","token":")"));
+    using namespace std::string_view_literals;
+    const std::string_view start = open(R"(,{"kind":"restored","token":")");
+    // A restore reply is mostly restored tokens: nearly all go out in one piece.
+    if (needs_no_escape(s.token) && needs_no_escape(s.orig)) {
+      append_pieces(out, start, std::string_view(s.token), R"(","orig":")"sv,
+                    std::string_view(s.orig), "\"}"sv);
+      return;
+    }
+    out.append(start);
     text(s.token);
     out.append(R"(","orig":")");
     text(s.orig);
