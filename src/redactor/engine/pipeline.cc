@@ -111,6 +111,12 @@ void count_layer(LayerHitStats& stats, MatchSource source, std::optional<float> 
   }
 }
 
+// Segments are added empty and their strings written in place: a record built first and moved
+// in would move each string once more, for every segment of a long document.
+void add_plain(std::vector<RedactedSegment>& segments, std::string_view text) {
+  std::get<PlainSegment>(segments.emplace_back(std::in_place_type<PlainSegment>)).text = text;
+}
+
 DocRedactionResult redact_document(Batch& batch, const DocInput& doc) {
   std::string_view text = doc.content;
   DocRedactionResult result;
@@ -182,8 +188,7 @@ DocRedactionResult redact_document(Batch& batch, const DocInput& doc) {
   for (std::size_t k = 0; k < kept.size(); ++k) {
     const Span& span = *spans[kept[k]];
     if (span.start > cursor) {
-      result.segments.emplace_back(
-          PlainSegment{std::string(text.substr(cursor, span.start - cursor))});
+      add_plain(result.segments, text.substr(cursor, span.start - cursor));
     }
     // The entry is read in place: the occurrence differs from it only in the span's own
     // confidence.
@@ -191,8 +196,13 @@ DocRedactionResult redact_document(Batch& batch, const DocInput& doc) {
     const MappingEntry& stored = entries[entry];
     const std::optional<float> confidence = span.confidence ? span.confidence : stored.confidence;
     count_layer(stats, stored.source, confidence);
-    result.segments.emplace_back(
-        TokenSegment{stored.token, stored.orig, stored.category, stored.source, confidence});
+    TokenSegment& segment =
+        std::get<TokenSegment>(result.segments.emplace_back(std::in_place_type<TokenSegment>));
+    segment.token = stored.token;
+    segment.orig = stored.orig;
+    segment.category = stored.category;
+    segment.source = stored.source;
+    segment.confidence = confidence;
 
     // The span's text went into the entry when it was minted; `orig` is the same text.
     if (span.source == MatchSource::model && !weighed[entry]) {
@@ -208,7 +218,7 @@ DocRedactionResult redact_document(Batch& batch, const DocInput& doc) {
     cursor = span.end;
   }
   if (cursor < text.size()) {
-    result.segments.emplace_back(PlainSegment{std::string(text.substr(cursor))});
+    add_plain(result.segments, text.substr(cursor));
   }
   return result;
 }
