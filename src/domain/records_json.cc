@@ -1,5 +1,6 @@
 #include "domain/records_json.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <variant>
@@ -81,14 +82,66 @@ void append_pieces(std::string& out, Pieces... pieces) {
   });
 }
 
+// The token/original pairs of a document's mapping entries whose two texts need no escape,
+// found by token. A document's token segments repeat these pairs, often thousands of times:
+// each is then checked once, and an occurrence only compared with it.
+class PlainPairs {
+ public:
+  explicit PlainPairs(const std::vector<MappingEntry>& entries) : entries_(entries) {
+    std::size_t size = 16;
+    while (size < 2 * entries.size()) size *= 2;
+    slots_.assign(size, 0);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const MappingEntry& e = entries[i];
+      if (!needs_no_escape(e.token) || !needs_no_escape(e.orig)) continue;
+      for (std::size_t at = hash(e.token) & (size - 1);; at = (at + 1) & (size - 1)) {
+        if (slots_[at] == 0) {
+          slots_[at] = static_cast<std::uint32_t>(i + 1);
+          break;
+        }
+        if (entries[slots_[at] - 1].token == e.token) break;  // the first entry speaks for it
+      }
+    }
+  }
+
+  // Whether exactly this pair was found to need no escape.
+  bool contains(const std::string& token, const std::string& orig) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash(token) & mask; slots_[at] != 0; at = (at + 1) & mask) {
+      const MappingEntry& e = entries_[slots_[at] - 1];
+      if (e.token == token) return e.orig == orig;
+    }
+    return false;
+  }
+
+ private:
+  // Tokens are short and differ in their last bytes: the first and last eight bytes will do.
+  static std::size_t hash(std::string_view s) {
+    std::uint64_t a = s.size(), b = 0;
+    if (s.size() >= 8) {
+      std::memcpy(&a, s.data(), 8);
+      std::memcpy(&b, s.data() + s.size() - 8, 8);
+    } else {
+      for (const char c : s) b = b << 8 | static_cast<unsigned char>(c);
+    }
+    const std::uint64_t h = (a ^ s.size()) * 0x9E3779B97F4A7C15ull ^ b * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<std::size_t>(h ^ h >> 29);
+  }
+
+  const std::vector<MappingEntry>& entries_;
+  std::vector<std::uint32_t> slots_;  // entry index + 1; 0 is free
+};
+
 // A mapping entry or a token segment in the compact layout: `open` (the object's start and any
 // members before the shared ones), then the shared members as literal pieces around the escaped
-// texts, then the object's end.
+// texts, then the object's end. `known` holds pairs already found to need no escape.
 void append_compact_token_record(std::string& out, std::string_view open, const std::string& token,
                                  const std::string& orig, EntityCategory category,
-                                 MatchSource source, const std::optional<float>& confidence) {
+                                 MatchSource source, const std::optional<float>& confidence,
+                                 const PlainPairs* known = nullptr) {
   using namespace std::string_view_literals;
-  if (!confidence && needs_no_escape(token) && needs_no_escape(orig)) {
+  if (!confidence && ((known != nullptr && known->contains(token, orig)) ||
+                      (needs_no_escape(token) && needs_no_escape(orig)))) {
     append_pieces(out, open, R"("token":")"sv, std::string_view(token), R"(","orig":")"sv,
                   std::string_view(orig), R"(","category":")"sv, json_name(category),
                   R"(","source":")"sv, json_name(source), "\"}"sv);
@@ -264,6 +317,7 @@ struct SegmentWriter {
 struct CompactSegmentWriter {
   std::string& out;
   bool comma = false;
+  const PlainPairs* known = nullptr;
   // `with_comma` is the record's opening piece with the separator in front.
   std::string_view open(std::string_view with_comma) const {
     return comma ? with_comma : with_comma.substr(1);
@@ -285,7 +339,7 @@ struct CompactSegmentWriter {
   }
   void operator()(const TokenSegment& s) const {
     append_compact_token_record(out, open(R"(,{"kind":"token",)"), s.token, s.orig, s.category,
-                                s.source, s.confidence);
+                                s.source, s.confidence, known);
   }
   void operator()(const RestoredSegment& s) const {
     using namespace std::string_view_literals;
@@ -346,9 +400,10 @@ void write_record_list(json::Writer& w, const std::vector<Record>& list, WriteOn
 }
 
 template <class Segment>
-void write_segment_list(json::Writer& w, const std::vector<Segment>& list) {
-  write_record_list(w, list, [](std::string& out, const Segment& s, bool comma) {
-    std::visit(CompactSegmentWriter{out, comma}, s);
+void write_segment_list(json::Writer& w, const std::vector<Segment>& list,
+                        const PlainPairs* known = nullptr) {
+  write_record_list(w, list, [known](std::string& out, const Segment& s, bool comma) {
+    std::visit(CompactSegmentWriter{out, comma, known}, s);
   });
 }
 
@@ -391,7 +446,14 @@ void write_json(json::Writer& w, const DocRedactionResult& v) {
   w.begin_object();
   w.field("docId", v.docId);
   w.field("redactedText", v.redactedText);
-  w.field("segments", v.segments);
+  w.key("segments");
+  // Worth it when the pairs repeat: about two segments per token occurrence.
+  if (w.compact() && !v.mappings.empty() && v.segments.size() >= 4 * v.mappings.size()) {
+    const PlainPairs known(v.mappings);
+    write_segment_list(w, v.segments, &known);
+  } else {
+    write_json(w, v.segments);
+  }
   w.field("mappings", v.mappings);
   w.field("secretHits", v.secretHits);
   w.field("discoveredTerms", v.discoveredTerms);

@@ -395,6 +395,40 @@ TEST(RecordsJson, CompactSegmentsMatchTheGenericWriter) {
   EXPECT_TRUE(nlohmann::json::accept(json::to_text(redacted)));
 }
 
+// A document's token segments are written knowing which of its mapping pairs need no escape;
+// what is written stays the segment list's own text, whatever the pairs and segments hold.
+TEST(RecordsJson, DocumentSegmentsMatchTheirListWrittenAlone) {
+  const std::vector<std::string> texts = {"〔人01〕", "张三",       "a\"b",     "bad \xe6\x96",
+                                          "",         "〔人01〕\n", "〔企02〕", "星河科技有限公司"};
+  std::vector<MappingEntry> mappings;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    mappings.push_back({texts[i], texts[(i + 1) % texts.size()], EntityCategory::person,
+                        MatchSource::dict, std::nullopt});
+  }
+  // The same token again with another original: the first entry speaks for the token.
+  mappings.push_back({texts[0], texts[3], EntityCategory::org, MatchSource::regex, 0.5f});
+  std::vector<RedactedSegment> segments;
+  for (const std::string& token : texts) {
+    for (const std::string& orig : texts) {
+      segments.push_back(PlainSegment{orig});
+      segments.push_back(
+          TokenSegment{token, orig, EntityCategory::org, MatchSource::regex, std::nullopt});
+      segments.push_back(
+          TokenSegment{token, orig, EntityCategory::person, MatchSource::dict,
+                       token.size() % 2 ? std::optional<float>(0.25f) : std::nullopt});
+    }
+  }
+  for (const auto& listed : {mappings, std::vector<MappingEntry>{}}) {
+    DocRedactionResult doc;
+    doc.docId = "d";
+    doc.segments = segments;
+    doc.mappings = listed;
+    const std::string text = json::to_text(doc);
+    EXPECT_NE(text.find(R"("segments":)" + json::to_text(segments) + R"(,"mappings":)"),
+              std::string::npos);
+  }
+}
+
 TEST(RecordsJson, OfflineModelInfoWritesEveryKey) {
   OfflineModelInfo row;
   row.id = "tessfold";
