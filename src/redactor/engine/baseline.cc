@@ -70,16 +70,20 @@ void propagate(std::string_view text, const std::vector<std::string_view>& names
   }
   std::vector<std::size_t> resume_at(names.size(), 0);
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t next = 0;  // the first matched range that does not start before `pos`
   for (std::size_t pos : surname_at) {
     if (!first_char[three_byte_char(bytes + pos)]) continue;
+    while (next < matched.size() && matched[next].first < pos) ++next;
     for (std::size_t len : lengths) {
       if (pos + len > text.size()) continue;
       auto it = index.find(text.substr(pos, len));
       if (it == index.end() || pos < resume_at[it->second]) continue;
       resume_at[it->second] = pos + len;
-      if (!std::binary_search(matched.begin(), matched.end(), std::pair{pos, pos + len})) {
-        out.push_back(person_span(text, pos, pos + len));
+      bool was_matched = false;
+      for (std::size_t k = next; k < matched.size() && matched[k].first == pos; ++k) {
+        was_matched = was_matched || matched[k].second == pos + len;
       }
+      if (!was_matched) out.push_back(person_span(text, pos, pos + len));
     }
   }
 }
