@@ -39,17 +39,14 @@ bool is_valid_id_card(std::string_view text) {
 
 bool is_valid_bank_card(std::string_view text) {
   if (text.size() < 16 || text.size() > 19) return false;
+  // Every second digit from the right counts doubled, less nine when that passes nine.
+  static constexpr std::array<int, 10> kDoubled = {0, 2, 4, 6, 8, 1, 3, 5, 7, 9};
   int sum = 0;
-  bool double_it = false;
-  for (std::size_t i = text.size(); i-- > 0;) {
-    if (!is_ascii_digit(text[i])) return false;
-    int d = text[i] - '0';
-    if (double_it) {
-      d *= 2;
-      if (d > 9) d -= 9;
-    }
-    sum += d;
-    double_it = !double_it;
+  const std::size_t n = text.size();
+  for (std::size_t k = 0; k < n; ++k) {  // k digits from the right
+    const unsigned d = static_cast<unsigned char>(text[n - 1 - k]) - unsigned{'0'};
+    if (d > 9) return false;
+    sum += (k & 1) ? kDoubled[d] : static_cast<int>(d);
   }
   return sum % 10 == 0;
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 namespace qr {
 namespace {
 
@@ -38,6 +41,32 @@ TEST(ValidatorsTest, BankCardLuhn) {
       {"0000000000000000", true},
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_bank_card(c.text), c.valid) << c.text;
+}
+
+// The check against the textbook Luhn sum, over random numbers of every accepted length (about
+// one in ten passes) with a stray byte now and then.
+TEST(ValidatorsTest, BankCardAgreesWithTheLuhnSum) {
+  auto luhn = [](const std::string& s) {
+    if (s.size() < 16 || s.size() > 19) return false;
+    int sum = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (s[s.size() - 1 - i] < '0' || s[s.size() - 1 - i] > '9') return false;
+      int d = s[s.size() - 1 - i] - '0';
+      if (i % 2 == 1) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
+      sum += d;
+    }
+    return sum % 10 == 0;
+  };
+  std::mt19937 rng(7);
+  int valid = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string s(15 + rng() % 6, '0');
+    for (char& c : s) c = static_cast<char>('0' + rng() % 10);
+    if (rng() % 50 == 0) s[rng() % s.size()] = static_cast<char>("/:A\xef"[rng() % 4]);
+    ASSERT_EQ(is_valid_bank_card(s), luhn(s)) << s;
+    valid += luhn(s);
+  }
+  EXPECT_GT(valid, 1000);
 }
 
 TEST(ValidatorsTest, UnifiedSocialCreditCode) {
