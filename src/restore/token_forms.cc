@@ -14,21 +14,18 @@
 #include "base/text.h"
 #include "domain/category.h"
 #include "restore/restore.h"
+#include "restore/token_stretch.h"
 
 namespace qr {
 
 namespace {
 
+using token_forms_internal::is_ascii_digit;
+using token_forms_internal::Stretch;
+using token_forms_internal::three_byte;
+
 inline unsigned char at(std::string_view t, std::size_t i) {
   return static_cast<unsigned char>(t[i]);
-}
-
-// The code point of a well-formed three-byte character in bytes c0 c1 c2, or 0.
-inline char32_t three_byte(unsigned char c0, unsigned char c1, unsigned char c2) {
-  if ((c0 & 0xF0) != 0xE0 || (c1 & 0xC0) != 0x80 || (c2 & 0xC0) != 0x80) return 0;
-  const char32_t cp = (char32_t{c0} & 0x0F) << 12 | (char32_t{c1} & 0x3F) << 6 | (c2 & 0x3F);
-  if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;  // overlong or a surrogate
-  return cp;
 }
 
 // utf8_decode with the three-byte characters of Chinese text decoded in line.
@@ -45,8 +42,6 @@ inline std::optional<char32_t> decode_at(std::string_view t, std::size_t i, std:
 bool in_code_range(char32_t cp) { return cp >= 0x4E00 && cp <= 0x9FA5; }
 
 bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-
-bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // Code points that are neither White_Space nor decimal digits, common right after a bracket or a
 // category character in Chinese text; anything else is left to the regular expression to decide.
@@ -139,162 +134,6 @@ bool match_at_open(std::string_view t, std::size_t open, std::size_t open_len, T
   }
   return false;
 }
-
-// ---- damaged shapes ---------------------------------------------------------------------------
-//
-// Every character these shapes are made of (brackets, blanks, digits, the category character)
-// is recognised from its bytes; the results are those of decoding the text character by
-// character, because the decoder accepts exactly these byte sequences for these characters.
-
-enum BracketSide : std::uint8_t { kNotBracket = 0, kOpening = 1, kClosing = 2 };
-
-// Brackets may come back as any of these pairs. The table is indexed by a compact position:
-// ASCII, then U+3000–U+303F, then U+FF00–U+FF5F (every bracket sits in one of the three).
-constexpr std::size_t kAsciiEnd = 0x80, kCjkEnd = kAsciiEnd + 0x40, kWideEnd = kCjkEnd + 0x60;
-
-constexpr std::size_t compact_position(char32_t cp) {
-  if (cp < 0x80) return cp;
-  if (cp >= 0x3000 && cp < 0x3040) return kAsciiEnd + (cp - 0x3000);
-  if (cp >= 0xFF00 && cp < 0xFF60) return kCjkEnd + (cp - 0xFF00);
-  return kWideEnd;
-}
-
-constexpr std::array<std::uint8_t, kWideEnd + 1> kBracketSides = [] {
-  std::array<std::uint8_t, kWideEnd + 1> t{};
-  for (char32_t c : {U'(', U'[', U'{', U'<', U'〔', U'【', U'（', U'「', U'『', U'〈', U'《', U'〖',
-                     U'〘', U'［', U'｛', U'＜'}) {
-    t[compact_position(c)] = kOpening;
-  }
-  for (char32_t c : {U')', U']', U'}', U'>', U'〕', U'】', U'）', U'」', U'』', U'〉', U'》', U'〗',
-                     U'〙', U'］', U'｝', U'＞'}) {
-    t[compact_position(c)] = kClosing;
-  }
-  t[kWideEnd] = kNotBracket;
-  return t;
-}();
-
-// The bytes [lo, hi) of a text, searched as if they were the whole text (nothing before `lo` or
-// from `hi` on is looked at), so that the stretches between scanner matches can be searched
-// in place.
-struct Stretch {
-  const unsigned char* b;
-  std::size_t lo;
-  std::size_t hi;
-  std::size_t n;  // the whole text's size: vector loads may read up to here
-
-  // The three-byte character that ends at `end`, or 0.
-  char32_t three_byte_before(std::size_t end) const {
-    return end - lo >= 3 ? three_byte(b[end - 3], b[end - 2], b[end - 1]) : 0;
-  }
-
-  // Byte length of a blank an outside service may put inside a token (space, tab, no-break
-  // space, ideographic space) that ends at `end`, or 0.
-  std::size_t blank_before(std::size_t end) const {
-    const std::size_t room = end - lo;
-    if (room >= 1 && (b[end - 1] == ' ' || b[end - 1] == '\t')) return 1;
-    if (room >= 2 && b[end - 2] == 0xC2 && b[end - 1] == 0xA0) return 2;
-    if (room >= 3 && b[end - 3] == 0xE3 && b[end - 2] == 0x80 && b[end - 1] == 0x80) return 3;
-    return 0;
-  }
-
-  // The same for a blank that starts at `i`.
-  std::size_t blank_at(std::size_t i) const {
-    const std::size_t room = hi - i;
-    if (room >= 1 && (b[i] == ' ' || b[i] == '\t')) return 1;
-    if (room >= 2 && b[i] == 0xC2 && b[i + 1] == 0xA0) return 2;
-    if (room >= 3 && b[i] == 0xE3 && b[i + 1] == 0x80 && b[i + 2] == 0x80) return 3;
-    return 0;
-  }
-
-  // Byte length of an opening bracket that ends at `end`, or 0.
-  std::size_t opening_before(std::size_t end) const {
-    if (end == lo) return 0;
-    if (b[end - 1] < 0x80) return kBracketSides[b[end - 1]] == kOpening ? 1 : 0;
-    return kBracketSides[compact_position(three_byte_before(end))] == kOpening ? 3 : 0;
-  }
-
-  // Byte length of a closing bracket that starts at `i`, or 0.
-  std::size_t closing_at(std::size_t i) const {
-    if (i >= hi) return 0;
-    if (b[i] < 0x80) return kBracketSides[b[i]] == kClosing ? 1 : 0;
-    if (hi - i < 3) return 0;
-    return kBracketSides[compact_position(three_byte(b[i], b[i + 1], b[i + 2]))] == kClosing ? 3
-                                                                                             : 0;
-  }
-
-  // A digit of a damaged token at `i`: ASCII or full-width (U+FF10–U+FF19). Gives its value
-  // and byte length, or 0.
-  std::size_t digit_at(std::size_t i, int* value) const {
-    const unsigned char c = b[i];
-    if (is_ascii_digit(c)) {
-      *value = c - '0';
-      return 1;
-    }
-    if (c == 0xEF && hi - i >= 3 && b[i + 1] == 0xBC && b[i + 2] >= 0x90 && b[i + 2] <= 0x99) {
-      *value = b[i + 2] - 0x90;
-      return 3;
-    }
-    return 0;
-  }
-
-  // The end of the ASCII digits from `i` on (at most `hi`), sixteen bytes at a time where the
-  // processor allows: phone, card and identity numbers are long runs.
-  std::size_t ascii_digits_end(std::size_t i) const {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_set1_epi8('0');
-    const __m128i nine = _mm_set1_epi8(9);
-    for (; i + 16 <= hi; i += 16) {
-      const __m128i offset =
-          _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)), zero);
-      const int digit = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(offset, nine), offset));
-      if (digit != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~digit));
-    }
-#endif
-    while (i < hi && is_ascii_digit(b[i])) ++i;
-    return i;
-  }
-
-  // The first digit at or after `pos`, or `hi`. Plain text is most of a returned text, so the
-  // search skips it sixteen bytes at a time where the processor allows; each byte is compared
-  // with the two after it, so the full-width punctuation of Chinese text, which shares the
-  // full-width digits' lead byte, does not stop it.
-  std::size_t next_digit(std::size_t pos) const {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_set1_epi8('0');
-    const __m128i nine = _mm_set1_epi8(9);
-    const __m128i ef = _mm_set1_epi8(static_cast<char>(0xEF));
-    const __m128i bc = _mm_set1_epi8(static_cast<char>(0xBC));
-    const __m128i wide_zero = _mm_set1_epi8(static_cast<char>(0x90));
-    auto load = [&](std::size_t at) {
-      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
-    };
-    for (; pos < hi && pos + 18 <= n; pos += 16) {
-      const __m128i a = load(pos);
-      const __m128i offset = _mm_sub_epi8(a, zero);
-      int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(offset, nine), offset));
-      const __m128i lead = _mm_cmpeq_epi8(a, ef);
-      if (_mm_movemask_epi8(lead) != 0) {
-        const __m128i wide_offset = _mm_sub_epi8(load(pos + 2), wide_zero);
-        const __m128i wide_digit = _mm_cmpeq_epi8(_mm_min_epu8(wide_offset, nine), wide_offset);
-        mask |= _mm_movemask_epi8(
-            _mm_and_si128(_mm_and_si128(lead, _mm_cmpeq_epi8(load(pos + 1), bc)), wide_digit));
-      }
-      if (mask == 0) continue;
-      // A full-width digit straddling `hi` is not one; look on from it byte by byte.
-      pos += static_cast<std::size_t>(__builtin_ctz(mask));
-      if (pos >= hi) return hi;
-      int value = 0;
-      if (digit_at(pos, &value) != 0) return pos;
-      break;
-    }
-#endif
-    int value = 0;
-    for (; pos < hi; ++pos) {
-      if (digit_at(pos, &value) != 0) return pos;
-    }
-    return hi;
-  }
-};
 
 // The damaged shape around the digit run that starts at `d`, if there is one. Moves `pos` past
 // the shape, or past the run when there is none.
@@ -512,120 +351,5 @@ Shape next_shape(std::string_view t, ShapeSearch& at, TokenMatch& match, Damaged
 }
 
 }  // namespace token_forms_internal
-
-void collect_token_keys(std::string_view text, TextSet& keys) {
-  for_each_damaged_token(text, [&](const DamagedToken& token) {
-    // Most shapes in ordinary text (a year after 于, an amount after 币) have no category code;
-    // the key is written only for those that do.
-    std::string code;
-    utf8_append(code, token.key.code);
-    if (category_from_code(code)) keys.insert(key_text(token.key));
-  });
-}
-
-void TokenKeySet::seal() {
-  std::sort(keys_.begin(), keys_.end());
-  keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
-}
-
-bool TokenKeySet::contains(EntityCategory category, std::uint64_t number) const {
-  // A counter past the 18 digits a key can hold is never taken.
-  if (number >= (std::uint64_t{1} << 60)) return false;
-  return std::binary_search(keys_.begin(), keys_.end(), pack(category, number));
-}
-
-bool TokenKeySet::contains_ascending(EntityCategory category, std::uint64_t number,
-                                     std::size_t& hint) const {
-  if (number >= (std::uint64_t{1} << 60)) return false;
-  const std::uint64_t key = pack(category, number);
-  if (hint == kNoHint) {
-    hint =
-        static_cast<std::size_t>(std::lower_bound(keys_.begin(), keys_.end(), key) - keys_.begin());
-  }
-  while (hint < keys_.size() && keys_[hint] < key) ++hint;
-  return hint < keys_.size() && keys_[hint] == key;
-}
-
-namespace {
-
-// Which category a code point is the code of, or -1. Minting's scan asks this of the character
-// before every digit run, so the answer is one bit test for all but the codes themselves.
-class CategoryCodes {
- public:
-  CategoryCodes() {
-    for (std::size_t i = 0; i < kEntityCategoryCount; ++i) {
-      const char32_t cp = three_byte_code_point(
-          reinterpret_cast<const unsigned char*>(kEntityCategoryCodes[i].data()));
-      codes_[i] = cp;
-      bits_[(cp - kFirst) / 64] |= std::uint64_t{1} << ((cp - kFirst) % 64);
-    }
-  }
-  int category_of(char32_t cp) const {
-    if (cp < kFirst || cp > kLast) return -1;
-    if ((bits_[(cp - kFirst) / 64] >> ((cp - kFirst) % 64) & 1) == 0) return -1;
-    for (std::size_t i = 0; i < kEntityCategoryCount; ++i) {
-      if (codes_[i] == cp) return static_cast<int>(i);
-    }
-    return -1;
-  }
-
- private:
-  // Every category code lies in the range a damaged token's character must come from.
-  static constexpr char32_t kFirst = 0x4E00, kLast = 0x9FA5;
-  std::array<char32_t, kEntityCategoryCount> codes_{};
-  std::array<std::uint64_t, (kLast - kFirst) / 64 + 1> bits_{};
-};
-
-}  // namespace
-
-void collect_token_keys(std::string_view text, TokenKeySet& keys) {
-  // The shapes of for_each_damaged_token, with the questions asked cheapest first: most digit
-  // runs (dates, amounts, phone numbers) follow a character that is no category code, and
-  // their value is never needed. What a found shape spans past its digits (blanks, a closing
-  // bracket) holds no digit, so the search for the next run goes on from the digits' end.
-  static const CategoryCodes codes;
-  const std::size_t n = text.size();
-  const Stretch s{reinterpret_cast<const unsigned char*>(text.data()), 0, n, n};
-  int value = 0;
-  std::size_t pos = 0;
-  while (pos < n) {
-    const std::size_t d = s.next_digit(pos);
-    if (d >= n) break;
-    std::size_t e = d;
-    std::size_t digits = 0;
-    while (e < n) {
-      const std::size_t ascii_end = s.ascii_digits_end(e);
-      digits += ascii_end - e;
-      e = ascii_end;
-      const std::size_t len = e < n ? s.digit_at(e, &value) : 0;
-      if (len == 0) break;
-      e += len;
-      ++digits;
-    }
-    pos = e;
-    if (digits > kMaxKeyDigits) continue;
-
-    std::size_t code_end = d;
-    while (std::size_t k = s.blank_before(code_end)) code_end -= k;
-    const int category = codes.category_of(s.three_byte_before(code_end));
-    if (category < 0) continue;
-
-    if (digits < 2) {
-      // A single digit counts only inside brackets, blanks allowed inside them.
-      std::size_t before_open = code_end - 3;
-      while (std::size_t k = s.blank_before(before_open)) before_open -= k;
-      if (s.opening_before(before_open) == 0) continue;
-      std::size_t close_at = e;
-      while (std::size_t k = s.blank_at(close_at)) close_at += k;
-      if (s.closing_at(close_at) == 0) continue;
-    }
-    std::uint64_t number = 0;
-    for (std::size_t i = d; i < e;) {
-      i += s.digit_at(i, &value);
-      number = number * 10 + static_cast<std::uint64_t>(value);
-    }
-    keys.add(static_cast<EntityCategory>(category), number);
-  }
-}
 
 }  // namespace qr
