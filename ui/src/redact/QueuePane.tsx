@@ -1,6 +1,7 @@
 // The queue pane: the drop zone, one row per document, and the export footer.
 import type { DocRedactionResult } from '../bridge/types';
 import type { RedactDoc } from '../shared/constants';
+import { dropZoneClass } from '../ui/drop_zone';
 
 export interface QueuePaneProps {
   docs: RedactDoc[];
@@ -24,7 +25,7 @@ export interface QueuePaneProps {
 export function QueuePane(p: QueuePaneProps) {
   const empty = p.docs.length === 0;
   const ticked = p.docs.filter((d) => d.selected).length;
-  const zoneClass = ['drop-zone', empty ? 'large' : '', p.isDraggingFile ? 'dragging' : ''].filter(Boolean).join(' ');
+  const zoneClass = dropZoneClass(empty, p.isDraggingFile);
   return (
     <section className="pane queue-pane" aria-label="待处理队列">
       <header className="pane-head">

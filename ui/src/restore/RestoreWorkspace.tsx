@@ -9,6 +9,7 @@ import {
   type RestoreView,
   type RestoreViewSegment,
 } from './mapping_scope';
+import { dropZoneClass } from '../ui/drop_zone';
 import { totals } from './restore_queue';
 import { RT } from './restore_texts';
 import '../styles/restore.css';
@@ -89,7 +90,7 @@ function QueuePane(p: RestoreWorkspaceProps) {
       <div className="rs-queue-body">
         <button
           type="button"
-          className={['drop-zone', n === 0 ? 'large' : '', p.isDraggingFile ? 'dragging' : ''].filter(Boolean).join(' ')}
+          className={dropZoneClass(n === 0, p.isDraggingFile)}
           onClick={p.onAddRestoreFiles}
           onDragOver={(e) => e.preventDefault()}
           onDrop={(e) => e.preventDefault()}

@@ -70,7 +70,7 @@ export function useQuickClip({ redactFields, globalMappings, appendGuardPrompt, 
   const writing = useRef(false);
   // Which opening the clipboard read belongs to, and whether the user has typed since: a read that
   // comes back late must not refill a box the user has cleared or edited meanwhile.
-  const opening = useRef({ seq: 0, edited: false });
+  const opening = useRef({ edited: false });
   const gate = useRef(gateDue);
   gate.current = gateDue;
 
@@ -133,7 +133,7 @@ export function useQuickClip({ redactFields, globalMappings, appendGuardPrompt, 
   const openIn = useCallback(async (next: QuickClipMode) => {
     if (gate.current) return;
     setState((s) => ({ ...s, open: true, mode: next }));
-    const mine = { seq: opening.current.seq + 1, edited: false };
+    const mine = { edited: false };
     opening.current = mine;
     let read = '';
     try {
