@@ -68,15 +68,11 @@ std::string format_token(PlaceholderStyle style, EntityCategory category, std::u
 }
 
 TokenLookup MappingTable::token_for(const Span& span, PlaceholderStyle style) {
-  const auto [index, minted] = entry_for(span, style);
+  const auto [index, minted] = find_or_mint(span, style, nullptr);
   const MappingEntry& stored = entries_[index];
   MappingEntry occurrence = stored;
   if (span.confidence) occurrence.confidence = span.confidence;
   return {&stored, std::move(occurrence), minted};
-}
-
-std::pair<std::size_t, bool> MappingTable::entry_for(const Span& span, PlaceholderStyle style) {
-  return find_or_mint(span, style, nullptr);
 }
 
 std::pair<std::size_t, bool> MappingTable::entry_for(Span&& span, PlaceholderStyle style) {

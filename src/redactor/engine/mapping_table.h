@@ -35,11 +35,10 @@ class MappingTable {
 
   TokenLookup token_for(const Span& span, PlaceholderStyle style);
 
-  // The same look-up without the occurrence's copy: the index of the span's entry in entries()
-  // and whether it was minted now. The redaction loop reads the entry in place.
-  std::pair<std::size_t, bool> entry_for(const Span& span, PlaceholderStyle style);
-  // The same, taking the span's text for a new entry instead of copying it (the span's text is
-  // then empty; the entry's `orig` holds it).
+  // The same look-up without the occurrence's copy, taking the span's text for a new entry
+  // instead of copying it (the span's text is then empty; the entry's `orig` holds it): the index
+  // of the span's entry in entries() and whether it was minted now. The redaction loop reads the
+  // entry in place.
   std::pair<std::size_t, bool> entry_for(Span&& span, PlaceholderStyle style);
 
   // Entries in minting order.
