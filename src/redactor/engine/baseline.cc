@@ -129,18 +129,6 @@ constexpr bool every_label_ends_with(std::initializer_list<std::string_view> las
 }
 static_assert(every_label_ends_with({"人", "员", "名"}));
 
-bool is_surname(char32_t c) {
-  static const auto* table = [] {
-    auto* t = new std::vector<bool>(0x10000, false);
-    std::size_t len = 0;
-    for (std::size_t i = 0; i < kSurnameChars.size(); i += len) {
-      (*t)[*utf8_decode(kSurnameChars, i, &len)] = true;
-    }
-    return t;
-  }();
-  return c < 0x10000 && (*table)[c];
-}
-
 // A character of the patterns' [\u4e00-\u9fa5] at `pos`, or 0.
 char32_t han_at(std::string_view text, std::size_t pos) {
   if (pos + 3 > text.size()) return 0;
@@ -230,7 +218,7 @@ void match_labels(std::string_view text, const std::vector<TextWindow>& windows,
       at += len;
     }
     const char32_t surname = han_at(text, at);
-    if (!is_surname(surname) || han_at(text, at + 3) == 0) continue;
+    if (!is_surname_char(surname) || han_at(text, at + 3) == 0) continue;
     const std::size_t end = han_at(text, at + 6) != 0 ? at + 9 : at + 6;
     on_name(at, end);
     pos = end;
@@ -255,7 +243,7 @@ void match_titles(std::string_view text, const std::vector<std::size_t>& titles,
   for (std::size_t s : starts) {
     if (s < pos) continue;
     const char32_t surname = han_at(text, s);
-    if (!is_surname(surname)) continue;
+    if (!is_surname_char(surname)) continue;
     int more = 0;
     while (more < 2 && han_at(text, s + 3 + 3 * more) != 0) ++more;
     for (; more >= 0; --more) {

@@ -185,4 +185,6 @@ TextAnchors scan_anchors(std::string_view text) {
   return a;
 }
 
+bool is_surname_char(char32_t c) { return c < 0x10000 && (char_roles()[c] & kSurname) != 0; }
+
 }  // namespace qr

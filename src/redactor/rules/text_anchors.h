@@ -41,6 +41,9 @@ struct TextAnchors {
   bool valid_utf8 = true;        // strict UTF-8: no stray, overlong or surrogate sequences
 };
 
+// Whether `c` is one of kSurnameChars.
+bool is_surname_char(char32_t c);
+
 // Characters are read whole as strict UTF-8 reads them; a byte that begins no well-formed
 // character is passed over alone, so the characters noted are those a reader that steps over
 // malformed bytes one by one would see.
