@@ -48,9 +48,6 @@ Span person_span(std::string_view text, std::size_t start, std::size_t end) {
 // these.
 using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
 
-// The code point of a three-byte UTF-8 sequence at `p`, or 0.
-inline char32_t three_byte_char(const unsigned char* p) { return three_byte_code_point(p); }
-
 // Marks every occurrence of every name, per name left to right and non-overlapping, as one
 // substring search per name would. Every name begins with a surname (both patterns start with
 // one), so only the places where a surname stands (`surname_at`, in order) need a look-up; this
@@ -66,13 +63,13 @@ void propagate(std::string_view text, const std::vector<std::string_view>& names
     if (std::find(lengths.begin(), lengths.end(), names[i].size()) == lengths.end()) {
       lengths.push_back(names[i].size());
     }
-    first_char[three_byte_char(reinterpret_cast<const unsigned char*>(names[i].data()))] = 1;
+    first_char[three_byte_code_point(reinterpret_cast<const unsigned char*>(names[i].data()))] = 1;
   }
   std::vector<std::size_t> resume_at(names.size(), 0);
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t next = 0;  // the first matched range that does not start before `pos`
   for (std::size_t pos : surname_at) {
-    if (!first_char[three_byte_char(bytes + pos)]) continue;
+    if (!first_char[three_byte_code_point(bytes + pos)]) continue;
     while (next < matched.size() && matched[next].first < pos) ++next;
     for (std::size_t len : lengths) {
       if (pos + len > text.size()) continue;
@@ -132,7 +129,8 @@ static_assert(every_label_ends_with({"人", "员", "名"}));
 // A character of the patterns' [\u4e00-\u9fa5] at `pos`, or 0.
 char32_t han_at(std::string_view text, std::size_t pos) {
   if (pos + 3 > text.size()) return 0;
-  const char32_t c = three_byte_char(reinterpret_cast<const unsigned char*>(text.data()) + pos);
+  const char32_t c =
+      three_byte_code_point(reinterpret_cast<const unsigned char*>(text.data()) + pos);
   return c >= 0x4E00 && c <= 0x9FA5 ? c : 0;
 }
 
@@ -144,16 +142,16 @@ std::size_t title_at(std::string_view text, std::size_t pos) {
     auto* t = new std::vector<std::array<char32_t, 2>>(0x10000);
     for (std::string_view w : kTitles) {
       const auto* p = reinterpret_cast<const unsigned char*>(w.data());
-      auto& s = (*t)[three_byte_char(p)];
-      s[s[0] == 0 ? 0 : 1] = three_byte_char(p + 3);
+      auto& s = (*t)[three_byte_code_point(p)];
+      s[s[0] == 0 ? 0 : 1] = three_byte_code_point(p + 3);
     }
     return t;
   }();
   if (pos + 6 > text.size()) return 0;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + pos;
-  const std::array<char32_t, 2>& s = (*seconds)[three_byte_char(p)];
+  const std::array<char32_t, 2>& s = (*seconds)[three_byte_code_point(p)];
   if (s[0] == 0) return 0;
-  const char32_t second = three_byte_char(p + 3);
+  const char32_t second = three_byte_code_point(p + 3);
   return second != 0 && (second == s[0] || second == s[1]) ? 6 : 0;
 }
 
@@ -170,7 +168,7 @@ BaselineWindows baseline_windows(std::string_view text, const TextAnchors& ancho
   for (std::size_t i : anchors.colons) {
     // Every label ends with 人, 员 or 名: most colons follow something else.
     if (i < 6) continue;
-    const char32_t last = three_byte_char(p + i - 3);
+    const char32_t last = three_byte_code_point(p + i - 3);
     if (last != U'人' && last != U'员' && last != U'名') continue;
     std::size_t start = SIZE_MAX;
     for (std::string_view label : kLabels) {
