@@ -269,7 +269,6 @@ std::vector<Span> BaselineLocalDetector::detect(std::string_view text,
 std::vector<Span> BaselineLocalDetector::detect(std::string_view text, const TextSet& whitelist,
                                                 const TextAnchors& anchors) const {
   std::vector<Span> out;
-  if (text.empty()) return out;
   // Names in first-found order, so the result list is deterministic.
   std::vector<std::string_view> names;
   std::unordered_set<std::string_view> seen;

@@ -273,8 +273,6 @@ namespace {
 std::vector<Span> regex_spans(std::string_view text, const RuleConfig& config,
                               const TextSet& whitelist, const TextAnchors* anchors) {
   std::vector<Span> out;
-  if (text.empty()) return out;
-  if (!config.contact && !config.amount && !config.tech) return out;
   const bool ascii_digits =
       anchors != nullptr ? !anchors->non_ascii_digit : !has_non_ascii_digit(text);
   const Patterns& table = ascii_digits ? rules().ascii_digit_patterns : rules().patterns;
