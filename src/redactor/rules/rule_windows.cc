@@ -98,17 +98,6 @@ RuleWindows guarded_runs(std::string_view text, const TextAnchors& anchors, cons
   return out;
 }
 
-// A three-byte character at `pos` as one number (0 when there is none).
-std::uint32_t char3_at(std::string_view text, std::size_t pos) {
-  if (pos + 3 > text.size()) return 0;
-  const auto* p = bytes_of(text) + pos;
-  return std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
-}
-
-constexpr std::uint32_t utf8_3(char32_t cp) {
-  return (0xE0u | (cp >> 12)) << 16 | (0x80u | ((cp >> 6) & 0x3F)) << 8 | (0x80u | (cp & 0x3F));
-}
-
 // A set of three-byte characters, looked up by code point (a byte each rather than a bit: the
 // sets are read at every run's end and around every capital digit). A sequence that is not a
 // well-formed three-byte character decodes to 0, which no set holds.
@@ -307,8 +296,7 @@ std::optional<RuleWindows> rule_windows(std::size_t rule, std::string_view text,
 }
 
 bool has_bracketed_year(std::string_view text, const TextAnchors& anchors) {
-  static constexpr std::array<std::uint32_t, 4> kOpen = {utf8_3(U'〔'), utf8_3(U'【'),
-                                                         utf8_3(U'（'), utf8_3(U'﹝')};
+  static constexpr std::array<char32_t, 4> kOpen = {U'〔', U'【', U'（', U'﹝'};
   for (std::size_t r = 0; r < anchors.ascii_runs.size(); ++r) {
     const TextWindow& seg = anchors.ascii_runs[r];
     const std::string_view run = text.substr(seg.start, seg.end - seg.start);
@@ -316,8 +304,8 @@ bool has_bracketed_year(std::string_view text, const TextAnchors& anchors) {
       return run.substr(at, 2) == "19" || run.substr(at, 2) == "20";
     };
     if (seg.start >= 3 && year_at(0)) {
-      const std::uint32_t c = char3_at(text, seg.start - 3);
-      for (std::uint32_t o : kOpen) {
+      const char32_t c = three_byte_code_point(bytes_of(text) + seg.start - 3);
+      for (char32_t o : kOpen) {
         if (c == o) return true;
       }
     }
