@@ -118,20 +118,11 @@ bool a1_at(std::string_view t, std::size_t s, MatchGroups& m) {
 enum : std::uint8_t { kCapitalDigit = 1, kNumeral = 2, kFraction = 4 };
 
 const std::vector<std::uint8_t>& written_roles() {
-  static const auto* roles = [] {
-    auto* r = new std::vector<std::uint8_t>(0x10000, 0);
-    auto mark = [r](std::string_view utf8, std::uint8_t role) {
-      for (std::size_t i = 0; i < utf8.size(); i += 3) {
-        (*r)[three_byte_code_point(reinterpret_cast<const unsigned char*>(utf8.data()) + i)] |=
-            role;
-      }
-    };
-    mark("壹贰叁肆伍陆柒捌玖", kCapitalDigit | kNumeral | kFraction);
-    mark("零拾佰仟万亿", kNumeral);
-    mark("零角分", kFraction);
-    (*r)[0] = 0;  // what a sequence that is not a three-byte character decodes to
-    return r;
-  }();
+  static const auto* roles = new std::vector<std::uint8_t>(three_byte_roles({
+      {"壹贰叁肆伍陆柒捌玖", kCapitalDigit | kNumeral | kFraction},
+      {"零拾佰仟万亿", kNumeral},
+      {"零角分", kFraction},
+  }));
   return *roles;
 }
 

@@ -99,18 +99,8 @@ RuleWindows guarded_runs(std::string_view text, const TextAnchors& anchors, cons
 }
 
 // A set of three-byte characters, looked up by code point (a byte each rather than a bit: the
-// sets are read at every run's end and around every capital digit). A sequence that is not a
-// well-formed three-byte character decodes to 0, which no set holds.
+// sets are read at every run's end and around every capital digit).
 using Char3Set = std::vector<std::uint8_t>;
-
-Char3Set char3_set(std::string_view utf8) {
-  Char3Set set(0x10000, 0);
-  for (std::size_t i = 0; i + 3 <= utf8.size(); i += 3) {
-    set[three_byte_code_point(bytes_of(utf8) + i)] = 1;
-  }
-  set[0] = 0;
-  return set;
-}
 
 bool char3_in(const Char3Set& set, std::string_view text, std::size_t pos) {
   return pos + 3 <= text.size() && set[three_byte_code_point(bytes_of(text) + pos)] != 0;
@@ -119,7 +109,7 @@ bool char3_in(const Char3Set& set, std::string_view text, std::size_t pos) {
 // The first characters of an amount's unit word after its number: 万 亿 元 人(民币) 美(元/金)
 // 欧(元) 港(元/币) 英(镑) 日(元).
 bool starts_unit(std::string_view text, std::size_t pos) {
-  static const auto* first = new Char3Set(char3_set("万亿元人美欧港英日"));
+  static const auto* first = new Char3Set(three_byte_roles({{"万亿元人美欧港英日", 1}}));
   return char3_in(*first, text, pos);
 }
 
@@ -203,7 +193,7 @@ std::vector<TextWindow> unit_number_windows(std::string_view text, const TextAnc
 // runs of them around the capital digits.
 bool in_capital_amount(std::string_view text, std::size_t pos, std::size_t* len) {
   static const auto* chars =
-      new Char3Set(char3_set("壹贰叁肆伍陆柒捌玖零拾佰仟万亿元圆角分整正人民币"));
+      new Char3Set(three_byte_roles({{"壹贰叁肆伍陆柒捌玖零拾佰仟万亿元圆角分整正人民币", 1}}));
   if (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) {
     *len = 1;
     return true;

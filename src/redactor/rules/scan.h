@@ -7,8 +7,13 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "base/text.h"
 
 namespace qr {
 
@@ -105,6 +110,23 @@ inline void add_window(std::vector<TextWindow>& out, TextWindow w) {
   } else {
     out.push_back(w);
   }
+}
+
+// A table by code point of what three-byte characters are to a pass: each (characters, roles)
+// pair marks its characters (three-byte UTF-8 only) with its roles. A byte per character rather
+// than a bit, as the passes read it for nearly every character. A sequence that is not a
+// well-formed three-byte character decodes to 0, which never has a role.
+inline std::vector<std::uint8_t> three_byte_roles(
+    std::initializer_list<std::pair<std::string_view, std::uint8_t>> marks) {
+  std::vector<std::uint8_t> table(0x10000, 0);
+  for (const auto& [utf8, roles] : marks) {
+    for (std::size_t i = 0; i + 3 <= utf8.size(); i += 3) {
+      table[three_byte_code_point(reinterpret_cast<const unsigned char*>(utf8.data()) + i)] |=
+          roles;
+    }
+  }
+  table[0] = 0;
+  return table;
 }
 
 }  // namespace qr
