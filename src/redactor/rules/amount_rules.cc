@@ -212,8 +212,7 @@ std::vector<MatchGroups> amount_matches(std::size_t rule, std::string_view text,
       if (rule == kA3 && is_digit(text, s)) {
         s = digits_end(text, s);
       } else {
-        ++s;
-        while (s < w.end && (static_cast<unsigned char>(text[s]) & 0xC0) == 0x80) ++s;
+        s = chars_forward(text.substr(0, w.end), s, 1);
       }
     }
   }
