@@ -138,8 +138,8 @@ DocRedactionResult redact_document(Batch& batch, const DocInput& doc) {
   // Which of the table's entries this document's mapping list holds, in the order they first
   // occur: every entry has a token of its own, and a table shared by the batch may hold entries
   // minted for earlier documents. This document adds at most one entry per kept span.
-  std::vector<std::uint8_t> listed(table.entries().size() + kept.size());
-  std::vector<std::uint32_t> listed_order;
+  std::vector<std::uint8_t> in_list(table.entries().size() + kept.size());
+  std::vector<std::uint32_t> list_order;
   std::size_t out_size = text.size();
   std::size_t plain_count = 0;
   std::size_t cursor = 0;
@@ -151,16 +151,16 @@ DocRedactionResult redact_document(Batch& batch, const DocInput& doc) {
     const auto [entry, minted] = table.entry_for(std::move(span), style);
     entry_of[k] = static_cast<std::uint32_t>(entry);
     out_size = out_size - span_size + table.entries()[entry].token.size();
-    if (!listed[entry]) {
-      listed[entry] = 1;
-      listed_order.push_back(static_cast<std::uint32_t>(entry));
+    if (!in_list[entry]) {
+      in_list[entry] = 1;
+      list_order.push_back(static_cast<std::uint32_t>(entry));
     }
   }
   if (cursor < text.size()) ++plain_count;
 
   const std::vector<MappingEntry>& entries = table.entries();
-  result.mappings.reserve(listed_order.size());
-  for (std::uint32_t entry : listed_order) result.mappings.push_back(entries[entry]);
+  result.mappings.reserve(list_order.size());
+  for (std::uint32_t entry : list_order) result.mappings.push_back(entries[entry]);
 
   // The redacted text at its exact size, written once (not zero-filled first).
   result.redactedText.resize_and_overwrite(out_size, [&](char* out, std::size_t) {
@@ -208,7 +208,7 @@ DocRedactionResult redact_document(Batch& batch, const DocInput& doc) {
     if (span.source == MatchSource::model && !weighed[entry]) {
       weighed[entry] = 1;
       const std::string& term = stored.orig;
-      if (!batch.dict_terms.contains(term) && !batch.whitelist.contains(term)) {
+      if (!batch.dict_terms.contains(term) && !listed(batch.whitelist, term)) {
         result.discoveredTerms.push_back({term, span.category});
         if (batch.discovered_texts.insert(term).second) {
           batch.discovered.push_back({term, span.category});
