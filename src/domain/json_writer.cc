@@ -134,8 +134,6 @@ bool append_escaped_valid(std::string& out, std::string_view text, std::size_t p
 
 }  // namespace
 
-void append_escaped(std::string& out, std::string_view text) { append_escaped(out, text, 0); }
-
 void append_escaped(std::string& out, std::string_view text, std::size_t plain) {
   const std::size_t mark = out.size();
   if (append_escaped_valid(out, text, plain)) return;

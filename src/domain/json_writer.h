@@ -91,11 +91,9 @@ class Writer {
 };
 
 // Appends the escaped body of a JSON string (without quotes). Invalid UTF-8 is replaced with
-// U+FFFD so the output is always valid JSON.
-void append_escaped(std::string& out, std::string_view text);
-// The same for a text whose first `plain` bytes are known to need no escape (valid UTF-8 and
-// ending at a character boundary), as a scan has found.
-void append_escaped(std::string& out, std::string_view text, std::size_t plain);
+// U+FFFD so the output is always valid JSON. The first `plain` bytes, when given, are known to
+// need no escape (valid UTF-8 and ending at a character boundary), as a scan has found.
+void append_escaped(std::string& out, std::string_view text, std::size_t plain = 0);
 // Appends the shortest text that reads back to `v` as an f32 ("null" if not finite).
 void append_float(std::string& out, float v);
 
