@@ -71,15 +71,9 @@ std::size_t plain_run_end(const unsigned char* p, std::size_t i, std::size_t n) 
     // By hand up to the end of the window the fast path stopped before (or of the text).
     const std::size_t window_end = std::min(n, i + 16);
     while (i < window_end) {
-      const unsigned c = p[i];
-      if (c < 0x80) {
-        if (c < 0x20 || c == '"' || c == '\\') return i;
-        ++i;
-      } else {
-        const std::size_t len = utf8_sequence_length(p + i, n - i);
-        if (len == 0) return i;
-        i += len;
-      }
+      const std::size_t len = plain_char_length(p + i, n - i);
+      if (len == 0) return i;
+      i += len;
     }
   }
   return n;
