@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <variant>
 
@@ -448,12 +449,11 @@ void write_json(json::Writer& w, const DocRedactionResult& v) {
   w.field("redactedText", v.redactedText);
   w.key("segments");
   // Worth it when the pairs repeat: about two segments per token occurrence.
+  std::optional<PlainPairs> known;
   if (w.compact() && !v.mappings.empty() && v.segments.size() >= 4 * v.mappings.size()) {
-    const PlainPairs known(v.mappings);
-    write_segment_list(w, v.segments, &known);
-  } else {
-    write_json(w, v.segments);
+    known.emplace(v.mappings);
   }
+  write_segment_list(w, v.segments, known ? &*known : nullptr);
   w.field("mappings", v.mappings);
   w.field("secretHits", v.secretHits);
   w.field("discoveredTerms", v.discoveredTerms);
