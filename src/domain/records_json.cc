@@ -6,6 +6,7 @@
 #include <string_view>
 #include <variant>
 
+#include "base/text_hash.h"
 #include "domain/utf8_scan.h"
 
 namespace qr {
@@ -95,7 +96,7 @@ class PlainPairs {
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const MappingEntry& e = entries[i];
       if (!needs_no_escape(e.token) || !needs_no_escape(e.orig)) continue;
-      for (std::size_t at = hash(e.token) & (size - 1);; at = (at + 1) & (size - 1)) {
+      for (std::size_t at = text_hash(e.token) & (size - 1);; at = (at + 1) & (size - 1)) {
         if (slots_[at] == 0) {
           slots_[at] = static_cast<std::uint32_t>(i + 1);
           break;
@@ -108,7 +109,7 @@ class PlainPairs {
   // Whether exactly this pair was found to need no escape.
   bool contains(const std::string& token, const std::string& orig) const {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash(token) & mask; slots_[at] != 0; at = (at + 1) & mask) {
+    for (std::size_t at = text_hash(token) & mask; slots_[at] != 0; at = (at + 1) & mask) {
       const MappingEntry& e = entries_[slots_[at] - 1];
       if (e.token == token) return e.orig == orig;
     }
@@ -116,19 +117,6 @@ class PlainPairs {
   }
 
  private:
-  // Tokens are short and differ in their last bytes: the first and last eight bytes will do.
-  static std::size_t hash(std::string_view s) {
-    std::uint64_t a = s.size(), b = 0;
-    if (s.size() >= 8) {
-      std::memcpy(&a, s.data(), 8);
-      std::memcpy(&b, s.data() + s.size() - 8, 8);
-    } else {
-      for (const char c : s) b = b << 8 | static_cast<unsigned char>(c);
-    }
-    const std::uint64_t h = (a ^ s.size()) * 0x9E3779B97F4A7C15ull ^ b * 0xC2B2AE3D27D4EB4Full;
-    return static_cast<std::size_t>(h ^ h >> 29);
-  }
-
   const std::vector<MappingEntry>& entries_;
   std::vector<std::uint32_t> slots_;  // entry index + 1; 0 is free
 };
