@@ -159,13 +159,13 @@ Result<ArgReadAhead> read_arg_ahead(json::TextReader& r) {
 }
 
 // The parameter named `key` read ahead; none when the command has no such parameter.
-template <class... P, std::size_t N>
+template <class... P>
 Result<ArgReadAhead> read_args_ahead([[maybe_unused]] std::string_view key,
-                                     [[maybe_unused]] const std::array<std::string_view, N>& keys,
+                                     [[maybe_unused]] std::span<const CommandArgKey> keys,
                                      [[maybe_unused]] json::TextReader& r) {
   Result<ArgReadAhead> out = ArgReadAhead{};
   [&]<std::size_t... I>(std::index_sequence<I...>) {
-    (void)((keys[I] == key && (out = read_arg_ahead<P>(r), true)) || ...);
+    (void)((keys[I].key == key && (out = read_arg_ahead<P>(r), true)) || ...);
   }
   (std::index_sequence_for<P...>{});
   return out;
@@ -178,8 +178,7 @@ template <auto Fn, class... P, ArgKey... Keys>
 struct CommandAdapter<Fn, std::tuple<P...>, Keys...> {
   static_assert(sizeof...(P) == sizeof...(Keys), "one JSON key per command parameter");
   static Result<ArgReadAhead> read_ahead(std::string_view key, json::TextReader& r) {
-    static constexpr std::array<std::string_view, sizeof...(Keys)> kNames{Keys.view()...};
-    return read_args_ahead<std::remove_cvref_t<P>...>(key, kNames, r);
+    return read_args_ahead<std::remove_cvref_t<P>...>(key, keys(), r);
   }
   static std::span<const CommandArgKey> keys() {
     static constexpr std::array<CommandArgKey, sizeof...(Keys)> kKeys{
@@ -203,8 +202,7 @@ template <auto Fn, class... P, ArgKey... Keys>
 struct CommandAdapter<Fn, std::tuple<AppHandle&, P...>, Keys...> {
   static_assert(sizeof...(P) == sizeof...(Keys), "one JSON key per command parameter");
   static Result<ArgReadAhead> read_ahead(std::string_view key, json::TextReader& r) {
-    static constexpr std::array<std::string_view, sizeof...(Keys)> kNames{Keys.view()...};
-    return read_args_ahead<std::remove_cvref_t<P>...>(key, kNames, r);
+    return read_args_ahead<std::remove_cvref_t<P>...>(key, keys(), r);
   }
   static std::span<const CommandArgKey> keys() {
     static constexpr std::array<CommandArgKey, sizeof...(Keys)> kKeys{
