@@ -40,7 +40,7 @@ Result<CommandArgs> CommandArgs::read(json::TextReader& r, ArgReader read_ahead)
       auto early = read_ahead(m.key, r);
       if (!early) return Err(std::move(early).error());
       m.early = std::move(*early);
-      if (m.early.value) {
+      if (m.early.value.has_value()) {
         m.value = r.text().substr(value_start, r.offset() - value_start);
         args.members_.push_back(std::move(m));
         continue;

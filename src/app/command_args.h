@@ -9,6 +9,7 @@
 #ifndef QR_APP_COMMAND_ARGS_H_
 #define QR_APP_COMMAND_ARGS_H_
 
+#include <any>
 #include <concepts>
 #include <memory>
 #include <optional>
@@ -31,15 +32,10 @@ struct PathText {
 
 Status read_json(json::Reader& r, PathText& out);
 
-// Which type a value read ahead holds (the address of its own tag).
-template <class T>
-inline constexpr char kArgTypeTag = 0;
-
 // One argument's value read straight from the request by the command's own reader, so a large
 // argument is read once instead of checked as text and then read from that text again.
 struct ArgReadAhead {
-  std::shared_ptr<void> value;  // none: the command leaves this key to be read from its text
-  const void* type = nullptr;   // &kArgTypeTag<T> for a T
+  std::any value;  // none: the command leaves this key to be read from its text
 };
 // Reads the value of the member `key` that `r` stands before, when the command takes that key.
 using ArgReader = Result<ArgReadAhead> (*)(std::string_view key, json::TextReader& r);
@@ -65,7 +61,7 @@ class CommandArgs {
   T* read_ahead(std::string_view key) const {
     for (const Member& m : members_) {
       if (m.key == key) {
-        return m.early.type == &kArgTypeTag<T> ? static_cast<T*>(m.early.value.get()) : nullptr;
+        return std::any_cast<T>(&m.early.value);
       }
     }
     return nullptr;
@@ -82,7 +78,7 @@ class CommandArgs {
   struct Member {
     std::string key;
     std::string_view value;
-    ArgReadAhead early;
+    mutable ArgReadAhead early;  // moved out by the command, through read_ahead
   };
   std::shared_ptr<const std::string> storage_;
   std::string_view text_ = "{}";

@@ -153,9 +153,9 @@ CommandAnswer to_command_answer(R&& r, std::string_view prefix) {
 // A parameter's value read from the request's own reader, as read_command_arg reads its text.
 template <class T>
 Result<ArgReadAhead> read_arg_ahead(json::TextReader& r) {
-  auto value = std::make_shared<T>();
-  QR_TRY(read_json(r, *value));
-  return ArgReadAhead{std::move(value), &kArgTypeTag<T>};
+  ArgReadAhead out;
+  QR_TRY(read_json(r, out.value.emplace<T>()));
+  return out;
 }
 
 // The parameter named `key` read ahead; none when the command has no such parameter.
