@@ -82,35 +82,11 @@ std::string remove_white_space(std::string_view text) {
   return out;
 }
 
-// The key of a token as minting writes it (a bracket, the category character, ASCII digits, a
-// bracket), read straight from its bytes; nothing for any other shape. Peeling its brackets
-// stops at the character and the last digit, so the key is the one token_key_of gives.
-std::optional<TokenNumber> minted_key(std::string_view t) {
-  const std::size_t open = bracket_prefix(t), close = bracket_suffix(t);
-  if (open == 0 || close == 0 || t.size() < open + 4 + close ||
-      t.size() > open + 3 + kMaxKeyDigits + close) {
-    return std::nullopt;
-  }
-  const auto* b = reinterpret_cast<const unsigned char*>(t.data()) + open;
-  if ((b[1] & 0xC0) != 0x80 || (b[2] & 0xC0) != 0x80) return std::nullopt;
-  const char32_t code =
-      (char32_t{b[0]} & 0x0F) << 12 | (char32_t{b[1]} & 0x3F) << 6 | (b[2] & 0x3F);
-  // The category range's characters are all three bytes long, and their lead bytes say so.
-  if ((b[0] & 0xF0) != 0xE0 || code < 0x4E00 || code > 0x9FA5) return std::nullopt;
-  std::uint64_t number = 0;
-  for (std::size_t i = 3, digits_end = t.size() - open - close; i < digits_end; ++i) {
-    if (b[i] < '0' || b[i] > '9') return std::nullopt;
-    number = number * 10 + (b[i] - '0');
-  }
-  return TokenNumber{code, number};
-}
-
 // The normalised key of a listed token: its brackets peeled off and its blanks removed. A blank
 // the key reads at all sits between the category character and the digits, where the key reads
 // it as removing it would, so only a token the key refuses as it stands is read again without
 // its blanks; minted tokens, which have none, are read once.
 std::optional<TokenNumber> token_key_of(std::string_view token) {
-  if (auto key = minted_key(token)) return key;
   const std::string_view peeled = peel_brackets(token);
   if (auto number = token_number(peeled)) return number;
   if (!has_white_space(peeled)) return std::nullopt;
