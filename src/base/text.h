@@ -37,7 +37,7 @@ std::optional<char32_t> utf8_decode(std::string_view text, std::size_t pos, std:
 // The code point of the three-byte UTF-8 sequence at `p` (a lead byte E0-EF and two continuation
 // bytes; overlong forms and surrogates decode too), or 0. Reads three bytes. One mask test
 // instead of three: per-character passes over Chinese text call it for nearly every character.
-inline char32_t three_byte_code_point(const unsigned char* p) {
+constexpr char32_t three_byte_code_point(const unsigned char* p) {
   const std::uint32_t w = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
   if ((w & 0xF0C0C0) != 0xE08080) return 0;
   return ((w >> 4) & 0xF000) | ((w >> 2) & 0x0FC0) | (w & 0x3F);

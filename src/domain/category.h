@@ -68,6 +68,11 @@ inline constexpr std::string_view category_code(EntityCategory c) {
 // ASCII, traditional form) is accepted.
 std::optional<EntityCategory> category_from_code(std::string_view text);
 
+// The category whose code is the code point `cp`. Minting asks this of the character before
+// every digit run in a batch's documents, so all but the codes themselves are refused by one
+// bit test.
+std::optional<EntityCategory> category_from_code_point(char32_t cp);
+
 // The layer that produced a span. The value is its rank: on overlap the higher rank wins.
 enum class MatchSource : std::uint8_t {
   model = 1,

@@ -1,11 +1,9 @@
 // Minting's side of the token shapes: the keys of the tokens a text already shows, so that new
 // tokens step over them.
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <string>
 
-#include "base/text.h"
 #include "domain/category.h"
 #include "restore/token_forms.h"
 #include "restore/token_stretch.h"
@@ -16,9 +14,7 @@ void collect_token_keys(std::string_view text, TextSet& keys) {
   for_each_damaged_token(text, [&](const DamagedToken& token) {
     // Most shapes in ordinary text (a year after 于, an amount after 币) have no category code;
     // the key is written only for those that do.
-    std::string code;
-    utf8_append(code, token.key.code);
-    if (category_from_code(code)) keys.insert(key_text(token.key));
+    if (category_from_code_point(token.key.code)) keys.insert(key_text(token.key));
   });
 }
 
@@ -45,44 +41,11 @@ bool TokenKeySet::contains_ascending(EntityCategory category, std::uint64_t numb
   return hint < keys_.size() && keys_[hint] == key;
 }
 
-namespace {
-
-// Which category a code point is the code of, or -1. Minting's scan asks this of the character
-// before every digit run, so the answer is one bit test for all but the codes themselves.
-class CategoryCodes {
- public:
-  CategoryCodes() {
-    for (std::size_t i = 0; i < kEntityCategoryCount; ++i) {
-      const char32_t cp = three_byte_code_point(
-          reinterpret_cast<const unsigned char*>(kEntityCategoryCodes[i].data()));
-      codes_[i] = cp;
-      bits_[(cp - kFirst) / 64] |= std::uint64_t{1} << ((cp - kFirst) % 64);
-    }
-  }
-  int category_of(char32_t cp) const {
-    if (cp < kFirst || cp > kLast) return -1;
-    if ((bits_[(cp - kFirst) / 64] >> ((cp - kFirst) % 64) & 1) == 0) return -1;
-    for (std::size_t i = 0; i < kEntityCategoryCount; ++i) {
-      if (codes_[i] == cp) return static_cast<int>(i);
-    }
-    return -1;
-  }
-
- private:
-  // Every category code lies in the range a damaged token's character must come from.
-  static constexpr char32_t kFirst = 0x4E00, kLast = 0x9FA5;
-  std::array<char32_t, kEntityCategoryCount> codes_{};
-  std::array<std::uint64_t, (kLast - kFirst) / 64 + 1> bits_{};
-};
-
-}  // namespace
-
 void collect_token_keys(std::string_view text, TokenKeySet& keys) {
   // The shapes of for_each_damaged_token, with the questions asked cheapest first: most digit
   // runs (dates, amounts, phone numbers) follow a character that is no category code, and
   // their value is never needed. What a found shape spans past its digits (blanks, a closing
   // bracket) holds no digit, so the search for the next run goes on from the digits' end.
-  static const CategoryCodes codes;
   const std::size_t n = text.size();
   const token_forms_internal::Stretch s{reinterpret_cast<const unsigned char*>(text.data()), 0, n,
                                         n};
@@ -107,8 +70,8 @@ void collect_token_keys(std::string_view text, TokenKeySet& keys) {
 
     std::size_t code_end = d;
     while (std::size_t k = s.blank_before(code_end)) code_end -= k;
-    const int category = codes.category_of(s.three_byte_before(code_end));
-    if (category < 0) continue;
+    const auto category = category_from_code_point(s.three_byte_before(code_end));
+    if (!category) continue;
 
     if (digits < 2) {
       // A single digit counts only inside brackets, blanks allowed inside them.
@@ -124,7 +87,7 @@ void collect_token_keys(std::string_view text, TokenKeySet& keys) {
       i += s.digit_at(i, &value);
       number = number * 10 + static_cast<std::uint64_t>(value);
     }
-    keys.add(static_cast<EntityCategory>(category), number);
+    keys.add(*category, number);
   }
 }
 

@@ -40,6 +40,16 @@ TEST(CategoryFromCode, AcceptsOnlyTheBareCodeAfterTrimming) {
   }
 }
 
+TEST(CategoryFromCode, CodePointsAnswerAsTheirText) {
+  // Every code point of the Basic Multilingual Plane: the answer of looking up its UTF-8 text.
+  for (char32_t c = 0; c < 0x10000; ++c) {
+    std::string text;
+    if (c < 0xD800 || c > 0xDFFF) utf8_append(text, c);
+    const auto want = text.size() == 3 ? category_from_code(text) : std::nullopt;
+    ASSERT_EQ(category_from_code_point(c), want) << "code point " << static_cast<unsigned>(c);
+  }
+}
+
 TEST(CategoryFromCode, ThreeByteTextsAnswerAsTrimmingWould) {
   // Every three-byte text a category-like character, a blank or ASCII can make: the answer of
   // trimming first and then looking the code up.
