@@ -127,6 +127,27 @@ struct Restorer::Piece {
   bool exact = false;
 };
 
+// Whether a piece's token is put back: found exactly, or loosely in a document the user
+// confirmed.
+bool Restorer::restores(const Piece& p, bool fuzzy_confirmed) {
+  return p.entry != nullptr && (p.exact || fuzzy_confirmed);
+}
+
+Restorer::Sizes Restorer::restored_size(std::string_view text, const std::vector<Piece>& pieces,
+                                        bool fuzzy_confirmed) {
+  Sizes sizes{text.size(), 0};
+  std::size_t cursor = 0;
+  for (const Piece& p : pieces) {
+    if (restores(p, fuzzy_confirmed)) {
+      sizes.bytes = sizes.bytes - (p.end - p.start) + p.entry->orig.size();
+    }
+    sizes.segments += p.start > cursor ? 2 : 1;
+    cursor = p.end;
+  }
+  if (cursor < text.size()) ++sizes.segments;
+  return sizes;
+}
+
 Restorer::Restorer(const std::vector<MappingEntry>& mappings) : mappings_(mappings) {
   // Later entries replace earlier ones in every index.
   numbered_.reserve(mappings.size());
@@ -194,15 +215,9 @@ std::vector<Restorer::Piece> Restorer::find_pieces(std::string_view text) const 
 
 std::string Restorer::write_text(std::string_view text, const std::vector<Piece>& pieces,
                                  bool fuzzy_confirmed) {
-  const auto put_back = [&](const Piece& p) {
-    return p.entry != nullptr && (p.exact || fuzzy_confirmed);
-  };
-  std::size_t bytes = text.size();
-  for (const Piece& p : pieces) {
-    if (put_back(p)) bytes = bytes - (p.end - p.start) + p.entry->orig.size();
-  }
   // Written in place at its exact length.
   std::string out;
+  const std::size_t bytes = restored_size(text, pieces, fuzzy_confirmed).bytes;
   out.resize_and_overwrite(bytes, [&](char* to, std::size_t) {
     std::size_t at = 0;
     const auto put = [&](std::string_view piece) {
@@ -211,7 +226,7 @@ std::string Restorer::write_text(std::string_view text, const std::vector<Piece>
     };
     std::size_t cursor = 0;
     for (const Piece& p : pieces) {
-      if (!put_back(p)) continue;
+      if (!restores(p, fuzzy_confirmed)) continue;
       put(text.substr(cursor, p.start - cursor));
       put(p.entry->orig);
       cursor = p.end;
@@ -237,21 +252,13 @@ DocRestoreResult Restorer::restore(std::string_view doc_id, std::string_view tex
   // their exact sizes: growing a list of tens of thousands of segments, or a text of a megabyte,
   // costs more than finding the tokens.
   const std::vector<Piece> pieces = find_pieces(text);
-  const auto restores = [&](const Piece& p) {
-    return p.entry != nullptr && (p.exact || fuzzy_confirmed);
-  };
-  std::size_t bytes = text.size(), segments = 0, cursor = 0;
-  for (const Piece& p : pieces) {
-    if (restores(p)) bytes = bytes - (p.end - p.start) + p.entry->orig.size();
-    segments += p.start > cursor ? 2 : 1;
-    cursor = p.end;
-  }
-  result.segments.reserve(segments + (cursor < text.size() ? 1 : 0));
+  const Sizes sizes = restored_size(text, pieces, fuzzy_confirmed);
+  result.segments.reserve(sizes.segments);
 
   // Then the restored text and the segments in one pass over the pieces, each segment's strings
   // copied once, at their sizes, into the list.
   std::vector<RestoreSegment>& out = result.segments;
-  result.restoredText.resize_and_overwrite(bytes, [&](char* to, std::size_t) {
+  result.restoredText.resize_and_overwrite(sizes.bytes, [&](char* to, std::size_t) {
     std::size_t at = 0;
     const auto put = [&](std::string_view piece) {
       std::memcpy(to + at, piece.data(), piece.size());
@@ -263,7 +270,7 @@ DocRestoreResult Restorer::restore(std::string_view doc_id, std::string_view tex
       out.emplace_back(std::in_place_type<PlainSegment>,
                        in_place([&] { return PlainSegment{std::string(piece)}; }));
     };
-    cursor = 0;
+    std::size_t cursor = 0;
     for (const Piece& p : pieces) {
       plain(text.substr(cursor, p.start - cursor));
       cursor = p.end;
@@ -271,7 +278,7 @@ DocRestoreResult Restorer::restore(std::string_view doc_id, std::string_view tex
       if (p.entry == nullptr) {
         // An unknown token stays as its own plain segment.
         plain(raw);
-      } else if (restores(p)) {
+      } else if (restores(p, fuzzy_confirmed)) {
         // A token found only loosely is restored once the user confirmed this document.
         put(p.entry->orig);
         out.emplace_back(std::in_place_type<RestoredSegment>, in_place([&] {

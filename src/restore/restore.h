@@ -42,6 +42,14 @@ class Restorer {
 
   // The stretches of `text` that become segments of their own, in order.
   std::vector<Piece> find_pieces(std::string_view text) const;
+  static bool restores(const Piece& p, bool fuzzy_confirmed);
+  // The restored text's byte length and the number of segments, in one pass over the pieces.
+  struct Sizes {
+    std::size_t bytes = 0;
+    std::size_t segments = 0;
+  };
+  static Sizes restored_size(std::string_view text, const std::vector<Piece>& pieces,
+                             bool fuzzy_confirmed);
   static std::string write_text(std::string_view text, const std::vector<Piece>& pieces,
                                 bool fuzzy_confirmed);
 
