@@ -20,6 +20,7 @@ namespace qr {
 
 namespace {
 
+using token_forms_internal::in_code_range;
 using token_forms_internal::is_ascii_digit;
 using token_forms_internal::Stretch;
 using token_forms_internal::three_byte;
@@ -38,8 +39,6 @@ inline std::optional<char32_t> decode_at(std::string_view t, std::size_t i, std:
   }
   return utf8_decode(t, i, len);
 }
-
-bool in_code_range(char32_t cp) { return cp >= 0x4E00 && cp <= 0x9FA5; }
 
 bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 

@@ -22,6 +22,9 @@ inline char32_t three_byte(unsigned char c0, unsigned char c1, unsigned char c2)
   return cp;
 }
 
+// The characters a token's category character may be (every category code is one of them).
+inline bool in_code_range(char32_t cp) { return cp >= 0x4E00 && cp <= 0x9FA5; }
+
 inline bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // Every character these shapes are made of (brackets, blanks, digits, the category character)
