@@ -175,37 +175,6 @@ bool damaged_at_digits(const Stretch& s, std::size_t d, std::size_t& pos, Damage
   return true;
 }
 
-// The first of the scanner's opening brackets (〔 【 [ ( （) at or after `pos`, or `n`.
-std::size_t next_token_open(std::string_view text, std::size_t pos) {
-  const std::size_t n = text.size();
-#if defined(__SSE2__)
-  // Compares each byte and the two after it, so only real brackets stop the search; Chinese
-  // punctuation shares their lead bytes.
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  auto splat = [](unsigned c) { return _mm_set1_epi8(static_cast<char>(c)); };
-  const __m128i square = splat('['), round = splat('('), e3 = splat(0xE3), x80 = splat(0x80),
-                x94 = splat(0x94), x90 = splat(0x90), ef = splat(0xEF), xbc = splat(0xBC),
-                x88 = splat(0x88);
-  for (; pos + 18 <= n; pos += 16) {
-    auto load = [&](std::size_t at) {
-      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-    };
-    __m128i a = load(pos), b = load(pos + 1), c = load(pos + 2);
-    __m128i ascii = _mm_or_si128(_mm_cmpeq_epi8(a, square), _mm_cmpeq_epi8(a, round));
-    __m128i cjk = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, e3), _mm_cmpeq_epi8(b, x80)),
-                                _mm_or_si128(_mm_cmpeq_epi8(c, x94), _mm_cmpeq_epi8(c, x90)));
-    __m128i wide = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, ef), _mm_cmpeq_epi8(b, xbc)),
-                                 _mm_cmpeq_epi8(c, x88));
-    int mask = _mm_movemask_epi8(_mm_or_si128(ascii, _mm_or_si128(cjk, wide)));
-    if (mask != 0) return pos + static_cast<std::size_t>(__builtin_ctz(mask));
-  }
-#endif
-  for (; pos < n; ++pos) {
-    if (token_open_at(text, pos) != 0) return pos;
-  }
-  return n;
-}
-
 // The first byte at or after `pos` that starts one of the scanner's opening brackets or a digit
 // (ASCII or full-width), or `n`: the places where a scanner match or a damaged shape's digits
 // begin. One pass finds both, where searching for each apart reads the text twice.
@@ -258,8 +227,9 @@ std::size_t next_open_or_digit(std::string_view text, std::size_t pos) {
 std::optional<TokenMatch> next_token_match(std::string_view text, std::size_t from) {
   const std::size_t n = text.size();
   TokenMatch m;
-  for (std::size_t i = next_token_open(text, from); i < n; i = next_token_open(text, i + 1)) {
-    if (match_at_open(text, i, token_open_at(text, i), m)) return m;
+  for (std::size_t i = next_open_or_digit(text, from); i < n; i = next_open_or_digit(text, i + 1)) {
+    const std::size_t open_len = token_open_at(text, i);
+    if (open_len != 0 && match_at_open(text, i, open_len, m)) return m;
   }
   return std::nullopt;
 }
