@@ -11,8 +11,6 @@ namespace qr {
 
 namespace {
 
-constexpr std::size_t kA1 = 5, kA3 = 7, kA4 = 8, kA5 = 9;
-
 bool is_digit(std::string_view t, std::size_t i) {
   return i < t.size() && t[i] >= '0' && t[i] <= '9';
 }
@@ -67,8 +65,8 @@ std::size_t blanks_end(std::string_view t, std::size_t i) {
   return i;
 }
 
-// A3 at `s`: (\d+(?:,\d{3})*(?:\.\d+)?)[ \t]*(?:万|亿)?(?:unit)
-bool a3_at(std::string_view t, std::size_t s, MatchGroups& m) {
+// The number before a unit at `s`: (\d+(?:,\d{3})*(?:\.\d+)?)[ \t]*(?:万|亿)?(?:unit)
+bool amount_before_unit_at(std::string_view t, std::size_t s, MatchGroups& m) {
   if (!is_digit(t, s)) return false;
   return for_each_number_end(t, s, [&](std::size_t number_end) {
     const std::size_t b = blanks_end(t, number_end);
@@ -90,9 +88,10 @@ std::size_t symbol_at(std::string_view t, std::size_t i) {
   return 0;
 }
 
-// A1 at `s`: ((?:symbol)[ \t]*(number)(?:[ \t]*(?:(?:万|亿|千|百)?(?:unit)|万|亿))?). The
-// suffix is optional, so the first number end always stands.
-bool a1_at(std::string_view t, std::size_t s, MatchGroups& m) {
+// The symbol and number at `s`, as
+//   ((?:symbol)[ \t]*(number)(?:[ \t]*(?:(?:万|亿|千|百)?(?:unit)|万|亿))?)
+// The suffix is optional, so the first number end always stands.
+bool amount_after_symbol_at(std::string_view t, std::size_t s, MatchGroups& m) {
   const std::size_t sym = symbol_at(t, s);
   if (sym == 0) return false;
   const std::size_t number = blanks_end(t, s + sym);
@@ -144,10 +143,11 @@ std::size_t numerals_end(std::string_view t, std::size_t i, bool* capital) {
   return i;
 }
 
-// A4 at `s`: (?:人民币[ \t]*)?([numerals]*[capital][numerals]*(?:元|圆)(?:[fractions]*[整正]?)?).
+// The capital digits and 元 at `s`, as
+//   (?:人民币[ \t]*)?([numerals]*[capital][numerals]*(?:元|圆)(?:[fractions]*[整正]?)?)
 // Only 元 or 圆 may follow the numerals, so they are taken whole and must hold a capital digit;
 // the tail is optional and greedy. Without the currency word a match would start with 人.
-bool a4_at(std::string_view t, std::size_t s, MatchGroups& m) {
+bool capital_amount_with_yuan_at(std::string_view t, std::size_t s, MatchGroups& m) {
   const std::size_t body = word_at(t, s, "人民币") ? blanks_end(t, s + 9) : s;
   bool capital = false;
   std::size_t e = numerals_end(t, body, &capital);
@@ -160,8 +160,8 @@ bool a4_at(std::string_view t, std::size_t s, MatchGroups& m) {
   return true;
 }
 
-// A5 at `s`: 人民币[ \t]*([numerals]{2,}[整正]?)
-bool a5_at(std::string_view t, std::size_t s, MatchGroups& m) {
+// 人民币 and capital digits at `s`: 人民币[ \t]*([numerals]{2,}[整正]?)
+bool capital_amount_after_rmb_at(std::string_view t, std::size_t s, MatchGroups& m) {
   if (!word_at(t, s, "人民币")) return false;
   const std::size_t body = blanks_end(t, s + 9);
   std::size_t e = numerals_end(t, body, nullptr);
@@ -172,26 +172,34 @@ bool a5_at(std::string_view t, std::size_t s, MatchGroups& m) {
   return true;
 }
 
-bool match_at(std::size_t rule, std::string_view t, std::size_t s, MatchGroups& m) {
+bool match_at(RuleId rule, std::string_view t, std::size_t s, MatchGroups& m) {
   switch (rule) {
-    case kA1:
-      return a1_at(t, s, m);
-    case kA3:
-      return a3_at(t, s, m);
-    case kA4:
-      return a4_at(t, s, m);
+    case RuleId::amount_after_symbol:
+      return amount_after_symbol_at(t, s, m);
+    case RuleId::amount_before_unit:
+      return amount_before_unit_at(t, s, m);
+    case RuleId::capital_amount_with_yuan:
+      return capital_amount_with_yuan_at(t, s, m);
     default:
-      return a5_at(t, s, m);
+      return capital_amount_after_rmb_at(t, s, m);
   }
 }
 
 }  // namespace
 
-bool has_amount_matcher(std::size_t rule) {
-  return rule == kA1 || rule == kA3 || rule == kA4 || rule == kA5;
+bool has_amount_matcher(RuleId rule) {
+  switch (rule) {
+    case RuleId::amount_after_symbol:
+    case RuleId::amount_before_unit:
+    case RuleId::capital_amount_with_yuan:
+    case RuleId::capital_amount_after_rmb:
+      return true;
+    default:
+      return false;
+  }
 }
 
-std::vector<MatchGroups> amount_matches(std::size_t rule, std::string_view text,
+std::vector<MatchGroups> amount_matches(RuleId rule, std::string_view text,
                                         const std::vector<TextWindow>& windows) {
   std::vector<MatchGroups> out;
   std::size_t pos = 0;  // where the previous match ended
@@ -206,10 +214,10 @@ std::vector<MatchGroups> amount_matches(std::size_t rule, std::string_view text,
         pos = s = m[0].end;
         continue;
       }
-      // A3 fails alike at every digit of one run (what follows the run decides), so it goes on
-      // after the run; the others go on at the next character (their matches start with a
-      // symbol, a currency word or a numeral, never inside a character).
-      if (rule == kA3 && is_digit(text, s)) {
+      // The number-before-unit rule fails alike at every digit of one run (what follows the run
+      // decides), so it goes on after the run; the others go on at the next character (their
+      // matches start with a symbol, a currency word or a numeral, never inside a character).
+      if (rule == RuleId::amount_before_unit && is_digit(text, s)) {
         s = digits_end(text, s);
       } else {
         s = chars_forward(text.substr(0, w.end), s, 1);

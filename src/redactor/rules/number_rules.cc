@@ -4,8 +4,6 @@ namespace qr {
 
 namespace {
 
-constexpr std::size_t kPhone = 0, kIdCard = 1, kBankCard = 2, kCreditCode = 3;
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool all_digits(std::string_view s) {
@@ -52,17 +50,27 @@ bool is_credit_code(std::string_view r) {
 
 }  // namespace
 
-bool has_number_matcher(std::size_t rule) { return rule <= kCreditCode; }
-
-bool number_run_matches(std::size_t rule, std::string_view run) {
+bool has_number_matcher(RuleId rule) {
   switch (rule) {
-    case kPhone:
+    case RuleId::mobile_phone:
+    case RuleId::id_card:
+    case RuleId::bank_card:
+    case RuleId::credit_code:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool number_run_matches(RuleId rule, std::string_view run) {
+  switch (rule) {
+    case RuleId::mobile_phone:
       return is_phone(run);
-    case kIdCard:
+    case RuleId::id_card:
       return is_id_card(run);
-    case kBankCard:
+    case RuleId::bank_card:
       return is_bank_card(run);
-    case kCreditCode:
+    case RuleId::credit_code:
       return is_credit_code(run);
     default:
       return false;

@@ -9,14 +9,16 @@
 #include <cstddef>
 #include <string_view>
 
+#include "redactor/rules/rules.h"
+
 namespace qr {
 
-// True for the rules (table numbers) this file decides.
-bool has_number_matcher(std::size_t rule);
+// True for the rules this file decides.
+bool has_number_matcher(RuleId rule);
 
 // Whether `run` (a maximal run of the rule's class, of a length its windows accept) is what the
 // rule's capture group matches between its guards.
-bool number_run_matches(std::size_t rule, std::string_view run);
+bool number_run_matches(RuleId rule, std::string_view run);
 
 }  // namespace qr
 

@@ -13,10 +13,6 @@ namespace qr {
 
 namespace {
 
-constexpr std::size_t kPhone = 0, kIdCard = 1, kBankCard = 2, kCreditCode = 3, kEmail = 4, kA1 = 5,
-                      kA2 = 6, kA3 = 7, kA4 = 8, kA5 = 9, kSecretToken = 11, kPrivateIp = 12,
-                      kInternalHost = 13;
-
 const unsigned char* bytes_of(std::string_view text) {
   return reinterpret_cast<const unsigned char*>(text.data());
 }
@@ -187,10 +183,10 @@ std::vector<TextWindow> unit_number_windows(std::string_view text, const TextAnc
   return out;
 }
 
-// The characters of a written-out amount (A4, A5): capital digits and their units, the currency
-// words before and after, and blanks. A match of either rule is made of these only and holds a
-// capital digit (A5 drops the matches without one), so the rules need only search the maximal
-// runs of them around the capital digits.
+// The characters of a written-out amount (the two capital-digit rules): capital digits and their
+// units, the currency words before and after, and blanks. A match of either rule is made of these
+// only and holds a capital digit (the rule after 人民币 drops the matches without one), so the
+// rules need only search the maximal runs of them around the capital digits.
 bool in_capital_amount(std::string_view text, std::size_t pos, std::size_t* len) {
   static const auto* chars =
       new Char3Set(three_byte_roles({{"壹贰叁肆伍陆柒捌玖零拾佰仟万亿元圆角分整正人民币", 1}}));
@@ -226,7 +222,7 @@ std::vector<TextWindow> capital_amount_windows(std::string_view text, const Text
 
 }  // namespace
 
-std::optional<RuleWindows> rule_windows(std::size_t rule, std::string_view text,
+std::optional<RuleWindows> rule_windows(RuleId rule, std::string_view text,
                                         const TextAnchors& anchors) {
   static const ByteClass digits = byte_class(kDigits);
   static const ByteClass alnum = byte_class(concat({kDigits, kUpper, kLower}));
@@ -240,45 +236,45 @@ std::optional<RuleWindows> rule_windows(std::size_t rule, std::string_view text,
   };
   // Each shape below follows from its `keep`.
   switch (rule) {
-    case kPhone:
+    case RuleId::mobile_phone:
       return guarded_runs(text, anchors, digits, {11}, length_is(11, 11));
-    case kIdCard:
+    case RuleId::id_card:
       return guarded_runs(text, anchors, alnum, {18}, length_is(18, 18));
-    case kBankCard:
+    case RuleId::bank_card:
       return guarded_runs(text, anchors, digits, {16}, length_is(16, 19));
-    case kCreditCode:
+    case RuleId::credit_code:
       return guarded_runs(text, anchors, upper_alnum, {18}, length_is(18, 18));
-    case kEmail:  // no guards: the address may start inside its run
+    case RuleId::email:  // no guards: the address may start inside its run
       return guarded_runs(
           text, anchors, email, {6, '@'},
           [](std::string_view run) { return run.find('@') != std::string_view::npos; },
           /*anchored=*/false);
     // The three technical rules match a whole run too, so a run must also begin (or end) the
     // way the pattern does: identity and bank card numbers are runs of both classes.
-    case kSecretToken:
+    case RuleId::secret_token:
       return guarded_runs(text, anchors, token, {15}, [](std::string_view run) {
         return run.size() >= 15 &&
                (run.starts_with("sk-") || run.starts_with("AKIA") || run.starts_with("ghp_"));
       });
-    case kPrivateIp:
+    case RuleId::private_ipv4:
       return guarded_runs(text, anchors, address, {7, '.'}, [](std::string_view run) {
         return run.size() >= 7 &&
                (run.starts_with("10.") || run.starts_with("172.") || run.starts_with("192.168."));
       });
-    case kInternalHost:
+    case RuleId::internal_host:
       // Ends with ".corp" and holds another dot: six bytes at least.
       return guarded_runs(text, anchors, host, {6, '.'}, [](std::string_view run) {
         return (run.ends_with(".corp") || run.ends_with(".local") || run.ends_with(".internal")) &&
                std::count(run.begin(), run.end(), '.') >= 2;
       });
-    case kA1:
+    case RuleId::amount_after_symbol:
       return RuleWindows{currency_symbol_windows(text, anchors)};
-    case kA2:
+    case RuleId::amount_after_code:
       return RuleWindows{currency_code_windows(text, anchors)};
-    case kA3:
+    case RuleId::amount_before_unit:
       return RuleWindows{unit_number_windows(text, anchors)};
-    case kA4:
-    case kA5:
+    case RuleId::capital_amount_with_yuan:
+    case RuleId::capital_amount_after_rmb:
       return RuleWindows{capital_amount_windows(text, anchors)};
     default:
       return std::nullopt;

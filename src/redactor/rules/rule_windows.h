@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "redactor/rules/rules.h"
 #include "redactor/rules/scan.h"
 #include "redactor/rules/text_anchors.h"
 
@@ -30,9 +31,8 @@ struct RuleWindows {
   std::vector<TextWindow> runs;
 };
 
-// Rule numbers as in the table (0 = mobile number ... 14 = classification marker). None when the
-// rule must scan the whole text (its matches are not tied to ASCII runs).
-std::optional<RuleWindows> rule_windows(std::size_t rule, std::string_view text,
+// None when the rule must scan the whole text (its matches are not tied to ASCII runs).
+std::optional<RuleWindows> rule_windows(RuleId rule, std::string_view text,
                                         const TextAnchors& anchors);
 
 // True when the text holds a bracketed year (〔2023〕, [2023], 【2023】, （2023）, (2023),

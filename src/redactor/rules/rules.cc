@@ -62,32 +62,14 @@ const std::array<std::vector<std::string_view>, kRuleCount>& required_literals()
   return *lists;
 }
 
-bool may_match(std::size_t rule, std::string_view text) {
-  const auto& literals = required_literals()[rule];
+bool may_match(RuleId rule, std::string_view text) {
+  const auto& literals = required_literals()[rule_index(rule)];
   if (literals.empty()) return true;
   for (std::string_view lit : literals) {
     if (memmem(text.data(), text.size(), lit.data(), lit.size()) != nullptr) return true;
   }
   return false;
 }
-
-enum Rule : std::size_t {
-  kPhone,
-  kIdCard,
-  kBankCard,
-  kCreditCode,
-  kEmail,
-  kA1,
-  kA2,
-  kA3,
-  kA4,
-  kA5,
-  kDocNo,
-  kSecretToken,
-  kPrivateIp,
-  kInternalHost,
-  kMarker,
-};
 
 Span make_span(std::string_view text, const Group& g, EntityCategory category) {
   Span s;
@@ -103,6 +85,12 @@ std::string_view group_text(std::string_view text, const Group& g) {
   return text.substr(g.start, g.end - g.start);
 }
 
+// The amount rules in the order they claim text: an amount one of them took is not taken again
+// by a later one.
+constexpr std::array<RuleId, 5> kAmountRules = {
+    RuleId::amount_after_symbol, RuleId::amount_after_code, RuleId::amount_before_unit,
+    RuleId::capital_amount_with_yuan, RuleId::capital_amount_after_rmb};
+
 // Amount ranges already claimed by an earlier amount rule, kept per rule: one rule's matches
 // come left to right and never overlap each other, so each list stays sorted by start as it
 // grows, and a range overlaps a list only if it overlaps the last one starting before its end.
@@ -116,13 +104,13 @@ class TakenRanges {
     }
     return false;
   }
-  // `rule` counts the amount rules from 0; its ranges come in increasing order.
-  void take(std::size_t rule, std::size_t start, std::size_t end) {
-    by_rule_[rule].push_back({start, end});
+  // `order` is the rule's place in kAmountRules; its ranges come in increasing order.
+  void take(std::size_t order, std::size_t start, std::size_t end) {
+    by_rule_[order].push_back({start, end});
   }
 
  private:
-  std::array<std::vector<TextWindow>, 5> by_rule_;
+  std::array<std::vector<TextWindow>, kAmountRules.size()> by_rule_;
 };
 
 bool has_capital_digit(std::string_view s) {
@@ -142,7 +130,7 @@ using Patterns = std::array<std::unique_ptr<const RE2>, kRuleCount>;
 // already consumed cannot match, as in the pattern's own scan. Exact on valid UTF-8, where a
 // guard is one whole character.
 template <class F>
-void match_number_runs(std::size_t rule, const RuleWindows& windows, std::string_view text,
+void match_number_runs(RuleId rule, const RuleWindows& windows, std::string_view text,
                        F&& on_match) {
   std::size_t pos = 0;  // where the previous match ended
   for (std::size_t i = 0; i < windows.windows.size(); ++i) {
@@ -162,7 +150,7 @@ void match_number_runs(std::size_t rule, const RuleWindows& windows, std::string
 // is searched only in its windows, and a rule that cannot match without some character the
 // anchor pass looked for is skipped.
 template <class F>
-void scan_rule(const Patterns& table, std::size_t rule, std::string_view text,
+void scan_rule(const Patterns& table, RuleId rule, std::string_view text,
                const TextAnchors* anchors, F&& on_match) {
   if (anchors != nullptr) {
     if (auto windows = rule_windows(rule, text, *anchors)) {
@@ -171,29 +159,30 @@ void scan_rule(const Patterns& table, std::size_t rule, std::string_view text,
       } else if (anchors->valid_utf8 && has_amount_matcher(rule)) {
         for (const MatchGroups& m : amount_matches(rule, text, windows->windows)) on_match(m);
       } else {
-        for_each_match_in(*table[rule], text, windows->windows, on_match, windows->anchored);
+        for_each_match_in(*table[rule_index(rule)], text, windows->windows, on_match,
+                          windows->anchored);
       }
       return;
     }
-    if (rule == kDocNo && !has_bracketed_year(text, *anchors)) return;
+    if (rule == RuleId::doc_number && !has_bracketed_year(text, *anchors)) return;
   }
-  if (may_match(rule, text)) for_each_match(*table[rule], text, on_match);
+  if (may_match(rule, text)) for_each_match(*table[rule_index(rule)], text, on_match);
 }
 
 void run_contact(const Patterns& table, std::string_view text, const TextAnchors* anchors,
                  const TextSet& whitelist, std::vector<Span>& out) {
   struct ContactRule {
-    Rule rule;
+    RuleId rule;
     int group;
     EntityCategory category;
     bool (*check)(std::string_view);
   };
   static constexpr ContactRule kContact[] = {
-      {kPhone, 1, EntityCategory::phone, nullptr},
-      {kIdCard, 1, EntityCategory::id_card, &is_valid_id_card},
-      {kBankCard, 1, EntityCategory::bank_card, &is_valid_bank_card},
-      {kCreditCode, 1, EntityCategory::credit_code, &is_valid_uscc},
-      {kEmail, 0, EntityCategory::email, nullptr},
+      {RuleId::mobile_phone, 1, EntityCategory::phone, nullptr},
+      {RuleId::id_card, 1, EntityCategory::id_card, &is_valid_id_card},
+      {RuleId::bank_card, 1, EntityCategory::bank_card, &is_valid_bank_card},
+      {RuleId::credit_code, 1, EntityCategory::credit_code, &is_valid_uscc},
+      {RuleId::email, 0, EntityCategory::email, nullptr},
   };
   for (const auto& r : kContact) {
     scan_rule(table, r.rule, text, anchors, [&](const MatchGroups& m) {
@@ -211,24 +200,28 @@ void run_amounts(const Patterns& table, std::string_view text, const TextAnchors
                  const RuleConfig& config, const TextSet& whitelist, std::vector<Span>& out) {
   TakenRanges taken;
   const bool keep_unit = config.keepAmountUnit;
-  for (Rule rule : {kA1, kA2, kA3, kA4, kA5}) {
-    int range_group = (rule == kA1 || rule == kA2) ? 1 : 0;
+  for (std::size_t order = 0; order < kAmountRules.size(); ++order) {
+    const RuleId rule = kAmountRules[order];
+    const bool after_currency =
+        rule == RuleId::amount_after_symbol || rule == RuleId::amount_after_code;
+    int range_group = after_currency ? 1 : 0;
     int span_group = 1;
-    if (rule == kA1 || rule == kA2) span_group = keep_unit ? 2 : 1;
-    if (rule == kA3) span_group = keep_unit ? 1 : 0;
+    if (after_currency) span_group = keep_unit ? 2 : 1;
+    if (rule == RuleId::amount_before_unit) span_group = keep_unit ? 1 : 0;
     scan_rule(table, rule, text, anchors, [&](const MatchGroups& m) {
       const Group& range = m[range_group];
       const Group& span = m[span_group];
       if (!range.set || !span.set) return;
       if (taken.overlaps(range.start, range.end)) return;
-      if (rule == kA5 && !has_capital_digit(group_text(text, span))) return;
-      taken.take(rule - kA1, range.start, range.end);
+      if (rule == RuleId::capital_amount_after_rmb && !has_capital_digit(group_text(text, span)))
+        return;
+      taken.take(order, range.start, range.end);
       if (listed(whitelist, group_text(text, range))) return;
       if (listed(whitelist, group_text(text, span))) return;
       out.push_back(make_span(text, span, EntityCategory::amount));
     });
   }
-  scan_rule(table, kDocNo, text, anchors, [&](const MatchGroups& m) {
+  scan_rule(table, RuleId::doc_number, text, anchors, [&](const MatchGroups& m) {
     if (listed(whitelist, group_text(text, m[0]))) return;
     out.push_back(make_span(text, m[0], EntityCategory::doc_no));
   });
@@ -236,10 +229,10 @@ void run_amounts(const Patterns& table, std::string_view text, const TextAnchors
 
 void run_tech(const Patterns& table, std::string_view text, const TextAnchors* anchors,
               const TextSet& whitelist, std::vector<Span>& out) {
-  static constexpr std::pair<Rule, EntityCategory> kTech[] = {
-      {kSecretToken, EntityCategory::secret},
-      {kPrivateIp, EntityCategory::ip},
-      {kInternalHost, EntityCategory::domain},
+  static constexpr std::pair<RuleId, EntityCategory> kTech[] = {
+      {RuleId::secret_token, EntityCategory::secret},
+      {RuleId::private_ipv4, EntityCategory::ip},
+      {RuleId::internal_host, EntityCategory::domain},
   };
   for (const auto& tech : kTech) {
     const EntityCategory category = tech.second;
@@ -310,7 +303,7 @@ std::vector<std::string> secret_markers_in(std::string_view text,
   std::vector<std::string> markers;
   std::unordered_set<std::string_view> seen;
   if (windows.empty()) return markers;
-  for_each_match_in(*rules().ascii_digit_patterns[kMarker], text, windows,
+  for_each_match_in(*rules().ascii_digit_patterns[rule_index(RuleId::secret_marker)], text, windows,
                     [&](const MatchGroups& m) {
                       std::string_view t = group_text(text, m[0]);
                       if (seen.insert(t).second) markers.emplace_back(t);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "domain/category.h"
@@ -18,10 +19,31 @@
 
 namespace qr {
 
-inline constexpr std::size_t kRuleCount = 15;
+// The detection rules in table order: the pattern table, the rule windows and the hand-written
+// matchers all index by it, so a rule moved here moves everywhere.
+enum class RuleId : std::size_t {
+  mobile_phone,              // 13812345678
+  id_card,                   // resident identity card number, 18 characters
+  bank_card,                 // 16 to 19 digits
+  credit_code,               // unified social credit code, 18 characters
+  email,                     // a@b.cn
+  amount_after_symbol,       // ¥1,200.50 万元
+  amount_after_code,         // RMB 1200
+  amount_before_unit,        // 1200 万美元
+  capital_amount_with_yuan,  // 壹仟贰佰元整, with 人民币 before it or not
+  capital_amount_after_rmb,  // 人民币壹仟贰佰, no 元
+  doc_number,                // 京发〔2023〕12号
+  secret_token,              // sk-…, AKIA…, ghp_…
+  private_ipv4,              // 10.x, 172.16-31.x, 192.168.x
+  internal_host,             // a.b.corp, a.b.local, a.b.internal
+  secret_marker,             // 绝密, 机密, 秘密, 内部资料, 工作秘密
+};
 
-// The fifteen compiled patterns in table order (phone, id card, bank card, credit code, e-mail,
-// amounts A1-A5, document number, secret token, private IPv4, internal host, marker).
+inline constexpr std::size_t rule_index(RuleId rule) { return std::to_underlying(rule); }
+
+inline constexpr std::size_t kRuleCount = rule_index(RuleId::secret_marker) + 1;
+
+// The compiled patterns, indexed by rule_index().
 struct CompiledRules {
   std::array<std::unique_ptr<const RE2>, kRuleCount> patterns;
   // The same patterns with \d as [0-9]: identical matches on texts without other decimal
@@ -29,7 +51,8 @@ struct CompiledRules {
   std::array<std::unique_ptr<const RE2>, kRuleCount> ascii_digit_patterns;
 };
 
-// The pattern texts as written, before translation (exposed for the differential test).
+// The pattern texts as written, before translation, indexed by rule_index() (exposed for the
+// differential test).
 const std::array<std::string_view, kRuleCount>& rule_pattern_texts();
 
 // The process-wide table, compiled on first use.

@@ -244,13 +244,17 @@ namespace {
 // exactly when the matcher says it is.
 TEST(NumberRulesTest, AgreeWithThePatternsOnRuns) {
   struct RuleCase {
-    std::size_t rule;
+    RuleId rule;
     std::string_view alphabet;
     std::size_t min_len, max_len;
     std::vector<std::string> seeds;  // near misses the random runs start from
   } cases[] = {
-      {0, "0123456789", 11, 11, {"13812345678", "12812345678", "23812345678", "19999999999"}},
-      {1,
+      {RuleId::mobile_phone,
+       "0123456789",
+       11,
+       11,
+       {"13812345678", "12812345678", "23812345678", "19999999999"}},
+      {RuleId::id_card,
        "0123456789Xxa",
        18,
        18,
@@ -258,8 +262,8 @@ TEST(NumberRulesTest, AgreeWithThePatternsOnRuns) {
         "110105189003077777", "110105219003077777", "110105199000077777", "110105199013077777",
         "110105199012007777", "110105199012317777", "110105199012327777", "110105199012307777",
         "110105199010297777", "11010519900307777a", "1101051990030777X7"}},
-      {2, "0123456789", 16, 19, {"6222020200112233", "6222020200112233445"}},
-      {3,
+      {RuleId::bank_card, "0123456789", 16, 19, {"6222020200112233", "6222020200112233445"}},
+      {RuleId::credit_code,
        "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ",
        18,
        18,
@@ -268,12 +272,13 @@ TEST(NumberRulesTest, AgreeWithThePatternsOnRuns) {
   };
   std::mt19937 rng(31);
   for (const auto& c : cases) {
-    const RE2& re = *rules().ascii_digit_patterns[c.rule];
+    const RE2& re = *rules().ascii_digit_patterns[rule_index(c.rule)];
     auto check = [&](const std::string& run) {
       const std::string text = "，" + run + "。";
       re2::StringPiece capture;
       const bool want = RE2::PartialMatch(text, re, &capture) && capture == run;
-      ASSERT_EQ(number_run_matches(c.rule, run), want) << "rule " << c.rule << ": " << run;
+      ASSERT_EQ(number_run_matches(c.rule, run), want)
+          << "rule " << rule_index(c.rule) << ": " << run;
     };
     for (const std::string& seed : c.seeds) {
       check(seed);
