@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "base/pattern.h"
 #include "redactor/engine/baseline.h"
-#include "redactor/rules/pattern.h"
 #include "redactor/rules/scan.h"
 
 using namespace qr;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "domain/app_settings.h"
+#include "domain/provider_plan.h"
 #include "domain/results.h"
 
 namespace qr {
@@ -32,13 +33,6 @@ struct HardwareAccelerationInfo {
 
   friend bool operator==(const HardwareAccelerationInfo&,
                          const HardwareAccelerationInfo&) = default;
-};
-
-// What the redact-batch command hands to the engine.
-struct ProviderPlan {
-  std::vector<ExecutionProviderKind> onnx_chain;
-  std::vector<ExecutionProviderKind> gguf_chain;
-  ComputePreference compute_preference = ComputePreference::auto_;
 };
 
 // Looks at this machine. On Linux the name is the processor's "model name" from /proc/cpuinfo

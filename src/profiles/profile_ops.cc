@@ -4,10 +4,10 @@
 #include <unordered_set>
 
 #include "base/message.h"
+#include "base/text_set.h"
 #include "base/uuid.h"
 #include "formats/file_io.h"
 #include "profiles/profile_store.h"
-#include "redactor/rules/text_set.h"
 #include "settings/app_data_dir.h"
 #include "settings/utc_time.h"
 

@@ -5,8 +5,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/pattern.h"
 #include "base/text.h"
-#include "redactor/rules/pattern.h"
 #include "restore/token_forms.h"
 
 namespace qr {

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/text_set.h"
 #include "domain/category.h"
-#include "redactor/rules/text_set.h"
 
 namespace qr {
 

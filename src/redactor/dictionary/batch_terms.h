@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "base/text_set.h"
 #include "domain/mapping.h"
 #include "redactor/dictionary/dictionary_matcher.h"
 #include "redactor/dictionary/matcher_cache.h"
 #include "redactor/dictionary/recent_entries.h"
-#include "redactor/rules/text_set.h"
 
 namespace qr {
 

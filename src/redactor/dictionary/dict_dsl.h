@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text_set.h"
 #include "domain/mapping.h"
-#include "redactor/rules/text_set.h"
 
 namespace qr {
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/text_set.h"
 #include "domain/category.h"
 #include "domain/mapping.h"
 #include "redactor/dictionary/aho_corasick.h"
 #include "redactor/dictionary/utf8_automaton.h"
-#include "redactor/rules/text_set.h"
 
 namespace qr {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/text_set.h"
 #include "domain/mapping.h"
 #include "redactor/dictionary/dictionary_matcher.h"
 #include "redactor/dictionary/recent_entries.h"
-#include "redactor/rules/text_set.h"
 
 namespace qr {
 

@@ -2,8 +2,8 @@
 
 #include <new>
 
+#include "base/text_set.h"
 #include "redactor/dictionary/dict_dsl.h"
-#include "redactor/rules/text_set.h"
 
 namespace qr {
 

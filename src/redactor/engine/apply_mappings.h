@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/text_set.h"
 #include "domain/mapping.h"
 #include "redactor/engine/literal_matcher.h"
-#include "redactor/rules/text_set.h"
 
 namespace qr {
 

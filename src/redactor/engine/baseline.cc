@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/pattern.h"
 #include "base/text.h"
-#include "redactor/rules/pattern.h"
 #include "redactor/rules/scan.h"
 #include "redactor/rules/text_anchors.h"
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/text_set.h"
 #include "domain/category.h"
 #include "domain/results.h"
-#include "redactor/rules/text_set.h"
 
 namespace qr {
 

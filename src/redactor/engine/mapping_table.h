@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/text_set.h"
 #include "domain/category.h"
 #include "domain/mapping.h"
-#include "redactor/rules/text_set.h"
 #include "restore/token_forms.h"
 
 namespace qr {

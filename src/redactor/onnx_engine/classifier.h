@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/guarded.h"
+#include "domain/provider_plan.h"
 #include "domain/results.h"
-#include "models/hardware.h"
 #include "redactor/engine/classifier.h"
 #include "redactor/onnx_engine/decode.h"
 #include "redactor/onnx_engine/onnx_error.h"

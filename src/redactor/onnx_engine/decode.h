@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text_set.h"
 #include "domain/category.h"
-#include "redactor/rules/text_set.h"
 
 namespace qr {
 

@@ -6,9 +6,9 @@
 #include <iterator>
 #include <unordered_set>
 
+#include "base/pattern.h"
 #include "redactor/rules/amount_rules.h"
 #include "redactor/rules/number_rules.h"
-#include "redactor/rules/pattern.h"
 #include "redactor/rules/rule_windows.h"
 #include "redactor/rules/scan.h"
 #include "redactor/rules/validators.h"

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/text_set.h"
 #include "domain/category.h"
 #include "domain/mapping.h"
 #include "redactor/rules/text_anchors.h"
-#include "redactor/rules/text_set.h"
 
 namespace qr {
 

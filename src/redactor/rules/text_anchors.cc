@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/pattern.h"
 #include "base/text.h"
-#include "redactor/rules/pattern.h"
 
 namespace qr {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <set>
 
-#include "redactor/rules/pattern.h"
+#include "base/pattern.h"
 #include "redactor/rules/scan.h"
 #include "support/sample_text.h"
 

@@ -7,9 +7,9 @@
 #include <tuple>
 #include <vector>
 
+#include "base/pattern.h"
 #include "base/text.h"
 #include "redactor/rules/number_rules.h"
-#include "redactor/rules/pattern.h"
 #include "redactor/rules/rule_windows.h"
 
 namespace qr {

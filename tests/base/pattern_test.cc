@@ -1,7 +1,7 @@
 // The RE2 translation of the pattern texts is checked against PCRE2 running the texts as written,
 // with Unicode-aware \d and \s: both engines must report the same successive matches and groups.
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include "redactor/rules/pattern.h"
+#include "base/pattern.h"
 
 #include <gtest/gtest.h>
 #include <pcre2.h>

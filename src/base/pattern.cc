@@ -1,4 +1,4 @@
-#include "redactor/rules/pattern.h"
+#include "base/pattern.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // A set of texts with exact (byte-equal) membership, looked up without copying the probe.
 // The whitelist and the dictionary-term set of a batch are of this type.
-#ifndef QR_REDACTOR_RULES_TEXT_SET_H_
-#define QR_REDACTOR_RULES_TEXT_SET_H_
+#ifndef QR_BASE_TEXT_SET_H_
+#define QR_BASE_TEXT_SET_H_
 
 #include <functional>
 #include <string>
@@ -25,4 +25,4 @@ inline bool listed(const TextSet& set, std::string_view text) {
 
 }  // namespace qr
 
-#endif  // QR_REDACTOR_RULES_TEXT_SET_H_
+#endif  // QR_BASE_TEXT_SET_H_
