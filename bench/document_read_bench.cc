@@ -5,6 +5,8 @@
 #include <zip.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "formats/docx_text.h"
 #include "formats/xlsx_text.h"
@@ -48,14 +50,55 @@ std::string big_shared_strings_xml() {
   return xml + "</sst>";
 }
 
-std::string write_archive(const char* file, const char* entry, const std::string& xml) {
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+constexpr char kRel[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+// A package whose main part is `main` (named through the package relationships), with `more`.
+std::string write_archive(const char* file, const std::string& main, const std::string& xml,
+                          const Entries& more = {}) {
   const std::string path = std::string("/tmp/qr_bench_") + std::to_string(::getpid()) + file;
+  Entries entries = {
+      {"_rels/.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"" + std::string(kRel) +
+                          "officeDocument\" Target=\"" + main + "\"/></Relationships>"},
+      {main, xml}};
+  entries.insert(entries.end(), more.begin(), more.end());
   int err = 0;
   zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  zip_source_t* src = zip_source_buffer(za, xml.data(), xml.size(), 0);
-  zip_file_add(za, entry, src, 0);
+  for (const auto& [name, data] : entries) {
+    zip_source_t* src = zip_source_buffer(za, data.data(), data.size(), 0);
+    zip_file_add(za, name.c_str(), src, 0);
+  }
   zip_close(za);
   return path;
+}
+
+// A workbook of one sheet whose shared strings are `shared`.
+std::string write_workbook(const char* file, const std::string& shared, const std::string& sheet) {
+  return write_archive(
+      file, "xl/workbook.xml",
+      "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+      "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>",
+      {{"xl/_rels/workbook.xml.rels",
+        "<Relationships><Relationship Id=\"rId1\" Type=\"" + std::string(kRel) +
+            "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" +
+            kRel + "sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+       {"xl/sharedStrings.xml", shared},
+       {"xl/worksheets/sheet1.xml", sheet}});
+}
+
+// 50k rows of a ledger: a shared string, a phone and an amount typed as numbers, a text formula
+// with a literal and its cached value.
+std::string big_cells_xml() {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet><sheetData>";
+  for (int r = 1; r <= 50000; ++r) {
+    const std::string n = std::to_string(r);
+    xml += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>0</v></c><c r=\"B" + n +
+           "\"><v>138" + std::to_string(10000000 + r) + "</v></c><c r=\"C" + n + "\" s=\"1\"><v>" +
+           std::to_string(r * 25) + ".5</v></c><c r=\"D" + n +
+           "\" t=\"str\"><f>\"客户 张三\"&amp;A" + n + "</f><v>客户 张三 编号</v></c></row>";
+  }
+  return xml + "</sheetData></worksheet>";
 }
 
 void BM_ReadDocx500Pages(benchmark::State& state) {
@@ -74,7 +117,7 @@ BENCHMARK(BM_ReadDocx500Pages)->Unit(benchmark::kMillisecond);
 
 void BM_ReadXlsx100kStrings(benchmark::State& state) {
   const std::string xml = big_shared_strings_xml();
-  const std::string path = write_archive("_100k.xlsx", "xl/sharedStrings.xml", xml);
+  const std::string path = write_workbook("_100k.xlsx", xml, "<worksheet><sheetData/></worksheet>");
   for (auto _ : state) {
     auto text = qr::read_xlsx_text(path);
     if (!text) state.SkipWithError(text.error().c_str());
@@ -85,6 +128,20 @@ void BM_ReadXlsx100kStrings(benchmark::State& state) {
   ::unlink(path.c_str());
 }
 BENCHMARK(BM_ReadXlsx100kStrings)->Unit(benchmark::kMillisecond);
+
+void BM_ReadXlsx200kCells(benchmark::State& state) {
+  const std::string xml = big_cells_xml();
+  const std::string path = write_workbook("_200k.xlsx", "<sst><si><t>客户</t></si></sst>", xml);
+  for (auto _ : state) {
+    auto text = qr::read_xlsx_text(path);
+    if (!text) state.SkipWithError(text.error().c_str());
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(xml.size()));
+  state.counters["xml_MB"] = static_cast<double>(xml.size()) / 1e6;
+  ::unlink(path.c_str());
+}
+BENCHMARK(BM_ReadXlsx200kCells)->Unit(benchmark::kMillisecond);
 
 void BM_XmlReaderThroughput(benchmark::State& state) {
   const std::string xml = big_document_xml();

@@ -30,8 +30,9 @@ std::string cjk_text(std::mt19937& rng, std::size_t chars) {
 
 struct Corpus {
   std::vector<MappingEntry> mappings;
-  fs::path docx, xlsx, out_dir;
-  std::size_t docx_xml_bytes = 0, xlsx_xml_bytes = 0;  // the rewritten parts, uncompressed
+  fs::path docx, xlsx, cells, out_dir;
+  // The rewritten parts, uncompressed.
+  std::size_t docx_xml_bytes = 0, xlsx_xml_bytes = 0, cells_xml_bytes = 0;
 };
 
 void write_archive(const fs::path& path,
@@ -43,6 +44,55 @@ void write_archive(const fs::path& path,
                  ZIP_FL_ENC_GUESS);
   }
   zip_close(za);
+}
+
+// The two parts that name a Word document's main part.
+std::vector<std::pair<std::string, std::string>> word_package(
+    std::string document, std::vector<std::pair<std::string, std::string>> more = {}) {
+  std::vector<std::pair<std::string, std::string>> e = {
+      {"[Content_Types].xml",
+       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+       "<Default Extension=\"xml\" ContentType=\"application/xml\"/><Override "
+       "PartName=\"/word/document.xml\" ContentType=\"application/"
+       "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>"},
+      {"_rels/.rels",
+       "<Relationships><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+       "officeDocument/2006/relationships/officeDocument\" "
+       "Target=\"word/document.xml\"/></Relationships>"},
+      {"word/document.xml", std::move(document)}};
+  for (auto& m : more) e.push_back(std::move(m));
+  return e;
+}
+
+// A workbook package: its parts named through the content types and relationships, as every
+// office program writes them.
+std::vector<std::pair<std::string, std::string>> workbook_package(std::string shared,
+                                                                  std::string sheet) {
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  const std::string ct = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
+  return {
+      {"[Content_Types].xml",
+       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+       "<Default Extension=\"rels\" "
+       "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+       "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" +
+           ct +
+           "sheet.main+xml\"/><Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" +
+           ct + "worksheet+xml\"/><Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"" +
+           ct + "sharedStrings+xml\"/></Types>"},
+      {"_rels/.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
+                          "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+      {"xl/workbook.xml",
+       "<workbook xmlns:r=\"" + rel.substr(0, rel.size() - 1) +
+           "\"><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels",
+       "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
+           "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + rel +
+           "sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+      {"xl/sharedStrings.xml", std::move(shared)},
+      {"xl/worksheets/sheet1.xml", std::move(sheet)},
+  };
 }
 
 const Corpus& corpus() {
@@ -76,9 +126,7 @@ const Corpus& corpus() {
     fs::create_directories(c->out_dir);
     c->docx = c->out_dir / "big.docx";
     c->docx_xml_bytes = document.size();
-    write_archive(c->docx, {{"[Content_Types].xml", "<Types/>"},
-                            {"word/document.xml", document},
-                            {"word/media/image1.png", media}});
+    write_archive(c->docx, word_package(document, {{"word/media/image1.png", media}}));
 
     std::string sst = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sst count=\"100000\">";
     for (int i = 0; i < 100000; ++i) {
@@ -93,9 +141,27 @@ const Corpus& corpus() {
     sst += "</sst>";
     c->xlsx = c->out_dir / "big.xlsx";
     c->xlsx_xml_bytes = sst.size();
-    write_archive(c->xlsx, {{"[Content_Types].xml", "<Types/>"},
-                            {"xl/sharedStrings.xml", sst},
-                            {"xl/worksheets/sheet1.xml", "<worksheet><sheetData/></worksheet>"}});
+    write_archive(c->xlsx, workbook_package(sst, "<worksheet><sheetData/></worksheet>"));
+
+    // 50k rows of a ledger: a shared string, a phone and an amount typed as numbers, and a text
+    // formula with a literal and its cached value; a name in every fourth row.
+    std::string sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet><sheetData>";
+    for (int r = 1; r <= 50000; ++r) {
+      const std::string n = std::to_string(r);
+      const std::string name = r % 4 == 0 ? c->mappings[pick(rng)].orig : cjk_text(rng, 3);
+      sheet += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + std::to_string(r % 1000) +
+               "</v></c><c r=\"B" + n + "\"><v>138" + std::to_string(10000000 + r) +
+               "</v></c><c r=\"C" + n + "\" s=\"1\"><v>" + std::to_string(r * 25) +
+               ".5</v></c><c r=\"D" + n + "\" t=\"str\"><f>\"" + name + "\"&amp;A" + n + "</f><v>" +
+               name + cjk_text(rng, 4) + "</v></c></row>";
+    }
+    sheet += "</sheetData></worksheet>";
+    std::string small_sst = "<sst>";
+    for (int i = 0; i < 1000; ++i) small_sst += "<si><t>" + cjk_text(rng, 4) + "</t></si>";
+    small_sst += "</sst>";
+    c->cells = c->out_dir / "cells.xlsx";
+    c->cells_xml_bytes = sheet.size() + small_sst.size();
+    write_archive(c->cells, workbook_package(small_sst, sheet));
     return c;
   }();
   return *c;
@@ -139,6 +205,16 @@ BENCHMARK(BM_RewriteXlsx100kStrings)
     ->ArgName("mappings2k")
     ->Unit(benchmark::kMillisecond);
 
+void BM_RewriteXlsx200kCells(benchmark::State& state) {
+  run(state, corpus().cells, corpus().cells_xml_bytes, transform_xlsx_file_with_options,
+      state.range(0) != 0);
+}
+BENCHMARK(BM_RewriteXlsx200kCells)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("mappings2k")
+    ->Unit(benchmark::kMillisecond);
+
 // A text box inside a text box, `levels` deep (a small file that a hostile or broken program can
 // make): every paragraph must be written once, not once per enclosing level.
 void BM_RewriteDocxNestedParagraphs(benchmark::State& state) {
@@ -151,7 +227,7 @@ void BM_RewriteDocxNestedParagraphs(benchmark::State& state) {
                                body + "</w:body></w:document>";
   const fs::path dir = corpus().out_dir;
   const fs::path source = dir / "nested.docx", out = dir / "nested_out.docx";
-  write_archive(source, {{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", document}});
+  write_archive(source, word_package(document));
   const Replacer replacer(
       [](std::string_view s) { return s == "张三" ? std::string("〔人01〕") : std::string(s); });
   for (auto _ : state) {
