@@ -12,6 +12,10 @@ namespace {
 // A preferences file that cannot be read keeps the network closed, as every network gate does.
 bool strict_offline_now() { return strict_offline_mode_in_effect(load_settings_or_defaults()); }
 
+void record_in_security_status(const std::string& purpose, const std::string& url) {
+  TelemetryState::global().record_outbound_request(purpose, url);
+}
+
 }  // namespace
 
 void emit_status(AppHandle& app, const UpdateStatus& status) {
@@ -22,9 +26,7 @@ UpdateHost update_host_for(AppHandle& app) {
   UpdateHost host;
   host.publish = [&app](const UpdateStatus& status) { emit_status(app, status); };
   host.restart = [&app] { app.restart(); };
-  host.record_request = [](const std::string& purpose, const std::string& url) {
-    TelemetryState::global().record_outbound_request(purpose, url);
-  };
+  host.record_request = record_in_security_status;
   return host;
 }
 
@@ -36,6 +38,7 @@ UpdaterFactory updater_factory_for(AppHandle& app) {
     settings.pubkey = config.updater.pubkey;
     settings.current = config.version;
     settings.installer = make_deb_installer();
+    settings.record_redirect = record_in_security_status;
     return build_updater(std::move(settings));
   };
 }

@@ -42,6 +42,9 @@ Result<std::optional<RemoteModelManifest>> fetch_optional_remote_manifest(
   net::HttpRequest request;
   request.url = *url;
   request.total_timeout = timeout;
+  request.on_redirect = [](const std::string& next) {
+    TelemetryState::global().record_outbound_request(kPurposeModelManifest, next);
+  };
   const net::FetchedText fetched = net::fetch_capped(client, request, token, kMaxManifestBytes);
   if (fetched.result.end == net::HttpEnd::cancelled) return Err(kCancelled);
   if (fetched.result.end != net::HttpEnd::finished) return std::optional<RemoteModelManifest>();

@@ -99,6 +99,10 @@ SourceOutcome download_from_source(DownloadContext& ctx, const ModelDownloadSour
     request.url = source.url;
     if (offset > 0) request.range_from = offset;
     TelemetryState::global().record_outbound_request(kPurposeModelDownload, source.url);
+    // A mirror that sends us on to another host (a CDN, say) has the security status list it.
+    request.on_redirect = [](const std::string& url) {
+      TelemetryState::global().record_outbound_request(kPurposeModelDownload, url);
+    };
 
     // What the head decided, and the stream's state.
     enum class Decision { none, stream, complete, restart, fail };

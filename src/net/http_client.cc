@@ -34,17 +34,57 @@ bool is_redirect(long code) {
   return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
 }
 
+// libcurl's own limit, set on every request below.
+constexpr long kMaxRedirects = 10;
+
 // Per-request state shared with libcurl's callbacks.
 struct Transfer {
   CURL* easy = nullptr;
   const HeadHandler* on_head = nullptr;
   const BodyHandler* on_body = nullptr;
+  const std::function<void(const std::string&)>* on_redirect = nullptr;
+  bool https_only = false;
+  long redirects = 0;
   HttpResponseHead head;
-  bool saw_location = false;
+  std::optional<std::string> location;  // of the response being read
   bool head_seen = false;
   bool stopped = false;
   Clock::time_point last_activity;
 };
+
+// The absolute address a Location value leads to from the request being answered, as libcurl
+// resolves it; the raw value when it cannot be resolved (told rather than lost).
+std::string resolve_location(CURL* easy, const std::string& location) {
+  char* current = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current);
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+  if (!url || current == nullptr ||
+      curl_url_set(url.get(), CURLUPART_URL, current, 0) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_URL, location.c_str(),
+                   CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK) {
+    return location;
+  }
+  char* full = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_URL, &full, 0) != CURLUE_OK) return location;
+  std::string out(full);
+  curl_free(full);
+  return out;
+}
+
+bool followable_scheme(std::string_view url, bool https_only) {
+  const auto starts = [&](std::string_view scheme) {
+    return url.size() > scheme.size() && iequals(url.substr(0, scheme.size()), scheme);
+  };
+  return starts("https://") || (!https_only && starts("http://"));
+}
+
+// A redirect response ended: tell the caller where libcurl goes next, before it connects.
+void note_redirect(Transfer& t) {
+  if (t.location->empty()) return;  // libcurl does not follow an empty Location
+  const std::string next = resolve_location(t.easy, *t.location);
+  if (!followable_scheme(next, t.https_only) || ++t.redirects > kMaxRedirects) return;
+  if (t.on_redirect != nullptr && *t.on_redirect) (*t.on_redirect)(next);
+}
 
 std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -53,14 +93,18 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
   const std::string_view line(data, n);
   if (line.starts_with("HTTP/")) {
     t->head = HttpResponseHead{};
-    t->saw_location = false;
+    t->location.reset();
     return n;
   }
   if (trim_ows(line).empty()) {
     long code = 0;
     curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
     // An interim answer, or a redirect libcurl is about to follow: not the response we decide on.
-    if (code < 200 || (is_redirect(code) && t->saw_location)) return n;
+    if (code < 200) return n;
+    if (is_redirect(code) && t->location) {
+      note_redirect(*t);
+      return n;
+    }
     t->head.status = code;
     t->head_seen = true;
     if ((*t->on_head)(t->head) == HeadAction::stop) {
@@ -74,7 +118,7 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
   const std::string_view name = trim_ows(line.substr(0, colon));
   const std::string_view value = trim_ows(line.substr(colon + 1));
   if (iequals(name, "Location")) {
-    t->saw_location = true;
+    t->location = std::string(value);
   } else if (iequals(name, "Content-Length")) {
     std::uint64_t v = 0;
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
@@ -140,6 +184,8 @@ HttpResult HttpClient::get(const HttpRequest& request, const CancellationToken& 
   Transfer t;
   t.on_head = &on_head;
   t.on_body = &on_body;
+  t.on_redirect = &request.on_redirect;
+  t.https_only = opt.https_only;
   t.easy = curl_easy_init();
   if (t.easy == nullptr) {
     result.error = "curl_easy_init failed";
@@ -155,7 +201,7 @@ HttpResult HttpClient::get(const HttpRequest& request, const CancellationToken& 
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(opt.connect_timeout.count()));
   // The proxy's own answer to CONNECT is not the response.
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

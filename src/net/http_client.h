@@ -4,9 +4,10 @@
 // Certificates are checked against the system's trust store (never an override from the
 // environment); proxies come from the usual environment variables in either case, else from the
 // desktop's proxy settings; redirects are followed to http/https only (https only when the
-// client is built for it). The idle timer is our own: a request fails when nothing arrived for
-// `idle_timeout`, while waiting for the response or within its body. A cancellation token
-// interrupts a request at once.
+// client is built for it), and each one is told to the caller before it is followed, so every
+// host a request reaches can be accounted for. The idle timer is our own: a request fails when
+// nothing arrived for `idle_timeout`, while waiting for the response or within its body. A
+// cancellation token interrupts a request at once.
 //
 // One client serves the requests of one operation (its connection cache is shared by them) and
 // is used by one thread at a time.
@@ -44,6 +45,9 @@ struct HttpRequest {
   std::optional<std::chrono::milliseconds> total_timeout;
   // Sends "Accept: {accept}".
   std::optional<std::string> accept;
+  // Called on the requesting thread with the absolute address of each redirect the client is
+  // about to follow (one it refuses, for its scheme or the redirect limit, is not told).
+  std::function<void(const std::string& url)> on_redirect;
 };
 
 // The final response's status line and the headers callers decide on (after redirects).

@@ -3,6 +3,7 @@
 #include "base/message.h"
 #include "net/http_client.h"
 #include "net/http_status.h"
+#include "telemetry/telemetry.h"
 #include "updater/minisign.h"
 
 namespace qr {
@@ -37,6 +38,7 @@ class HttpUpdater : public Updater {
     net::HttpRequest request;
     request.url = endpoint();
     request.accept = "application/json";
+    request.on_redirect = redirect_recorder(kPurposeUpdateCheck);
     net::FetchedText got = net::fetch_capped(client_, request, token_, kMaxManifestBytes);
     if (got.too_large) return Err(std::string("release manifest is too large"));
     if (got.result.end != net::HttpEnd::finished) return Err(failure_text(got.result));
@@ -63,6 +65,7 @@ class HttpUpdater : public Updater {
     net::HttpRequest request;
     request.url = release.url;
     request.accept = "application/octet-stream";
+    request.on_redirect = redirect_recorder(kPurposeUpdateDownload);
     net::HttpResult r = client_.get(
         request, token_,
         [&](const net::HttpResponseHead& head) {
@@ -104,6 +107,11 @@ class HttpUpdater : public Updater {
   }
 
  private:
+  std::function<void(const std::string&)> redirect_recorder(const char* purpose) const {
+    if (!settings_.record_redirect) return {};
+    return [this, purpose](const std::string& url) { settings_.record_redirect(purpose, url); };
+  }
+
   UpdaterSettings settings_;
   MinisignPublicKey key_;
   net::HttpClient client_;

@@ -54,6 +54,9 @@ struct UpdaterSettings {
   std::shared_ptr<PackageInstaller> installer;
   std::uint64_t max_package_bytes = kMaxUpdatePackageBytes;
   std::string test_ca_pem;  // tests only: trusted in place of the system store
+  // Told each redirect the release server or the package host sends a request on to, with the
+  // request's purpose, before it is followed: the security status lists every host reached.
+  std::function<void(const std::string& purpose, const std::string& url)> record_redirect;
 };
 
 // Fails with a description when the configuration cannot make an updater (no endpoint, an

@@ -298,6 +298,34 @@ TEST_F(InterruptedTransferTest, CancelThenResumeToAVerifiedInstall) {
   EXPECT_EQ(read_file(done->primary_path), body);
 }
 
+// A source that sends the download on to another host (as mirrors do to their CDN) has that
+// host listed in the security status too, under the same purpose.
+TEST_F(InterruptedTransferTest, ARedirectedDownloadListsEveryHostItReached) {
+  FakeMirror mirror;
+  FakeMirror cdn;
+  const std::string cdn_host = "localhost:" + std::to_string(cdn.port());
+  mirror.route("/s1", {MirrorRoute::redirect("http://" + cdn_host + "/blob")});
+  cdn.route("/blob", {MirrorRoute::file(kBody)});
+  ResolvedDownloadPlan plan = plan_for(mirror);
+  auto client = build_http_client(client_options());
+  ASSERT_TRUE(client);
+  CancellationToken token;
+  const ProgressCallback progress = recorder();
+  DownloadContext ctx{*client, token, progress, "aiguard"};
+  const auto before = TelemetryState::global().snapshot().outboundRequestCount;
+
+  auto done = execute_download_plan(models_, plan, ctx);
+  ASSERT_TRUE(done) << done.error();
+
+  const SecurityStatus status = TelemetryState::global().snapshot();
+  EXPECT_EQ(status.outboundRequestCount - before, 2u);
+  ASSERT_GE(status.recentOutboundRequests.size(), 2u);
+  EXPECT_EQ(status.recentOutboundRequests[0].targetDomain, cdn_host);
+  EXPECT_EQ(status.recentOutboundRequests[0].purpose, "模型下载");
+  EXPECT_EQ(status.recentOutboundRequests[1].targetDomain,
+            "127.0.0.1:" + std::to_string(mirror.port()));
+}
+
 TEST(ContentRangeTotal, Forms) {
   const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
       {"bytes 100-199/5000", 5000},

@@ -103,6 +103,55 @@ TEST_F(HttpClientTest, RedirectKeepsRange) {
   EXPECT_EQ(reqs[1].range, "bytes=4-");
 }
 
+// Every redirect the client follows is told before it is followed, as an absolute address on
+// whatever host it leads to; one it refuses to follow is not.
+TEST_F(HttpClientTest, RedirectsAreToldBeforeTheyAreFollowed) {
+  FakeMirror m;
+  FakeMirror other;
+  FakeMirror tls(FakeMirror::Tls::on);
+  const std::string other_host = "http://localhost:" + std::to_string(other.port());
+  m.route("/cross", {MirrorRoute::redirect(other_host + "/f")});
+  m.route("/relative", {MirrorRoute::redirect("/f?x=1")});
+  m.route("/hops", {MirrorRoute::redirect(other_host + "/back")});
+  other.route("/back", {MirrorRoute::redirect(m.url("/f"))});
+  m.route("/ftp", {MirrorRoute::redirect("ftp://localhost:1/x")});
+  m.route("/loop", {MirrorRoute::redirect("/loop")});
+  m.route("/f", {MirrorRoute::file("ok")});
+  other.route("/f", {MirrorRoute::file("ok")});
+  tls.route("/down", {MirrorRoute::redirect(other_host + "/f")});
+  HttpClientOptions strict;
+  strict.https_only = true;
+  strict.test_ca_pem = tls.ca_pem();
+  struct Case {
+    const char* name;
+    std::string url;
+    bool https_only;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"to another host", m.url("/cross"), false, {other_host + "/f"}},
+      {"a relative location", m.url("/relative"), false, {m.url("/f?x=1")}},
+      {"two hosts in a row", m.url("/hops"), false, {other_host + "/back", m.url("/f")}},
+      {"a scheme not followed", m.url("/ftp"), false, {}},
+      {"plain http from an https-only client", tls.url("/down"), true, {}},
+      {"past the redirect limit", m.url("/loop"), false,
+       std::vector<std::string>(10, m.url("/loop"))},
+  };
+  for (const auto& c : cases) {
+    HttpClient client = make_client(c.https_only ? strict : HttpClientOptions{});
+    std::vector<std::string> told;
+    HttpRequest req;
+    req.url = c.url;
+    req.on_redirect = [&](const std::string& url) { told.push_back(url); };
+    (void)client.get(
+        req, {}, [](const HttpResponseHead&) { return HeadAction::read_body; },
+        [](std::string_view) { return true; });
+    EXPECT_EQ(told, c.told) << c.name;
+  }
+  // Each told address was then asked for, and nothing else.
+  EXPECT_EQ(other.request_count("/f"), 1u);
+  EXPECT_EQ(other.request_count("/back"), 1u);
+}
+
 // Upper-case HTTP_PROXY is honoured for http addresses, like its lower-case form.
 TEST_F(HttpClientTest, UpperCaseHttpProxy) {
   FakeMirror proxy;

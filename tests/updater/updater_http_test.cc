@@ -193,6 +193,35 @@ TEST_F(UpdaterHttpTest, CheckDownloadInstallRestart) {
   }
 }
 
+// A release server or package host that redirects has every host it sends the updater to
+// recorded, with the request's purpose, before the redirect is followed.
+TEST_F(UpdaterHttpTest, RedirectedRequestsAreRecorded) {
+  const std::string sig = testing::sign(dir.path, key, package);
+  const std::string moved = "https://localhost:" + std::to_string(mirror.port());
+  mirror.route("/latest.json", {MirrorRoute::redirect(moved + "/real.json")});
+  mirror.route("/real.json", {MirrorRoute::text(manifest("0.3.1", sig), "application/json")});
+  mirror.route("/p.deb", {MirrorRoute::redirect(moved + "/cdn/p.deb")});
+  mirror.route("/cdn/p.deb", {MirrorRoute::file(package)});
+  std::vector<std::string> recorded;
+  UpdaterSettings settings;
+  settings.endpoints = {mirror.url("/latest.json")};
+  settings.pubkey = key.pubkey;
+  settings.current = *parse_semver("0.3.0");
+  settings.test_ca_pem = mirror.ca_pem();
+  settings.record_redirect = [&](const std::string& purpose, const std::string& url) {
+    recorded.push_back(purpose + " " + url);
+  };
+  auto u = build_updater(std::move(settings));
+  ASSERT_TRUE(u) << u.error();
+  auto found = (*u)->check();
+  ASSERT_TRUE(found && *found) << (found ? "nothing found" : found.error());
+  auto bytes = (*u)->download(
+      **found, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
+  ASSERT_TRUE(bytes) << bytes.error();
+  EXPECT_EQ(recorded, (std::vector<std::string>{"更新检查 " + moved + "/real.json",
+                                                "更新包下载 " + moved + "/cdn/p.deb"}));
+}
+
 TEST_F(UpdaterHttpTest, StrictOfflineOpensNoConnection) {
   mirror.route("/latest.json", {MirrorRoute::answer(204)});
   UpdateManager manager;
