@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -12,6 +13,7 @@
 #include "base/message.h"
 #include "base/os_error.h"
 #include "base/text.h"
+#include "formats/file_io.h"
 #include "models/model_adapter.h"
 #include "net/http_status.h"
 #include "telemetry/telemetry.h"
@@ -50,6 +52,38 @@ struct Fd {
   }
 };
 
+// The size a file may reach on disk in this response, and what to say past it.
+struct WriteCap {
+  std::uint64_t bytes = 0;
+  std::string refusal;
+};
+
+// The smaller of the ceiling (for a file of unknown size; `base` bytes of the model are already
+// on disk) and the room the volume has beyond its reserve, given `on_disk` bytes of the file.
+std::optional<WriteCap> write_cap(const DownloadContext& ctx, const PartTarget& target,
+                                  std::uint64_t on_disk) {
+  const DownloadLimits& limits = ctx.limits;
+  std::optional<WriteCap> cap;
+  if (!target.expected_bytes) {
+    const std::uint64_t left =
+        limits.max_unsized_bytes > target.base ? limits.max_unsized_bytes - target.base : 0;
+    cap = WriteCap{left,
+                   message("模型下载超过 {} 上限（下载源未给出文件大小），已停止下载并删除临时文件",
+                           byte_limit_text(limits.max_unsized_bytes))};
+  }
+  const auto free = limits.free_bytes ? limits.free_bytes(target.part.parent_path()) : std::nullopt;
+  if (free) {
+    const std::uint64_t room = *free > limits.min_free_bytes ? *free - limits.min_free_bytes : 0;
+    const std::uint64_t bytes = on_disk + room;
+    if (!cap || bytes < cap->bytes) {
+      cap = WriteCap{
+          bytes, message("模型目录所在磁盘空间不足（需保留 {} 可用空间），已停止下载并删除临时文件",
+                         byte_limit_text(limits.min_free_bytes))};
+    }
+  }
+  return cap;
+}
+
 void report(DownloadContext& ctx, std::uint64_t d, std::optional<std::uint64_t> t,
             DownloadStage stage, std::optional<std::string> error = std::nullopt,
             std::uint64_t speed = 0) {
@@ -82,6 +116,12 @@ std::optional<std::uint64_t> parse_content_range_total(std::string_view value) {
   return total;
 }
 
+std::optional<std::uint64_t> volume_free_bytes(const fs::path& path) {
+  struct statvfs vfs {};
+  if (::statvfs(path.c_str(), &vfs) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+}
+
 std::uint64_t file_size_or_zero(const fs::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return 0;
@@ -105,7 +145,7 @@ SourceOutcome download_from_source(DownloadContext& ctx, const ModelDownloadSour
     };
 
     // What the head decided, and the stream's state.
-    enum class Decision { none, stream, complete, restart, fail };
+    enum class Decision { none, stream, complete, restart, fail, stop_at_limit };
     Decision decision = Decision::none;
     std::string failure;
     Fd part;
@@ -117,6 +157,7 @@ SourceOutcome download_from_source(DownloadContext& ctx, const ModelDownloadSour
     std::uint64_t first_byte = 0;  // S
     bool overshoot = false;
     bool total_from_range = false;  // T was announced by Content-Range
+    std::optional<WriteCap> cap;
     ProgressThrottle throttle;
 
     const auto on_head = [&](const net::HttpResponseHead& head) {
@@ -165,6 +206,12 @@ SourceOutcome download_from_source(DownloadContext& ctx, const ModelDownloadSour
         failure = message("HTTP 状态异常: {}", net::status_text(status));
         return net::HeadAction::stop;
       }
+      cap = write_cap(ctx, target, first_byte);
+      if (cap && total && *total > cap->bytes) {
+        decision = Decision::stop_at_limit;
+        failure = cap->refusal;
+        return net::HeadAction::stop;
+      }
       decision = Decision::stream;
       content_length = head.content_length;
       downloaded = first_byte;
@@ -180,6 +227,11 @@ SourceOutcome download_from_source(DownloadContext& ctx, const ModelDownloadSour
       return net::HeadAction::read_body;
     };
     const auto on_body = [&](std::string_view chunk) {
+      if (cap && downloaded + chunk.size() > cap->bytes) {
+        decision = Decision::stop_at_limit;
+        failure = cap->refusal;
+        return false;
+      }
       if (const int err = write_all_fd(part.fd, chunk); err != 0) {
         decision = Decision::fail;
         failure = message("写入临时文件失败: {}", os_error_text(err));
@@ -200,6 +252,11 @@ SourceOutcome download_from_source(DownloadContext& ctx, const ModelDownloadSour
     };
     const net::HttpResult r = ctx.client.get(request, ctx.token, on_head, on_body);
 
+    if (decision == Decision::stop_at_limit) {
+      std::error_code ec;
+      fs::remove(target.part, ec);
+      return Stopped{failure};
+    }
     if (r.end == net::HttpEnd::cancelled) {
       if (decision != Decision::stream) {
         if (target.in_package) return Cancelled{target.base + offset, target.package_total};
@@ -277,6 +334,12 @@ SourcesRun try_sources_in_order(DownloadContext& ctx,
       run.cancelled = true;
       return run;
     }
+    if (auto* stopped = std::get_if<Stopped>(&outcome)) {
+      // Another source would only fill the same disk, or stream the same endless file.
+      report(ctx, target.base, fallback_total, DownloadStage::error, stopped->message);
+      run.stopped = std::move(stopped->message);
+      return run;
+    }
     run.completed = std::get<Completed>(std::move(outcome));
     return run;
   }
@@ -321,6 +384,7 @@ Result<DownloadModelOutcome> execute_download_plan(const fs::path& models_dir,
   target.expected_bytes = t0;
   SourcesRun run = try_sources_in_order(ctx, plan.sources, target, t0);
   if (run.cancelled) return Err(kCancelled);
+  if (run.stopped) return Err(std::move(*run.stopped));
   if (!run.completed) {
     std::string text =
         message("所有下载源均失败（已保留临时文件供重试）：{}", join_source_errors(run.errors));

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,12 +24,30 @@ namespace qr {
 
 using DownloadModelOutcome = ImportModelOutcome;
 
+// Free bytes of the volume that holds `path`, none when the system cannot say.
+std::optional<std::uint64_t> volume_free_bytes(const std::filesystem::path& path);
+
+// How far a download may write. A source that announces no size could otherwise stream until the
+// disk is full: a file whose size the plan does not give stops at the ceiling (counted over the
+// whole model, all files of a package together), and every file stops where the models folder's
+// volume would keep less than the reserve. Past either, the partial file is deleted and the
+// download ends with a message saying which.
+struct DownloadLimits {
+  // Well above the largest package of the catalogue (under a gigabyte).
+  std::uint64_t max_unsized_bytes = 8ull << 30;
+  // Room the installation still needs (it copies the file once more) and the desktop with it.
+  std::uint64_t min_free_bytes = 256ull << 20;
+  std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> free_bytes =
+      volume_free_bytes;
+};
+
 // What one download shares between its requests.
 struct DownloadContext {
   net::HttpClient& client;
   const CancellationToken& token;
   const ProgressCallback& progress;
   std::string model_id;
+  DownloadLimits limits = {};
 };
 
 // The client of model downloads: 15 s to connect, 60 s without data. Fails with
@@ -67,19 +86,24 @@ struct Cancelled {
   std::uint64_t downloaded = 0;
   std::optional<std::uint64_t> total;
 };
+// A limit of `DownloadLimits` was reached: the partial file is gone and no other source is tried.
+struct Stopped {
+  std::string message;
+};
 }  // namespace source_outcome
-using SourceOutcome =
-    std::variant<source_outcome::Completed, source_outcome::Failed, source_outcome::Cancelled>;
+using SourceOutcome = std::variant<source_outcome::Completed, source_outcome::Failed,
+                                   source_outcome::Cancelled, source_outcome::Stopped>;
 
 SourceOutcome download_from_source(DownloadContext& ctx, const ModelDownloadSource& source,
                                    const PartTarget& target);
 
 // The sources of one file tried in order until one completes. A cancellation is reported here
 // (with `fallback_total` when the stream knew no total); failures are collected as
-// "{label}: {message}".
+// "{label}: {message}"; a limit reached ends the run with its message in `stopped`.
 struct SourcesRun {
   std::optional<source_outcome::Completed> completed;
   bool cancelled = false;
+  std::optional<std::string> stopped;
   std::vector<std::string> errors;
 };
 SourcesRun try_sources_in_order(DownloadContext& ctx,

@@ -161,6 +161,7 @@ Result<DownloadModelOutcome> execute_multifile_download_plan(const fs::path& mod
                       .package_total = tp};
     SourcesRun run = try_sources_in_order(ctx, file.sources, target, tp);
     if (run.cancelled) return Err(kCancelled);
+    if (run.stopped) return Err(std::move(*run.stopped));
     if (!run.completed) {
       return fail(saturating_add(base, file_size_or_zero(part)), tp,
                   message("文件 {} 所有下载源均失败（已保留临时文件供重试）：{}", *rel,

@@ -326,6 +326,82 @@ TEST_F(InterruptedTransferTest, ARedirectedDownloadListsEveryHostItReached) {
             "127.0.0.1:" + std::to_string(mirror.port()));
 }
 
+// Every download has a cap: the ceiling for a file whose size the plan does not give, and the
+// room the models folder's volume has beyond its reserve. Past it the download stops at once,
+// deletes its partial file, tries no other source and says why.
+TEST_F(InterruptedTransferTest, LimitsStopDeleteAndSaySo) {
+  constexpr std::uint64_t kReserve = 1 << 20;
+  const std::string big = testing::random_bytes(300000, 9);
+  MirrorRoute endless = MirrorRoute::file(big);  // no Content-Length: nothing announced
+  endless.chunked = true;
+  struct Case {
+    const char* name;
+    bool sized;        // the plan gives the size and hash
+    std::string body;  // what the source sends
+    MirrorRoute route;
+    std::string partial;                // on disk before the download
+    std::optional<std::uint64_t> free;  // beyond the reserve; none: the system cannot say
+    const char* error;                  // empty: installed
+  };
+  const Case cases[] = {
+      {"unsized, streamed past the ceiling", false, big, endless, "", std::nullopt,
+       "模型下载超过 100000 字节 上限（下载源未给出文件大小），已停止下载并删除临时文件"},
+      {"unsized, announced past the ceiling", false, big, MirrorRoute::file(big), "", std::nullopt,
+       "模型下载超过 100000 字节 上限"},
+      {"unsized, under the ceiling", false, kBody, MirrorRoute::file(kBody), "", std::nullopt, ""},
+      {"sized, more than the disk holds", true, kBody, MirrorRoute::file(kBody), "", 4999,
+       "模型目录所在磁盘空间不足（需保留 1 MiB 可用空间），已停止下载并删除临时文件"},
+      {"unsized, the disk fills first", false, big, endless, "", 50000, "模型目录所在磁盘空间不足"},
+      {"sized, just fits", true, kBody, MirrorRoute::file(kBody), "", 5000, ""},
+      {"what is on disk counts as room", true, kBody, MirrorRoute::file(kBody),
+       kBody.substr(0, 1000), 4000, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove_all(models_, ec);
+    fs::create_directories(models_);
+    clear_events();
+    FakeMirror m;
+    m.route("/s1", {c.route});
+    m.route("/s2", {MirrorRoute::file(c.body)});
+    ResolvedDownloadPlan plan = plan_for(m);
+    if (!c.sized) {
+      plan.expected_bytes.reset();
+      plan.expected_sha256.reset();
+    }
+    const fs::path part = models_ / ".downloads" / "aiguard.part";
+    if (!c.partial.empty()) write_file(part, c.partial);
+    auto client = build_http_client(client_options());
+    ASSERT_TRUE(client);
+    CancellationToken token;
+    const ProgressCallback progress = recorder();
+    DownloadContext ctx{*client, token, progress, "aiguard"};
+    ctx.limits.max_unsized_bytes = 100000;
+    ctx.limits.min_free_bytes = kReserve;
+    ctx.limits.free_bytes = [&](const fs::path& dir) -> std::optional<std::uint64_t> {
+      EXPECT_EQ(dir, part.parent_path());
+      if (!c.free) return std::nullopt;
+      return *c.free + kReserve;
+    };
+
+    auto outcome = execute_download_plan(models_, plan, ctx);
+
+    if (std::string(c.error).empty()) {
+      ASSERT_TRUE(outcome) << outcome.error();
+      EXPECT_EQ(read_file(models_ / "aiguard" / "model.onnx"), c.body);
+      continue;
+    }
+    ASSERT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error().starts_with(c.error)) << outcome.error();
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_FALSE(fs::exists(models_ / "aiguard"));
+    EXPECT_EQ(m.request_count("/s2"), 0u);
+    EXPECT_EQ(events().back().stage, DownloadStage::error);
+    EXPECT_EQ(events().back().error, outcome.error());
+  }
+}
+
 TEST(ContentRangeTotal, Forms) {
   const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
       {"bytes 100-199/5000", 5000},

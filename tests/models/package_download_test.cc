@@ -46,11 +46,12 @@ class PackageTest : public testing::DownloadTest {
                file("config.json", kConfig, false)};
     return p;
   }
-  Result<DownloadModelOutcome> run(const ResolvedDownloadPlan& p, const CancellationToken& token) {
+  Result<DownloadModelOutcome> run(const ResolvedDownloadPlan& p, const CancellationToken& token,
+                                   DownloadLimits limits = {}) {
     auto client = build_http_client(client_options());
     EXPECT_TRUE(client);
     const ProgressCallback progress = recorder();
-    DownloadContext ctx{*client, token, progress, "uie"};
+    DownloadContext ctx{*client, token, progress, "uie", std::move(limits)};
     return execute_multifile_download_plan(models_, p, ctx);
   }
   std::vector<std::string> paths() {
@@ -169,6 +170,24 @@ TEST_F(PackageTest, NoPackageTotal) {
   EXPECT_EQ(events().back().totalBytes, total_);
   EXPECT_EQ(events().back().downloadedBytes, total_);
   EXPECT_EQ(events().front().totalBytes, kWeights.size());
+}
+
+// The ceiling for files of unknown size counts the whole package: what earlier files brought
+// leaves less for the next, which stops there and is deleted; verified files stay for a retry.
+TEST_F(PackageTest, TheUnsizedCeilingCountsTheWholePackage) {
+  ResolvedDownloadPlan p = plan();
+  for (auto& f : p.files) f.expected_bytes.reset();
+  DownloadLimits limits;
+  limits.max_unsized_bytes = kWeights.size() + kTokenizer.size() / 2;
+  auto out = run(p, {}, limits);
+  ASSERT_FALSE(out);
+  EXPECT_TRUE(out.error().starts_with("模型下载超过")) << out.error();
+  EXPECT_TRUE(fs::exists(q_ / "model.onnx"));
+  EXPECT_FALSE(fs::exists(q_ / "tokenizer.json.part"));
+  EXPECT_FALSE(fs::exists(models_ / "uie"));
+  EXPECT_EQ(mirror_.request_count("/hub/tokenizer.json"), 0u);
+  EXPECT_EQ(events().back().stage, DownloadStage::error);
+  EXPECT_EQ(events().back().downloadedBytes, kWeights.size());
 }
 
 }  // namespace
