@@ -88,13 +88,15 @@ Status build_entries(ZipArchive& source, ZipWriter& writer, const EntryRoute& ro
 }  // namespace
 
 Status rewrite_archive(const std::string& source_path, const std::string& output_path,
-                       const ArchiveRewriteTexts& texts, const EntryRoute& route) {
+                       const ArchiveRewriteTexts& texts, const RoutePlanner& plan) {
   auto fd = open_regular_file(source_path);
   if (!fd) return Err(message(texts.open_source, fd.error()));
   struct stat source_stat;
   const bool have_source_stat = ::fstat(fd->get(), &source_stat) == 0;
   auto source = ZipArchive::open(std::move(*fd));
   if (!source) return Err(message(texts.unzip_source, source.error()));
+  auto route = plan(*source);
+  if (!route) return Err(std::move(route).error());
 
   const std::filesystem::path parent = std::filesystem::path(output_path).parent_path();
   if (!parent.empty()) {
@@ -117,7 +119,7 @@ Status rewrite_archive(const std::string& source_path, const std::string& output
   };
   auto writer = ZipWriter::create();
   if (!writer) return target_failed(writer.error());
-  QR_TRY(build_entries(*source, *writer, route));
+  QR_TRY(build_entries(*source, *writer, *route));
   auto archive = writer->finish();
   if (!archive) return target_failed(archive.error());
   if (auto written = output.write_all(*archive); !written) return target_failed(written.error());

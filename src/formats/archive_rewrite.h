@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "formats/zip_archive.h"
 
 namespace qr {
 
@@ -22,6 +23,11 @@ using PartRewriter = std::function<Result<std::string>(std::string_view text)>;
 // Returns the rewriter for a file entry, or an empty function to copy the entry byte for byte.
 using EntryRoute = std::function<PartRewriter(const std::string& name)>;
 
+// Runs once with the open source, before the output exists: it may read entries (the package's
+// relationships, a part whose rewrite depends on another) and returns the route, or the error
+// that ends the rewrite with nothing written.
+using RoutePlanner = std::function<Result<EntryRoute>(ZipArchive& source)>;
+
 // The failure texts that name the document kind, e.g. "打开源 DOCX 失败: {}".
 struct ArchiveRewriteTexts {
   const char* open_source;
@@ -30,7 +36,7 @@ struct ArchiveRewriteTexts {
 };
 
 Status rewrite_archive(const std::string& source_path, const std::string& output_path,
-                       const ArchiveRewriteTexts& texts, const EntryRoute& route);
+                       const ArchiveRewriteTexts& texts, const RoutePlanner& plan);
 
 }  // namespace qr
 

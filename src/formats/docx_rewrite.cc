@@ -9,7 +9,9 @@
 #include "formats/archive_rewrite.h"
 #include "formats/docx_text.h"
 #include "formats/metadata_scrub.h"
+#include "formats/office_package.h"
 #include "formats/run_replace.h"
+#include "formats/word_parts.h"
 #include "formats/xml_writer.h"
 
 namespace qr {
@@ -154,24 +156,38 @@ Status transform_docx_file_with_options(const std::string& source_path,
       return rewrite_xml_places(text, p, "解析 DOCX XML 失败: {}");
     };
   };
-  const EntryRoute route = [&](const std::string& name) -> PartRewriter {
-    if (is_word_xml_part(name)) {
-      const bool scrub_only = name == "word/comments.xml" || name == "word/footnotes.xml" ||
-                              name == "word/endnotes.xml";
-      if (!scrub_only || scrub) return rewrite_word;
+  const RoutePlanner plan = [&](ZipArchive& source) -> Result<EntryRoute> {
+    const OfficePackage package = OfficePackage::read(source);
+    auto parts = find_word_parts(package);
+    if (!parts) return Err(message("读取源 DOCX 失败: {}", parts.error()));
+    return EntryRoute([&, parts = std::move(*parts), props = find_property_parts(package)](
+                          const std::string& name) -> PartRewriter {
+      if (const WordPartKind* kind = parts.kind_of(name)) {
+        const bool scrub_only = *kind == WordPartKind::kComments ||
+                                *kind == WordPartKind::kFootnotes ||
+                                *kind == WordPartKind::kEndnotes;
+        if (!scrub_only || scrub) return rewrite_word;
+        return {};
+      }
+      if (!scrub) return {};
+      switch (property_part_of(props, name)) {
+        case PropertyPart::kApp:
+          return scrub_app_properties_xml;
+        case PropertyPart::kCore:
+          return scrub_core_properties_xml;
+        case PropertyPart::kCustom:
+          return places_of(custom);
+        case PropertyPart::kNone:
+          break;
+      }
+      if (name.ends_with(".rels")) return places_of(rels);
+      if (name == "word/people.xml") return places_of(people);
       return {};
-    }
-    if (!scrub) return {};
-    if (name == "docProps/app.xml") return scrub_app_properties_xml;
-    if (name == "docProps/core.xml") return scrub_core_properties_xml;
-    if (name == "docProps/custom.xml") return places_of(custom);
-    if (name.ends_with(".rels")) return places_of(rels);
-    if (name == "word/people.xml") return places_of(people);
-    return {};
+    });
   };
   return rewrite_archive(source_path, output_path,
                          {"打开源 DOCX 失败: {}", "解压源 DOCX 失败: {}", "创建目标 DOCX 失败: {}"},
-                         route);
+                         plan);
 }
 
 }  // namespace qr

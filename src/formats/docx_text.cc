@@ -2,6 +2,8 @@
 
 #include "base/message.h"
 #include "formats/file_io.h"
+#include "formats/office_package.h"
+#include "formats/word_parts.h"
 #include "formats/xml_reader.h"
 
 namespace qr {
@@ -77,6 +79,8 @@ Result<std::vector<std::string>> extract_word_paragraphs(std::string_view xml) {
 }
 
 Result<std::string> read_docx_text(ZipArchive& archive) {
+  auto parts = find_word_parts(OfficePackage::read(archive));
+  if (!parts) return Err(message("读取 DOCX 失败: {}", parts.error()));
   std::string out;
   bool first = true;
   for (std::size_t i = 0; i < archive.entry_count(); ++i) {
@@ -86,7 +90,7 @@ Result<std::string> read_docx_text(ZipArchive& archive) {
     if (auto openable = archive.check_openable(i); !openable) {
       return Err(message("读取 {} 失败: {}", name, openable.error()));
     }
-    if (!is_word_xml_part(name)) continue;
+    if (!parts->kind_of(name)) continue;
     auto xml = archive.read_text(i);
     if (!xml) return Err(message("读取 {} 失败: {}", name, xml.error()));
     auto lines = extract_word_paragraphs(*xml);

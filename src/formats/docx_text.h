@@ -1,5 +1,6 @@
 // The plain text of a Word document: one line per paragraph of the main document, headers,
-// footers, footnotes, endnotes and comments, in archive order.
+// footers, footnotes, endnotes and comments, in archive order. The parts are those the package
+// names (word_parts.h), whatever they are called.
 #ifndef QR_FORMATS_DOCX_TEXT_H_
 #define QR_FORMATS_DOCX_TEXT_H_
 
@@ -12,14 +13,17 @@
 
 namespace qr {
 
-// word/document.xml, comments, footnotes, endnotes, and word/header*.xml / word/footer*.xml.
-// Compared exactly: "word/Header1.xml" is not a Word part.
+// The usual names of the Word parts: word/document.xml, comments, footnotes, endnotes, and
+// word/header*.xml / word/footer*.xml, compared exactly ("word/Header1.xml" is not one). Only the
+// inspection's look at authors still goes by these names; reading and rewriting ask the package.
 bool is_word_xml_part(std::string_view entry_name);
 
 // The paragraph texts of one Word part, nested (text-box) paragraphs before their container.
 Result<std::vector<std::string>> extract_word_paragraphs(std::string_view xml);
 
-// The text of the document at `path`, paragraphs joined with "\n".
+// The text of the document at `path`, paragraphs joined with "\n". Failure: "打开 DOCX 失败: {}",
+// "解压 DOCX 失败: {}", "读取 DOCX 失败: " with kNoWordMainPart, "读取 {} 失败: {}" (entry,
+// cause; also for an entry that cannot be opened), "解析 DOCX XML 失败: {}", "XML 解码失败: {}".
 Result<std::string> read_docx_text(const std::string& path);
 // The same over an archive already open; every entry must be openable.
 Result<std::string> read_docx_text(ZipArchive& archive);

@@ -1,6 +1,7 @@
 #include "formats/office_package.h"
 
 #include <algorithm>
+#include <array>
 
 #include "base/text.h"
 #include "formats/xml_places.h"
@@ -155,6 +156,30 @@ std::optional<std::string> OfficePackage::main_part(
   auto typed = parts_of_type(main_types);
   if (!typed.empty()) return typed.front();
   return std::nullopt;
+}
+
+PropertyParts find_property_parts(const OfficePackage& package) {
+  const auto find = [&package](std::string_view kind,
+                               std::string_view type) -> std::optional<std::string> {
+    auto related = package.related("", kind);
+    if (!related.empty()) return related.front();
+    const std::array<std::string_view, 1> types = {type};
+    auto typed = package.parts_of_type(types);
+    if (!typed.empty()) return typed.front();
+    return std::nullopt;
+  };
+  return {find("core-properties", "application/vnd.openxmlformats-package.core-properties+xml"),
+          find("extended-properties",
+               "application/vnd.openxmlformats-officedocument.extended-properties+xml"),
+          find("custom-properties",
+               "application/vnd.openxmlformats-officedocument.custom-properties+xml")};
+}
+
+PropertyPart property_part_of(const PropertyParts& parts, std::string_view entry) {
+  if (entry == "docProps/core.xml" || parts.core == entry) return PropertyPart::kCore;
+  if (entry == "docProps/app.xml" || parts.app == entry) return PropertyPart::kApp;
+  if (entry == "docProps/custom.xml" || parts.custom == entry) return PropertyPart::kCustom;
+  return PropertyPart::kNone;
 }
 
 std::string_view relationship_kind(std::string_view type) {

@@ -87,6 +87,21 @@ class OfficePackage {
   std::map<std::string, std::vector<Relationship>, std::less<>> relationships_;
 };
 
+// The document-property parts of a package (author, company, custom properties), found through the
+// package's relationships or, failing those, their content types.
+struct PropertyParts {
+  std::optional<std::string> core;    // "docProps/core.xml" as most programs name it
+  std::optional<std::string> app;     // "docProps/app.xml"
+  std::optional<std::string> custom;  // "docProps/custom.xml"
+};
+PropertyParts find_property_parts(const OfficePackage& package);
+
+enum class PropertyPart { kNone, kCore, kApp, kCustom };
+
+// Which property part an entry is: one the package names, or one under its usual name. Blanking
+// a part that nothing names still keeps its values out of the exported bytes.
+PropertyPart property_part_of(const PropertyParts& parts, std::string_view entry);
+
 // The last segment of a relationship type URI: "worksheet" for both the transitional
 // ".../officeDocument/2006/relationships/worksheet" and the strict
 // "http://purl.oclc.org/ooxml/officeDocument/relationships/worksheet".

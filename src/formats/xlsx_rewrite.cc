@@ -1,5 +1,6 @@
 #include "formats/xlsx_rewrite.h"
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -7,9 +8,10 @@
 #include "base/os_error.h"
 #include "base/text.h"
 #include "formats/archive_rewrite.h"
-#include "formats/file_io.h"
 #include "formats/metadata_scrub.h"
+#include "formats/office_package.h"
 #include "formats/run_replace.h"
+#include "formats/workbook_parts.h"
 #include "formats/xlsx_places.h"
 #include "formats/xml_writer.h"
 #include "formats/zip_archive.h"
@@ -138,20 +140,64 @@ namespace {
 
 // The renames of sheets and defined names, planned from the workbook part before any part is
 // written (a worksheet may come first in the archive). No plan when the part cannot be read.
-WorkbookRenames plan_renames(const std::string& source_path, const Replacer& replacer) {
-  auto fd = open_regular_file(source_path);
-  if (!fd) return {};
-  auto archive = ZipArchive::open(std::move(*fd));
-  if (!archive) return {};
-  auto index = archive->find("xl/workbook.xml");
-  if (!index || !archive->check_openable(*index)) return {};
-  auto text = archive->read_text(*index);
+WorkbookRenames plan_renames(ZipArchive& archive, const std::string& workbook,
+                             const Replacer& replacer) {
+  auto index = archive.find(workbook);
+  if (!index || !archive.check_openable(*index)) return {};
+  auto text = archive.read_text(*index);
   if (!text) return {};
   return plan_workbook_renames(*text, replacer);
 }
 
-bool in_folder(const std::string& name, std::string_view folder) {
-  return name.starts_with(folder) && name.ends_with(".xml");
+// Everything a workbook's route needs, planned once from the open source.
+struct XlsxPlan {
+  WorkbookParts parts;
+  PropertyParts props;
+  WorkbookRenames renames;
+  XmlPlaces sheet_places, book, comments, charts, app, rels, custom, threaded;
+};
+
+std::shared_ptr<const XlsxPlan> make_plan(ZipArchive& source, WorkbookParts parts,
+                                          const PropertyParts& props, const Replacer& replacer,
+                                          bool scrub) {
+  auto plan = std::make_shared<XlsxPlan>();
+  plan->parts = std::move(parts);
+  plan->props = props;
+  if (scrub) plan->renames = plan_renames(source, plan->parts.workbook, replacer);
+  const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
+  plan->sheet_places = worksheet_places(replacer, plan->renames);
+  plan->book = workbook_places(replacer, plan->renames);
+  plan->comments = comment_places();
+  plan->charts = chart_places(replacer, plan->renames);
+  plan->app = app_properties_places(replacer, plan->renames);
+  plan->rels = external_link_places(replace);
+  plan->custom = custom_property_places(replace);
+  plan->threaded = {{}, {{"text", replace}}};
+  return plan;
+}
+
+PartRewriter places_of(const XmlPlaces& p) {
+  return
+      [&p](std::string_view text) { return rewrite_xml_places(text, p, "解析 XLSX XML 失败: {}"); };
+}
+
+// The rewriter of a property part when scrubbing, or none.
+PartRewriter property_route(const XlsxPlan& plan, const std::string& name) {
+  switch (property_part_of(plan.props, name)) {
+    case PropertyPart::kApp:
+      return [&plan](std::string_view text) -> Result<std::string> {
+        auto blanked = scrub_app_properties_xml(text);
+        if (!blanked) return blanked;
+        return rewrite_xml_places(*blanked, plan.app, "解析 docProps/app.xml 失败: {}");
+      };
+    case PropertyPart::kCore:
+      return scrub_core_properties_xml;
+    case PropertyPart::kCustom:
+      return places_of(plan.custom);
+    case PropertyPart::kNone:
+      break;
+  }
+  return {};
 }
 
 }  // namespace
@@ -159,58 +205,47 @@ bool in_folder(const std::string& name, std::string_view folder) {
 Status transform_xlsx_file_with_options(const std::string& source_path,
                                         const std::string& output_path, const Replacer& replacer,
                                         bool scrub) {
-  const WorkbookRenames renames = scrub ? plan_renames(source_path, replacer) : WorkbookRenames{};
-  const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
-  const XmlPlaces sheet_places = worksheet_places(replacer, renames);
-  const XmlPlaces book = workbook_places(replacer, renames);
-  const XmlPlaces comments = comment_places();
-  const XmlPlaces charts = chart_places(replacer, renames);
-  const XmlPlaces app = app_properties_places(replacer, renames);
-  const XmlPlaces rels = external_link_places(replace);
-  const XmlPlaces custom = custom_property_places(replace);
-  const XmlPlaces threaded{{}, {{"text", replace}}};
-
-  const auto with = [&](XlsxPartOptions options) -> PartRewriter {
+  const auto with = [&replacer](XlsxPartOptions options) -> PartRewriter {
     return [&replacer, options](std::string_view text) {
       return transform_xlsx_xml(text, replacer, options);
     };
   };
-  const auto places_of = [](const XmlPlaces& p) -> PartRewriter {
-    return [&p](std::string_view text) {
-      return rewrite_xml_places(text, p, "解析 XLSX XML 失败: {}");
-    };
-  };
-  const EntryRoute route = [&](const std::string& name) -> PartRewriter {
-    const XlsxPartOptions strings_only;
-    if (name == "xl/sharedStrings.xml") return with(strings_only);
-    if (name.starts_with("xl/worksheets/sheet") && name.ends_with(".xml")) {
-      return scrub ? with({&sheet_places, false, true}) : with(strings_only);
-    }
-    if (name.starts_with("xl/comments") && name.ends_with(".xml")) {
-      return scrub ? with({&comments, true, false}) : PartRewriter();
-    }
-    if (!scrub) return {};
-    if (name == "docProps/app.xml") {
-      return [&](std::string_view text) -> Result<std::string> {
-        auto blanked = scrub_app_properties_xml(text);
-        if (!blanked) return blanked;
-        return rewrite_xml_places(*blanked, app, "解析 docProps/app.xml 失败: {}");
-      };
-    }
-    if (name == "docProps/core.xml") return scrub_core_properties_xml;
-    if (name == "docProps/custom.xml") return places_of(custom);
-    if (name == "xl/workbook.xml") return places_of(book);
-    if (name.ends_with(".rels")) return places_of(rels);
-    if (in_folder(name, "xl/charts/") || in_folder(name, "xl/pivotCache/")) {
-      return places_of(charts);
-    }
-    if (in_folder(name, "xl/threadedComments/")) return places_of(threaded);
-    if (in_folder(name, "xl/persons/")) return places_of(comments);
-    return {};
+  const RoutePlanner planner = [&](ZipArchive& source) -> Result<EntryRoute> {
+    const OfficePackage package = OfficePackage::read(source);
+    auto parts = find_workbook_parts(package);
+    if (!parts) return Err(message("读取源 XLSX 失败: {}", parts.error()));
+    auto plan = make_plan(source, std::move(*parts), find_property_parts(package), replacer, scrub);
+    return EntryRoute([&, plan](const std::string& name) -> PartRewriter {
+      const XlsxPartOptions strings_only;
+      const auto kind = plan->parts.kind_of(name);
+      if (kind == WorkbookPartKind::kSharedStrings) return with(strings_only);
+      if (kind == WorkbookPartKind::kWorksheet) {
+        return scrub ? with({&plan->sheet_places, false, true}) : with(strings_only);
+      }
+      if (!scrub) return {};
+      if (auto props = property_route(*plan, name)) return props;
+      if (name.ends_with(".rels")) return places_of(plan->rels);
+      if (!kind) return {};
+      switch (*kind) {
+        case WorkbookPartKind::kComments:
+          return with({&plan->comments, true, false});
+        case WorkbookPartKind::kWorkbook:
+          return places_of(plan->book);
+        case WorkbookPartKind::kChart:
+        case WorkbookPartKind::kPivotCache:
+          return places_of(plan->charts);
+        case WorkbookPartKind::kThreadedComments:
+          return places_of(plan->threaded);
+        case WorkbookPartKind::kPersons:
+          return places_of(plan->comments);
+        default:
+          return {};
+      }
+    });
   };
   return rewrite_archive(source_path, output_path,
                          {"打开源 XLSX 失败: {}", "解压源 XLSX 失败: {}", "创建目标 XLSX 失败: {}"},
-                         route);
+                         planner);
 }
 
 }  // namespace qr

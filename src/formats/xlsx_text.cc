@@ -3,14 +3,12 @@
 #include "base/message.h"
 #include "base/text.h"
 #include "formats/file_io.h"
+#include "formats/office_package.h"
+#include "formats/workbook_parts.h"
 #include "formats/xml_places.h"
 #include "formats/xml_reader.h"
 
 namespace qr {
-
-bool is_worksheet_part(std::string_view name) {
-  return name.starts_with("xl/worksheets/sheet") && name.ends_with(".xml");
-}
 
 Result<std::vector<std::string>> extract_grouped_text(std::string_view xml, std::string_view tag) {
   std::vector<std::string> out;
@@ -58,6 +56,8 @@ Result<std::vector<std::string>> extract_grouped_text(std::string_view xml, std:
 }
 
 Result<std::string> read_xlsx_text(ZipArchive& archive) {
+  auto parts = find_workbook_parts(OfficePackage::read(archive));
+  if (!parts) return Err(message("读取 XLSX 失败: {}", parts.error()));
   std::vector<std::string> texts;
   const auto append_part = [&](std::size_t index, std::string_view tag) -> Status {
     auto xml = archive.read_text(index);
@@ -67,22 +67,19 @@ Result<std::string> read_xlsx_text(ZipArchive& archive) {
     for (auto& t : *part) texts.push_back(std::move(t));
     return Ok();
   };
-  if (auto shared = archive.find("xl/sharedStrings.xml");
-      shared && archive.check_openable(*shared)) {
-    QR_TRY(append_part(*shared, "si"));
-  }
-  // Archive order, not sorted: sheet10.xml listed before sheet2.xml is read first.
-  for (std::size_t i = 0; i < archive.entry_count(); ++i) {
-    if (!is_worksheet_part(archive.name(i)) || !archive.check_openable(i)) continue;
-    QR_TRY(append_part(i, "is"));
-  }
-  // Cell comments, one line per comment, so what they hold is detected and replaced like the
-  // cells (the export rewrites them as one string each when scrubbing).
-  for (std::size_t i = 0; i < archive.entry_count(); ++i) {
-    const std::string& name = archive.name(i);
-    if (!name.starts_with("xl/comments") || !name.ends_with(".xml")) continue;
-    if (!archive.check_openable(i)) continue;
-    QR_TRY(append_part(i, "text"));
+  // Shared strings, then the sheets, then cell comments (one line per comment, so what they hold
+  // is detected and replaced like the cells), each in archive order: sheet10.xml listed before
+  // sheet2.xml is read first. Entries that cannot be opened are passed over.
+  const std::pair<WorkbookPartKind, std::string_view> passes[] = {
+      {WorkbookPartKind::kSharedStrings, "si"},
+      {WorkbookPartKind::kWorksheet, "is"},
+      {WorkbookPartKind::kComments, "text"},
+  };
+  for (const auto& [kind, tag] : passes) {
+    for (std::size_t i = 0; i < archive.entry_count(); ++i) {
+      if (parts->kind_of(archive.name(i)) != kind || !archive.check_openable(i)) continue;
+      QR_TRY(append_part(i, tag));
+    }
   }
   std::string out;
   for (std::size_t i = 0; i < texts.size(); ++i) {

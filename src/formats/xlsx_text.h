@@ -1,6 +1,6 @@
 // The plain text of an Excel workbook: every shared string, then every inline string of each
-// worksheet in archive order, one string per line. Numbers, formulas, sheet names and comments
-// are not read.
+// worksheet, then the text of each cell comment, each in archive order, one string per line. The
+// parts are those the package names (workbook_parts.h). Sheet names are not read.
 #ifndef QR_FORMATS_XLSX_TEXT_H_
 #define QR_FORMATS_XLSX_TEXT_H_
 
@@ -17,9 +17,8 @@ namespace qr {
 // containers blank after trimming left out. References that cannot be resolved drop their piece.
 Result<std::vector<std::string>> extract_grouped_text(std::string_view xml, std::string_view tag);
 
-// "xl/worksheets/sheet*.xml", compared exactly.
-bool is_worksheet_part(std::string_view entry_name);
-
+// Failure: "打开 XLSX 失败: {}", "解压 XLSX 失败: {}", "读取 XLSX 失败: " with kNoWorkbookPart,
+// "读取 {} 失败: {}" (entry, cause), "解析 XLSX XML 失败: {}".
 Result<std::string> read_xlsx_text(const std::string& path);
 Result<std::string> read_xlsx_text(ZipArchive& archive);
 

@@ -84,7 +84,8 @@ TEST_F(ExportLeakTest, AmountsAcrossATabAreReplacedAsInThePreview) {
             "</w:t></w:r><w:r><w:tab/><w:t xml:space=\"preserve\">" + right + "</w:t></w:r></w:p>";
   }
   const fs::path file = root_ / "金额.docx";
-  writer_testing::write_zip(file, {{"word/document.xml", testing::word_document(body)}});
+  writer_testing::write_zip(file, testing::describe_package<writer_testing::FixtureEntry>(
+                                      {{"word/document.xml", testing::word_document(body)}}));
   const Exported e = load_redact_export(file);
   ASSERT_FALSE(e.out.empty());
   ASSERT_EQ(e.batch["globalMappings"].size(), std::size(shapes)) << e.batch.dump();
@@ -118,30 +119,35 @@ TEST_F(ExportLeakTest, DocxKeepsNoOriginalAnywhere) {
   const fs::path file = root_ / "合同.docx";
   writer_testing::write_zip(
       file,
-      {{"[Content_Types].xml", decl + "<Types/>"},
-       {"docProps/core.xml", testing::core_xml("<dc:creator>张三</dc:creator>")},
-       {"docProps/app.xml",
-        decl + "<Properties><Company>北京星河科技有限公司</Company></Properties>"},
-       {"docProps/custom.xml",
-        decl + "<Properties xmlns:vt=\"urn:vt\"><property fmtid=\"{D5CDD505}\" pid=\"2\" "
-               "name=\"客户 "
-               "北京星河科技有限公司\"><vt:lpwstr>张三</vt:lpwstr></property></Properties>"},
-       {"word/document.xml", testing::word_document(body)},
-       {"word/_rels/document.xml.rels",
-        decl + "<Relationships xmlns=\"" + rel_ns + "\"><Relationship Id=\"rId7\" Type=\"" + link +
-            "\" Target=\"mailto:zhangsan@xinghe.com?subject=%E5%BC%A0%E4%B8%89\" "
-            "TargetMode=\"External\"/><Relationship Id=\"rId8\" Type=\"" +
-            link +
-            "\" Target=\"https://xinghe.example/%e5%8c%97%e4%ba%ac%e6%98%9f%e6%b2%b3%e7%a7%91%e6%8a"
-            "%80%e6%9c%89%e9%99%90%e5%85%ac%e5%8f%b8\" TargetMode=\"External\"/></Relationships>"},
-       {"word/comments.xml",
-        decl + "<w:comments " + testing::kW +
-            "><w:comment w:id=\"0\" w:author=\"张三\" w:initials=\"张\"><w:p><w:r><w:t>请王五核对"
-            "</w:t></w:r></w:p></w:comment></w:comments>"},
-       {"word/people.xml",
-        decl +
-            "<w15:people xmlns:w15=\"urn:w15\"><w15:person w15:author=\"张三\"><w15:presenceInfo "
-            "w15:providerId=\"None\" w15:userId=\"张三\"/></w15:person></w15:people>"}});
+      testing::describe_package<writer_testing::FixtureEntry>(
+          {{"[Content_Types].xml", decl + "<Types/>"},
+           {"docProps/core.xml", testing::core_xml("<dc:creator>张三</dc:creator>")},
+           {"docProps/app.xml",
+            decl + "<Properties><Company>北京星河科技有限公司</Company></Properties>"},
+           {"docProps/custom.xml",
+            decl + "<Properties xmlns:vt=\"urn:vt\"><property fmtid=\"{D5CDD505}\" pid=\"2\" "
+                   "name=\"客户 "
+                   "北京星河科技有限公司\"><vt:lpwstr>张三</vt:lpwstr></property></Properties>"},
+           {"word/document.xml", testing::word_document(body)},
+           {"word/_rels/document.xml.rels",
+            decl + "<Relationships xmlns=\"" + rel_ns + "\"><Relationship Id=\"rId7\" Type=\"" +
+                link +
+                "\" Target=\"mailto:zhangsan@xinghe.com?subject=%E5%BC%A0%E4%B8%89\" "
+                "TargetMode=\"External\"/><Relationship Id=\"rId8\" Type=\"" +
+                link +
+                "\" "
+                "Target=\"https://xinghe.example/"
+                "%e5%8c%97%e4%ba%ac%e6%98%9f%e6%b2%b3%e7%a7%91%e6%8a"
+                "%80%e6%9c%89%e9%99%90%e5%85%ac%e5%8f%b8\" "
+                "TargetMode=\"External\"/></Relationships>"},
+           {"word/comments.xml", decl + "<w:comments " + testing::kW +
+                                     "><w:comment w:id=\"0\" w:author=\"张三\" "
+                                     "w:initials=\"张\"><w:p><w:r><w:t>请王五核对"
+                                     "</w:t></w:r></w:p></w:comment></w:comments>"},
+           {"word/people.xml",
+            decl + "<w15:people xmlns:w15=\"urn:w15\"><w15:person "
+                   "w15:author=\"张三\"><w15:presenceInfo "
+                   "w15:providerId=\"None\" w15:userId=\"张三\"/></w15:person></w15:people>"}}));
   // The export sheet lists what the export will change or blank beyond the body.
   std::vector<std::string> kinds;
   for (const auto& item : inspect_document_metadata(file.string()).items)
@@ -170,42 +176,46 @@ TEST_F(ExportLeakTest, XlsxKeepsNoOriginalAnywhere) {
   const fs::path file = root_ / "客户.xlsx";
   writer_testing::write_zip(
       file,
-      {{"[Content_Types].xml", decl + "<Types/>"},
-       {"docProps/app.xml",
-        decl + "<Properties "
-               "xmlns:vt=\"urn:vt\"><TitlesOfParts><vt:vector><vt:lpstr>北京星河科技有限公司"
-               "</vt:lpstr><vt:lpstr>张三名单</vt:lpstr></vt:vector></TitlesOfParts></Properties>"},
-       {"docProps/core.xml", testing::core_xml("<dc:creator>张三</dc:creator>")},
-       {"xl/workbook.xml",
-        decl + "<workbook " + ns +
-            "><sheets><sheet name=\"北京星河科技有限公司\" sheetId=\"1\" "
-            "r:id=\"rId1\"/></sheets><definedNames><definedName name=\"张三名单\">"
-            "'北京星河科技有限公司'!$A$1:$A$2</definedName></definedNames></workbook>"},
-       {"xl/sharedStrings.xml",
-        decl + "<sst " + ns +
-            "><si><t>合同方：北京星河科技有限公司&nbsp;联系人张三</t></si>"
-            "<si><r><rPr><b/></rPr><t>电话</t></r><r><t>13812345678</t></r></si></sst>"},
-       {"xl/worksheets/sheet1.xml",
-        decl + "<worksheet " + ns +
-            "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
-            "<c r=\"B1\" "
-            "t=\"str\"><f>IF(A1=\"\",\"张三\",'北京星河科技有限公司'!A2)</f><v>张三</v></c>"
-            "<c r=\"C1\"><f>COUNTA(张三名单)</f><v>2</v></c></row></sheetData>"
-            "<hyperlinks><hyperlink ref=\"A1\" r:id=\"rId1\" display=\"张三的主页\"/></hyperlinks>"
-            "<dataValidations count=\"1\"><dataValidation type=\"list\" sqref=\"D1\"><formula1>"
-            "\"张三,王五\"</formula1></dataValidation></dataValidations>"
-            "<headerFooter><oddHeader>&amp;L北京星河科技有限公司</oddHeader><oddFooter>&amp;R张三"
-            "</oddFooter></headerFooter></worksheet>"},
-       {"xl/worksheets/_rels/sheet1.xml.rels",
-        decl + "<Relationships xmlns=\"" + rel_ns +
-            "\"><Relationship Id=\"rId1\" Type=\"urn:link\" "
-            "Target=\"mailto:zhangsan@xinghe.com\" TargetMode=\"External\"/></Relationships>"},
-       {"xl/comments1.xml",
-        decl + "<comments " + ns +
-            "><authors><author>张三</author></authors><commentList>"
-            "<comment ref=\"A1\" authorId=\"0\"><text><r><rPr><b/></rPr><t>北京星河</t></r><r>"
-            "<t>科技有限公司 王五 zhangsan@xinghe.com</t></r></text></comment></commentList>"
-            "</comments>"}});
+      testing::describe_package<writer_testing::FixtureEntry>(
+          {{"[Content_Types].xml", decl + "<Types/>"},
+           {"docProps/app.xml",
+            decl + "<Properties "
+                   "xmlns:vt=\"urn:vt\"><TitlesOfParts><vt:vector><vt:lpstr>北京星河科技有限公司"
+                   "</vt:lpstr><vt:lpstr>张三名单</vt:lpstr></vt:vector></TitlesOfParts></"
+                   "Properties>"},
+           {"docProps/core.xml", testing::core_xml("<dc:creator>张三</dc:creator>")},
+           {"xl/workbook.xml",
+            decl + "<workbook " + ns +
+                "><sheets><sheet name=\"北京星河科技有限公司\" sheetId=\"1\" "
+                "r:id=\"rId1\"/></sheets><definedNames><definedName name=\"张三名单\">"
+                "'北京星河科技有限公司'!$A$1:$A$2</definedName></definedNames></workbook>"},
+           {"xl/sharedStrings.xml",
+            decl + "<sst " + ns +
+                "><si><t>合同方：北京星河科技有限公司&nbsp;联系人张三</t></si>"
+                "<si><r><rPr><b/></rPr><t>电话</t></r><r><t>13812345678</t></r></si></sst>"},
+           {"xl/worksheets/sheet1.xml",
+            decl + "<worksheet " + ns +
+                "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+                "<c r=\"B1\" "
+                "t=\"str\"><f>IF(A1=\"\",\"张三\",'北京星河科技有限公司'!A2)</f><v>张三</v></c>"
+                "<c r=\"C1\"><f>COUNTA(张三名单)</f><v>2</v></c></row></sheetData>"
+                "<hyperlinks><hyperlink ref=\"A1\" r:id=\"rId1\" "
+                "display=\"张三的主页\"/></hyperlinks>"
+                "<dataValidations count=\"1\"><dataValidation type=\"list\" sqref=\"D1\"><formula1>"
+                "\"张三,王五\"</formula1></dataValidation></dataValidations>"
+                "<headerFooter><oddHeader>&amp;L北京星河科技有限公司</"
+                "oddHeader><oddFooter>&amp;R张三"
+                "</oddFooter></headerFooter></worksheet>"},
+           {"xl/worksheets/_rels/sheet1.xml.rels",
+            decl + "<Relationships xmlns=\"" + rel_ns +
+                "\"><Relationship Id=\"rId1\" Type=\"urn:link\" "
+                "Target=\"mailto:zhangsan@xinghe.com\" TargetMode=\"External\"/></Relationships>"},
+           {"xl/comments1.xml",
+            decl + "<comments " + ns +
+                "><authors><author>张三</author></authors><commentList>"
+                "<comment ref=\"A1\" authorId=\"0\"><text><r><rPr><b/></rPr><t>北京星河</t></r><r>"
+                "<t>科技有限公司 王五 zhangsan@xinghe.com</t></r></text></comment></commentList>"
+                "</comments>"}}));
   const Exported e = load_redact_export(file);
   ASSERT_FALSE(e.out.empty());
   const auto origs = originals(e.batch);

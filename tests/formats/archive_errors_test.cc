@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "formats/docx_rewrite.h"
+#include "formats/package_fixture.h"
 #include "formats/writer_fixture.h"
 #include "formats/zip_fixture.h"
 
@@ -19,11 +20,11 @@ TEST(ArchiveErrors, DamagedEntriesAreNamedInTheRewriteError) {
       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
       "<w:body><w:p><w:r><w:t>甲方</w:t></w:r></w:p></w:body></w:document>";
   const std::string media = "PNG-BYTES-THAT-GET-DAMAGED";
-  std::string crc =
-      build_zip({{"word/document.xml", doc}, {"word/media/image1.png", media, false, true}});
+  std::string crc = build_zip(testing::describe_package<testing::ZipFixtureEntry>(
+      {{"word/document.xml", doc}, {"word/media/image1.png", media, false, true}}));
   crc[crc.find(media) + 3] ^= 0x20;  // stored, so the CRC no longer matches
-  const std::string encrypted =
-      build_zip({{"word/document.xml", doc}, {"word/media/image1.png", media, true}});
+  const std::string encrypted = build_zip(testing::describe_package<testing::ZipFixtureEntry>(
+      {{"word/document.xml", doc}, {"word/media/image1.png", media, true}}));
 
   struct Case {
     std::string name, bytes, error;

@@ -6,6 +6,7 @@
 
 #include "formats/document_path.h"
 #include "formats/office_fixtures.h"
+#include "formats/package_fixture.h"
 
 namespace qr {
 namespace {
@@ -44,8 +45,14 @@ TEST(DocumentPathTest, NameAndExtension) {
 
 TEST(DocumentLoaderTest, RoutesByLowerCasedExtension) {
   const std::string dir = ::testing::TempDir();
-  const auto docx = testing::build_zip(
+  const auto docx = testing::build_zip(testing::describe_package<testing::ZipFixtureEntry>(
+      {{"word/document.xml", testing::word_document("<w:p><w:r><w:t>正文</w:t></w:r></w:p>")}}));
+  // A zip with the body but nothing that names it, and one whose workbook is gone: a document
+  // cannot be read as empty, or its export reported as written.
+  const auto unnamed_body = testing::build_zip(
       {{"word/document.xml", testing::word_document("<w:p><w:r><w:t>正文</w:t></w:r></w:p>")}});
+  const auto no_workbook = testing::build_zip(testing::describe_package<testing::ZipFixtureEntry>(
+      {{"xl/sharedStrings.xml", testing::shared_strings("<si><t>张三</t></si>")}}));
   struct Case {
     std::string file;
     std::string bytes;
@@ -67,6 +74,10 @@ TEST(DocumentLoaderTest, RoutesByLowerCasedExtension) {
       {"old.doc", "x", "", "",
        "暂未检测到本地 LibreOffice 无头转换环境，请先用 WPS/Office 将 .doc 另存为 .docx 后导入。"},
       {"book.xlsx", "not a zip", "", "", "解压 XLSX 失败: Not a zip archive"},
+      {"unnamed.docx", unnamed_body, "", "",
+       "读取 DOCX 失败: 文件中没有 Word 正文部分（word/document.xml），可能已损坏或不是 Word 文档"},
+      {"no_workbook.xlsx", no_workbook, "", "",
+       "读取 XLSX 失败: 文件中没有工作簿部分（xl/workbook.xml），可能已损坏或不是 Excel 工作簿"},
   };
   for (const auto& c : cases) {
     const std::string path = testing::temp_file(c.file, c.bytes);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/file_io.h"
+#include "formats/package_fixture.h"
 #include "formats/writer_fixture.h"
 #include "formats/xml_reader.h"
 #include "formats/zip_archive.h"
@@ -229,7 +230,7 @@ std::vector<FixtureEntry> word_fixture() {
   };
   std::string png = "\x89PNG\r\n\x1a\n";
   png += std::string("\0\x01\x02\xff\xfe", 5);
-  return {
+  return testing::describe_package<FixtureEntry>({
       {"_rels/.rels", "<?xml version=\"1.0\"?><Relationships/>"},
       {"docProps/core.xml",
        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<cp:coreProperties "
@@ -264,7 +265,7 @@ std::vector<FixtureEntry> word_fixture() {
       {"word/styles.xml", part("styles", "<w:style w:styleId=\"张三\"/>")},
       {"word/media/image1.png", png},
       {"[Content_Types].xml", "<?xml version=\"1.0\"?><Types/>"},
-  };
+  });
 }
 
 const MapReplacer kContract{{{"甲方", "〔企01〕"},
@@ -401,6 +402,30 @@ TEST(TransformDocxFile, RewritesWordPartsAndScrubsOnlyWhenAsked) {
                 std::string::npos);
     }
   }
+}
+
+// The main document and a header under names no pattern knows, reached only through the
+// relationships; a part under the usual name that nothing names stays as it is.
+TEST(TransformDocxFile, PartsAreThoseThePackageNames) {
+  TempDir dir("qr_docx");
+  const std::string rel = std::string("<Relationship Id=\"r1\" Type=\"") + testing::kOfficeRel;
+  const std::string para = doc("<w:p><w:r><w:t>张三</w:t></w:r></w:p>");
+  writer_testing::write_zip(
+      dir / "s.docx",
+      {{"_rels/.rels",
+        "<Relationships>" + rel + "officeDocument\" Target=\"word/Haupt.xml\"/></Relationships>"},
+       {"word/_rels/Haupt.xml.rels",
+        "<Relationships>" + rel + "header\" Target=\"Kopf.xml\"/></Relationships>"},
+       {"word/Haupt.xml", para},
+       {"word/Kopf.xml", para},
+       {"word/document.xml", para}});
+  ASSERT_TRUE(transform_docx_file_with_options((dir / "s.docx").string(), (dir / "o.docx").string(),
+                                               kNames, false));
+  const auto got = read_zip(dir / "o.docx");
+  for (const char* rewritten : {"word/Haupt.xml", "word/Kopf.xml"}) {
+    EXPECT_NE(entry_data(got, rewritten).find(">〔人01〕</w:t>"), std::string::npos) << rewritten;
+  }
+  EXPECT_EQ(entry_data(got, "word/document.xml"), para);
 }
 
 TEST(TransformDocxFile, FailuresNameTheStepAndLeaveNoOutput) {

@@ -131,23 +131,42 @@ TEST(DocxTextTest, LibreOfficeContract) {
             "批注：请核对 王五 的授权书");
 }
 
-TEST(DocxTextTest, ArchiveOrderAndPartChoice) {
+TEST(DocxTextTest, ArchiveOrderOfThePartsThePackageNames) {
   const auto para = [](const char* t) {
     return word_document(std::string("<w:p><w:r><w:t>") + t + "</w:t></w:r></w:p>");
   };
   auto text = read_docx_text(
-      temp_file("order.docx", build_zip({{"[Content_Types].xml", "<Types/>"},
-                                         {"word/comments.xml", para("批注")},
-                                         {"word/Header1.xml", para("大写页眉")},
-                                         {"word/document.xml", "\xEF\xBB\xBF" + para("正文")},
-                                         {"word/glossary/document.xml", para("词汇表")},
-                                         {"word/header2.xml", para("页眉")}})));
+      temp_file("order.docx", build_zip(testing::describe_package<testing::ZipFixtureEntry>(
+                                  {{"[Content_Types].xml", "<Types/>"},
+                                   {"word/comments.xml", para("批注")},
+                                   {"word/Header1.xml", para("无人指向的页眉")},
+                                   {"word/document.xml", "\xEF\xBB\xBF" + para("正文")},
+                                   {"word/glossary/document.xml", para("词汇表")},
+                                   {"word/header2.xml", para("页眉")}}))));
   ASSERT_TRUE(text) << text.error();
   EXPECT_EQ(*text, "批注\n正文\n页眉");
+
+  // Parts under names no pattern knows, reached through the relationships only.
+  const std::string rel = std::string("<Relationship Id=\"rId1\" Type=\"") + testing::kOfficeRel;
+  auto renamed = read_docx_text(temp_file(
+      "renamed.docx",
+      build_zip(
+          {{"_rels/.rels", "<Relationships>" + rel +
+                               "officeDocument\" Target=\"/word/Haupt.xml\"/></Relationships>"},
+           {"word/_rels/Haupt.xml.rels",
+            "<Relationships>" + rel + "header\" Target=\"Kopf.xml\"/></Relationships>"},
+           {"word/Kopf.xml", para("页眉 张三")},
+           {"word/Haupt.xml", para("正文 张三")},
+           {"word/document.xml", para("旧正文")}})));
+  ASSERT_TRUE(renamed) << renamed.error();
+  EXPECT_EQ(*renamed, "页眉 张三\n正文 张三");
 }
 
 TEST(DocxTextTest, FileFailures) {
   const std::string doc = word_document("<w:p><w:r><w:t>x</w:t></w:r></w:p>");
+  const auto package = [](std::vector<testing::ZipFixtureEntry> entries) {
+    return build_zip(testing::describe_package(std::move(entries)));
+  };
   struct Case {
     const char* name;
     std::string path;
@@ -163,17 +182,22 @@ TEST(DocxTextTest, FileFailures) {
        "解压 DOCX 失败: Not a zip archive"},
       {"encrypted media entry",
        temp_file("enc.docx",
-                 build_zip({{"word/document.xml", doc}, {"word/media/image1.png", "PNG", true}})),
+                 package({{"word/document.xml", doc}, {"word/media/image1.png", "PNG", true}})),
        "读取 word/media/image1.png 失败: No password provided"},
       {"document.xml not UTF-8",
        temp_file("gbk.docx",
-                 build_zip({{"word/document.xml",
-                             word_document("<w:p><w:r><w:t>\xD5\xC5</w:t></w:r></w:p>")}})),
+                 package({{"word/document.xml",
+                           word_document("<w:p><w:r><w:t>\xD5\xC5</w:t></w:r></w:p>")}})),
        "读取 word/document.xml 失败: stream did not contain valid UTF-8"},
       {"mismatched tag in a header",
-       temp_file("bad.docx", build_zip({{"word/document.xml", doc},
-                                        {"word/header1.xml", "<w:hdr><w:p></w:hdr>"}})),
+       temp_file("bad.docx", package({{"word/document.xml", doc},
+                                      {"word/header1.xml", "<w:hdr><w:p></w:hdr>"}})),
        "解析 DOCX XML 失败: 第 12 字节处的结束标签 </w:hdr> 与开始标签 <w:p> 不匹配"},
+      {"no main document", temp_file("headless.docx", package({{"word/header1.xml", doc}})),
+       "读取 DOCX 失败: 文件中没有 Word 正文部分（word/document.xml），可能已损坏或不是 Word 文档"},
+      {"a main document nothing names",
+       temp_file("unnamed.docx", build_zip({{"word/document.xml", doc}})),
+       "读取 DOCX 失败: 文件中没有 Word 正文部分（word/document.xml），可能已损坏或不是 Word 文档"},
   };
   for (const auto& c : cases) {
     auto text = read_docx_text(c.path);
@@ -184,8 +208,8 @@ TEST(DocxTextTest, FileFailures) {
 
 TEST(DocxTextTest, ZipBombFailsTheReadOfItsPart) {
   // 32 MiB of "<" in under 1 MiB; the part limit is scaled down to keep the test quick.
-  const std::string bomb =
-      testing::build_zip_raw({{"word/document.xml", std::string(1 << 20, '<'), 32}});
+  const std::string bomb = testing::build_zip_raw(testing::describe_package<testing::RawZipEntry>(
+      {{"word/document.xml", std::string(1 << 20, '<'), 32}}));
   auto archive = ZipArchive::open_memory(bomb, {.part_bytes = 4 << 20, .archive_bytes = 1 << 30});
   ASSERT_TRUE(archive) << archive.error();
   auto text = read_docx_text(*archive);

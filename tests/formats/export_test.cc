@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/package_fixture.h"
 #include "formats/writer_fixture.h"
 
 namespace qr {
@@ -14,11 +15,22 @@ bool is_zip(const std::filesystem::path& p) { return read_file(p).rfind("PK\x03\
 
 TEST(ExportDocument, RewritesOnlyExistingDocxAndXlsxSources) {
   TempDir dir("qr_export");
+  using writer_testing::FixtureEntry;
   writer_testing::write_zip(
-      dir / "a.docx",
-      {{"word/document.xml", "<w:document><w:p><w:r><w:t>张三</w:t></w:r></w:p></w:document>"}});
+      dir / "a.docx", testing::describe_package<FixtureEntry>(
+                          {{"word/document.xml",
+                            "<w:document><w:p><w:r><w:t>张三</w:t></w:r></w:p></w:document>"}}));
   writer_testing::write_zip(dir / "a.xlsx",
-                            {{"xl/sharedStrings.xml", "<sst><si><t>张三</t></si></sst>"}});
+                            testing::describe_package<FixtureEntry>(
+                                {{"xl/workbook.xml", "<workbook/>"},
+                                 {"xl/sharedStrings.xml", "<sst><si><t>张三</t></si></sst>"}}));
+  // Packages that name no main part: refused, and nothing is written.
+  writer_testing::write_zip(
+      dir / "unnamed.docx",
+      {{"word/document.xml", "<w:document><w:p><w:r><w:t>张三</w:t></w:r></w:p></w:document>"}});
+  writer_testing::write_zip(dir / "no_book.xlsx",
+                            testing::describe_package<FixtureEntry>(
+                                {{"xl/sharedStrings.xml", "<sst><si><t>张三</t></si></sst>"}}));
   std::filesystem::create_directories(dir / "folder.docx");
 
   struct Case {
@@ -62,6 +74,23 @@ TEST(ExportDocument, RewritesOnlyExistingDocxAndXlsxSources) {
                                              (dir / "o.docx").string(), false);
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error().rfind("打开源 DOCX 失败: ", 0), 0u) << folder.error();
+  const std::pair<const char*, const char*> refused[] = {
+      {"unnamed.docx",
+       "读取源 DOCX 失败: 文件中没有 Word 正文部分（word/document.xml），可能已损坏或不是 Word "
+       "文档"},
+      {"no_book.xlsx",
+       "读取源 XLSX 失败: 文件中没有工作簿部分（xl/workbook.xml），可能已损坏或不是 Excel 工作簿"},
+  };
+  for (const auto& [name, error] : refused) {
+    const std::string ext = std::filesystem::path(name).extension().string().substr(1);
+    const auto out = dir / ("refused." + ext);
+    auto status = export_document_with_options((dir / name).string(), ext, "x",
+                                               [](std::string_view s) { return std::string(s); },
+                                               out.string(), false);
+    ASSERT_FALSE(status) << name;
+    EXPECT_EQ(status.error(), error) << name;
+    EXPECT_FALSE(std::filesystem::exists(out)) << name;
+  }
 }
 
 TEST(WriteUtf8Text, CreatesFoldersAndOverwrites) {

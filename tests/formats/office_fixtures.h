@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/package_fixture.h"
 #include "formats/zip_fixture.h"
 
 namespace qr::testing {
@@ -94,14 +95,29 @@ inline std::vector<ZipFixtureEntry> libreoffice_contract_entries() {
       "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
       "<Template></Template><TotalTime>0</TotalTime><Application>LibreOffice/7.4.7.2$Linux_X86_64"
       "</Application><Pages>1</Pages></Properties>";
-  return {
-      {"_rels/.rels", "<Relationships/>"}, {"docProps/app.xml", app},
-      {"docProps/core.xml", core},         {"word/_rels/document.xml.rels", "<Relationships/>"},
-      {"word/document.xml", document},     {"word/header1.xml", header},
-      {"word/footer1.xml", footer},        {"word/footnotes.xml", footnotes},
-      {"word/endnotes.xml", endnotes},     {"word/comments.xml", comments},
-      {"word/styles.xml", "<w:styles/>"},  {"[Content_Types].xml", "<Types/>"},
-  };
+  std::string document_rels = notes_head + "<Relationships xmlns=\"" + kPackageRelNs + "\">";
+  int id = 0;
+  for (const char* part : {"styles", "header1", "footer1", "footnotes", "endnotes", "comments"}) {
+    std::string kind = part;
+    if (kind.back() == '1') kind.pop_back();
+    document_rels += "<Relationship Id=\"rId" + std::to_string(++id) + "\" Type=\"" + kOfficeRel +
+                     kind + "\" Target=\"" + part + ".xml\"/>";
+  }
+  document_rels += "</Relationships>";
+  return describe_package<ZipFixtureEntry>({
+      {"_rels/.rels", ""},
+      {"docProps/app.xml", app},
+      {"docProps/core.xml", core},
+      {"word/_rels/document.xml.rels", document_rels},
+      {"word/document.xml", document},
+      {"word/header1.xml", header},
+      {"word/footer1.xml", footer},
+      {"word/footnotes.xml", footnotes},
+      {"word/endnotes.xml", endnotes},
+      {"word/comments.xml", comments},
+      {"word/styles.xml", "<w:styles/>"},
+      {"[Content_Types].xml", ""},
+  });
 }
 
 // A workbook from its shared strings and worksheets, in the order given.

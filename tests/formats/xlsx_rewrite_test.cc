@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/package_fixture.h"
 #include "formats/writer_fixture.h"
 
 namespace qr {
@@ -102,7 +103,7 @@ TEST(TransformXlsxXml, CommentTextGoesPieceByPieceAndAuthorsStay) {
 
 std::vector<FixtureEntry> workbook_fixture() {
   const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
-  return {
+  return testing::describe_package<FixtureEntry>({
       {"[Content_Types].xml", decl + "<Types/>"},
       {"_rels/.rels", decl + "<Relationships/>"},
       {"docProps/app.xml",
@@ -131,7 +132,7 @@ std::vector<FixtureEntry> workbook_fixture() {
               "<text><t>张三 的电话需复核</t></text></comment></commentList></comments>"},
       {"xl/threadedComments/threadedComment1.xml",
        decl + "<ThreadedComments><text>张三</text></ThreadedComments>"},
-  };
+  });
 }
 
 TEST(TransformXlsxFile, IdentityReplacerKeepsEveryEntry) {
@@ -206,6 +207,34 @@ TEST(TransformXlsxFile, RoutesByScrubFlag) {
       EXPECT_EQ(entry_data(got, "docProps/core.xml"), original("docProps/core.xml"));
     }
   }
+}
+
+// Another program's layout: the sheet and the strings under names no pattern knows, reached only
+// through the relationships; a part under the usual name that nothing names stays as it is.
+TEST(TransformXlsxFile, PartsAreThoseThePackageNames) {
+  TempDir dir("qr_xlsx");
+  const std::string rel = std::string("<Relationship Type=\"") + testing::kOfficeRel;
+  const std::string sheet =
+      "<worksheet><sheetData><row><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" "
+      "t=\"inlineStr\"><is><t>张三</t></is></c></row></sheetData></worksheet>";
+  writer_testing::write_zip(
+      dir / "s.xlsx",
+      {{"_rels/.rels",
+        "<Relationships>" + rel +
+            "officeDocument\" Id=\"r1\" Target=\"xl/workbook.xml\"/></Relationships>"},
+       {"xl/workbook.xml", "<workbook><sheets><sheet name=\"A\" r:id=\"r1\"/></sheets></workbook>"},
+       {"xl/_rels/workbook.xml.rels",
+        "<Relationships>" + rel + "worksheet\" Id=\"r1\" Target=\"worksheets/Sheet0.xml\"/>" + rel +
+            "sharedStrings\" Id=\"r2\" Target=\"/xl/SharedStrings.xml\"/></Relationships>"},
+       {"xl/worksheets/Sheet0.xml", sheet},
+       {"xl/SharedStrings.xml", "<sst><si><t>北京星河科技有限公司</t></si></sst>"},
+       {"xl/worksheets/sheet1.xml", sheet}});
+  ASSERT_TRUE(transform_xlsx_file_with_options((dir / "s.xlsx").string(), (dir / "o.xlsx").string(),
+                                               kNames, false));
+  const auto got = read_zip(dir / "o.xlsx");
+  EXPECT_NE(entry_data(got, "xl/worksheets/Sheet0.xml").find(">〔人01〕</t>"), std::string::npos);
+  EXPECT_NE(entry_data(got, "xl/SharedStrings.xml").find(">〔企01〕</t>"), std::string::npos);
+  EXPECT_EQ(entry_data(got, "xl/worksheets/sheet1.xml"), sheet);
 }
 
 TEST(TransformXlsxFile, FailuresNameTheStepAndLeaveNoOutput) {

@@ -63,45 +63,37 @@ TEST(XlsxTextTest, ContainerRules) {
   EXPECT_EQ(bad.error(), "解析 XLSX XML 失败: 第 13 字节处的结束标签 </si> 与开始标签 <t> 不匹配");
 }
 
-TEST(XlsxTextTest, WorksheetParts) {
-  const std::pair<const char*, bool> cases[] = {
-      {"xl/worksheets/sheet1.xml", true},
-      {"xl/worksheets/sheet.xml", true},
-      {"xl/worksheets/sheet10.xml", true},
-      {"xl/worksheets/Sheet1.xml", false},
-      {"xl/worksheets/_rels/sheet1.xml.rels", false},
-      {"xl/worksheets/sheet1.xml.rels", false},
-      {"xl/sharedStrings.xml", false},
-  };
-  for (const auto& [name, want] : cases) EXPECT_EQ(is_worksheet_part(name), want) << name;
-}
-
 TEST(XlsxTextTest, SharedStringsThenSheetsInArchiveOrder) {
   const auto inline_row = [](const char* t) {
     return worksheet(std::string("<row><c t=\"inlineStr\"><is><t>") + t + "</t></is></c></row>");
   };
-  auto text = read_xlsx_text(temp_file(
-      "order.xlsx",
-      build_zip({{"xl/worksheets/sheet10.xml", inline_row("十")},
-                 {"xl/workbook.xml", "<workbook/>"},
-                 {"xl/worksheets/sheet2.xml", inline_row("二")},
-                 {"xl/worksheets/Sheet1.xml", inline_row("大写")},
-                 {"xl/worksheets/sheet.xml", inline_row("无号")},
-                 {"xl/worksheets/sheet3.xml", inline_row("加密"), true},
-                 {"xl/sharedStrings.xml",
-                  shared_strings("<si><t>客户</t></si><si><t>张三</t></si><si><t>  </t></si>")}})));
+  // Sheets named in the content types; one sheet nothing names is not read.
+  auto entries = testing::describe_package<testing::ZipFixtureEntry>(
+      {{"xl/worksheets/sheet10.xml", inline_row("十")},
+       {"xl/workbook.xml", "<workbook/>"},
+       {"xl/worksheets/sheet2.xml", inline_row("二")},
+       {"xl/worksheets/Sheet1.xml", inline_row("大写")},
+       {"xl/worksheets/sheet.xml", inline_row("无号")},
+       {"xl/worksheets/sheet3.xml", inline_row("加密"), true},
+       {"xl/worksheets/orphan/sheet4.xml", inline_row("无人指向")},
+       {"xl/sharedStrings.xml",
+        shared_strings("<si><t>客户</t></si><si><t>张三</t></si><si><t>  </t></si>")}});
+  auto text = read_xlsx_text(temp_file("order.xlsx", build_zip(entries)));
   ASSERT_TRUE(text) << text.error();
-  EXPECT_EQ(*text, "客户\n张三\n十\n二\n无号");
+  EXPECT_EQ(*text, "客户\n张三\n十\n二\n大写\n无号");
 }
 
 TEST(XlsxTextTest, EmptyWorkbooksAndFailures) {
-  auto empty = read_xlsx_text(temp_file("empty.xlsx", build_zip({{"xl/workbook.xml", "<w/>"}})));
+  const auto package = [](std::vector<testing::ZipFixtureEntry> entries) {
+    entries.insert(entries.begin(), {"xl/workbook.xml", "<workbook/>"});
+    return build_zip(testing::describe_package(std::move(entries)));
+  };
+  auto empty = read_xlsx_text(temp_file("empty.xlsx", package({})));
   ASSERT_TRUE(empty) << empty.error();
   EXPECT_EQ(*empty, "");
   // An encrypted shared-string table is passed over like a missing one.
-  auto enc = read_xlsx_text(
-      temp_file("enc.xlsx",
-                build_zip({{"xl/sharedStrings.xml", shared_strings("<si><t>x</t></si>"), true}})));
+  auto enc = read_xlsx_text(temp_file(
+      "enc.xlsx", package({{"xl/sharedStrings.xml", shared_strings("<si><t>x</t></si>"), true}})));
   ASSERT_TRUE(enc) << enc.error();
   EXPECT_EQ(*enc, "");
 
@@ -116,13 +108,17 @@ TEST(XlsxTextTest, EmptyWorkbooksAndFailures) {
       {"not a zip", temp_file("plain.xlsx", "a,b,c\n"), "解压 XLSX 失败: Not a zip archive"},
       {"mismatched tag in a sheet after good shared strings",
        temp_file("bad.xlsx",
-                 build_zip({{"xl/sharedStrings.xml", shared_strings("<si><t>好</t></si>")},
-                            {"xl/worksheets/sheet1.xml", "<worksheet><row></worksheet>"}})),
+                 package({{"xl/sharedStrings.xml", shared_strings("<si><t>好</t></si>")},
+                          {"xl/worksheets/sheet1.xml", "<worksheet><row></worksheet>"}})),
        "解析 XLSX XML 失败: 第 16 字节处的结束标签 </worksheet> 与开始标签 <row> 不匹配"},
       {"shared strings not UTF-8",
        temp_file("gbk.xlsx",
-                 build_zip({{"xl/sharedStrings.xml", shared_strings("<si><t>\xD5\xC5</t></si>")}})),
+                 package({{"xl/sharedStrings.xml", shared_strings("<si><t>\xD5\xC5</t></si>")}})),
        "读取 xl/sharedStrings.xml 失败: stream did not contain valid UTF-8"},
+      {"no workbook",
+       temp_file("bookless.xlsx", build_zip(testing::describe_package<testing::ZipFixtureEntry>(
+                                      {{"xl/worksheets/sheet1.xml", "<worksheet/>"}}))),
+       "读取 XLSX 失败: 文件中没有工作簿部分（xl/workbook.xml），可能已损坏或不是 Excel 工作簿"},
   };
   for (const auto& c : cases) {
     auto text = read_xlsx_text(c.path);
