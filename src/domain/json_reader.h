@@ -1,9 +1,9 @@
-// Typed JSON reading, the same rules for two sources:
-//   - JSON text (files, mapping-file plaintext): positions in errors, a known key given twice
-//     fails, nesting deeper than 127 fails, a leading byte-order mark fails, nothing but white
-//     space may follow the value;
-//   - a value tree (nlohmann::json) that the webview bridge parsed: a repeated key has already
-//     become its last value, and errors carry no place.
+// Typed JSON reading, the same rules for two sources behind one pull interface (json_pull.h):
+//   - JSON text (files, mapping-file plaintext; json_text_reader.h): positions in errors, a known
+//     key given twice fails, nesting deeper than 127 fails, a leading byte-order mark fails,
+//     nothing but white space may follow the value;
+//   - a value tree (nlohmann::json) that the webview bridge parsed (json_value_reader.h): a
+//     repeated key has already become its last value, and errors carry no place.
 //
 // Declaring a reader for a record of your own: write `read_json` next to the record, in its
 // namespace, listing its keys in field order. `out` arrives default-constructed, so defaulted
@@ -31,7 +31,7 @@
 // already in `out` when absent (null is a type error); `optional` keys read null as absent.
 // Built-in readers exist for bool, std::string, u8, u32, u64, f32 (any number, nearest f32),
 // std::vector<T> (the first bad element fails the list) and std::optional<T> (null is absent).
-// For anything else, use the Reader primitives below and json::invalid_type_error.
+// For anything else, use the Reader primitives (json_pull.h) and json::invalid_type_error.
 #ifndef QR_DOMAIN_JSON_READER_H_
 #define QR_DOMAIN_JSON_READER_H_
 
@@ -47,51 +47,11 @@
 
 #include "base/result.h"
 #include "domain/json_errors.h"
+#include "domain/json_pull.h"
+#include "domain/json_text_reader.h"
+#include "domain/json_value_reader.h"
 
 namespace qr::json {
-
-enum class Type : std::uint8_t {
-  null,
-  boolean,
-  uint,
-  negative_int,
-  floating,
-  string,
-  array,
-  object
-};
-
-// One value as a reader hands it over. Scalars are complete; for `array` and `object` only the
-// opening bracket has been consumed and the members follow through next_element / next_key.
-struct Token {
-  Type type = Type::null;
-  bool boolean = false;
-  std::uint64_t uint = 0;         // Type::uint
-  std::int64_t negative_int = 0;  // Type::negative_int
-  double floating = 0;            // Type::floating (also integers beyond 64 bits)
-  // Type::string: the decoded text. Numbers read from JSON text: the number as written (empty
-  // from a value tree). Valid until the reader's next call.
-  std::string_view text;
-};
-
-class Reader {
- public:
-  virtual ~Reader() = default;
-
-  // Consumes the next value (a container only up to its opening bracket).
-  virtual Result<Token> next() = 0;
-  // Consumes the next value and returns true if it is null; otherwise consumes nothing.
-  virtual Result<bool> next_is_null() = 0;
-  // In an object just opened by next(): the next key (followed by its value), or false once the
-  // object is closed. After true, exactly one value must be consumed (next, skip or a reader).
-  virtual Result<bool> next_key(std::string_view* key) = 0;
-  // In an array just opened by next(): true if an element follows, false once it is closed.
-  virtual Result<bool> next_element() = 0;
-  // Consumes the next value whole, whatever it is.
-  virtual Status skip() = 0;
-  // An error at the current place (JSON text appends " at line {} column {}").
-  virtual Unexpected error(std::string_view message) const = 0;
-};
 
 // "invalid type: {found}, expected {wanted}" for a token that has just been consumed.
 Unexpected invalid_type_error(const Reader& r, const Token& found, std::string_view wanted);
@@ -198,72 +158,6 @@ Status read_enum(Reader& r, std::string_view name, const std::array<E, N>& value
   out = values[*index];
   return Ok();
 }
-
-// Pull reader over JSON text. The text must outlive the reader.
-class TextReader final : public Reader {
- public:
-  // `positions` false leaves " at line {} column {}" out of errors, for texts whose errors read
-  // as the value tree's do (the page's bridge requests).
-  explicit TextReader(std::string_view text, bool positions = true)
-      : in_(text), positions_(positions) {}
-
-  Result<Token> next() override;
-  Result<bool> next_is_null() override;
-  Result<bool> next_key(std::string_view* key) override;
-  Result<bool> next_element() override;
-  Status skip() override;
-  Unexpected error(std::string_view message) const override;
-  // After the one value: only white space may follow.
-  Status finish();
-  // Consumes the next value whole, checking it as skip() does, and returns its exact text.
-  Result<std::string_view> next_raw();
-  // Where the next value's text starts (white space before it is consumed).
-  std::size_t next_value_offset() {
-    skip_ws();
-    return pos_;
-  }
-  // The whole text, and how much of it is consumed (after next_is_null answers false, white
-  // space included: the next value starts there).
-  std::string_view text() const { return in_; }
-  std::size_t offset() const { return pos_; }
-
- private:
-  static constexpr int kMaxDepth = 127;
-  Unexpected fail(std::string_view message, std::size_t consumed) const;
-  void skip_ws();
-  Status parse_literal(std::string_view word);
-  Result<std::string_view> parse_string();
-  Status parse_number(Token& t);
-  Status open(bool is_object);
-
-  std::string_view in_;
-  bool positions_ = true;
-  std::size_t pos_ = 0;
-  std::size_t mark_ = 0;  // bytes consumed up to the last value, for errors about that value
-  std::vector<std::uint8_t> frames_;  // 1 for an object, 0 for an array
-  bool first_in_frame_ = false;
-  std::string scratch_;
-  bool decode_ = true;  // false while skipping: escaped strings are checked, not unescaped
-};
-
-// Reader over a value tree parsed by the webview bridge. The tree must outlive the reader.
-class ValueReader final : public Reader {
- public:
-  explicit ValueReader(const nlohmann::json& root);
-  ~ValueReader() override;
-
-  Result<Token> next() override;
-  Result<bool> next_is_null() override;
-  Result<bool> next_key(std::string_view* key) override;
-  Result<bool> next_element() override;
-  Status skip() override;
-  Unexpected error(std::string_view message) const override;
-
- private:
-  struct Frame;
-  const nlohmann::json* current_;
-  std::vector<Frame> frames_;
-};
 
 // Whole-document entry points.
 template <class T>
