@@ -1,6 +1,6 @@
-// The part rewriters must never crash. With a replacer that changes nothing, a Word part comes back
-// byte for byte; with one that changes text (and adds characters XML forbids), whatever they
-// write from a part that parsed parses again.
+// The part rewriters must never crash. With a replacer that changes nothing, a Word part (or a
+// chart) comes back byte for byte; with one that changes text (and adds characters XML forbids),
+// whatever they write from a part that parsed parses again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +9,8 @@
 
 #include "base/text.h"
 #include "formats/docx_rewrite.h"
+#include "formats/drawing_rewrite.h"
+#include "formats/drawing_text.h"
 #include "formats/metadata_scrub.h"
 #include "formats/xlsx_rewrite.h"
 #include "formats/xml_reader.h"
@@ -51,6 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!same) std::abort();
     expect_parses(*word);
   }
+  // A chart or drawing part: the same promise, with its values and formulas meddled with too.
+  auto drawing = qr::transform_drawing_xml(input, identity, {identity, true});
+  if (drawing && *drawing != input) std::abort();
+  if (auto meddled = qr::transform_drawing_xml(input, meddle, {meddle, true})) {
+    if (!drawing) std::abort();
+    expect_parses(*meddled);
+  }
+  (void)qr::extract_drawing_texts(input);
   if (auto sheet = qr::transform_xlsx_xml(input, meddle)) expect_parses(*sheet);
   if (auto core = qr::scrub_core_properties_xml(input)) expect_parses(*core);
   (void)qr::scrub_app_properties_xml(input);

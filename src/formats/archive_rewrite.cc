@@ -52,7 +52,49 @@ class OutputFile {
   bool kept_ = false;
 };
 
-Status build_entries(ZipArchive& source, ZipWriter& writer, const EntryRoute& route) {
+// The rewriter's text, naming the part unless it does already: a document of many parts
+// cannot be mended by someone who is not told which one failed.
+std::string part_failure(const std::string& name, std::string cause) {
+  if (cause.find(name) != std::string::npos) return cause;
+  return message("{}（部件 {}）", cause, name);
+}
+
+Result<std::string> entry_data(ZipArchive& source, std::size_t i, const EntryRoute& parts,
+                               const PackageRoute& packages) {
+  const std::string& name = source.name(i);
+  if (PackageRewriter rewrite = packages ? packages(name) : PackageRewriter()) {
+    auto bytes = source.read(i);
+    if (!bytes) return Err(message("读取 {} 失败: {}", name, bytes.error()));
+    auto rewritten = rewrite(*bytes, source);
+    if (!rewritten) {
+      // A package inside this one names its own path: "a.docx → b.xlsx 无法脱敏导出: …".
+      constexpr std::string_view kNested = "嵌入文档 ";
+      const std::string& cause = rewritten.error();
+      if (cause.starts_with(kNested)) {
+        return Err(message("嵌入文档 {} → {}", name, cause.substr(kNested.size())));
+      }
+      return Err(message("嵌入文档 {} 无法脱敏导出: {}", name, cause));
+    }
+    return rewritten;
+  }
+  if (PartRewriter rewrite = parts(name)) {
+    auto text = source.read_text(i);
+    if (!text) return Err(message("读取 {} 失败: {}", name, text.error()));
+    auto rewritten = rewrite(*text);
+    if (!rewritten) return Err(part_failure(name, std::move(rewritten).error()));
+    return rewritten;
+  }
+  auto bytes = source.read(i);
+  if (!bytes) return Err(message("读取 {} 失败: {}", name, bytes.error()));
+  return bytes;
+}
+
+}  // namespace
+
+Result<std::string> rewrite_entries(ZipArchive& source, const EntryRoute& parts,
+                                    const PackageRoute& packages) {
+  auto writer = ZipWriter::create();
+  if (!writer) return Err(message("生成压缩包失败: {}", writer.error()));
   for (std::size_t i = 0; i < source.entry_count(); ++i) {
     const std::string& name = source.name(i);
     if (auto openable = source.check_openable(i); !openable) {
@@ -63,40 +105,49 @@ Status build_entries(ZipArchive& source, ZipWriter& writer, const EntryRoute& ro
       return Err(message("写入 {} 失败: {}", name, cause));
     };
     if (source.is_directory(i)) {
-      if (auto added = writer.add_directory(name); !added) return write_failed(added.error());
+      if (auto added = writer->add_directory(name); !added) return write_failed(added.error());
       continue;
     }
-    std::string data;
-    if (PartRewriter rewrite = route(name)) {
-      auto text = source.read_text(i);
-      if (!text) return Err(message("读取 {} 失败: {}", name, text.error()));
-      auto rewritten = rewrite(*text);
-      if (!rewritten) return Err(std::move(rewritten).error());
-      data = std::move(*rewritten);
-    } else {
-      auto bytes = source.read(i);
-      if (!bytes) return Err(message("读取 {} 失败: {}", name, bytes.error()));
-      data = std::move(*bytes);
-    }
-    if (auto added = writer.add_file(name, std::move(data)); !added) {
+    auto data = entry_data(source, i, parts, packages);
+    if (!data) return Err(std::move(data).error());
+    if (auto added = writer->add_file(name, std::move(*data)); !added) {
       return write_failed(added.error());
     }
   }
-  return Ok();
+  auto archive = writer->finish();
+  if (!archive) return Err(message("生成压缩包失败: {}", archive.error()));
+  return archive;
 }
 
-}  // namespace
+Result<std::string> rewrite_nested_archive(std::string_view bytes, ZipArchive& outer,
+                                           const ArchiveRewrite& rewrite) {
+  auto inner = ZipArchive::open_memory(bytes, outer.nested_limits());
+  if (!inner) return Err(message("解压失败: {}", inner.error()));
+  auto rewritten = rewrite(*inner);
+  outer.charge_nested(inner->bytes_read());
+  return rewritten;
+}
 
 Status rewrite_archive(const std::string& source_path, const std::string& output_path,
                        const ArchiveRewriteTexts& texts, const RoutePlanner& plan) {
+  return rewrite_archive_file(source_path, output_path, texts,
+                              [&plan](ZipArchive& source) -> Result<std::string> {
+                                auto route = plan(source);
+                                if (!route) return Err(std::move(route).error());
+                                return rewrite_entries(source, *route);
+                              });
+}
+
+Status rewrite_archive_file(const std::string& source_path, const std::string& output_path,
+                            const ArchiveRewriteTexts& texts, const ArchiveRewrite& rewrite) {
   auto fd = open_regular_file(source_path);
   if (!fd) return Err(message(texts.open_source, fd.error()));
   struct stat source_stat;
   const bool have_source_stat = ::fstat(fd->get(), &source_stat) == 0;
   auto source = ZipArchive::open(std::move(*fd));
   if (!source) return Err(message(texts.unzip_source, source.error()));
-  auto route = plan(*source);
-  if (!route) return Err(std::move(route).error());
+  auto archive = rewrite(*source);
+  if (!archive) return Err(std::move(archive).error());
 
   const std::filesystem::path parent = std::filesystem::path(output_path).parent_path();
   if (!parent.empty()) {
@@ -104,7 +155,7 @@ Status rewrite_archive(const std::string& source_path, const std::string& output
     std::filesystem::create_directories(parent, ec);
     if (ec) return Err(message("创建输出目录失败: {}", os_error_text(ec.value())));
   }
-  // Truncating the source itself would destroy the user's original before it is read.
+  // Writing over the source itself would destroy the user's original.
   struct stat output_stat;
   if (have_source_stat && ::stat(output_path.c_str(), &output_stat) == 0 &&
       output_stat.st_dev == source_stat.st_dev && output_stat.st_ino == source_stat.st_ino) {
@@ -117,11 +168,6 @@ Status rewrite_archive(const std::string& source_path, const std::string& output
   const auto target_failed = [&texts](const std::string& cause) {
     return Err(message(texts.create_target, cause));
   };
-  auto writer = ZipWriter::create();
-  if (!writer) return target_failed(writer.error());
-  QR_TRY(build_entries(*source, *writer, *route));
-  auto archive = writer->finish();
-  if (!archive) return target_failed(archive.error());
   if (auto written = output.write_all(*archive); !written) return target_failed(written.error());
   if (auto closed = output.close_and_keep(); !closed) return target_failed(closed.error());
   return Ok();

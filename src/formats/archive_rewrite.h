@@ -1,10 +1,11 @@
 // The archive half of rewriting a DOCX or XLSX: every entry of the source, in central-directory
 // order and under the same name, goes into a new archive with the fixed entry options; a route
-// chooses for each entry whether its text is rewritten or its bytes are copied.
+// chooses for each entry whether its text is rewritten, its bytes are rewritten as a package of
+// their own (an embedded document), or its bytes are copied.
 //
 // The archive is built in memory and written to the output file at the end; the output file is
-// created (or truncated) before any entry is read, and removed again when the rewrite fails, so a
-// failed export never leaves a broken document behind.
+// created only then and removed again when writing it fails, so a failed export never leaves a
+// broken document behind.
 #ifndef QR_FORMATS_ARCHIVE_REWRITE_H_
 #define QR_FORMATS_ARCHIVE_REWRITE_H_
 
@@ -23,10 +24,22 @@ using PartRewriter = std::function<Result<std::string>(std::string_view text)>;
 // Returns the rewriter for a file entry, or an empty function to copy the entry byte for byte.
 using EntryRoute = std::function<PartRewriter(const std::string& name)>;
 
+// Rewrites the bytes of an entry that is a package itself, reading through `outer` (whose
+// allowance it shares, see ZipArchive::nested_limits).
+using PackageRewriter =
+    std::function<Result<std::string>(std::string_view bytes, ZipArchive& outer)>;
+
+// Returns the rewriter for an entry that is a package, or an empty function when it is not one.
+// Asked before the part route.
+using PackageRoute = std::function<PackageRewriter(const std::string& name)>;
+
 // Runs once with the open source, before the output exists: it may read entries (the package's
 // relationships, a part whose rewrite depends on another) and returns the route, or the error
 // that ends the rewrite with nothing written.
 using RoutePlanner = std::function<Result<EntryRoute>(ZipArchive& source)>;
+
+// Makes the new archive's bytes from an open source.
+using ArchiveRewrite = std::function<Result<std::string>(ZipArchive& source)>;
 
 // The failure texts that name the document kind, e.g. "打开源 DOCX 失败: {}".
 struct ArchiveRewriteTexts {
@@ -35,8 +48,27 @@ struct ArchiveRewriteTexts {
   const char* create_target;
 };
 
+// The new archive's bytes. A part whose rewrite fails ends it with the rewriter's text followed
+// by "（部件 {name}）" (unless the text names the part already); a package whose rewrite fails,
+// with "嵌入文档 {name} 无法脱敏导出: {text}" ("嵌入文档 {name} → {inner name} 无法脱敏导出: …"
+// for a package inside it).
+Result<std::string> rewrite_entries(ZipArchive& source, const EntryRoute& parts,
+                                    const PackageRoute& packages = {});
+
+// Opens the source file, has `rewrite` make the new archive and only then writes it to
+// `output_path` (parent folders created: "创建输出目录失败: {}"), so a failed rewrite leaves
+// nothing behind. Refuses an output that is the source itself.
+Status rewrite_archive_file(const std::string& source_path, const std::string& output_path,
+                            const ArchiveRewriteTexts& texts, const ArchiveRewrite& rewrite);
+
+// rewrite_archive_file with rewrite_entries over the route `plan` gives.
 Status rewrite_archive(const std::string& source_path, const std::string& output_path,
                        const ArchiveRewriteTexts& texts, const RoutePlanner& plan);
+
+// A package held in `bytes` (an entry of `outer`), opened with outer's nested limits and
+// rewritten; what it inflated is charged to `outer`. Failure: "解压失败: {}" or the rewrite's text.
+Result<std::string> rewrite_nested_archive(std::string_view bytes, ZipArchive& outer,
+                                           const ArchiveRewrite& rewrite);
 
 }  // namespace qr
 

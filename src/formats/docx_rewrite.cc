@@ -8,6 +8,9 @@
 #include "base/text.h"
 #include "formats/archive_rewrite.h"
 #include "formats/docx_text.h"
+#include "formats/drawing_rewrite.h"
+#include "formats/drawing_text.h"
+#include "formats/embedded_packages.h"
 #include "formats/metadata_scrub.h"
 #include "formats/office_package.h"
 #include "formats/run_replace.h"
@@ -21,9 +24,15 @@ namespace {
 struct Piece {
   std::size_t position;  // the `t` start tag of a run, or the tab/br/cr element
   RunPiece piece;
+  // A break written as a start tag (DrawingML's a:br holds its run properties) cannot be left
+  // out on its own: its end tag would be left behind.
+  bool removable = true;
 };
 
-std::vector<Piece> collect_pieces(const std::vector<XmlEvent>& items) {
+// The pieces of a stretch. A run text with a reference that cannot be resolved (an entity the
+// part never declared, or one its DTD declares) fails: its text cannot be matched, and writing
+// it back would hand on whatever it stands for.
+Result<std::vector<Piece>> collect_pieces(const std::vector<XmlEvent>& items) {
   std::vector<Piece> pieces;
   std::optional<Piece> run;
   // Tab-stop definitions (`tab` inside `tabs`) are not tab characters; reading skips them too.
@@ -33,15 +42,20 @@ std::vector<Piece> collect_pieces(const std::vector<XmlEvent>& items) {
     if (is_local(e, XmlEventKind::kStart, "t")) {
       run = Piece{i, {}};
     } else if (e.kind == XmlEventKind::kText && run) {
-      // A piece with an unknown entity adds nothing; the run is still written back as read.
-      if (auto text = xml_unescape(e.raw)) run->piece.text += *text;
+      auto text = xml_unescape(e.raw);
+      if (!text) return Err(message("XML 解码失败: {}", text.error()));
+      run->piece.text += *text;
     } else if (is_local(e, XmlEventKind::kEnd, "t")) {
       if (run) pieces.push_back(std::move(*run));
       run.reset();
-    } else if (is_local(e, XmlEventKind::kStart, "tabs")) {
+    } else if (is_local(e, XmlEventKind::kStart, "tabs") ||
+               is_local(e, XmlEventKind::kStart, "tabLst")) {
       ++tabs_depth;
-    } else if (is_local(e, XmlEventKind::kEnd, "tabs")) {
+    } else if (is_local(e, XmlEventKind::kEnd, "tabs") ||
+               is_local(e, XmlEventKind::kEnd, "tabLst")) {
       if (tabs_depth > 0) --tabs_depth;
+    } else if (is_local(e, XmlEventKind::kStart, "br")) {
+      pieces.push_back({i, {"\n", true}, false});
     } else if (e.kind == XmlEventKind::kEmpty) {
       const std::string_view local = xml_local_name(e.name);
       if (local == "tab" && tabs_depth == 0) {
@@ -71,9 +85,11 @@ XmlPlaces word_part_places(const Replacer& replacer) {
 
 }  // namespace
 
-void flush_paragraph(const std::vector<XmlEvent>& items, const Replacer& replacer,
-                     XmlPlaceWriter* places, std::string& out) {
-  const std::vector<Piece> pieces = collect_pieces(items);
+Status flush_paragraph(const std::vector<XmlEvent>& items, const Replacer& replacer,
+                       XmlPlaceWriter* places, std::string& out) {
+  auto collected = collect_pieces(items);
+  if (!collected) return Err(std::move(collected).error());
+  const std::vector<Piece>& pieces = *collected;
   std::vector<RunChange> changed;
   if (!pieces.empty()) {
     std::vector<RunPiece> group;
@@ -83,6 +99,7 @@ void flush_paragraph(const std::vector<XmlEvent>& items, const Replacer& replace
       for (std::size_t k = 0; k < pieces.size(); ++k) {
         std::string& now = (*replaced)[k];
         if (now == pieces[k].piece.text) continue;
+        if (!pieces[k].removable) continue;  // a break kept inside a replaced stretch
         const bool remove = pieces[k].piece.fixed;
         changed.push_back({pieces[k].position, remove ? std::string() : std::move(now), remove});
       }
@@ -90,14 +107,57 @@ void flush_paragraph(const std::vector<XmlEvent>& items, const Replacer& replace
   }
   ChangedRunWriter writer(std::move(changed), places);
   for (std::size_t i = 0; i < items.size(); ++i) writer.write(out, items[i], i);
+  return Ok();
 }
 
-Result<std::string> transform_word_xml(std::string_view xml, const Replacer& replacer,
-                                       const XmlPlaces* places) {
+namespace {
+
+// Writes an event outside every paragraph: the text right after the start tag of an element
+// with a value rewrite goes through it (a reference that cannot be resolved fails, as in a run);
+// everything else through the places or as read.
+class OutsideWriter {
+ public:
+  OutsideWriter(const ParagraphPartOptions& options, XmlPlaceWriter* places)
+      : options_(options), places_(places) {}
+
+  Status write(std::string& out, const XmlEvent& e) {
+    const ValueFn* armed = armed_;
+    armed_ = nullptr;
+    if (e.kind == XmlEventKind::kStart && options_.value_fn) {
+      armed_ = options_.value_fn(xml_local_name(e.name));
+    }
+    if (armed && e.kind == XmlEventKind::kText) {
+      auto old = xml_unescape(e.raw);
+      if (!old) return Err(message("XML 解码失败: {}", old.error()));
+      const std::string now = (*armed)(*old);
+      if (now != *old) {
+        append_escaped_xml_text(out, now);
+        return Ok();
+      }
+    }
+    if (places_) {
+      places_->write(out, e);
+    } else {
+      out += e.raw;
+    }
+    return Ok();
+  }
+
+ private:
+  const ParagraphPartOptions& options_;
+  XmlPlaceWriter* places_;
+  const ValueFn* armed_ = nullptr;
+};
+
+}  // namespace
+
+Result<std::string> transform_paragraph_xml(std::string_view xml, const Replacer& replacer,
+                                            const ParagraphPartOptions& options) {
   XmlReader reader(xml);
   std::optional<XmlPlaceWriter> place_writer;
-  if (places && !places->empty()) place_writer.emplace(*places);
+  if (options.places && !options.places->empty()) place_writer.emplace(*options.places);
   XmlPlaceWriter* pw = place_writer ? &*place_writer : nullptr;
+  OutsideWriter outside(options, pw);
   std::string out;
   out.reserve(xml.size() + xml.size() / 8);
   // The events of each open paragraph since its start or its last nested paragraph, innermost
@@ -105,49 +165,59 @@ Result<std::string> transform_word_xml(std::string_view xml, const Replacer& rep
   // written when the nested one starts: every event is written once, in document order, however
   // deep the nesting.
   std::vector<std::vector<XmlEvent>> open;
-  const auto flush_back = [&] {
-    flush_paragraph(open.back(), replacer, pw, out);
+  const auto flush_back = [&]() -> Status {
+    QR_TRY(flush_paragraph(open.back(), replacer, pw, out));
     std::vector<XmlEvent>().swap(open.back());
+    return Ok();
   };
   while (true) {
     auto event = reader.next();
-    if (!event) return Err(message("解析 DOCX XML 失败: {}", event.error()));
+    if (!event) return Err(message(options.parse_error, event.error()));
     const XmlEvent& e = *event;
     if (e.kind == XmlEventKind::kEof) break;
     if (is_local(e, XmlEventKind::kStart, "p")) {
-      if (!open.empty()) flush_back();
+      if (!open.empty()) QR_TRY(flush_back());
       open.emplace_back().push_back(e);
       continue;
     }
     if (open.empty()) {
-      if (pw) {
-        pw->write(out, e);
-      } else {
-        out += e.raw;
-      }
+      QR_TRY(outside.write(out, e));
       continue;
     }
     open.back().push_back(e);
     if (!is_local(e, XmlEventKind::kEnd, "p")) continue;
-    flush_back();
+    QR_TRY(flush_back());
     open.pop_back();
   }
   // Paragraphs left open at the end of the part are written as they stand, outermost first.
-  for (const auto& paragraph : open) flush_paragraph(paragraph, replacer, pw, out);
-  if (!is_valid_utf8(out)) return Err(message("DOCX UTF-8 编码失败: {}", kNotUtf8Cause));
+  for (const auto& paragraph : open) QR_TRY(flush_paragraph(paragraph, replacer, pw, out));
+  if (!is_valid_utf8(out)) return Err(message(options.utf8_error, kNotUtf8Cause));
   return out;
 }
 
-Status transform_docx_file_with_options(const std::string& source_path,
-                                        const std::string& output_path, const Replacer& replacer,
-                                        bool scrub) {
+Result<std::string> transform_word_xml(std::string_view xml, const Replacer& replacer,
+                                       const XmlPlaces* places) {
+  ParagraphPartOptions options;
+  options.places = places;
+  return transform_paragraph_xml(xml, replacer, options);
+}
+
+Result<std::string> rewrite_docx_entries(ZipArchive& source, const Replacer& replacer, bool scrub,
+                                         int depth) {
   XmlPlaces places;
   if (scrub) places = word_part_places(replacer);
+  // Comments, footnotes and endnotes are text the preview showed redacted: their bodies are
+  // rewritten whatever the flag, which only decides about their authors.
   const auto rewrite_word = [&](std::string_view text) {
     return transform_word_xml(text, replacer, &places);
   };
   const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
   const ValueFn blank = [](std::string_view) { return std::string(); };
+  // A chart's references point into its embedded workbook, whose sheets keep their names.
+  const DrawingRewriteOptions drawing{{}, scrub};
+  const auto rewrite_drawing = [&](std::string_view text) {
+    return transform_drawing_xml(text, replacer, drawing);
+  };
   const XmlPlaces rels = external_link_places(replace);
   const XmlPlaces custom = custom_property_places(replace);
   const XmlPlaces people{{{"", "author", blank}, {"presenceInfo", "userId", blank}}, {}};
@@ -156,38 +226,38 @@ Status transform_docx_file_with_options(const std::string& source_path,
       return rewrite_xml_places(text, p, "解析 DOCX XML 失败: {}");
     };
   };
-  const RoutePlanner plan = [&](ZipArchive& source) -> Result<EntryRoute> {
-    const OfficePackage package = OfficePackage::read(source);
-    auto parts = find_word_parts(package);
-    if (!parts) return Err(message("读取源 DOCX 失败: {}", parts.error()));
-    return EntryRoute([&, parts = std::move(*parts), props = find_property_parts(package)](
-                          const std::string& name) -> PartRewriter {
-      if (const WordPartKind* kind = parts.kind_of(name)) {
-        const bool scrub_only = *kind == WordPartKind::kComments ||
-                                *kind == WordPartKind::kFootnotes ||
-                                *kind == WordPartKind::kEndnotes;
-        if (!scrub_only || scrub) return rewrite_word;
-        return {};
-      }
-      if (!scrub) return {};
-      switch (property_part_of(props, name)) {
-        case PropertyPart::kApp:
-          return scrub_app_properties_xml;
-        case PropertyPart::kCore:
-          return scrub_core_properties_xml;
-        case PropertyPart::kCustom:
-          return places_of(custom);
-        case PropertyPart::kNone:
-          break;
-      }
-      if (name.ends_with(".rels")) return places_of(rels);
-      if (name == "word/people.xml") return places_of(people);
-      return {};
-    });
+  const OfficePackage package = OfficePackage::read(source);
+  auto parts = find_word_parts(package);
+  if (!parts) return Err(message("读取源 DOCX 失败: {}", parts.error()));
+  const PropertyParts props = find_property_parts(package);
+  const EntryRoute route = [&](const std::string& name) -> PartRewriter {
+    if (parts->kind_of(name)) return rewrite_word;
+    if (is_drawing_text_part(name)) return rewrite_drawing;
+    if (!scrub) return {};
+    switch (property_part_of(props, name)) {
+      case PropertyPart::kApp:
+        return scrub_app_properties_xml;
+      case PropertyPart::kCore:
+        return scrub_core_properties_xml;
+      case PropertyPart::kCustom:
+        return places_of(custom);
+      case PropertyPart::kNone:
+        break;
+    }
+    if (name.ends_with(".rels")) return places_of(rels);
+    if (name == "word/people.xml") return places_of(people);
+    return {};
   };
-  return rewrite_archive(source_path, output_path,
-                         {"打开源 DOCX 失败: {}", "解压源 DOCX 失败: {}", "创建目标 DOCX 失败: {}"},
-                         plan);
+  return rewrite_entries(source, route, embedded_package_route(replacer, scrub, depth));
+}
+
+Status transform_docx_file_with_options(const std::string& source_path,
+                                        const std::string& output_path, const Replacer& replacer,
+                                        bool scrub) {
+  return rewrite_archive_file(
+      source_path, output_path,
+      {"打开源 DOCX 失败: {}", "解压源 DOCX 失败: {}", "创建目标 DOCX 失败: {}"},
+      [&](ZipArchive& source) { return rewrite_docx_entries(source, replacer, scrub, 0); });
 }
 
 }  // namespace qr

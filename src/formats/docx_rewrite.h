@@ -1,12 +1,14 @@
 // Writing a redacted (or restored) copy of a Word document: the text of the main document,
-// headers and footers (and, when scrubbing, comments, footnotes and endnotes) goes through the
+// headers, footers, comments, footnotes and endnotes, charts and drawings goes through the
 // replacer one paragraph stretch at a time and back into the runs, so every run keeps its
-// formatting. With the scrub flag the places outside the runs that can carry a name go as well:
-// deleted text, field codes, alt text, content-control tags, link targets, custom properties,
-// and the authors and initials of comments and tracked changes are blanked.
+// formatting, and documents embedded in it are rewritten the same way. With the scrub flag the
+// places outside the runs that can carry a name go as well: deleted text, field codes, alt text,
+// content-control tags, link targets, custom properties, and the authors and initials of comments
+// and tracked changes are blanked.
 #ifndef QR_FORMATS_DOCX_REWRITE_H_
 #define QR_FORMATS_DOCX_REWRITE_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,19 +17,44 @@
 #include "formats/replacer.h"
 #include "formats/xml_places.h"
 #include "formats/xml_reader.h"
+#include "formats/zip_archive.h"
 
 namespace qr {
 
 // Rewrites one stretch of a paragraph (its events from its start, or from the end of a nested
 // paragraph, up to its end or the start of the next nested one) and appends it to `out`. The
-// replacer sees the stretch's text with its tabs and line breaks, as reading gives it.
-void flush_paragraph(const std::vector<XmlEvent>& items, const Replacer& replacer,
-                     XmlPlaceWriter* places, std::string& out);
+// replacer sees the stretch's text with its tabs and line breaks, as reading gives it. Works on
+// DrawingML paragraphs (a:p, a:t, a:br) as well. Failure: "XML 解码失败: {}" for a run text
+// with a reference that cannot be resolved.
+Status flush_paragraph(const std::vector<XmlEvent>& items, const Replacer& replacer,
+                       XmlPlaceWriter* places, std::string& out);
+
+// How a part of paragraphs is rewritten besides its paragraphs, and what its failures say.
+struct ParagraphPartOptions {
+  const XmlPlaces* places = nullptr;  // values outside the runs (may be null)
+  // For an element outside every paragraph, by its local name: the rewrite of the text right
+  // after its start tag, or null. A chart's cached values and formulas.
+  std::function<const ValueFn*(std::string_view local)> value_fn;
+  const char* parse_error = "解析 DOCX XML 失败: {}";
+  const char* utf8_error = "DOCX UTF-8 编码失败: {}";
+};
+
+// Rewrites a part of paragraphs (a Word part, a DrawingML part). Failure: `parse_error` or
+// `utf8_error` with the cause, or "XML 解码失败: {}" for a run or value text with a reference
+// that cannot be resolved.
+Result<std::string> transform_paragraph_xml(std::string_view xml, const Replacer& replacer,
+                                            const ParagraphPartOptions& options);
 
 // Rewrites one Word part; `places` (may be null) names what is rewritten outside the runs.
-// Failure: "解析 DOCX XML 失败: {}" or "DOCX UTF-8 编码失败: {}".
+// Failure: "解析 DOCX XML 失败: {}", "XML 解码失败: {}" or "DOCX UTF-8 编码失败: {}".
 Result<std::string> transform_word_xml(std::string_view xml, const Replacer& replacer,
                                        const XmlPlaces* places = nullptr);
+
+// The new archive of a Word document held open in `source`, lying `depth` packages deep: its
+// Word parts, charts and drawings rewritten, and the packages embedded in it as documents of
+// their own. Failure: the part and package texts of rewrite_entries.
+Result<std::string> rewrite_docx_entries(ZipArchive& source, const Replacer& replacer, bool scrub,
+                                         int depth);
 
 // Failure texts: "打开源 DOCX 失败: {}", "解压源 DOCX 失败: {}", "创建输出目录失败: {}",
 // "创建目标 DOCX 失败: {}", "读取 {} 失败: {}", the part texts above and those of the metadata

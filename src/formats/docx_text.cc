@@ -1,6 +1,8 @@
 #include "formats/docx_text.h"
 
 #include "base/message.h"
+#include "formats/drawing_text.h"
+#include "formats/embedded_packages.h"
 #include "formats/file_io.h"
 #include "formats/office_package.h"
 #include "formats/word_parts.h"
@@ -38,6 +40,9 @@ Result<std::vector<std::string>> extract_word_paragraphs(std::string_view xml) {
           if (!open.empty()) in_text = true;
         } else if (local == "tabs") {
           ++tabs_depth;
+        } else if (local == "br" && !open.empty()) {
+          // DrawingML writes a line break with its run properties inside (a:br).
+          open.back() += '\n';
         }
         break;
       }
@@ -78,7 +83,7 @@ Result<std::vector<std::string>> extract_word_paragraphs(std::string_view xml) {
   }
 }
 
-Result<std::string> read_docx_text(ZipArchive& archive) {
+Result<std::string> read_docx_text(ZipArchive& archive, int depth) {
   auto parts = find_word_parts(OfficePackage::read(archive));
   if (!parts) return Err(message("读取 DOCX 失败: {}", parts.error()));
   std::string out;
@@ -100,6 +105,14 @@ Result<std::string> read_docx_text(ZipArchive& archive) {
       out += line;
       first = false;
     }
+  }
+  std::vector<std::string> extra;
+  QR_TRY(append_drawing_texts(archive, extra));
+  QR_TRY(append_embedded_texts(archive, depth, extra));
+  for (const auto& line : extra) {
+    if (!first) out += '\n';
+    out += line;
+    first = false;
   }
   return out;
 }

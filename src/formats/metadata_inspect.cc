@@ -7,6 +7,7 @@
 #include "base/message.h"
 #include "base/text.h"
 #include "formats/document_path.h"
+#include "formats/embedded_packages.h"
 #include "formats/file_io.h"
 #include "formats/metadata_places.h"
 #include "formats/xml_reader.h"
@@ -63,6 +64,15 @@ void append_properties(ZipArchive& archive, std::vector<HiddenMetadataItem>& ite
     for (auto& item : extract_xml_tag_values(*app, app_metadata_table()))
       items.push_back(std::move(item));
   }
+}
+
+// What lies inside the document comes first: an object that cannot be rewritten is the one item
+// the export cannot take care of, so the export sheet's short list must not hide it.
+std::vector<HiddenMetadataItem> with_embedded(ZipArchive& archive,
+                                              std::vector<HiddenMetadataItem> own) {
+  std::vector<HiddenMetadataItem> items = inspect_embedded(archive, 0);
+  for (auto& item : own) items.push_back(std::move(item));
+  return items;
 }
 
 }  // namespace
@@ -205,7 +215,7 @@ Result<std::vector<HiddenMetadataItem>> inspect_docx_metadata(const std::string&
   if (!fd) return Err(message("打开 DOCX 失败: {}", fd.error()));
   auto archive = ZipArchive::open(std::move(*fd));
   if (!archive) return Err(message("解压 DOCX 失败: {}", archive.error()));
-  return inspect_docx_metadata(*archive);
+  return with_embedded(*archive, inspect_docx_metadata(*archive));
 }
 
 Result<std::vector<HiddenMetadataItem>> inspect_xlsx_metadata(const std::string& path) {
@@ -213,7 +223,7 @@ Result<std::vector<HiddenMetadataItem>> inspect_xlsx_metadata(const std::string&
   if (!fd) return Err(message("打开 XLSX 失败: {}", fd.error()));
   auto archive = ZipArchive::open(std::move(*fd));
   if (!archive) return Err(message("解压 XLSX 失败: {}", archive.error()));
-  return inspect_xlsx_metadata(*archive);
+  return with_embedded(*archive, inspect_xlsx_metadata(*archive));
 }
 
 DocumentMetadataSummary inspect_document_metadata(const std::string& path) {

@@ -1,6 +1,7 @@
 // Listing the hidden information a Word or Excel document carries outside its visible text:
-// authors, title, subject, keywords, company, manager, custom sheet names, and how many comments,
-// footnotes and endnotes it holds. Inspection only reads and never fails.
+// authors, title, subject, keywords, company, manager, custom sheet names, how many comments,
+// footnotes and endnotes it holds, and the embedded objects the export cannot rewrite.
+// Inspection only reads and never fails.
 #ifndef QR_FORMATS_METADATA_INSPECT_H_
 #define QR_FORMATS_METADATA_INSPECT_H_
 
@@ -38,8 +39,10 @@ std::size_t count_xml_elements(std::string_view xml, std::string_view local, boo
 // The sheet names of xl/workbook.xml that are not "Sheet" followed by ASCII digits, trimmed.
 std::vector<std::string> custom_sheet_names(std::string_view workbook_xml);
 
+// The document's items, led by those of what is embedded in it (embedded_packages.h).
 Result<std::vector<HiddenMetadataItem>> inspect_docx_metadata(const std::string& path);
 Result<std::vector<HiddenMetadataItem>> inspect_xlsx_metadata(const std::string& path);
+// The items of the package itself, without what is embedded in it.
 std::vector<HiddenMetadataItem> inspect_docx_metadata(ZipArchive& archive);
 std::vector<HiddenMetadataItem> inspect_xlsx_metadata(ZipArchive& archive);
 

@@ -8,6 +8,9 @@
 #include "base/os_error.h"
 #include "base/text.h"
 #include "formats/archive_rewrite.h"
+#include "formats/drawing_rewrite.h"
+#include "formats/drawing_text.h"
+#include "formats/embedded_packages.h"
 #include "formats/metadata_scrub.h"
 #include "formats/office_package.h"
 #include "formats/run_replace.h"
@@ -155,6 +158,7 @@ struct XlsxPlan {
   PropertyParts props;
   WorkbookRenames renames;
   XmlPlaces sheet_places, book, comments, charts, app, rels, custom, threaded;
+  DrawingRewriteOptions drawing;  // charts' formulas follow the renamed sheets
 };
 
 std::shared_ptr<const XlsxPlan> make_plan(ZipArchive& source, WorkbookParts parts,
@@ -173,6 +177,10 @@ std::shared_ptr<const XlsxPlan> make_plan(ZipArchive& source, WorkbookParts part
   plan->rels = external_link_places(replace);
   plan->custom = custom_property_places(replace);
   plan->threaded = {{}, {{"text", replace}}};
+  plan->drawing = {[&replacer, renames = &plan->renames](std::string_view v) {
+                     return rewrite_formula(v, replacer, *renames);
+                   },
+                   scrub};
   return plan;
 }
 
@@ -202,50 +210,59 @@ PartRewriter property_route(const XlsxPlan& plan, const std::string& name) {
 
 }  // namespace
 
-Status transform_xlsx_file_with_options(const std::string& source_path,
-                                        const std::string& output_path, const Replacer& replacer,
-                                        bool scrub) {
+Result<std::string> rewrite_xlsx_entries(ZipArchive& source, const Replacer& replacer, bool scrub,
+                                         int depth) {
   const auto with = [&replacer](XlsxPartOptions options) -> PartRewriter {
     return [&replacer, options](std::string_view text) {
       return transform_xlsx_xml(text, replacer, options);
     };
   };
-  const RoutePlanner planner = [&](ZipArchive& source) -> Result<EntryRoute> {
-    const OfficePackage package = OfficePackage::read(source);
-    auto parts = find_workbook_parts(package);
-    if (!parts) return Err(message("读取源 XLSX 失败: {}", parts.error()));
-    auto plan = make_plan(source, std::move(*parts), find_property_parts(package), replacer, scrub);
-    return EntryRoute([&, plan](const std::string& name) -> PartRewriter {
-      const XlsxPartOptions strings_only;
-      const auto kind = plan->parts.kind_of(name);
-      if (kind == WorkbookPartKind::kSharedStrings) return with(strings_only);
-      if (kind == WorkbookPartKind::kWorksheet) {
-        return scrub ? with({&plan->sheet_places, false, true}) : with(strings_only);
-      }
-      if (!scrub) return {};
-      if (auto props = property_route(*plan, name)) return props;
-      if (name.ends_with(".rels")) return places_of(plan->rels);
-      if (!kind) return {};
-      switch (*kind) {
-        case WorkbookPartKind::kComments:
-          return with({&plan->comments, true, false});
-        case WorkbookPartKind::kWorkbook:
-          return places_of(plan->book);
-        case WorkbookPartKind::kChart:
-        case WorkbookPartKind::kPivotCache:
-          return places_of(plan->charts);
-        case WorkbookPartKind::kThreadedComments:
-          return places_of(plan->threaded);
-        case WorkbookPartKind::kPersons:
-          return places_of(plan->comments);
-        default:
-          return {};
-      }
-    });
+  const OfficePackage package = OfficePackage::read(source);
+  auto parts = find_workbook_parts(package);
+  if (!parts) return Err(message("读取源 XLSX 失败: {}", parts.error()));
+  auto plan = make_plan(source, std::move(*parts), find_property_parts(package), replacer, scrub);
+  const PartRewriter drawing = [&](std::string_view text) {
+    return transform_drawing_xml(text, replacer, plan->drawing);
   };
-  return rewrite_archive(source_path, output_path,
-                         {"打开源 XLSX 失败: {}", "解压源 XLSX 失败: {}", "创建目标 XLSX 失败: {}"},
-                         planner);
+  const EntryRoute route = [&](const std::string& name) -> PartRewriter {
+    const XlsxPartOptions strings_only;
+    const auto kind = plan->parts.kind_of(name);
+    if (kind == WorkbookPartKind::kSharedStrings) return with(strings_only);
+    if (kind == WorkbookPartKind::kWorksheet) {
+      return scrub ? with({&plan->sheet_places, false, true}) : with(strings_only);
+    }
+    // Comment text and charts were shown redacted: they are rewritten whatever the flag, which
+    // decides only about the comments' authors.
+    if (kind == WorkbookPartKind::kComments) {
+      return scrub ? with({&plan->comments, true, false}) : with({nullptr, true, false});
+    }
+    if (kind == WorkbookPartKind::kThreadedComments) return places_of(plan->threaded);
+    if (kind == WorkbookPartKind::kChart || is_drawing_text_part(name)) return drawing;
+    if (!scrub) return {};
+    if (auto props = property_route(*plan, name)) return props;
+    if (name.ends_with(".rels")) return places_of(plan->rels);
+    if (!kind) return {};
+    switch (*kind) {
+      case WorkbookPartKind::kWorkbook:
+        return places_of(plan->book);
+      case WorkbookPartKind::kPivotCache:
+        return places_of(plan->charts);
+      case WorkbookPartKind::kPersons:
+        return places_of(plan->comments);
+      default:
+        return {};
+    }
+  };
+  return rewrite_entries(source, route, embedded_package_route(replacer, scrub, depth));
+}
+
+Status transform_xlsx_file_with_options(const std::string& source_path,
+                                        const std::string& output_path, const Replacer& replacer,
+                                        bool scrub) {
+  return rewrite_archive_file(
+      source_path, output_path,
+      {"打开源 XLSX 失败: {}", "解压源 XLSX 失败: {}", "创建目标 XLSX 失败: {}"},
+      [&](ZipArchive& source) { return rewrite_xlsx_entries(source, replacer, scrub, 0); });
 }
 
 }  // namespace qr

@@ -14,6 +14,7 @@
 #include "formats/replacer.h"
 #include "formats/xml_places.h"
 #include "formats/xml_reader.h"
+#include "formats/zip_archive.h"
 
 namespace qr {
 
@@ -33,6 +34,11 @@ struct XlsxPartOptions {
 // reader's own text for comment text it cannot resolve.
 Result<std::string> transform_xlsx_xml(std::string_view xml, const Replacer& replacer,
                                        const XlsxPartOptions& options = {});
+
+// The new archive of a workbook held open in `source`, lying `depth` packages deep; its charts,
+// drawings and embedded packages rewritten as for a Word document (docx_rewrite.h).
+Result<std::string> rewrite_xlsx_entries(ZipArchive& source, const Replacer& replacer, bool scrub,
+                                         int depth);
 
 // Failure texts: "打开源 XLSX 失败: {}", "解压源 XLSX 失败: {}", "创建输出目录失败: {}",
 // "创建目标 XLSX 失败: {}", "读取 {} 失败: {}", the part texts above and those of the metadata

@@ -2,6 +2,8 @@
 
 #include "base/message.h"
 #include "base/text.h"
+#include "formats/drawing_text.h"
+#include "formats/embedded_packages.h"
 #include "formats/file_io.h"
 #include "formats/office_package.h"
 #include "formats/workbook_parts.h"
@@ -55,7 +57,7 @@ Result<std::vector<std::string>> extract_grouped_text(std::string_view xml, std:
   }
 }
 
-Result<std::string> read_xlsx_text(ZipArchive& archive) {
+Result<std::string> read_xlsx_text(ZipArchive& archive, int depth) {
   auto parts = find_workbook_parts(OfficePackage::read(archive));
   if (!parts) return Err(message("读取 XLSX 失败: {}", parts.error()));
   std::vector<std::string> texts;
@@ -81,6 +83,8 @@ Result<std::string> read_xlsx_text(ZipArchive& archive) {
       QR_TRY(append_part(i, tag));
     }
   }
+  QR_TRY(append_drawing_texts(archive, texts));
+  QR_TRY(append_embedded_texts(archive, depth, texts));
   std::string out;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (i) out += '\n';

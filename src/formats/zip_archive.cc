@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 #include "base/message.h"
@@ -155,6 +156,18 @@ Result<std::string> ZipArchive::read(std::size_t index, std::uint64_t max_bytes)
   }
   bytes_read_ += out.size();
   return out;
+}
+
+ZipLimits ZipArchive::nested_limits() const {
+  const std::uint64_t left =
+      limits_.archive_bytes > bytes_read_ ? limits_.archive_bytes - bytes_read_ : 0;
+  return {limits_.part_bytes, left};
+}
+
+void ZipArchive::charge_nested(std::uint64_t bytes) {
+  // A nested archive never reads past nested_limits(), so this stays within the allowance.
+  assert(bytes <= nested_limits().archive_bytes);
+  bytes_read_ += bytes;
 }
 
 Result<std::string> ZipArchive::read_text(std::size_t index) {

@@ -71,6 +71,13 @@ class ZipArchive {
   // How many inflated bytes this archive has handed out so far.
   std::uint64_t bytes_read() const { return bytes_read_; }
 
+  // The limits for an archive held inside one of this archive's entries (an embedded document):
+  // the same part cap, and what is left of this archive's total allowance, so a nest of packages
+  // together never inflates more than the outermost one may.
+  ZipLimits nested_limits() const;
+  // Counts the bytes a nested archive opened with nested_limits() inflated against this one.
+  void charge_nested(std::uint64_t bytes);
+
  private:
   ZipArchive() = default;
   static Result<ZipArchive> adopt(zip* za, std::unique_ptr<std::string> buffer, ZipLimits limits);

@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "commands/command_fixture.h"
+#include "formats/docx_rewrite.h"
 #include "formats/docx_text.h"
+#include "formats/drawing_fixtures.h"
 #include "formats/leak_check.h"
 #include "formats/metadata_inspect.h"
 #include "formats/office_fixtures.h"
 #include "formats/writer_fixture.h"
+#include "formats/xlsx_rewrite.h"
 
 namespace qr {
 namespace {
@@ -19,17 +23,21 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-constexpr char kDict[] = "张三 => 人\n王五 => 人\n北京星河科技有限公司 => 企";
+constexpr char kDict[] =
+    "张三 => 人\n王五 => 人\n欧阳明轩 => 人\n赵六 => 人\n北京星河科技有限公司 => 企";
 
 class ExportLeakTest : public testing::CommandTest {
  protected:
   struct Exported {
     json batch;    // the redaction of the loaded text
+    json summary;  // the export's answer, or its error text
     fs::path out;  // the written package
   };
 
-  // Loads `file`, redacts it with the dictionary and every rule, exports it with scrub on.
-  Exported load_redact_export(const fs::path& file) {
+  // Loads `file`, redacts it with the dictionary and every rule, exports it (with `scrub`);
+  // `before_export` runs between the redaction and the export.
+  Exported load_redact_export(const fs::path& file, bool scrub = true,
+                              const std::function<void()>& before_export = {}) {
     const auto loaded = call("cmd_load_files", {{"paths", {file.string()}}});
     EXPECT_TRUE(loaded[0].contains("Ok")) << loaded.dump();
     const json doc = loaded[0]["Ok"];
@@ -55,12 +63,12 @@ class ExportLeakTest : public testing::CommandTest {
                          {"redactedText", e.batch["results"][0]["redactedText"]}}}},
                       {"mappings", e.batch["globalMappings"]},
                       {"rules", rules},
-                      {"scrubOfficeMetadata", true},
+                      {"scrubOfficeMetadata", scrub},
                       {"autoOpenFolder", false}};
-    const auto summary = call("cmd_export_redacted", {{"req", req}});
-    EXPECT_EQ(summary["exportedPaths"].size(), 1u) << summary.dump();
-    if (summary["exportedPaths"].size() == 1)
-      e.out = summary["exportedPaths"][0].get<std::string>();
+    if (before_export) before_export();
+    e.summary = call("cmd_export_redacted", {{"req", req}});
+    if (e.summary.is_object() && e.summary["exportedPaths"].size() == 1)
+      e.out = e.summary["exportedPaths"][0].get<std::string>();
     return e;
   }
 
@@ -233,6 +241,129 @@ TEST_F(ExportLeakTest, XlsxKeepsNoOriginalAnywhere) {
       << book;
   EXPECT_NE(sheet.find("&apos;〔企01〕&apos;!A2"), std::string::npos) << sheet;
   EXPECT_NE(sheet.find("COUNTA(名称1)"), std::string::npos) << sheet;
+}
+
+// The invariant over what a Word document holds beyond its body: comments, footnotes and
+// endnotes, a chart, and the workbook embedded behind it, which embeds a document of its own.
+// Scrubbing on: no original anywhere, nested packages included. Scrubbing off: no original
+// outside the metadata the export sheet listed, which blanking those alone (what scrubbing adds)
+// removes.
+TEST_F(ExportLeakTest, NotesChartsAndEmbeddedPackagesKeepNoOriginalScrubbingOrNot) {
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+  const auto notes = [&](const std::string& kind, const std::string& text) {
+    return decl + "<w:" + kind + "s " + testing::kW + "><w:" + kind + " w:id=\"1\"" +
+           (kind == "comment" ? " w:author=\"张三\"" : "") + "><w:p><w:r><w:t>" + text +
+           "</w:t></w:r></w:p></w:" + kind + "></w:" + kind + "s>";
+  };
+  const std::string inner_doc =
+      testing::build_zip(testing::describe_package<testing::ZipFixtureEntry>(
+          {{"word/document.xml",
+            testing::word_document("<w:p><w:r><w:t>附件：赵六签收</w:t></w:r></w:p>")},
+           {"word/footnotes.xml", notes("footnote", "经办人 欧阳明轩")},
+           {"docProps/core.xml", testing::core_xml("<dc:creator>王五</dc:creator>")}}));
+  const std::string workbook = testing::workbook_bytes(
+      {"北京星河科技有限公司", "欧阳明轩"},
+      {{"xl/comments1.xml",
+        decl + "<comments><authors><author>张三</author></authors><commentList><comment "
+               "ref=\"A1\" authorId=\"0\"><text><t>核对 赵六</t></text></comment></commentList>"
+               "</comments>"},
+       {"xl/charts/chart1.xml", testing::chart_xml("欧阳", "明轩", "王五", {"赵六"}, {"1"})},
+       {"xl/embeddings/Microsoft_Word_Document.docx", inner_doc}});
+  const fs::path file = root_ / "报告.docx";
+  testing::write_file(
+      file.string(),
+      testing::build_zip(testing::describe_package<testing::ZipFixtureEntry>(
+          {{"[Content_Types].xml", decl + "<Types/>"},
+           {"docProps/core.xml", testing::core_xml("<dc:creator>张三</dc:creator>")},
+           {"word/document.xml",
+            testing::word_document("<w:p><w:r><w:t>甲方：北京星河科技有限公司，联系人张三。"
+                                   "</w:t></w:r></w:p>")},
+           {"word/comments.xml", notes("comment", "请王五核对")},
+           {"word/footnotes.xml", notes("footnote", "脚注：张三的电话")},
+           {"word/endnotes.xml", notes("endnote", "尾注：北京星河科技有限公司")},
+           {"word/charts/chart1.xml",
+            testing::chart_xml("张", "三", "北京星河科技有限公司", {"王五"}, {"2"})},
+           {"word/embeddings/Microsoft_Excel_Worksheet.xlsx", workbook}})));
+  // Names only the chart or the embedded packages hold are found, since they are read.
+  for (const bool scrub : {true, false}) {
+    const Exported e = load_redact_export(file, scrub);
+    ASSERT_FALSE(e.out.empty()) << e.summary.dump();
+    const auto origs = originals(e.batch);
+    for (const char* want : {"张三", "王五", "欧阳明轩", "赵六", "北京星河科技有限公司"}) {
+      EXPECT_NE(std::find(origs.begin(), origs.end(), want), origs.end()) << want;
+    }
+    fs::path checked = e.out;
+    if (!scrub) {
+      // Blanking the listed metadata, and nothing else, must leave no original.
+      checked = root_ / "metadata_blanked.docx";
+      ASSERT_TRUE(transform_docx_file_with_options(e.out.string(), checked.string(),
+                                                   writer_testing::MapReplacer{}, true));
+    }
+    EXPECT_EQ(testing::find_originals(checked, origs), std::vector<std::string>{}) << scrub;
+  }
+  std::vector<std::string> kinds;
+  for (const auto& item : inspect_document_metadata(file.string()).items) {
+    kinds.push_back(item.kind);
+  }
+  for (const char* kind : {"embedded_metadata", "author", "comments", "footnotes", "authors"}) {
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end()) << kind;
+  }
+}
+
+// The same for a workbook: its comment text, its chart and the document embedded in it.
+TEST_F(ExportLeakTest, WorkbookCommentsChartsAndEmbeddedDocumentsKeepNoOriginal) {
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+  const fs::path file = root_ / "台账.xlsx";
+  testing::write_file(
+      file.string(),
+      testing::workbook_bytes(
+          {"北京星河科技有限公司 张三"},
+          {{"xl/comments1.xml",
+            decl + "<comments><authors><author>张三</author></authors><commentList><comment "
+                   "ref=\"A1\" authorId=\"0\"><text><r><t>核对</t></r><r><t>王五</t></r></text>"
+                   "</comment></commentList></comments>"},
+           {"xl/charts/chart1.xml",
+            testing::chart_xml("欧阳", "明轩", "张三", {"赵六", "王五"}, {"1", "2"})},
+           {"xl/embeddings/Microsoft_Word_Document.docx",
+            testing::document_bytes("<w:p><w:r><w:t>说明：赵六与欧阳明轩</w:t></w:r></w:p>")}}));
+  for (const bool scrub : {true, false}) {
+    const Exported e = load_redact_export(file, scrub);
+    ASSERT_FALSE(e.out.empty()) << e.summary.dump();
+    const auto origs = originals(e.batch);
+    ASSERT_GE(origs.size(), 5u) << e.batch.dump();
+    fs::path checked = e.out;
+    if (!scrub) {
+      checked = root_ / "metadata_blanked.xlsx";
+      ASSERT_TRUE(transform_xlsx_file_with_options(e.out.string(), checked.string(),
+                                                   writer_testing::MapReplacer{}, true));
+    }
+    EXPECT_EQ(testing::find_originals(checked, origs), std::vector<std::string>{}) << scrub;
+  }
+}
+
+// A source that changed after it was loaded, so that a run now holds an entity the reader does
+// not know: the document's export fails with a text naming the part, and nothing is written.
+TEST_F(ExportLeakTest, APartTheExportCannotParseFailsTheExportAndWritesNothing) {
+  const fs::path file = root_ / "合同.docx";
+  const auto body = [](const std::string& text) {
+    return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>";
+  };
+  testing::write_file(file.string(), testing::document_bytes(body("联系人：张三")));
+  const Exported e = load_redact_export(file, true, [&] {
+    testing::write_file(file.string(), testing::document_bytes(body("联系人：张三&nbsp;经理")));
+  });
+  EXPECT_TRUE(e.out.empty());
+  ASSERT_TRUE(e.summary.is_string()) << e.summary.dump();
+  EXPECT_EQ(e.summary.get<std::string>(),
+            "XML 解码失败: 未定义的实体引用: &nbsp;（部件 word/document.xml）");
+  std::size_t files = 0;
+  if (fs::exists(redacted_dir())) {
+    for (const auto& entry : fs::directory_iterator(redacted_dir())) {
+      (void)entry;
+      ++files;
+    }
+  }
+  EXPECT_EQ(files, 0u);
 }
 
 }  // namespace

@@ -85,10 +85,6 @@ TEST(TransformWordXml, RewritesOnlyChangedRunsAndKeepsTheirProperties) {
        "\"张三\" "
        "</w:instrText></w:r><w:r><w:t xml:space=\"preserve\">〔人02〕</w:t></w:r><w:r>"
        "<w:t xml:space=\"preserve\"></w:t></w:r></w:p>"},
-      {"unknown entity: piece left out of the run text, unchanged run kept raw",
-       "<w:p><w:r><w:t>a&nbsp;b</w:t></w:r><w:r><w:t>张三</w:t></w:r></w:p>",
-       "<w:p><w:r><w:t>a&nbsp;b</w:t></w:r><w:r><w:t "
-       "xml:space=\"preserve\">〔人01〕</w:t></w:r></w:p>"},
       {"CDATA stays as written", "<w:p><w:r><w:t><![CDATA[张三]]></w:t></w:r></w:p>",
        "<w:p><w:r><w:t><![CDATA[张三]]></w:t></w:r></w:p>"},
       {"drawing paragraphs match by local name", "<a:p><a:r><a:t>张三</a:t></a:r></a:p>",
@@ -190,6 +186,35 @@ TEST(TransformWordXml, FailsOnMismatchedTagAndKeepsBom) {
   ASSERT_TRUE(got) << got.error();
   EXPECT_EQ(*got, "\xEF\xBB\xBF" +
                       doc("<w:p><w:r><w:t xml:space=\"preserve\">〔人01〕</w:t></w:r></w:p>"));
+}
+
+// A run whose text holds a reference the reader cannot resolve cannot be matched, and writing it
+// back would hand on whatever the reference stands for: the part fails, whatever the replacer.
+TEST(TransformWordXml, RunWithAnUnresolvableReferenceFailsThePart) {
+  struct Case {
+    const char* name;
+    std::string xml;
+    const char* error;
+  } cases[] = {
+      {"entity the part never declared",
+       doc("<w:p><w:r><w:t>a&nbsp;b</w:t></w:r><w:r><w:t>张三</w:t></w:r></w:p>"),
+       "XML 解码失败: 未定义的实体引用: &nbsp;"},
+      {"entity a document type declares",
+       "<!DOCTYPE w:document [<!ENTITY who \"张三\">]>" +
+           doc("<w:p><w:r><w:t>联系人 &who;</w:t></w:r></w:p>"),
+       "XML 解码失败: 未定义的实体引用: &who;"},
+      {"in a text box",
+       doc("<w:p><w:r><w:txbxContent><w:p><w:r><w:t>&x;</w:t></w:r></w:p>"
+           "</w:txbxContent></w:r></w:p>"),
+       "XML 解码失败: 未定义的实体引用: &x;"},
+  };
+  for (const auto& c : cases) {
+    for (const MapReplacer& r : {kNames, MapReplacer{}}) {
+      auto got = rewrite(c.xml, r);
+      ASSERT_FALSE(got) << c.name;
+      EXPECT_EQ(got.error(), c.error) << c.name;
+    }
+  }
 }
 
 TEST(TransformWordXml, DropsCharactersXmlForbidsFromReplacements) {
@@ -332,7 +357,7 @@ TEST(TransformDocxFile, IdentityReplacerGivesEveryEntryBackByteForByte) {
   }
 }
 
-TEST(TransformDocxFile, RewritesWordPartsAndScrubsOnlyWhenAsked) {
+TEST(TransformDocxFile, RewritesNotesWhateverTheFlagAndScrubsOnlyWhenAsked) {
   TempDir dir("qr_docx");
   const auto source = dir / "合同.docx";
   const auto entries = word_fixture();
@@ -343,9 +368,7 @@ TEST(TransformDocxFile, RewritesWordPartsAndScrubsOnlyWhenAsked) {
     }
     return std::string();
   };
-  const std::vector<std::string> scrub_parts = {"word/comments.xml", "word/footnotes.xml",
-                                                "word/endnotes.xml", "docProps/app.xml",
-                                                "docProps/core.xml"};
+  const std::vector<std::string> scrub_parts = {"docProps/app.xml", "docProps/core.xml"};
   for (const bool scrub : {false, true}) {
     const auto out = dir / "out.docx";
     ASSERT_TRUE(transform_docx_file_with_options(source.string(), out.string(), kContract, scrub));
@@ -388,11 +411,14 @@ TEST(TransformDocxFile, RewritesWordPartsAndScrubsOnlyWhenAsked) {
         EXPECT_EQ(entry_data(got, name), original(name)) << name;
       }
     }
+    // The bodies of comments, footnotes and endnotes were shown redacted: rewritten either way;
+    // the comment's author is metadata, blanked only when scrubbing.
+    const std::string comments = entry_data(got, "word/comments.xml");
+    EXPECT_NE(comments.find("请核对 〔人02〕 的授权书"), std::string::npos) << comments;
+    EXPECT_EQ(comments.find("w:author=\"\"") != std::string::npos, scrub) << comments;
+    EXPECT_NE(entry_data(got, "word/footnotes.xml").find("脚注：〔人01〕"), std::string::npos);
+    EXPECT_EQ(entry_data(got, "word/endnotes.xml").find("王五"), std::string::npos);
     if (scrub) {
-      EXPECT_NE(entry_data(got, "word/comments.xml").find("w:author=\"\""), std::string::npos);
-      EXPECT_NE(entry_data(got, "word/comments.xml").find("请核对 〔人02〕 的授权书"),
-                std::string::npos);
-      EXPECT_NE(entry_data(got, "word/footnotes.xml").find("脚注：〔人01〕"), std::string::npos);
       const std::string core = entry_data(got, "docProps/core.xml");
       EXPECT_NE(core.find("<dc:creator></dc:creator><cp:lastModifiedBy></cp:lastModifiedBy>"
                           "<cp:revision>3</cp:revision>"),

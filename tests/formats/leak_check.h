@@ -1,5 +1,6 @@
 // The check that an exported package holds no original: every entry name and every entry's
-// bytes are searched for every original as written, XML-escaped and percent-encoded.
+// bytes are searched for every original as written, XML-escaped and percent-encoded, and so is
+// every package embedded in it, at any depth.
 #ifndef QR_TESTS_FORMATS_LEAK_CHECK_H_
 #define QR_TESTS_FORMATS_LEAK_CHECK_H_
 
@@ -53,24 +54,45 @@ inline std::string percent_encoded(const std::string& s, bool lower) {
   return out;
 }
 
-// "entry: original" for every place where an original still stands.
-inline std::vector<std::string> find_originals(const std::filesystem::path& package,
-                                               const std::vector<std::string>& originals) {
+inline bool is_package_name(const std::string& name) {
+  for (const char* ext : {".docx", ".docm", ".xlsx", ".xlsm"}) {
+    if (name.ends_with(ext)) return true;
+  }
+  return false;
+}
+
+// "entry: original" for every place where an original still stands; an entry that is a package
+// itself (an embedded document) is searched entry by entry as well ("a.xlsx → entry: original"),
+// since its parts are compressed and a search of its bytes would find nothing.
+inline std::vector<std::string> find_originals_in(
+    const std::vector<writer_testing::ReadEntry>& entries,
+    const std::vector<std::string>& originals, const std::string& prefix = "") {
   std::vector<std::string> found;
-  for (const auto& entry : writer_testing::read_zip(package)) {
+  for (const auto& entry : entries) {
+    if (is_package_name(entry.name)) {
+      for (auto& f : find_originals_in(writer_testing::read_zip_bytes(entry.data), originals,
+                                       prefix + entry.name + " → ")) {
+        found.push_back(std::move(f));
+      }
+    }
     for (const std::string& orig : originals) {
       if (orig.empty()) continue;
       for (const std::string& form :
            {orig, xml_escaped(orig), percent_encoded(orig, false), percent_encoded(orig, true)}) {
         if (entry.name.find(form) != std::string::npos ||
             entry.data.find(form) != std::string::npos) {
-          found.push_back(entry.name + ": " + orig);
+          found.push_back(prefix + entry.name + ": " + orig);
           break;
         }
       }
     }
   }
   return found;
+}
+
+inline std::vector<std::string> find_originals(const std::filesystem::path& package,
+                                               const std::vector<std::string>& originals) {
+  return find_originals_in(writer_testing::read_zip(package), originals);
 }
 
 }  // namespace qr::testing

@@ -54,10 +54,7 @@ struct ReadEntry {
   bool encrypted = false;
 };
 
-inline std::vector<ReadEntry> read_zip(const std::filesystem::path& path) {
-  int err = 0;
-  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
-  if (!za) throw std::runtime_error("not a readable zip: " + path.string());
+inline std::vector<ReadEntry> read_zip_entries(zip_t* za) {
   std::vector<ReadEntry> out;
   const zip_int64_t n = zip_get_num_entries(za, 0);
   for (zip_int64_t i = 0; i < n; ++i) {
@@ -79,6 +76,28 @@ inline std::vector<ReadEntry> read_zip(const std::filesystem::path& path) {
   }
   zip_discard(za);
   return out;
+}
+
+inline std::vector<ReadEntry> read_zip(const std::filesystem::path& path) {
+  int err = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  if (!za) throw std::runtime_error("not a readable zip: " + path.string());
+  return read_zip_entries(za);
+}
+
+// The entries of an archive held in memory (an embedded package); throws when it is none.
+inline std::vector<ReadEntry> read_zip_bytes(const std::string& bytes) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  if (!src) throw std::runtime_error("zip_source_buffer_create");
+  zip_t* za = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  zip_error_fini(&error);
+  if (!za) {
+    zip_source_free(src);
+    throw std::runtime_error("not a readable zip in memory");
+  }
+  return read_zip_entries(za);
 }
 
 inline std::string entry_data(const std::vector<ReadEntry>& entries, const std::string& name) {

@@ -158,7 +158,7 @@ TEST(TransformXlsxFile, IdentityReplacerKeepsEveryEntry) {
   }
 }
 
-TEST(TransformXlsxFile, RoutesByScrubFlag) {
+TEST(TransformXlsxFile, RoutesByScrubFlagAndRewritesCommentsEitherWay) {
   TempDir dir("qr_xlsx");
   const auto entries = workbook_fixture();
   writer_testing::write_zip(dir / "s.xlsx", entries);
@@ -181,28 +181,29 @@ TEST(TransformXlsxFile, RoutesByScrubFlag) {
     const std::string sheet = entry_data(got, "xl/worksheets/sheet10.xml");
     EXPECT_NE(sheet.find("<is><t xml:space=\"preserve\">〔人01〕 〔号01〕</t></is>"),
               std::string::npos);
-    // A formula's string literals, the sheet names and threaded comments only when scrubbing.
+    // A formula's string literals and the sheet names only when scrubbing.
     EXPECT_NE(sheet.find(scrub ? "<f>&quot;〔人01〕&quot;</f>" : "<f>\"张三\"</f>"),
               std::string::npos);
-    for (const char* copied : {"xl/workbook.xml", "xl/threadedComments/threadedComment1.xml"}) {
-      EXPECT_EQ(entry_data(got, copied) == original(copied), !scrub) << copied;
-    }
+    EXPECT_EQ(entry_data(got, "xl/workbook.xml") == original("xl/workbook.xml"), !scrub);
+    // Comment text was shown redacted: rewritten either way, threaded comments as well; only
+    // the authors depend on the flag.
+    EXPECT_NE(entry_data(got, "xl/threadedComments/threadedComment1.xml"),
+              original("xl/threadedComments/threadedComment1.xml"));
     for (const char* copied : {"xl/worksheets/_rels/sheet10.xml.rels", "[Content_Types].xml"}) {
       EXPECT_EQ(entry_data(got, copied), original(copied)) << copied;
     }
     const std::string comments = entry_data(got, "xl/comments1.xml");
+    EXPECT_NE(comments.find("<t xml:space=\"preserve\">〔人01〕 的电话需复核</t>"),
+              std::string::npos)
+        << comments;
+    EXPECT_EQ(comments.find("<author></author>") != std::string::npos, scrub) << comments;
     if (scrub) {
-      EXPECT_NE(comments.find("<author></author>"), std::string::npos) << comments;
-      EXPECT_NE(comments.find("<t xml:space=\"preserve\">〔人01〕 的电话需复核</t>"),
-                std::string::npos)
-          << comments;
       EXPECT_NE(entry_data(got, "docProps/app.xml").find("<Company></Company>"), std::string::npos);
       EXPECT_NE(entry_data(got, "docProps/app.xml").find("<vt:lpstr>销售数据</vt:lpstr>"),
                 std::string::npos);
       EXPECT_NE(entry_data(got, "docProps/core.xml").find("<dc:creator></dc:creator>"),
                 std::string::npos);
     } else {
-      EXPECT_EQ(comments, original("xl/comments1.xml"));
       EXPECT_EQ(entry_data(got, "docProps/app.xml"), original("docProps/app.xml"));
       EXPECT_EQ(entry_data(got, "docProps/core.xml"), original("docProps/core.xml"));
     }
