@@ -1,0 +1,19 @@
+// Whatever bytes a user opens as a text file, decoding them must end in valid UTF-8 text or one
+// of the two refusals: no crash, no read past the end in the byte statistics.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "base/text.h"
+#include "formats/text_decode.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  auto text = qr::decode_text_bytes(bytes);
+  if (text ? !qr::is_valid_utf8(*text)
+           : text.error() != qr::kNotTextFile && text.error() != qr::kUndecidableEncoding) {
+    std::abort();
+  }
+  return 0;
+}
