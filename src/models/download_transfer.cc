@@ -417,8 +417,13 @@ Result<DownloadModelOutcome> execute_download_plan(const fs::path& models_dir,
   how.known_sha256 = *sha;
   how.source_url = done->url;
   how.cancel = &ctx.token;
+  InstallFailure failure = InstallFailure::environment;
+  how.failure = &failure;
   auto installed = stage_and_install_artifact(models_dir, plan.model_id, part, how);
   if (!installed) {
+    // A package refused for what it holds would be refused again from the same partial file,
+    // which the next download would take as complete: only a fresh download can mend it.
+    if (failure == InstallFailure::package_refused) fs::remove(part, ec);
     const bool cancelled = ctx.token.is_cancelled() && installed.error() == kCancelled;
     report(ctx, d, t, cancelled ? DownloadStage::cancelled : DownloadStage::error,
            cancelled ? std::nullopt : std::optional<std::string>(installed.error()));

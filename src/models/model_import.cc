@@ -128,6 +128,13 @@ Result<ImportModelOutcome> stage_and_install_artifact(const fs::path& models_dir
                                                       std::string_view model_id,
                                                       const fs::path& source,
                                                       const ArtifactInstall& how) {
+  InstallFailure ignored;
+  InstallFailure& failure = how.failure != nullptr ? *how.failure : ignored;
+  failure = InstallFailure::environment;
+  const auto refused = [&failure](std::string text) {
+    failure = InstallFailure::package_refused;
+    return Err(std::move(text));
+  };
   const std::string ext = file_extension_lower(how.file_name);
   auto header_read = read_header(source);
   if (!header_read) return Err(std::move(header_read).error());
@@ -147,22 +154,23 @@ Result<ImportModelOutcome> stage_and_install_artifact(const fs::path& models_dir
   std::vector<fs::path> weights;
   if (zip_package) {
     if (ext == "zip" && (header.count < 2 || header.bytes[0] != 'P' || header.bytes[1] != 'K')) {
-      return Err("无效的 ZIP 离线包：缺少 PK 文件头魔数");
+      return refused("无效的 ZIP 离线包：缺少 PK 文件头魔数");
     }
-    QR_TRY(unpack_zip_package(source, staging));
+    QR_TRY(unpack_zip_package(source, staging, {}, &failure));
+    failure = InstallFailure::environment;
     weights = find_valid_weight_files(staging);
     if (weights.empty())
-      return Err("离线压缩包中未包含有效的非空模型包文件（.onnx / .gguf / .bin）");
+      return refused("离线压缩包中未包含有效的非空模型包文件（.onnx / .gguf / .bin）");
     meta.primaryFile = relative_unix_path(staging, weights.front());
   } else {
     if (ext != "bin" && ext != "onnx" && ext != "gguf") {
-      return Err(message("不支持的模型包文件格式：{}（仅支持 .zip / .onnx / .gguf / .bin）",
-                         how.file_name));
+      return refused(message("不支持的模型包文件格式：{}（仅支持 .zip / .onnx / .gguf / .bin）",
+                             how.file_name));
     }
     if (ext == "gguf" &&
         !(header.count == 4 && std::equal(header.bytes, header.bytes + 4,
                                           reinterpret_cast<const unsigned char*>("GGUF")))) {
-      return Err("无效的 GGUF 模型包文件：缺少 GGUF 文件头魔数");
+      return refused("无效的 GGUF 模型包文件：缺少 GGUF 文件头魔数");
     }
     const fs::path copy = staging / how.file_name;
     std::error_code ec;

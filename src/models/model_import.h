@@ -13,6 +13,7 @@
 #include "base/cancellation.h"
 #include "base/result.h"
 #include "domain/model_records.h"
+#include "models/zip_extract.h"
 
 namespace qr {
 
@@ -53,6 +54,10 @@ struct ArtifactInstall {
   // A download's token: checked right before the swap, so a download cancelled by an
   // uninstall never installs afterwards.
   const CancellationToken* cancel = nullptr;
+  // Set on failure: whether the file was refused for what it holds (a package with an entry
+  // that leads outside, not a zip, no weight file, an unsupported format), which retrying the
+  // same file cannot mend, or another step failed.
+  InstallFailure* failure = nullptr;
 };
 
 Result<ImportModelOutcome> stage_and_install_artifact(const std::filesystem::path& models_dir,

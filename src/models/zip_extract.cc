@@ -65,6 +65,7 @@ struct Budget {
   const fs::path& dest;
   std::uint64_t written = 0;
   std::uint64_t since_space_check = 0;
+  bool disk_full = false;  // the last refusal was the disk's, not the archive's
 
   // Empty when the next `n` bytes may be written, else the cause.
   std::string take(std::uint64_t n) {
@@ -78,6 +79,7 @@ struct Budget {
       struct statvfs vfs {};
       if (::statvfs(dest.c_str(), &vfs) == 0 &&
           static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize < limits.min_free_bytes) {
+        disk_full = true;
         return "磁盘剩余空间不足";
       }
     }
@@ -85,7 +87,13 @@ struct Budget {
   }
 };
 
-Status extract_entry(zip_t* za, zip_uint64_t index, const fs::path& dest, Budget& budget) {
+// Fails with the archive refused unless `*failure` is set to the environment's fault.
+Status extract_entry(zip_t* za, zip_uint64_t index, const fs::path& dest, Budget& budget,
+                     InstallFailure* failure) {
+  const auto disk_failed = [failure](std::string text) {
+    *failure = InstallFailure::environment;
+    return Err(std::move(text));
+  };
   const char* raw_name = zip_get_name(za, index, 0);
   const std::string name = raw_name != nullptr ? raw_name : "";
   std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(za, index, 0));
@@ -130,13 +138,13 @@ Status extract_entry(zip_t* za, zip_uint64_t index, const fs::path& dest, Budget
   std::error_code ec;
   if (name.ends_with('/') || name.ends_with('\\')) {
     fs::create_directories(out, ec);
-    if (ec) return Err(message("创建 ZIP 解压子目录失败: {}", os_error_text(ec.value())));
+    if (ec) return disk_failed(message("创建 ZIP 解压子目录失败: {}", os_error_text(ec.value())));
     return Ok();
   }
   fs::create_directories(out.parent_path(), ec);
-  if (ec) return Err(message("创建 ZIP 解压父目录失败: {}", os_error_text(ec.value())));
+  if (ec) return disk_failed(message("创建 ZIP 解压父目录失败: {}", os_error_text(ec.value())));
   const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return Err(message("创建解压文件失败: {}", os_error_text(errno)));
+  if (fd < 0) return disk_failed(message("创建解压文件失败: {}", os_error_text(errno)));
   std::vector<char> buf(1 << 16);
   Status result = Ok();
   for (;;) {
@@ -147,11 +155,13 @@ Status extract_entry(zip_t* za, zip_uint64_t index, const fs::path& dest, Budget
     }
     if (n == 0) break;
     if (std::string cause = budget.take(static_cast<std::uint64_t>(n)); !cause.empty()) {
+      if (budget.disk_full) *failure = InstallFailure::environment;
       result = Err(message("解压模型文件失败: {}", cause));
       break;
     }
     if (const int err = write_all_fd(fd, std::string_view(buf.data(), static_cast<std::size_t>(n)));
         err != 0) {
+      *failure = InstallFailure::environment;
       result = Err(message("解压模型文件失败: {}", os_error_text(err)));
       break;
     }
@@ -163,14 +173,22 @@ Status extract_entry(zip_t* za, zip_uint64_t index, const fs::path& dest, Budget
 }  // namespace
 
 Status unpack_zip_package(const fs::path& archive, const fs::path& dest,
-                          const ZipExtractLimits& limits) {
+                          const ZipExtractLimits& limits, InstallFailure* failure) {
+  InstallFailure ignored;
+  if (failure == nullptr) failure = &ignored;
+  // Unless a step below says otherwise, a failure is the archive's.
+  *failure = InstallFailure::package_refused;
+  const auto disk_failed = [failure](std::string text) {
+    *failure = InstallFailure::environment;
+    return Err(std::move(text));
+  };
   const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Err(message("打开 ZIP 离线包失败: {}", os_error_text(errno)));
+  if (fd < 0) return disk_failed(message("打开 ZIP 离线包失败: {}", os_error_text(errno)));
   FILE* stream = ::fdopen(fd, "rb");
   if (stream == nullptr) {
     const int err = errno;
     ::close(fd);
-    return Err(message("打开 ZIP 离线包失败: {}", os_error_text(err)));
+    return disk_failed(message("打开 ZIP 离线包失败: {}", os_error_text(err)));
   }
   zip_error_t error;
   zip_error_init(&error);
@@ -179,7 +197,7 @@ Status unpack_zip_package(const fs::path& archive, const fs::path& dest,
     std::fclose(stream);
     const std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
-    return Err(message("打开 ZIP 离线包失败: {}", text));
+    return disk_failed(message("打开 ZIP 离线包失败: {}", text));
   }
   zip_t* za = zip_open_from_source(src, ZIP_RDONLY, &error);
   if (za == nullptr) {
@@ -197,7 +215,7 @@ Status unpack_zip_package(const fs::path& archive, const fs::path& dest,
   }
   Budget budget{limits, dest};
   for (zip_int64_t i = 0; i < count; ++i) {
-    QR_TRY(extract_entry(za, static_cast<zip_uint64_t>(i), dest, budget));
+    QR_TRY(extract_entry(za, static_cast<zip_uint64_t>(i), dest, budget, failure));
   }
   return Ok();
 }

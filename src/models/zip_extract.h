@@ -14,6 +14,11 @@
 
 namespace qr {
 
+// Why installing a model file failed, for a caller that keeps the file to try again: a file
+// refused for what it holds fails the same way every time, a failure of the disk, a folder or a
+// cancellation may not.
+enum class InstallFailure : std::uint8_t { package_refused, environment };
+
 struct ZipExtractLimits {
   std::uint64_t max_total_bytes = 32ull << 30;
   std::uint64_t max_entries = 100000;
@@ -21,9 +26,11 @@ struct ZipExtractLimits {
   std::uint64_t min_free_bytes = 64ull << 20;
 };
 
-// Opens `archive` and extracts every entry below `dest` (which exists and is empty).
+// Opens `archive` and extracts every entry below `dest` (which exists and is empty). On failure
+// `*failure`, when given, says whether the archive itself was refused (not a zip, damaged, an
+// entry refused, a cap exceeded) or the disk failed.
 Status unpack_zip_package(const std::filesystem::path& archive, const std::filesystem::path& dest,
-                          const ZipExtractLimits& limits = {});
+                          const ZipExtractLimits& limits = {}, InstallFailure* failure = nullptr);
 
 }  // namespace qr
 

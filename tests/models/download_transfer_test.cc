@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "download_fixture.h"
+#include "formats/zip_fixture.h"
 #include "models/model_adapter.h"
 #include "telemetry/telemetry.h"
 
@@ -399,6 +400,66 @@ TEST_F(InterruptedTransferTest, LimitsStopDeleteAndSaySo) {
     EXPECT_EQ(m.request_count("/s2"), 0u);
     EXPECT_EQ(events().back().stage, DownloadStage::error);
     EXPECT_EQ(events().back().error, outcome.error());
+  }
+}
+
+// A package refused for what it holds is deleted with its partial file: kept, the next download
+// would take it for complete (416) and be refused again, for ever.
+TEST_F(InterruptedTransferTest, ARefusedPackageLeavesNoPartialFile) {
+  const std::string weights = testing::random_bytes(4096, 5);
+  // A package whose entry 1 is marked as a symbolic link.
+  const auto with_link = [&] {
+    const fs::path file = models_.parent_path() / (models_.filename().string() + "-link.zip");
+    write_file(file, testing::build_zip({{"ok.onnx", weights}, {"lnk.onnx", "/etc/passwd"}}));
+    int err = 0;
+    zip_t* za = zip_open(file.c_str(), 0, &err);
+    EXPECT_NE(za, nullptr);
+    zip_file_set_external_attributes(za, 1, 0, ZIP_OPSYS_UNIX, 0120777u << 16);
+    EXPECT_EQ(zip_close(za), 0);
+    std::string bytes = read_file(file);
+    fs::remove(file);
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::string package;
+    const char* error;
+  } cases[] = {
+      {"zip slip", testing::build_zip({{"ok.onnx", weights}, {"../evil.onnx", "x"}}),
+       "ZIP 离线包包含非法路径条目（Zip Slip）: ../evil.onnx"},
+      {"absolute path", testing::build_zip({{"ok.onnx", weights}, {"/etc/x", "x"}}),
+       "ZIP 离线包包含非法路径条目（Zip Slip）: /etc/x"},
+      {"symbolic link", with_link(), "ZIP 离线包不允许包含符号链接条目: lnk.onnx"},
+      {"no weight file", testing::build_zip({{"README", "hi"}}),
+       "离线压缩包中未包含有效的非空模型包文件"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeMirror m;
+    m.route("/s1", {MirrorRoute::file(c.package)});
+    ResolvedDownloadPlan plan;
+    plan.model_id = "aiguard";
+    plan.artifact_filename = "model.zip";
+    plan.expected_sha256 = testing::sha256_hex(c.package);
+    plan.expected_bytes = c.package.size();
+    plan.sources = {{"源一", m.url("/s1"), 0}};
+    auto client = build_http_client(client_options());
+    ASSERT_TRUE(client);
+    const ProgressCallback progress = recorder();
+    const fs::path part = models_ / ".downloads" / "aiguard.part";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      CancellationToken token;
+      DownloadContext ctx{*client, token, progress, "aiguard"};
+      auto outcome = execute_download_plan(models_, plan, ctx);
+      ASSERT_FALSE(outcome);
+      EXPECT_TRUE(outcome.error().starts_with(c.error)) << outcome.error();
+      EXPECT_FALSE(fs::exists(part));
+      EXPECT_FALSE(fs::exists(models_ / "aiguard"));
+    }
+    // The second download fetched the package whole again, asking for no range.
+    const auto requests = m.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].range, "");
   }
 }
 
