@@ -4,6 +4,8 @@
 #include "commands/app_commands.h"
 #include "commands/export_dirs.h"
 #include "commands/export_file.h"
+#include "models/model_downloader.h"
+#include "models/model_leftovers.h"
 #include "settings/app_data_dir.h"
 #include "settings/atomic_write.h"
 #include "settings/settings_store.h"
@@ -20,6 +22,8 @@ void remove_leftover_temporaries(std::chrono::seconds min_age) {
   for (const auto& dir : {data_dir, data_dir / "profiles"}) {
     remove_stale_temporaries(dir, is_atomic_write_temp_name, min_age);
   }
+  // How many went is of no use here: what stays is left for the next start.
+  (void)remove_model_leftovers(data_dir / "models", global_download_manager(), min_age);
   for (const auto& dir : export_subdirs(resolve_export_root_dir())) {
     remove_stale_temporaries(dir, is_export_staging_name, min_age);
   }

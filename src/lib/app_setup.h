@@ -33,8 +33,9 @@ struct ShortcutPreferences {
 ShortcutPreferences load_shortcut_preferences();
 
 // Removes what killed runs left behind: the temporary files of the data folder's writes (they
-// may hold dictionary text in clear) and the staging folders of exports, in the export folder of
-// the preferences. Only those last changed at least `min_age` ago: younger ones may belong to a
+// may hold dictionary text in clear), the models folder's staging folders and partial downloads
+// of models not downloading now, and the staging folders of exports, in the export folder of the
+// preferences. Only those last changed at least `min_age` ago: younger ones may belong to a
 // second window still writing.
 void remove_leftover_temporaries(std::chrono::seconds min_age = kStaleTempAge);
 

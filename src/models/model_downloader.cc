@@ -54,6 +54,13 @@ bool ModelDownloadManager::is_downloading(std::string_view model_id) {
   return active_->active.contains(model_id);
 }
 
+bool ModelDownloadManager::run_if_idle(std::string_view model_id, const std::function<void()>& fn) {
+  std::lock_guard lock(active_->mu);
+  if (active_->broken || active_->active.contains(model_id)) return false;
+  fn();
+  return true;
+}
+
 void ModelDownloadManager::cancel_all() {
   std::lock_guard lock(active_->mu);
   if (active_->broken) return;

@@ -58,6 +58,10 @@ class ModelDownloadManager {
   void cancel_all();
   // Whether a download of the model holds a slot.
   bool is_downloading(std::string_view model_id);
+  // Runs `fn` unless a download of the model holds a slot (or the registry is broken), and
+  // answers whether it ran. `fn` runs with the registry's lock held, so no download of the model
+  // can start meanwhile: it must be short (removing a leftover) and must not call the manager.
+  bool run_if_idle(std::string_view model_id, const std::function<void()>& fn);
 
   // The process-wide strict offline switch, set by saving the preferences before running
   // downloads are cancelled; a download checks it again once it holds its slot, so none can
