@@ -230,9 +230,11 @@ Result<std::string> rewrite_docx_entries(ZipArchive& source, const Replacer& rep
   auto parts = find_word_parts(package);
   if (!parts) return Err(message("读取源 DOCX 失败: {}", parts.error()));
   const PropertyParts props = find_property_parts(package);
+  const DrawingTextParts drawings = find_drawing_text_parts(package);
+  const EmbeddedObjects embedded = find_embedded_objects(package);
   const EntryRoute route = [&](const std::string& name) -> PartRewriter {
     if (parts->kind_of(name)) return rewrite_word;
-    if (is_drawing_text_part(name)) return rewrite_drawing;
+    if (drawings.contains(name)) return rewrite_drawing;
     if (!scrub) return {};
     switch (property_part_of(props, name)) {
       case PropertyPart::kApp:
@@ -248,7 +250,7 @@ Result<std::string> rewrite_docx_entries(ZipArchive& source, const Replacer& rep
     if (name == "word/people.xml") return places_of(people);
     return {};
   };
-  return rewrite_entries(source, route, embedded_package_route(replacer, scrub, depth));
+  return rewrite_entries(source, route, embedded_package_route(embedded, replacer, scrub, depth));
 }
 
 Status transform_docx_file_with_options(const std::string& source_path,

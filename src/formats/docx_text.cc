@@ -84,7 +84,8 @@ Result<std::vector<std::string>> extract_word_paragraphs(std::string_view xml) {
 }
 
 Result<std::string> read_docx_text(ZipArchive& archive, int depth) {
-  auto parts = find_word_parts(OfficePackage::read(archive));
+  const OfficePackage package = OfficePackage::read(archive);
+  auto parts = find_word_parts(package);
   if (!parts) return Err(message("读取 DOCX 失败: {}", parts.error()));
   std::string out;
   bool first = true;
@@ -107,8 +108,8 @@ Result<std::string> read_docx_text(ZipArchive& archive, int depth) {
     }
   }
   std::vector<std::string> extra;
-  QR_TRY(append_drawing_texts(archive, extra));
-  QR_TRY(append_embedded_texts(archive, depth, extra));
+  QR_TRY(append_drawing_texts(archive, package, extra));
+  QR_TRY(append_embedded_texts(archive, package, depth, extra));
   for (const auto& line : extra) {
     if (!first) out += '\n';
     out += line;

@@ -1,5 +1,8 @@
 #include "formats/drawing_text.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "base/message.h"
 #include "base/text.h"
 #include "formats/xml_reader.h"
@@ -7,18 +10,18 @@
 namespace qr {
 namespace {
 
-// The folder name right before the file name, and the file name.
-bool in_folder(std::string_view name, std::string_view folder, std::string_view file_prefix) {
-  if (!name.ends_with(".xml")) return false;
-  const std::size_t slash = name.rfind('/');
-  if (slash == std::string_view::npos) return false;
-  const std::string_view file = name.substr(slash + 1);
-  const std::string_view dir = name.substr(0, slash);
-  const std::size_t dir_start = dir.rfind('/');
-  const std::string_view last =
-      dir_start == std::string_view::npos ? dir : dir.substr(dir_start + 1);
-  return last == folder && file.starts_with(file_prefix);
-}
+constexpr std::string_view kDrawingTypes[] = {
+    "application/vnd.openxmlformats-officedocument.drawingml.chart+xml",
+    "application/vnd.ms-office.chartex+xml",
+    "application/vnd.openxmlformats-officedocument.drawing+xml",
+    "application/vnd.openxmlformats-officedocument.drawingml.chartshapes+xml",
+    "application/vnd.openxmlformats-officedocument.drawingml.diagramData+xml",
+    "application/vnd.ms-office.drawingml.diagramDrawing+xml",
+};
+
+constexpr std::string_view kDrawingRelationships[] = {
+    "chart", "chartEx", "chartUserShapes", "drawing", "diagramData", "diagramDrawing",
+};
 
 bool is_value_element(std::string_view local) { return local == "v" || local == "pt"; }
 
@@ -28,9 +31,21 @@ void add_line(std::vector<std::string>& lines, std::string text) {
 
 }  // namespace
 
-bool is_drawing_text_part(std::string_view name) {
-  return in_folder(name, "charts", "chart") || in_folder(name, "drawings", "drawing") ||
-         in_folder(name, "diagrams", "data") || in_folder(name, "diagrams", "drawing");
+DrawingTextParts find_drawing_text_parts(const OfficePackage& package) {
+  DrawingTextParts parts;
+  for (const std::string& part : package.parts_of_type(kDrawingTypes)) parts.insert(part);
+  for (const std::string& entry : package.entries()) {
+    const auto source = relationships_source(entry);
+    if (!source) continue;
+    for (const Relationship& r : package.relationships(*source)) {
+      const std::string_view kind = relationship_kind(r.type);
+      if (r.part && std::find(std::begin(kDrawingRelationships), std::end(kDrawingRelationships),
+                              kind) != std::end(kDrawingRelationships)) {
+        parts.insert(*r.part);
+      }
+    }
+  }
+  return parts;
 }
 
 Result<std::vector<std::string>> extract_drawing_texts(std::string_view xml) {
@@ -87,10 +102,12 @@ Result<std::vector<std::string>> extract_drawing_texts(std::string_view xml) {
   }
 }
 
-Status append_drawing_texts(ZipArchive& archive, std::vector<std::string>& lines) {
+Status append_drawing_texts(ZipArchive& archive, const OfficePackage& package,
+                            std::vector<std::string>& lines) {
+  const DrawingTextParts parts = find_drawing_text_parts(package);
   for (std::size_t i = 0; i < archive.entry_count(); ++i) {
     const std::string& name = archive.name(i);
-    if (!is_drawing_text_part(name)) continue;
+    if (!parts.contains(name)) continue;
     auto xml = archive.read_text(i);
     if (!xml) return Err(message("读取 {} 失败: {}", name, xml.error()));
     auto texts = extract_drawing_texts(*xml);

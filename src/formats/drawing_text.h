@@ -7,18 +7,23 @@
 #ifndef QR_FORMATS_DRAWING_TEXT_H_
 #define QR_FORMATS_DRAWING_TEXT_H_
 
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.h"
+#include "formats/office_package.h"
 #include "formats/zip_archive.h"
 
 namespace qr {
 
-// "…/charts/chart*.xml" (chartEx*.xml too), "…/drawings/drawing*.xml", "…/diagrams/data*.xml"
-// and "…/diagrams/drawing*.xml", in a folder at any depth; compared exactly.
-bool is_drawing_text_part(std::string_view entry_name);
+// The entry names of the DrawingML parts of a package that hold text: every part whose content
+// type is that of a chart (the newer chart kinds too), a sheet drawing, a chart's own shapes, or a
+// diagram's data or drawing, and every part that a relationship of one of those kinds points to.
+using DrawingTextParts = std::set<std::string, std::less<>>;
+DrawingTextParts find_drawing_text_parts(const OfficePackage& package);
 
 // One text per paragraph (a:p, with a:br as "\n") and per value written as the text of an
 // element named `v` or `pt` (a cached or literal category, value or series name), in document
@@ -26,9 +31,11 @@ bool is_drawing_text_part(std::string_view entry_name);
 // "XML 解码失败: {}" for a text with a reference that cannot be resolved.
 Result<std::vector<std::string>> extract_drawing_texts(std::string_view xml);
 
-// Appends the texts of every drawing text part of `archive`, in archive order. Failure: the
-// texts above, or "读取 {} 失败: {}" (entry name, cause).
-Status append_drawing_texts(ZipArchive& archive, std::vector<std::string>& lines);
+// Appends the texts of every drawing text part of `archive` (whose package is `package`), in
+// archive order. Failure: the texts above followed by "（部件 {name}）", or "读取 {} 失败: {}"
+// (entry name, cause).
+Status append_drawing_texts(ZipArchive& archive, const OfficePackage& package,
+                            std::vector<std::string>& lines);
 
 }  // namespace qr
 

@@ -7,6 +7,7 @@
 #include "formats/docx_rewrite.h"
 #include "formats/docx_text.h"
 #include "formats/metadata_inspect.h"
+#include "formats/office_package.h"
 #include "formats/xlsx_rewrite.h"
 #include "formats/xlsx_text.h"
 
@@ -35,31 +36,56 @@ Result<T> with_nested(ZipArchive& outer, std::size_t index, int depth,
 
 }  // namespace
 
-std::optional<EmbeddedKind> embedded_kind(std::string_view name) {
-  const std::size_t slash = name.rfind('/');
-  if (slash == std::string_view::npos || slash + 1 == name.size()) return std::nullopt;
-  const std::string_view dir = name.substr(0, slash);
-  const std::size_t dir_start = dir.rfind('/');
-  if ((dir_start == std::string_view::npos ? dir : dir.substr(dir_start + 1)) != "embeddings") {
-    return std::nullopt;
+EmbeddedKind embedded_kind_of_type(std::string_view type) {
+  if (type == "application/vnd.openxmlformats-officedocument.wordprocessingml.document" ||
+      type == "application/vnd.ms-word.document.macroEnabled.12") {
+    return EmbeddedKind::kWordDocument;
   }
-  const std::string_view file = name.substr(slash + 1);
-  const std::size_t dot = file.rfind('.');
-  const std::string ext = dot == std::string_view::npos ? "" : ascii_lower(file.substr(dot + 1));
-  if (ext == "docx" || ext == "docm") return EmbeddedKind::kWordDocument;
-  if (ext == "xlsx" || ext == "xlsm") return EmbeddedKind::kWorkbook;
+  if (type == "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet" ||
+      type == "application/vnd.ms-excel.sheet.macroEnabled.12") {
+    return EmbeddedKind::kWorkbook;
+  }
   return EmbeddedKind::kOther;
 }
 
-Status append_embedded_texts(ZipArchive& archive, int depth, std::vector<std::string>& lines) {
+EmbeddedObjects find_embedded_objects(const OfficePackage& package) {
+  static constexpr std::string_view kObjectTypes[] = {
+      "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+      "application/vnd.ms-word.document.macroEnabled.12",
+      "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+      "application/vnd.ms-excel.sheet.macroEnabled.12",
+      "application/vnd.openxmlformats-officedocument.presentationml.presentation",
+      "application/vnd.ms-powerpoint.presentation.macroEnabled.12",
+      "application/vnd.openxmlformats-officedocument.oleObject",
+  };
+  EmbeddedObjects objects;
+  const auto add = [&](const std::string& part) {
+    objects.emplace(part, embedded_kind_of_type(package.content_type(part)));
+  };
+  for (const std::string& part : package.parts_of_type(kObjectTypes)) add(part);
+  for (const std::string& entry : package.entries()) {
+    const auto source = relationships_source(entry);
+    if (!source) continue;
+    for (const Relationship& r : package.relationships(*source)) {
+      const std::string_view kind = relationship_kind(r.type);
+      if (r.part && (kind == "package" || kind == "oleObject")) add(*r.part);
+    }
+  }
+  return objects;
+}
+
+Status append_embedded_texts(ZipArchive& archive, const OfficePackage& package, int depth,
+                             std::vector<std::string>& lines) {
+  const EmbeddedObjects objects = find_embedded_objects(package);
   for (std::size_t i = 0; i < archive.entry_count(); ++i) {
     const std::string& name = archive.name(i);
-    const auto kind = embedded_kind(name);
-    if (!kind || *kind == EmbeddedKind::kOther) continue;
+    const auto found = objects.find(name);
+    if (found == objects.end() || found->second == EmbeddedKind::kOther) continue;
+    const EmbeddedKind kind = found->second;
     const std::function<Result<std::string>(ZipArchive&)> read =
         [&](ZipArchive& inner) -> Result<std::string> {
-      return *kind == EmbeddedKind::kWordDocument ? read_docx_text(inner, depth + 1)
-                                                  : read_xlsx_text(inner, depth + 1);
+      return kind == EmbeddedKind::kWordDocument ? read_docx_text(inner, depth + 1)
+                                                 : read_xlsx_text(inner, depth + 1);
     };
     auto text = with_nested(archive, i, depth + 1, read);
     if (!text) return Err(message("读取嵌入文档 {} 失败: {}", name, text.error()));
@@ -68,12 +94,13 @@ Status append_embedded_texts(ZipArchive& archive, int depth, std::vector<std::st
   return Ok();
 }
 
-PackageRoute embedded_package_route(const Replacer& replacer, bool scrub, int depth) {
-  return [&replacer, scrub, depth](const std::string& name) -> PackageRewriter {
-    const auto kind = embedded_kind(name);
-    if (!kind || *kind == EmbeddedKind::kOther) return {};
-    return [&replacer, scrub, depth, kind = *kind](std::string_view bytes,
-                                                   ZipArchive& outer) -> Result<std::string> {
+PackageRoute embedded_package_route(const EmbeddedObjects& objects, const Replacer& replacer,
+                                    bool scrub, int depth) {
+  return [&objects, &replacer, scrub, depth](const std::string& name) -> PackageRewriter {
+    const auto found = objects.find(name);
+    if (found == objects.end() || found->second == EmbeddedKind::kOther) return {};
+    return [&replacer, scrub, depth, kind = found->second](
+               std::string_view bytes, ZipArchive& outer) -> Result<std::string> {
       if (depth + 1 > kMaxEmbeddingDepth) {
         return Err(message("嵌套超过 {} 层", kMaxEmbeddingDepth));
       }
@@ -92,10 +119,12 @@ namespace {
 void collect_unrewritable(ZipArchive& archive, int depth, const std::string& prefix,
                           std::vector<std::string>& names,
                           std::vector<HiddenMetadataItem>& package_items) {
+  const EmbeddedObjects objects = find_embedded_objects(OfficePackage::read(archive));
   for (std::size_t i = 0; i < archive.entry_count(); ++i) {
     const std::string& name = archive.name(i);
-    const auto kind = embedded_kind(name);
-    if (!kind) continue;
+    const auto found = objects.find(name);
+    if (found == objects.end()) continue;
+    const EmbeddedKind* kind = &found->second;
     const std::string path = prefix + std::string(file_name(name));
     if (*kind == EmbeddedKind::kOther || depth + 1 > kMaxEmbeddingDepth) {
       names.push_back(path);

@@ -7,6 +7,8 @@
 #ifndef QR_FORMATS_EMBEDDED_PACKAGES_H_
 #define QR_FORMATS_EMBEDDED_PACKAGES_H_
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 #include "base/result.h"
 #include "domain/results.h"
 #include "formats/archive_rewrite.h"
+#include "formats/office_package.h"
 #include "formats/replacer.h"
 #include "formats/zip_archive.h"
 
@@ -30,19 +33,28 @@ enum class EmbeddedKind {
   kOther,         // cannot be rewritten
 };
 
-// For a file entry in a folder named "embeddings" (at any depth): its kind by the lower-cased
-// extension. Nothing for every other entry.
-std::optional<EmbeddedKind> embedded_kind(std::string_view entry_name);
+// The kind of an embedded object by its content type: a Word document or a workbook (macro-enabled
+// ones included), else kOther.
+EmbeddedKind embedded_kind_of_type(std::string_view content_type);
 
-// Appends the text of every embedded package of `archive`, which lies at level `depth`, in
-// archive order (one text per package). Failure: "读取嵌入文档 {} 失败: {}" (entry, cause; the
-// cause "嵌套超过 {} 层" past kMaxEmbeddingDepth).
-Status append_embedded_texts(ZipArchive& archive, int depth, std::vector<std::string>& lines);
+// The embedded objects of a package by entry name: the targets of its package and OLE-object
+// relationships, and every part whose content type is a Word document, a workbook, a
+// presentation or an OLE object.
+using EmbeddedObjects = std::map<std::string, EmbeddedKind, std::less<>>;
+EmbeddedObjects find_embedded_objects(const OfficePackage& package);
 
-// The package route of a document at level `depth`: each embedded package is rewritten as the
-// document of its kind with the same replacer and scrub flag. Failure of a package (through
-// rewrite_entries): "嵌入文档 {} 无法脱敏导出: {}".
-PackageRoute embedded_package_route(const Replacer& replacer, bool scrub, int depth);
+// Appends the text of every embedded document or workbook of `archive` (whose package is
+// `package`), which lies at level `depth`, in archive order, one text per package. Failure:
+// "读取嵌入文档 {} 失败: {}" (entry, cause; the cause "嵌套超过 {} 层" past kMaxEmbeddingDepth).
+Status append_embedded_texts(ZipArchive& archive, const OfficePackage& package, int depth,
+                             std::vector<std::string>& lines);
+
+// The package route of a document at level `depth` whose embedded objects are `objects` (kept by
+// reference): each embedded document or workbook is rewritten as a document of its kind with the
+// same replacer and scrub flag. Failure of a package (through rewrite_entries): "嵌入文档 {}
+// 无法脱敏导出: {}".
+PackageRoute embedded_package_route(const EmbeddedObjects& objects, const Replacer& replacer,
+                                    bool scrub, int depth);
 
 // The inspection's items for what lies inside `archive` (at level `depth`): one item naming the
 // embedded objects that cannot be rewritten (at any depth, "a.xlsx → oleObject1.bin"), and one

@@ -221,6 +221,8 @@ Result<std::string> rewrite_xlsx_entries(ZipArchive& source, const Replacer& rep
   auto parts = find_workbook_parts(package);
   if (!parts) return Err(message("读取源 XLSX 失败: {}", parts.error()));
   auto plan = make_plan(source, std::move(*parts), find_property_parts(package), replacer, scrub);
+  const DrawingTextParts drawings = find_drawing_text_parts(package);
+  const EmbeddedObjects embedded = find_embedded_objects(package);
   const PartRewriter drawing = [&](std::string_view text) {
     return transform_drawing_xml(text, replacer, plan->drawing);
   };
@@ -237,7 +239,7 @@ Result<std::string> rewrite_xlsx_entries(ZipArchive& source, const Replacer& rep
       return scrub ? with({&plan->comments, true, false}) : with({nullptr, true, false});
     }
     if (kind == WorkbookPartKind::kThreadedComments) return places_of(plan->threaded);
-    if (kind == WorkbookPartKind::kChart || is_drawing_text_part(name)) return drawing;
+    if (kind == WorkbookPartKind::kChart || drawings.contains(name)) return drawing;
     if (!scrub) return {};
     if (auto props = property_route(*plan, name)) return props;
     if (name.ends_with(".rels")) return places_of(plan->rels);
@@ -253,7 +255,7 @@ Result<std::string> rewrite_xlsx_entries(ZipArchive& source, const Replacer& rep
         return {};
     }
   };
-  return rewrite_entries(source, route, embedded_package_route(replacer, scrub, depth));
+  return rewrite_entries(source, route, embedded_package_route(embedded, replacer, scrub, depth));
 }
 
 Status transform_xlsx_file_with_options(const std::string& source_path,

@@ -58,7 +58,8 @@ Result<std::vector<std::string>> extract_grouped_text(std::string_view xml, std:
 }
 
 Result<std::string> read_xlsx_text(ZipArchive& archive, int depth) {
-  auto parts = find_workbook_parts(OfficePackage::read(archive));
+  const OfficePackage package = OfficePackage::read(archive);
+  auto parts = find_workbook_parts(package);
   if (!parts) return Err(message("读取 XLSX 失败: {}", parts.error()));
   std::vector<std::string> texts;
   const auto append_part = [&](std::size_t index, std::string_view tag) -> Status {
@@ -83,8 +84,8 @@ Result<std::string> read_xlsx_text(ZipArchive& archive, int depth) {
       QR_TRY(append_part(i, tag));
     }
   }
-  QR_TRY(append_drawing_texts(archive, texts));
-  QR_TRY(append_embedded_texts(archive, depth, texts));
+  QR_TRY(append_drawing_texts(archive, package, texts));
+  QR_TRY(append_embedded_texts(archive, package, depth, texts));
   std::string out;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (i) out += '\n';

@@ -7,6 +7,7 @@
 
 #include "formats/drawing_fixtures.h"
 #include "formats/drawing_rewrite.h"
+#include "formats/office_package.h"
 #include "formats/writer_fixture.h"
 
 namespace qr {
@@ -14,20 +15,43 @@ namespace {
 
 using writer_testing::MapReplacer;
 
-TEST(DrawingText, PartsAreChartsDrawingsAndDiagramsInAnyPackageFolder) {
-  struct Case {
-    const char* name;
-    bool drawing;
-  } cases[] = {
-      {"word/charts/chart1.xml", true},       {"xl/charts/chart12.xml", true},
-      {"word/charts/chartEx1.xml", true},     {"xl/drawings/drawing1.xml", true},
-      {"word/diagrams/data1.xml", true},      {"word/diagrams/drawing1.xml", true},
-      {"ppt/charts/chart3.xml", true},        {"word/charts/style1.xml", false},
-      {"word/charts/colors1.xml", false},     {"word/charts/_rels/chart1.xml.rels", false},
-      {"xl/drawings/vmlDrawing1.vml", false}, {"word/diagrams/layout1.xml", false},
-      {"word/Charts/chart1.xml", false},      {"charts/chart1.xml", true},
-  };
-  for (const auto& c : cases) EXPECT_EQ(is_drawing_text_part(c.name), c.drawing) << c.name;
+// The parts are those the package says hold drawings, by content type or by the relationship
+// that leads to them, whatever they are called; a part that only looks like one is not.
+TEST(DrawingText, PartsAreTheChartsDrawingsAndDiagramsThePackageNames) {
+  const std::string dml = "application/vnd.openxmlformats-officedocument.drawingml.";
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  const std::string types =
+      "<Types><Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+      "<Override PartName=\"/word/charts/chart1.xml\" ContentType=\"" +
+      dml +
+      "chart+xml\"/>"
+      "<Override PartName=\"/xl/drawings/Shapes.xml\" ContentType=\"application/"
+      "vnd.openxmlformats-officedocument.drawing+xml\"/>"
+      "<Override PartName=\"/word/diagrams/data1.xml\" ContentType=\"" +
+      dml +
+      "diagramData+xml\"/><Override PartName=\"/word/charts/chartEx1.xml\" "
+      "ContentType=\"application/vnd.ms-office.chartex+xml\"/></Types>";
+  const auto archive_bytes = testing::build_zip({
+      {"[Content_Types].xml", types},
+      {"word/_rels/document.xml.rels",
+       "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
+           "chart\" Target=\"graphs/Umsatz.xml\"/></Relationships>"},
+      {"word/document.xml", "<w:document/>"},
+      {"word/charts/chart1.xml", "<c:chartSpace/>"},
+      {"word/charts/chartEx1.xml", "<cx:chartSpace/>"},
+      {"word/charts/style1.xml", "<cs:chartStyle/>"},
+      {"word/graphs/Umsatz.xml", "<c:chartSpace/>"},
+      {"xl/drawings/Shapes.xml", "<xdr:wsDr/>"},
+      {"word/diagrams/data1.xml", "<dgm:dataModel/>"},
+      {"word/diagrams/layout1.xml", "<dgm:layoutDef/>"},
+      {"xl/charts/chart2.xml", "<c:chartSpace/>"},
+  });
+  auto archive = ZipArchive::open_memory(archive_bytes);
+  ASSERT_TRUE(archive);
+  const DrawingTextParts parts = find_drawing_text_parts(OfficePackage::read(*archive));
+  EXPECT_EQ(parts, (DrawingTextParts{"word/charts/chart1.xml", "word/charts/chartEx1.xml",
+                                     "word/diagrams/data1.xml", "word/graphs/Umsatz.xml",
+                                     "xl/drawings/Shapes.xml"}));
 }
 
 TEST(DrawingText, ReadsTitlesSeriesNamesCachesAndLiterals) {

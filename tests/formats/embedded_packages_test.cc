@@ -11,6 +11,7 @@
 #include "formats/drawing_fixtures.h"
 #include "formats/leak_check.h"
 #include "formats/metadata_inspect.h"
+#include "formats/office_package.h"
 #include "formats/writer_fixture.h"
 #include "formats/xlsx_rewrite.h"
 #include "formats/xlsx_text.h"
@@ -59,23 +60,43 @@ std::string report_bytes() {
        {"word/media/image1.emf", "EMF"}});
 }
 
-TEST(EmbeddedPackages, KindsByFolderAndExtension) {
-  struct Case {
-    const char* name;
-    std::optional<EmbeddedKind> kind;
-  } cases[] = {
-      {"word/embeddings/Microsoft_Excel_Worksheet.xlsx", EmbeddedKind::kWorkbook},
-      {"xl/embeddings/Microsoft_Word_Document.DOCX", EmbeddedKind::kWordDocument},
-      {"word/embeddings/Book.xlsm", EmbeddedKind::kWorkbook},
-      {"word/embeddings/Doc.docm", EmbeddedKind::kWordDocument},
-      {"word/embeddings/oleObject1.bin", EmbeddedKind::kOther},
-      {"word/embeddings/Microsoft_PowerPoint_Presentation.pptx", EmbeddedKind::kOther},
-      {"word/embeddings/image.png", EmbeddedKind::kOther},
-      {"word/media/book.xlsx", std::nullopt},
-      {"word/embeddings/", std::nullopt},
-      {"embeddings.xlsx", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(embedded_kind(c.name), c.kind) << c.name;
+// The embedded objects are those the package relates to as packages or OLE objects, or whose
+// content type says what they are; their kind comes from the content type, not the name.
+TEST(EmbeddedPackages, ObjectsAndKindsComeFromThePackage) {
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  const std::string types =
+      "<Types><Default Extension=\"xlsx\" ContentType=\"application/"
+      "vnd.openxmlformats-officedocument.spreadsheetml.sheet\"/><Default Extension=\"bin\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.oleObject\"/>"
+      "<Override PartName=\"/word/embeddings/Makro.docm\" ContentType=\"application/"
+      "vnd.ms-word.document.macroEnabled.12\"/><Override PartName=\"/word/embeddings/Data\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet\"/>"
+      "</Types>";
+  const auto archive_bytes = testing::build_zip({
+      {"[Content_Types].xml", types},
+      {"word/_rels/document.xml.rels",
+       "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
+           "package\" Target=\"embeddings/Deck.pptx\"/><Relationship Id=\"rId2\" Type=\"" + rel +
+           "oleObject\" Target=\"objects/Chart.xls\"/></Relationships>"},
+      {"word/document.xml", "<w:document/>"},
+      {"word/embeddings/Microsoft_Excel_Worksheet.xlsx", "PK"},
+      {"word/embeddings/Makro.docm", "PK"},
+      {"word/embeddings/Data", "PK"},
+      {"word/embeddings/oleObject1.bin", "OLE"},
+      {"word/embeddings/Deck.pptx", "PK"},
+      {"word/objects/Chart.xls", "OLE"},
+      {"word/media/book.xlsx.png", "PNG"},
+  });
+  auto archive = ZipArchive::open_memory(archive_bytes);
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(
+      find_embedded_objects(OfficePackage::read(*archive)),
+      (EmbeddedObjects{{"word/embeddings/Data", EmbeddedKind::kWorkbook},
+                       {"word/embeddings/Deck.pptx", EmbeddedKind::kOther},
+                       {"word/embeddings/Makro.docm", EmbeddedKind::kWordDocument},
+                       {"word/embeddings/Microsoft_Excel_Worksheet.xlsx", EmbeddedKind::kWorkbook},
+                       {"word/embeddings/oleObject1.bin", EmbeddedKind::kOther},
+                       {"word/objects/Chart.xls", EmbeddedKind::kOther}}));
 }
 
 // The text of charts and of embedded packages at every level is read with the document's, and

@@ -36,7 +36,17 @@ inline std::string usual_content_type(std::string_view name) {
   if (in("xl/worksheets/")) return sml + "worksheet+xml";
   if (name.starts_with("xl/comments") && name.ends_with(".xml")) return sml + "comments+xml";
   if (in("xl/tables/")) return sml + "table+xml";
-  if (in("xl/charts/")) return "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
+  if (in("xl/charts/") || in("word/charts/")) {
+    return "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
+  }
+  if (in("xl/drawings/")) return "application/vnd.openxmlformats-officedocument.drawing+xml";
+  // Embedded objects, as Office names them by their extension.
+  if (name.ends_with(".xlsx")) return sml + "sheet";
+  if (name.ends_with(".docx")) return wml + "document";
+  if (name.ends_with(".pptx")) {
+    return "application/vnd.openxmlformats-officedocument.presentationml.presentation";
+  }
+  if (name.ends_with(".bin")) return "application/vnd.openxmlformats-officedocument.oleObject";
   if (in("xl/threadedComments/")) return "application/vnd.ms-excel.threadedcomments+xml";
   if (in("xl/persons/")) return "application/vnd.ms-excel.person+xml";
   if (name == "docProps/core.xml")
