@@ -1,6 +1,8 @@
-// The part rewriters must never crash. With a replacer that changes nothing, a Word part (or a
-// chart) comes back byte for byte; with one that changes text (and adds characters XML forbids),
-// whatever they write from a part that parsed parses again.
+// The part rewriters must never crash. With a replacer that changes nothing, a Word part, a chart
+// and a worksheet come back byte for byte; with one that changes text (and adds characters XML
+// forbids), whatever they write from a part that parsed parses again. The same input read as a
+// formula, a stored number and a defined name must not crash either, and a formula nothing
+// renames comes back as it was.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +14,11 @@
 #include "formats/drawing_rewrite.h"
 #include "formats/drawing_text.h"
 #include "formats/metadata_scrub.h"
+#include "formats/xlsx_cells.h"
+#include "formats/xlsx_formula.h"
+#include "formats/xlsx_names.h"
 #include "formats/xlsx_rewrite.h"
+#include "formats/xlsx_sheet_rewrite.h"
 #include "formats/xml_reader.h"
 
 namespace {
@@ -62,6 +68,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   (void)qr::extract_drawing_texts(input);
   if (auto sheet = qr::transform_xlsx_xml(input, meddle)) expect_parses(*sheet);
+
+  const qr::Replacer same_text = identity;
+  const qr::Replacer changed_text = meddle;
+  const qr::WorkbookRenames none;
+  qr::WorkbookRenames some;
+  some.sheets = {{"a", "〔企01〕"}};
+  some.names = {{"b", "_u3014_人01_u3015_"}};
+  some.columns = {{"c", "〔人02〕"}, {"a]", "#'"}};
+  const qr::CellStyles styles = qr::read_cell_styles(input);
+  const std::map<std::size_t, std::string> numbers = {{0, "1"}};
+  auto cells = qr::transform_worksheet_xml(input, {same_text, none, styles, {}});
+  if (cells && *cells != input) std::abort();
+  if (auto changed = qr::transform_worksheet_xml(input, {changed_text, some, styles, numbers})) {
+    if (!cells) std::abort();
+    expect_parses(*changed);
+  }
+  if (qr::rewrite_formula(input, &same_text, none) != input) std::abort();
+  (void)qr::rewrite_formula(input, &changed_text, some);
+  (void)qr::formula_string_literals(input);
+  if (auto number = qr::general_number_text(input)) {
+    if (qr::general_number_text(*number) != number) std::abort();
+  }
+  // A name holding no escape comes back from its escaped form.
+  if (input.find("_u") == std::string_view::npos &&
+      qr::decode_defined_name(qr::encode_defined_name(input)) != input) {
+    std::abort();
+  }
   if (auto core = qr::scrub_core_properties_xml(input)) expect_parses(*core);
   (void)qr::scrub_app_properties_xml(input);
   return 0;

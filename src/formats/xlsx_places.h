@@ -1,38 +1,32 @@
-// The places of a workbook outside its strings that can carry a name, rewritten when scrubbing:
-// formulas (string literals, sheet and defined-name references), cached values of text
-// formulas, headers and footers, validation lists, hyperlinks, comment authors, sheet names and
-// defined names. A sheet or defined name that holds a mapped text is renamed, and every formula
-// that refers to it is rewritten with the new name, so references keep working.
+// The places of a workbook outside its cell values that can carry a name: formulas outside cells
+// (validation lists, conditional formats, defined names), headers and footers, hyperlinks,
+// comment authors, sheet and defined names, table names and columns, charts and the titles of
+// parts. A renamed sheet, defined name, table or column is written with its new name wherever a
+// formula or another part refers to it (xlsx_names.h says how names are changed).
 #ifndef QR_FORMATS_XLSX_PLACES_H_
 #define QR_FORMATS_XLSX_PLACES_H_
 
-#include <map>
-#include <string>
-#include <string_view>
-
 #include "formats/replacer.h"
+#include "formats/xlsx_names.h"
 #include "formats/xml_places.h"
 
 namespace qr {
 
-struct WorkbookRenames {
-  std::map<std::string, std::string, std::less<>> sheets;  // old sheet name -> new
-  std::map<std::string, std::string, std::less<>> names;   // old defined name -> new
-};
+// The returned places keep references to their arguments.
 
-// Sheet names the replacer changes get its result when that is still a valid, distinct sheet
-// name, else "工作表{n}"; defined names it changes become "名称{n}" (a token is no valid name).
-WorkbookRenames plan_workbook_renames(std::string_view workbook_xml, const Replacer& replacer);
-
-// A formula with its string literals through the replacer and its references to renamed sheets
-// and defined names rewritten.
-std::string rewrite_formula(std::string_view formula, const Replacer& replacer,
-                            const WorkbookRenames& renames);
-
-// Places of worksheets, comment parts, the workbook part, charts and the other parts; the
-// returned places keep references to both arguments.
+// A worksheet outside its cells, when scrubbing: hyperlinks, validation messages and lists,
+// conditional formats, headers and footers.
 XmlPlaces worksheet_places(const Replacer& replacer, const WorkbookRenames& renames);
-XmlPlaces workbook_places(const Replacer& replacer, const WorkbookRenames& renames);
+
+// The workbook part: with `literals` (when scrubbing) the sheet names, the defined names and their
+// formulas' literals too; without, only the references in the defined names' formulas follow the
+// renamed tables and columns.
+XmlPlaces workbook_places(const Replacer* literals, const WorkbookRenames& renames);
+
+// A table part, always: its names and column names as renamed, its column formulas, and the
+// labels of its totals row.
+XmlPlaces table_places(const Replacer& replacer, const WorkbookRenames& renames);
+
 XmlPlaces comment_places();
 XmlPlaces chart_places(const Replacer& replacer, const WorkbookRenames& renames);
 XmlPlaces app_properties_places(const Replacer& replacer, const WorkbookRenames& renames);

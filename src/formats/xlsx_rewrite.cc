@@ -15,7 +15,11 @@
 #include "formats/office_package.h"
 #include "formats/run_replace.h"
 #include "formats/workbook_parts.h"
+#include "formats/xlsx_cells.h"
+#include "formats/xlsx_formula.h"
+#include "formats/xlsx_names.h"
 #include "formats/xlsx_places.h"
+#include "formats/xlsx_sheet_rewrite.h"
 #include "formats/xml_writer.h"
 #include "formats/zip_archive.h"
 
@@ -26,21 +30,10 @@ bool is_container(std::string_view local, bool comment_text) {
   return local == "si" || local == "is" || (comment_text && local == "text");
 }
 
-// Whether a cell start tag marks a text formula (t="str"), whose cached value is text.
-bool is_text_formula_cell(const XmlEvent& e) {
-  if (!is_local(e, XmlEventKind::kStart, "c")) return false;
-  XmlAttributes attrs(e.body);
-  XmlAttribute a;
-  while (attrs.next(&a)) {
-    if (xml_local_name(a.name) == "t") return a.raw_value == "str";
-  }
-  return false;
-}
-
 }  // namespace
 
 Status flush_xlsx_container(const std::vector<XmlEvent>& container, const Replacer& replacer,
-                            std::string& out) {
+                            std::string& out, ContainerTexts* whole) {
   std::vector<std::size_t> positions;
   std::vector<std::string> texts;
   std::optional<std::string> run;
@@ -62,6 +55,15 @@ Status flush_xlsx_container(const std::vector<XmlEvent>& container, const Replac
   }
 
   auto replaced = compute_run_preserving_replacements(texts, replacer);
+  if (whole) {
+    whole->before.clear();
+    for (const auto& t : texts) whole->before += t;
+    whole->after = whole->before;
+    if (replaced) {
+      whole->after.clear();
+      for (const auto& t : *replaced) whole->after += t;
+    }
+  }
   if (!replaced) {
     for (const XmlEvent& e : container) out += e.raw;
     return Ok();
@@ -86,8 +88,8 @@ Result<std::string> transform_xlsx_xml(std::string_view xml, const Replacer& rep
   std::vector<XmlEvent> container;
   std::string_view container_local;
   bool in_text = false;
-  bool text_cell = false;     // inside a cell with a text formula
-  bool cached_value = false;  // right after the start of that cell's `v`
+  std::size_t shared_index = 0;  // the index of the next `si`
+  ContainerTexts texts;
   while (true) {
     auto event = reader.next();
     if (!event) return Err(message("解析 XLSX XML 失败: {}", event.error()));
@@ -96,7 +98,15 @@ Result<std::string> transform_xlsx_xml(std::string_view xml, const Replacer& rep
     if (!container.empty()) {
       container.push_back(e);
       if (e.kind == XmlEventKind::kEnd && xml_local_name(e.name) == container_local) {
-        QR_TRY(flush_xlsx_container(container, replacer, out));
+        const bool shared = container_local == "si" && options.shared_numbers;
+        QR_TRY(flush_xlsx_container(container, replacer, out, shared ? &texts : nullptr));
+        if (shared) {
+          if (texts.after != texts.before && is_exact_cell_number(texts.after) &&
+              !general_number_text(texts.before)) {
+            options.shared_numbers->emplace(shared_index, texts.after);
+          }
+          ++shared_index;
+        }
         container.clear();
       }
       continue;
@@ -107,13 +117,6 @@ Result<std::string> transform_xlsx_xml(std::string_view xml, const Replacer& rep
       container.push_back(e);
       continue;
     }
-    const bool at_cached_value = cached_value;
-    cached_value = false;
-    if (options.cached_text) {
-      if (is_local(e, XmlEventKind::kStart, "c")) text_cell = is_text_formula_cell(e);
-      if (is_local(e, XmlEventKind::kEnd, "c")) text_cell = false;
-      if (text_cell && is_local(e, XmlEventKind::kStart, "v")) cached_value = true;
-    }
     if (is_local(e, XmlEventKind::kStart, "t")) {
       in_text = true;
     } else if (is_local(e, XmlEventKind::kEnd, "t")) {
@@ -123,9 +126,6 @@ Result<std::string> transform_xlsx_xml(std::string_view xml, const Replacer& rep
       auto text = xml_unescape(e.raw);
       if (!text) return Err(std::move(text).error());
       append_escaped_xml_text(out, replacer(*text));
-      continue;
-    } else if (e.kind == XmlEventKind::kText && at_cached_value) {
-      append_escaped_xml_text(out, replacer(xml_value_text(e.raw)));
       continue;
     }
     if (places) {
@@ -141,44 +141,75 @@ Result<std::string> transform_xlsx_xml(std::string_view xml, const Replacer& rep
 
 namespace {
 
-// The renames of sheets and defined names, planned from the workbook part before any part is
-// written (a worksheet may come first in the archive). No plan when the part cannot be read.
-WorkbookRenames plan_renames(ZipArchive& archive, const std::string& workbook,
-                             const Replacer& replacer) {
-  auto index = archive.find(workbook);
-  if (!index || !archive.check_openable(*index)) return {};
+// The text of a part read while planning, or none when it cannot be read: the part is then
+// copied or rewritten by its route, which reports the failure.
+std::optional<std::string> read_part(ZipArchive& archive, const std::optional<std::string>& name) {
+  if (!name) return std::nullopt;
+  auto index = archive.find(*name);
+  if (!index || !archive.check_openable(*index)) return std::nullopt;
   auto text = archive.read_text(*index);
-  if (!text) return {};
-  return plan_workbook_renames(*text, replacer);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
-// Everything a workbook's route needs, planned once from the open source.
+// Everything a workbook's route needs, planned once from the open source before any part is
+// written: the names to change (a worksheet may come before its workbook, tables after their
+// sheets), the date styles, and the shared strings rewritten first, so a sheet knows which of
+// them became numbers again.
 struct XlsxPlan {
   WorkbookParts parts;
   PropertyParts props;
+  CellStyles styles;
   WorkbookRenames renames;
-  XmlPlaces sheet_places, book, comments, charts, app, rels, custom, threaded;
+  std::map<std::size_t, std::string> shared_numbers;
+  std::optional<std::string> shared_text;  // the rewritten shared strings, handed out once
+  XmlPlaces sheet_places, book, tables, comments, charts, app, rels, custom, threaded;
   DrawingRewriteOptions drawing;  // charts' formulas follow the renamed sheets
 };
 
-std::shared_ptr<const XlsxPlan> make_plan(ZipArchive& source, WorkbookParts parts,
-                                          const PropertyParts& props, const Replacer& replacer,
-                                          bool scrub) {
+void plan_names(ZipArchive& source, const Replacer& replacer, bool scrub, XlsxPlan& plan) {
+  std::vector<TableNames> tables;
+  for (const auto& [name, kind] : plan.parts.kinds) {
+    if (kind != WorkbookPartKind::kTable) continue;
+    if (auto text = read_part(source, name)) tables.push_back(read_table_names(*text));
+  }
+  WorkbookNames book;
+  if (auto text = read_part(source, plan.parts.workbook)) book = read_workbook_names(*text);
+  plan.renames = plan_workbook_renames(book, tables, replacer,
+                                       scrub ? RenameScope::kEverything : RenameScope::kTablesOnly);
+}
+
+Result<std::shared_ptr<XlsxPlan>> make_plan(ZipArchive& source, WorkbookParts parts,
+                                            const PropertyParts& props, const Replacer& replacer,
+                                            bool scrub) {
   auto plan = std::make_shared<XlsxPlan>();
   plan->parts = std::move(parts);
   plan->props = props;
-  if (scrub) plan->renames = plan_renames(source, plan->parts.workbook, replacer);
+  if (auto styles = read_part(source, plan->parts.styles)) plan->styles = read_cell_styles(*styles);
+  plan_names(source, replacer, scrub, *plan);
+  if (plan->parts.shared_strings) {
+    const std::string& name = *plan->parts.shared_strings;
+    if (auto index = source.find(name); index && source.check_openable(*index)) {
+      auto text = source.read_text(*index);
+      if (!text) return Err(message("读取 {} 失败: {}", name, text.error()));
+      auto shared = transform_xlsx_xml(*text, replacer, {.shared_numbers = &plan->shared_numbers});
+      if (!shared) return Err(message("{}（部件 {}）", shared.error(), name));
+      plan->shared_text = std::move(*shared);
+    }
+  }
+  const WorkbookRenames& renames = plan->renames;
   const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
-  plan->sheet_places = worksheet_places(replacer, plan->renames);
-  plan->book = workbook_places(replacer, plan->renames);
+  plan->sheet_places = worksheet_places(replacer, renames);
+  plan->book = workbook_places(scrub ? &replacer : nullptr, renames);
+  plan->tables = table_places(replacer, renames);
   plan->comments = comment_places();
-  plan->charts = chart_places(replacer, plan->renames);
-  plan->app = app_properties_places(replacer, plan->renames);
+  plan->charts = chart_places(replacer, renames);
+  plan->app = app_properties_places(replacer, renames);
   plan->rels = external_link_places(replace);
   plan->custom = custom_property_places(replace);
   plan->threaded = {{}, {{"text", replace}}};
   plan->drawing = {[&replacer, renames = &plan->renames](std::string_view v) {
-                     return rewrite_formula(v, replacer, *renames);
+                     return rewrite_formula(v, &replacer, *renames);
                    },
                    scrub};
   return plan;
@@ -208,52 +239,82 @@ PartRewriter property_route(const XlsxPlan& plan, const std::string& name) {
   return {};
 }
 
+// The rewriter of a part that holds text the user saw, whatever the scrub flag: strings, sheets
+// (with what else they hold: headers, validation lists, link texts), tables, comment and threaded
+// comment texts, and the workbook itself when a table was renamed. None for any other part.
+PartRewriter content_route(const std::shared_ptr<XlsxPlan>& plan, const Replacer& replacer,
+                           bool scrub, const std::string& name) {
+  const auto kind = plan->parts.kind_of(name);
+  if (!kind) return {};
+  switch (*kind) {
+    case WorkbookPartKind::kSharedStrings:
+      if (name == plan->parts.shared_strings && plan->shared_text) {
+        return [plan](std::string_view) -> Result<std::string> {
+          return std::exchange(plan->shared_text, std::nullopt).value_or(std::string());
+        };
+      }
+      return [&replacer](std::string_view text) { return transform_xlsx_xml(text, replacer); };
+    case WorkbookPartKind::kWorksheet:
+      return [plan, &replacer](std::string_view text) {
+        return transform_worksheet_xml(text, {replacer, plan->renames, plan->styles,
+                                              plan->shared_numbers, &plan->sheet_places});
+      };
+    case WorkbookPartKind::kTable:
+      return places_of(plan->tables);
+    case WorkbookPartKind::kComments:
+      // The text is read as a line of the document; the authors are metadata.
+      return [plan, &replacer, scrub](std::string_view text) {
+        return transform_xlsx_xml(
+            text, replacer, {.places = scrub ? &plan->comments : nullptr, .comment_text = true});
+      };
+    case WorkbookPartKind::kThreadedComments:
+      return places_of(plan->threaded);
+    case WorkbookPartKind::kWorkbook:
+      if (scrub || !plan->renames.empty()) return places_of(plan->book);
+      return {};
+    default:
+      return {};
+  }
+}
+
+// The rewriter of a metadata part when scrubbing, or none.
+PartRewriter metadata_route(const std::shared_ptr<XlsxPlan>& plan, const std::string& name) {
+  if (auto props = property_route(*plan, name)) return props;
+  if (name.ends_with(".rels")) return places_of(plan->rels);
+  const auto kind = plan->parts.kind_of(name);
+  if (!kind) return {};
+  switch (*kind) {
+    case WorkbookPartKind::kPivotCache:
+      return places_of(plan->charts);
+    case WorkbookPartKind::kPersons:
+      return places_of(plan->comments);
+    default:
+      return {};
+  }
+}
+
 }  // namespace
 
 Result<std::string> rewrite_xlsx_entries(ZipArchive& source, const Replacer& replacer, bool scrub,
                                          int depth) {
-  const auto with = [&replacer](XlsxPartOptions options) -> PartRewriter {
-    return [&replacer, options](std::string_view text) {
-      return transform_xlsx_xml(text, replacer, options);
-    };
-  };
   const OfficePackage package = OfficePackage::read(source);
   auto parts = find_workbook_parts(package);
   if (!parts) return Err(message("读取源 XLSX 失败: {}", parts.error()));
-  auto plan = make_plan(source, std::move(*parts), find_property_parts(package), replacer, scrub);
+  auto made = make_plan(source, std::move(*parts), find_property_parts(package), replacer, scrub);
+  if (!made) return Err(std::move(made).error());
+  const std::shared_ptr<XlsxPlan> plan = std::move(*made);
   const DrawingTextParts drawings = find_drawing_text_parts(package);
   const EmbeddedObjects embedded = find_embedded_objects(package);
   const PartRewriter drawing = [&](std::string_view text) {
     return transform_drawing_xml(text, replacer, plan->drawing);
   };
   const EntryRoute route = [&](const std::string& name) -> PartRewriter {
-    const XlsxPartOptions strings_only;
-    const auto kind = plan->parts.kind_of(name);
-    if (kind == WorkbookPartKind::kSharedStrings) return with(strings_only);
-    if (kind == WorkbookPartKind::kWorksheet) {
-      return scrub ? with({&plan->sheet_places, false, true}) : with(strings_only);
+    if (auto content = content_route(plan, replacer, scrub, name)) return content;
+    // Charts and drawings were shown redacted: rewritten whatever the flag.
+    if (plan->parts.kind_of(name) == WorkbookPartKind::kChart || drawings.contains(name)) {
+      return drawing;
     }
-    // Comment text and charts were shown redacted: they are rewritten whatever the flag, which
-    // decides only about the comments' authors.
-    if (kind == WorkbookPartKind::kComments) {
-      return scrub ? with({&plan->comments, true, false}) : with({nullptr, true, false});
-    }
-    if (kind == WorkbookPartKind::kThreadedComments) return places_of(plan->threaded);
-    if (kind == WorkbookPartKind::kChart || drawings.contains(name)) return drawing;
-    if (!scrub) return {};
-    if (auto props = property_route(*plan, name)) return props;
-    if (name.ends_with(".rels")) return places_of(plan->rels);
-    if (!kind) return {};
-    switch (*kind) {
-      case WorkbookPartKind::kWorkbook:
-        return places_of(plan->book);
-      case WorkbookPartKind::kPivotCache:
-        return places_of(plan->charts);
-      case WorkbookPartKind::kPersons:
-        return places_of(plan->comments);
-      default:
-        return {};
-    }
+    return scrub ? metadata_route(plan, name) : PartRewriter();
   };
   return rewrite_entries(source, route, embedded_package_route(embedded, replacer, scrub, depth));
 }

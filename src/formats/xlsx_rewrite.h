@@ -1,11 +1,16 @@
-// Writing a redacted (or restored) copy of an Excel workbook: every shared and inline string goes
-// through the replacer once and back into its runs, keeping each run's formatting; when scrubbing,
-// each cell comment's text goes through it as one string, comment authors and the property
-// parts are blanked, and the places of `xlsx_places` (formulas, headers, sheet names...) are
-// rewritten.
+// Writing a redacted (or restored) copy of an Excel workbook. Whatever the scrub flag, every text
+// the preview showed goes through the replacer: each shared string once, back into its runs so
+// each run keeps its formatting; every worksheet cell by cell (xlsx_sheet_rewrite.h: strings,
+// numbers, formula results and literals) with what else a sheet holds (headers, validation lists,
+// link texts); each cell comment's and threaded comment's text; tables follow their renamed
+// columns. When scrubbing, comment authors and the property parts are blanked and sheet and
+// defined names are renamed, reversibly (xlsx_names.h), with every reference to them. The parts
+// are those the package names (workbook_parts.h).
 #ifndef QR_FORMATS_XLSX_REWRITE_H_
 #define QR_FORMATS_XLSX_REWRITE_H_
 
+#include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,16 +23,24 @@
 
 namespace qr {
 
-// Writes one buffered `si`/`is` container (its opening tag to its closing tag) to `out`, with
-// the runs that carry a changed stretch rewritten and everything else as read.
-Status flush_xlsx_container(const std::vector<XmlEvent>& container, const Replacer& replacer,
-                            std::string& out);
+// A container's whole text before and after the replacer.
+struct ContainerTexts {
+  std::string before, after;
+};
 
-// What a part rewrite does besides its strings (used when scrubbing).
+// Writes one buffered `si`/`is` container (its opening tag to its closing tag) to `out`, with
+// the runs that carry a changed stretch rewritten and everything else as read; `texts`, when
+// given, receives the container's whole text before and after.
+Status flush_xlsx_container(const std::vector<XmlEvent>& container, const Replacer& replacer,
+                            std::string& out, ContainerTexts* texts = nullptr);
+
+// What a part rewrite does besides its strings.
 struct XlsxPartOptions {
-  const XmlPlaces* places = nullptr;  // values outside the strings
+  const XmlPlaces* places = nullptr;  // values outside the strings (when scrubbing)
   bool comment_text = false;          // a comment's `text` is one string: its runs are joined
-  bool cached_text = false;  // the cached value of a text formula goes through the replacer
+  // When given: each shared string (`si`, by index) the replacer turned from no number into an
+  // exact number, with that number's text, so the cells that use it become numbers again.
+  std::map<std::size_t, std::string>* shared_numbers = nullptr;
 };
 
 // Rewrites one part. Failure: "解析 XLSX XML 失败: {}", "XLSX UTF-8 编码失败: {}", or the
@@ -40,7 +53,8 @@ Result<std::string> transform_xlsx_xml(std::string_view xml, const Replacer& rep
 Result<std::string> rewrite_xlsx_entries(ZipArchive& source, const Replacer& replacer, bool scrub,
                                          int depth);
 
-// Failure texts: "打开源 XLSX 失败: {}", "解压源 XLSX 失败: {}", "创建输出目录失败: {}",
+// Failure texts: "打开源 XLSX 失败: {}", "解压源 XLSX 失败: {}", "读取源 XLSX 失败: " with
+// kNoWorkbookPart, "创建输出目录失败: {}",
 // "创建目标 XLSX 失败: {}", "读取 {} 失败: {}", the part texts above and those of the metadata
 // scrubbers, or the archive's own text.
 Status transform_xlsx_file_with_options(const std::string& source_path,

@@ -1,6 +1,7 @@
-// The plain text of an Excel workbook: every shared string, then every inline string of each
-// worksheet, then the text of each cell comment, each in archive order, one string per line. The
-// parts are those the package names (workbook_parts.h). Sheet names are not read.
+// The plain text of an Excel workbook: every shared string, then the texts of each worksheet (its
+// inline strings, text and number values and formula literals), then the text of each cell
+// comment, each in archive order, one string per line. The parts are those the package names
+// (workbook_parts.h). Sheet names are not read.
 #ifndef QR_FORMATS_XLSX_TEXT_H_
 #define QR_FORMATS_XLSX_TEXT_H_
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "formats/xlsx_cells.h"
 #include "formats/zip_archive.h"
 
 namespace qr {
@@ -16,6 +18,11 @@ namespace qr {
 // The texts of the containers (`si` or `is`) of one part: each container's `t` texts joined,
 // containers blank after trimming left out. References that cannot be resolved drop their piece.
 Result<std::vector<std::string>> extract_grouped_text(std::string_view xml, std::string_view tag);
+
+// The texts of one worksheet in document order, blank ones left out: inline strings, and of each
+// cell its formula's string literals, then its value when that is text (t="str") or a number
+// (in its General-format text; date-styled cells left out), as xlsx_cells.h says.
+Result<std::vector<std::string>> extract_sheet_text(std::string_view xml, const CellStyles& styles);
 
 // The strings and comments, then the text of the charts and drawings (drawing_text.h) and of
 // the packages embedded in the workbook (embedded_packages.h); `depth` as for read_docx_text.

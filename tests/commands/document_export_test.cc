@@ -11,7 +11,11 @@
 #include "commands/command_fixture.h"
 #include "formats/docx_text.h"
 #include "formats/export.h"
+#include "formats/leak_check.h"
 #include "formats/metadata_inspect.h"
+#include "formats/package_fixture.h"
+#include "formats/writer_fixture.h"
+#include "formats/xlsx_names.h"
 #include "formats/xlsx_text.h"
 
 namespace qr {
@@ -305,6 +309,93 @@ TEST_F(RoundTripTest, SharedMappingExportsThenRestoresTheOriginals) {
   auto text = read_docx_text(back["exportedPaths"][0].get<std::string>());
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, loaded_[0]["Ok"]["content"].get<std::string>());
+}
+
+// A workbook whose sheet name, defined name and table column hold names, with a phone typed as a
+// number: the redacted copy renames them, the restored copy gives the source's names, texts and
+// number back.
+TEST_F(RoundTripTest, WorkbookNamesAndNumbersComeBackFromARestore) {
+  const std::string ns =
+      "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+  const fs::path source = root_ / "台账.xlsx";
+  const std::string book =
+      "<workbook " + ns +
+      "><sheets><sheet name=\"北京星河科技有限公司\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
+      "<definedNames><definedName name=\"张三名单\">'北京星河科技有限公司'!$A$2</definedName>"
+      "</definedNames></workbook>";
+  const std::string table =
+      "<table " + ns +
+      " id=\"1\" name=\"业绩表\" displayName=\"业绩表\" ref=\"A1:B2\"><tableColumns count=\"2\">"
+      "<tableColumn id=\"1\" name=\"欧阳思远\"/><tableColumn id=\"2\" name=\"电话\"/>"
+      "</tableColumns></table>";
+  writer_testing::write_zip(
+      source,
+      testing::describe_package<writer_testing::FixtureEntry>(
+          {{"xl/workbook.xml", book},
+           {"xl/sharedStrings.xml",
+            "<sst " + ns +
+                "><si><t>欧阳思远</t></si><si><t>电话</t></si><si><t>张三</t></si><si><t>客户："
+                "北京星河科技有限公司</t></si></sst>"},
+           {"xl/worksheets/sheet1.xml",
+            "<worksheet " + ns +
+                "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" "
+                "t=\"s\"><v>1</v></c><c r=\"C1\"><f>COUNTA(业绩表[欧阳思远])+COUNTA(张三名单)</f>"
+                "<v>2</v></c></row><row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c><c r=\"B2\">"
+                "<v>16627085273</v></c><c r=\"C2\" "
+                "t=\"s\"><v>3</v></c></row></sheetData><tableParts "
+                "count=\"1\"><tablePart "
+                "r:id=\"rId1\"/></tableParts></worksheet>"},
+           {"xl/tables/table1.xml", table}}));
+  const auto loaded = call("cmd_load_files", {{"paths", {source.string()}}});
+  ASSERT_TRUE(loaded[0].contains("Ok")) << loaded.dump();
+  const json& doc = loaded[0]["Ok"];
+  const auto batch =
+      call("cmd_redact_batch",
+           {{"req",
+             {{"docs", {{{"id", "d0"}, {"name", doc["name"]}, {"content", doc["content"]}}}},
+              {"whitelist", json::array()},
+              {"dictRaw", "张三 => 人\n欧阳思远 => 人\n北京星河科技有限公司 => 企"},
+              {"autoDictTerms", json::array()},
+              {"rules", rules(true)},
+              {"offlineModelEnabled", false}}}});
+  ASSERT_TRUE(batch.contains("results")) << batch.dump();
+  const auto out = export_redacted({{{"name", doc["name"]},
+                                     {"ext", "xlsx"},
+                                     {"sourcePath", doc["path"]},
+                                     {"redactedText", batch["results"][0]["redactedText"]}}},
+                                   batch["globalMappings"]);
+  ASSERT_EQ(out["exportedPaths"].size(), 1u) << out.dump();
+  const std::string redacted = out["exportedPaths"][0].get<std::string>();
+  std::vector<std::string> origs;
+  for (const auto& m : batch["globalMappings"]) origs.push_back(m["orig"].get<std::string>());
+  EXPECT_EQ(origs.size(), 4u) << batch.dump();
+  EXPECT_EQ(testing::find_originals(redacted, origs), std::vector<std::string>{});
+
+  const json restore = {{"items",
+                         {{{"docId", "d0"},
+                           {"name", "台账_已脱敏.xlsx"},
+                           {"ext", "xlsx"},
+                           {"sourcePath", redacted},
+                           {"aiText", batch["results"][0]["redactedText"]},
+                           {"fuzzyConfirmed", false}}}},
+                        {"mappings", batch["globalMappings"]},
+                        {"autoOpenFolder", false}};
+  const auto back = call("cmd_export_restored", {{"req", restore}});
+  ASSERT_EQ(back["exportedPaths"].size(), 1u) << back.dump();
+  const fs::path restored = back["exportedPaths"][0].get<std::string>();
+  auto text = read_xlsx_text(restored.string());
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, doc["content"].get<std::string>());
+  const auto entries = writer_testing::read_zip(restored);
+  const std::string restored_book = writer_testing::entry_data(entries, "xl/workbook.xml");
+  EXPECT_EQ(read_workbook_names(restored_book).sheets, read_workbook_names(book).sheets);
+  EXPECT_EQ(read_workbook_names(restored_book).defined, read_workbook_names(book).defined);
+  EXPECT_EQ(read_table_names(writer_testing::entry_data(entries, "xl/tables/table1.xml")).columns,
+            read_table_names(table).columns);
+  const std::string sheet = writer_testing::entry_data(entries, "xl/worksheets/sheet1.xml");
+  EXPECT_NE(sheet.find("<c r=\"B2\"><v>16627085273</v></c>"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("COUNTA(业绩表[欧阳思远])+COUNTA(张三名单)"), std::string::npos) << sheet;
 }
 
 TEST_F(RoundTripTest, SpreadsheetAndTextExportHoldOnlyTokens) {

@@ -173,15 +173,18 @@ TEST_F(ExportLeakTest, DocxKeepsNoOriginalAnywhere) {
 // A workbook with the names in its strings, a string with an undeclared entity, formulas and
 // their cached values, header and footer, a validation list, a hyperlink, a comment (a name
 // that only the comment holds, and one split over two runs), comment authors, a sheet name and
-// a defined name that formulas refer to, and the titles of parts.
-TEST_F(ExportLeakTest, XlsxKeepsNoOriginalAnywhere) {
+// a defined name that formulas refer to, and the titles of parts; a phone typed as a number (and
+// one stored with an exponent), an e-mail in a literal string cell, a name only in a formula's
+// literal, a table whose column holds a name and a formula that refers to it, on a sheet stored
+// under another program's name.
+fs::path write_workbook_with_names_everywhere(const fs::path& root) {
   const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
   const std::string ns =
       "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
       "relationships\"";
   const std::string rel_ns = "http://schemas.openxmlformats.org/package/2006/relationships";
-  const fs::path file = root_ / "客户.xlsx";
+  const fs::path file = root / "客户.xlsx";
   writer_testing::write_zip(
       file,
       testing::describe_package<writer_testing::FixtureEntry>(
@@ -206,7 +209,10 @@ TEST_F(ExportLeakTest, XlsxKeepsNoOriginalAnywhere) {
                 "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
                 "<c r=\"B1\" "
                 "t=\"str\"><f>IF(A1=\"\",\"张三\",'北京星河科技有限公司'!A2)</f><v>张三</v></c>"
-                "<c r=\"C1\"><f>COUNTA(张三名单)</f><v>2</v></c></row></sheetData>"
+                "<c r=\"C1\"><f>COUNTA(张三名单)</f><v>2</v></c></row><row r=\"2\"><c r=\"A2\">"
+                "<v>13912345678</v></c><c r=\"B2\" t=\"str\"><v>lisi@xinghe.com</v></c><c "
+                "r=\"C2\" t=\"str\"><f>\"赵六\"&amp;\"的订单\"</f><v>赵六的订单</v></c><c "
+                "r=\"D2\"><f>SUM(客户表[王五])</f><v>0</v></c></row></sheetData>"
                 "<hyperlinks><hyperlink ref=\"A1\" r:id=\"rId1\" "
                 "display=\"张三的主页\"/></hyperlinks>"
                 "<dataValidations count=\"1\"><dataValidation type=\"list\" sqref=\"D1\"><formula1>"
@@ -223,24 +229,75 @@ TEST_F(ExportLeakTest, XlsxKeepsNoOriginalAnywhere) {
                 "><authors><author>张三</author></authors><commentList>"
                 "<comment ref=\"A1\" authorId=\"0\"><text><r><rPr><b/></rPr><t>北京星河</t></r><r>"
                 "<t>科技有限公司 王五 zhangsan@xinghe.com</t></r></text></comment></commentList>"
-                "</comments>"}}));
+                "</comments>"},
+           {"xl/worksheets/Sheet0.xml",
+            decl + "<worksheet " + ns +
+                "><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>王五</t></is></c>"
+                "</row><row r=\"2\"><c r=\"A2\"><v>1.5912345678E10</v></c></row></sheetData>"
+                "<tableParts count=\"1\"><tablePart r:id=\"rId1\"/></tableParts></worksheet>"},
+           {"xl/tables/table1.xml",
+            decl + "<table " + ns +
+                " id=\"1\" name=\"客户表\" displayName=\"客户表\" ref=\"A1:A2\"><tableColumns "
+                "count=\"1\"><tableColumn id=\"1\" name=\"王五\"/></tableColumns></table>"}}));
+  return file;
+}
+
+TEST_F(ExportLeakTest, XlsxKeepsNoOriginalAnywhere) {
+  const fs::path file = write_workbook_with_names_everywhere(root_);
+
   const Exported e = load_redact_export(file);
   ASSERT_FALSE(e.out.empty());
   const auto origs = originals(e.batch);
-  for (const char* want : {"张三", "王五", "北京星河科技有限公司", "13812345678"}) {
+  for (const char* want : {"张三", "王五", "赵六", "北京星河科技有限公司", "13812345678",
+                           "13912345678", "15912345678", "lisi@xinghe.com"}) {
     EXPECT_NE(std::find(origs.begin(), origs.end(), want), origs.end()) << want << e.batch.dump();
   }
   EXPECT_EQ(testing::find_originals(e.out, origs), std::vector<std::string>{});
-  // The renamed sheet and defined name are referred to by their new names.
+  // The renamed sheet and defined name are referred to by their new names; the defined name
+  // carries the token with its brackets escaped, as a name may hold no brackets.
   const auto entries = writer_testing::read_zip(e.out);
   const std::string book = writer_testing::entry_data(entries, "xl/workbook.xml");
   const std::string sheet = writer_testing::entry_data(entries, "xl/worksheets/sheet1.xml");
   EXPECT_NE(book.find("<sheet name=\"〔企01〕\""), std::string::npos) << book;
-  EXPECT_NE(book.find("<definedName name=\"名称1\">&apos;〔企01〕&apos;!$A$1:$A$2</definedName>"),
+  EXPECT_NE(book.find("<definedName name=\"_u3014_人01_u3015_名单\">&apos;〔企01〕&apos;!$A$1:$A$2"
+                      "</definedName>"),
             std::string::npos)
       << book;
   EXPECT_NE(sheet.find("&apos;〔企01〕&apos;!A2"), std::string::npos) << sheet;
-  EXPECT_NE(sheet.find("COUNTA(名称1)"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("COUNTA(_u3014_人01_u3015_名单)"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("<c r=\"A2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">〔号"),
+            std::string::npos)
+      << sheet;
+}
+
+// Without scrubbing, the originals may stay only in the metadata the export sheet lists: sheet and
+// defined names (and the formulas' references to them, which must keep naming them), document
+// properties, link targets and comment authors. Every text the preview showed (cells, numbers,
+// formulas' literals, comments, table columns) leaves redacted all the same.
+TEST_F(ExportLeakTest, XlsxWithoutScrubbingKeepsOriginalsOnlyInListedMetadata) {
+  const fs::path file = write_workbook_with_names_everywhere(root_);
+  const Exported e = load_redact_export(file, /*scrub=*/false);
+  ASSERT_FALSE(e.out.empty());
+  const auto origs = originals(e.batch);
+  const auto erase_all = [](std::string& s, const std::string& what) {
+    for (std::size_t at; (at = s.find(what)) != std::string::npos;) s.erase(at, what.size());
+  };
+  for (auto entry : writer_testing::read_zip(e.out)) {
+    if (entry.name == "xl/workbook.xml" || entry.name.starts_with("docProps/") ||
+        entry.name.ends_with(".rels")) {
+      continue;
+    }
+    erase_all(entry.data, "&apos;北京星河科技有限公司&apos;!");  // a reference to the sheet
+    erase_all(entry.data, "'北京星河科技有限公司'!");
+    erase_all(entry.data, "张三名单");  // a reference to the defined name
+    if (entry.name == "xl/comments1.xml") {
+      const std::size_t from = entry.data.find("<authors>");
+      entry.data.erase(from, entry.data.find("</authors>") - from);
+    }
+    for (const std::string& orig : origs) {
+      EXPECT_EQ(entry.data.find(orig), std::string::npos) << entry.name << ": " << orig;
+    }
+  }
 }
 
 // The invariant over what a Word document holds beyond its body: comments, footnotes and

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/leak_check.h"
 #include "formats/package_fixture.h"
 #include "formats/writer_fixture.h"
+#include "formats/xlsx_names.h"
+#include "formats/xlsx_text.h"
 
 namespace qr {
 namespace {
@@ -181,14 +184,12 @@ TEST(TransformXlsxFile, RoutesByScrubFlagAndRewritesCommentsEitherWay) {
     const std::string sheet = entry_data(got, "xl/worksheets/sheet10.xml");
     EXPECT_NE(sheet.find("<is><t xml:space=\"preserve\">〔人01〕 〔号01〕</t></is>"),
               std::string::npos);
-    // A formula's string literals and the sheet names only when scrubbing.
-    EXPECT_NE(sheet.find(scrub ? "<f>&quot;〔人01〕&quot;</f>" : "<f>\"张三\"</f>"),
-              std::string::npos);
+    // A formula's string literals and the texts of comments and threaded comments are text the
+    // user saw: rewritten whatever the flag. The sheet names only when scrubbing.
+    EXPECT_NE(sheet.find("<f>&quot;〔人01〕&quot;</f>"), std::string::npos) << sheet;
     EXPECT_EQ(entry_data(got, "xl/workbook.xml") == original("xl/workbook.xml"), !scrub);
-    // Comment text was shown redacted: rewritten either way, threaded comments as well; only
-    // the authors depend on the flag.
-    EXPECT_NE(entry_data(got, "xl/threadedComments/threadedComment1.xml"),
-              original("xl/threadedComments/threadedComment1.xml"));
+    EXPECT_NE(entry_data(got, "xl/threadedComments/threadedComment1.xml").find("<text>〔人01〕"),
+              std::string::npos);
     for (const char* copied : {"xl/worksheets/_rels/sheet10.xml.rels", "[Content_Types].xml"}) {
       EXPECT_EQ(entry_data(got, copied), original(copied)) << copied;
     }
@@ -196,7 +197,9 @@ TEST(TransformXlsxFile, RoutesByScrubFlagAndRewritesCommentsEitherWay) {
     EXPECT_NE(comments.find("<t xml:space=\"preserve\">〔人01〕 的电话需复核</t>"),
               std::string::npos)
         << comments;
-    EXPECT_EQ(comments.find("<author></author>") != std::string::npos, scrub) << comments;
+    EXPECT_NE(comments.find(scrub ? "<author></author>" : "<author>审计 张三</author>"),
+              std::string::npos)
+        << comments;
     if (scrub) {
       EXPECT_NE(entry_data(got, "docProps/app.xml").find("<Company></Company>"), std::string::npos);
       EXPECT_NE(entry_data(got, "docProps/app.xml").find("<vt:lpstr>销售数据</vt:lpstr>"),
@@ -236,6 +239,111 @@ TEST(TransformXlsxFile, PartsAreThoseThePackageNames) {
   EXPECT_NE(entry_data(got, "xl/worksheets/Sheet0.xml").find(">〔人01〕</t>"), std::string::npos);
   EXPECT_NE(entry_data(got, "xl/SharedStrings.xml").find(">〔企01〕</t>"), std::string::npos);
   EXPECT_EQ(entry_data(got, "xl/worksheets/sheet1.xml"), sheet);
+}
+
+// A ledger with mapped names in its sheet name, a defined name, a table column and its header, a
+// structured reference, a formula literal and a phone typed as a number.
+std::vector<FixtureEntry> ledger_fixture() {
+  const std::string rel = std::string("<Relationship Type=\"") + testing::kOfficeRel;
+  const std::string ns =
+      "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+  return testing::describe_package<FixtureEntry>({
+      {"[Content_Types].xml", ""},
+      {"_rels/.rels", ""},
+      {"docProps/app.xml",
+       "<Properties><TitlesOfParts><vt:vector><vt:lpstr>北京星河科技有限公司</vt:lpstr>"
+       "<vt:lpstr>北京星河科技有限公司!张三名单</vt:lpstr></vt:vector></TitlesOfParts></"
+       "Properties>"},
+      {"xl/workbook.xml",
+       "<workbook " + ns +
+           "><sheets><sheet name=\"北京星河科技有限公司\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
+           "<definedNames><definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"0\" "
+           "hidden=\"1\">'北京星河科技有限公司'!$A$1:$B$2</definedName><definedName "
+           "name=\"张三名单\">'北京星河科技有限公司'!$A$2:$A$3</definedName></definedNames>"
+           "</workbook>"},
+      {"xl/_rels/workbook.xml.rels",
+       "<Relationships>" + rel + "worksheet\" Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/>" +
+           rel + "sharedStrings\" Id=\"rId2\" Target=\"sharedStrings.xml\"/>" + rel +
+           "styles\" Id=\"rId3\" Target=\"styles.xml\"/></Relationships>"},
+      {"xl/styles.xml", "<styleSheet " + ns +
+                            "><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/>"
+                            "</cellXfs></styleSheet>"},
+      {"xl/sharedStrings.xml",
+       "<sst " + ns + "><si><t>欧阳思远</t></si><si><t>张三</t></si><si><t>金额</t></si></sst>"},
+      {"xl/worksheets/sheet1.xml",
+       "<worksheet " + ns +
+           "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" "
+           "t=\"s\"><v>2</v></c><c "
+           "r=\"C1\"><f>SUM(业绩表[欧阳思远])+COUNTA(张三名单)</f><v>1</v></c>"
+           "</row><row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c><c r=\"B2\"><v>16627085273</v></c>"
+           "</row><row r=\"3\"><c r=\"A3\" "
+           "t=\"str\"><f>\"张三\"&amp;\"的订单\"</f><v>张三的订单</v>"
+           "</c><c r=\"B3\" s=\"1\"><v>45413</v></c></row></sheetData>"
+           "<tableParts count=\"1\"><tablePart r:id=\"rId1\"/></tableParts></worksheet>"},
+      {"xl/worksheets/_rels/sheet1.xml.rels",
+       "<Relationships>" + rel + "table\" Id=\"rId1\" Target=\"../tables/table1.xml\"/>" +
+           "</Relationships>"},
+      {"xl/tables/table1.xml",
+       "<table " + ns +
+           " id=\"1\" name=\"业绩表\" displayName=\"业绩表\" ref=\"A1:B2\"><autoFilter "
+           "ref=\"A1:B2\"/><tableColumns count=\"2\"><tableColumn id=\"1\" name=\"欧阳思远\"/>"
+           "<tableColumn id=\"2\" name=\"金额\"/></tableColumns></table>"},
+  });
+}
+
+// Redacting and then restoring gives the workbook back: its names (sheet, defined name, table
+// column), its cell texts and its number, while the redacted copy holds none of the originals.
+TEST(TransformXlsxFile, RedactThenRestoreGivesTheWorkbookBack) {
+  TempDir dir("qr_xlsx");
+  const auto entries = ledger_fixture();
+  writer_testing::write_zip(dir / "s.xlsx", entries);
+  const std::vector<std::pair<std::string, std::string>> map = {
+      {"北京星河科技有限公司", "〔企01〕"},
+      {"张三", "〔人01〕"},
+      {"欧阳思远", "〔人02〕"},
+      {"16627085273", "〔号01〕"}};
+  MapReplacer redact{map}, restore;
+  for (const auto& [orig, token] : map) restore.map.emplace_back(token, orig);
+  ASSERT_TRUE(transform_xlsx_file_with_options((dir / "s.xlsx").string(), (dir / "r.xlsx").string(),
+                                               redact, true));
+  std::vector<std::string> origs;
+  for (const auto& [orig, token] : map) origs.push_back(orig);
+  EXPECT_EQ(testing::find_originals(dir / "r.xlsx", origs), std::vector<std::string>{});
+  const auto redacted = read_zip(dir / "r.xlsx");
+  EXPECT_NE(entry_data(redacted, "xl/workbook.xml").find("name=\"_u3014_人01_u3015_名单\""),
+            std::string::npos);
+  EXPECT_NE(entry_data(redacted, "xl/tables/table1.xml").find("name=\"〔人02〕\""),
+            std::string::npos);
+  EXPECT_NE(entry_data(redacted, "xl/worksheets/sheet1.xml")
+                .find("SUM(业绩表[〔人02〕])+COUNTA(_u3014_人01_u3015_名单)"),
+            std::string::npos);
+
+  ASSERT_TRUE(transform_xlsx_file_with_options((dir / "r.xlsx").string(), (dir / "b.xlsx").string(),
+                                               restore, true));
+  const auto back = read_zip(dir / "b.xlsx");
+  const auto source = [&](const std::string& name) {
+    for (const auto& e : entries) {
+      if (e.name == name) return e.data;
+    }
+    return std::string();
+  };
+  const std::string book = entry_data(back, "xl/workbook.xml");
+  EXPECT_EQ(read_workbook_names(book).sheets,
+            read_workbook_names(source("xl/workbook.xml")).sheets);
+  EXPECT_EQ(read_workbook_names(book).defined,
+            read_workbook_names(source("xl/workbook.xml")).defined);
+  EXPECT_EQ(read_table_names(entry_data(back, "xl/tables/table1.xml")).columns,
+            read_table_names(source("xl/tables/table1.xml")).columns);
+  const std::string sheet = entry_data(back, "xl/worksheets/sheet1.xml");
+  EXPECT_NE(sheet.find("<c r=\"B2\"><v>16627085273</v></c>"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("<f>SUM(业绩表[欧阳思远])+COUNTA(张三名单)</f>"), std::string::npos)
+      << sheet;
+  EXPECT_EQ(entry_data(back, "docProps/app.xml"), source("docProps/app.xml"));
+  auto read_back = read_xlsx_text((dir / "b.xlsx").string());
+  auto read_source = read_xlsx_text((dir / "s.xlsx").string());
+  ASSERT_TRUE(read_back && read_source);
+  EXPECT_EQ(*read_back, *read_source);
 }
 
 TEST(TransformXlsxFile, FailuresNameTheStepAndLeaveNoOutput) {

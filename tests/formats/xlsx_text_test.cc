@@ -83,6 +83,29 @@ TEST(XlsxTextTest, SharedStringsThenSheetsInArchiveOrder) {
   EXPECT_EQ(*text, "客户\n张三\n十\n二\n大写\n无号");
 }
 
+// What other programs write: numbers typed into cells, literal string cells without a formula,
+// text formulas, and dates, which stay out because their stored number is not what is shown.
+TEST(XlsxTextTest, CellValuesAreReadAsTheUserSeesThem) {
+  const std::string sheet = worksheet(
+      "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\"><v>16627085273</v></c>"
+      "<c r=\"C1\" s=\"1\"><v>45413</v></c><c r=\"D1\" t=\"str\"><v>hello@example.com</v></c>"
+      "<c r=\"E1\" t=\"str\"><f>\"欧阳明轩\"&amp;\"的订单\"</f><v>欧阳明轩的订单</v></c>"
+      "<c r=\"F1\"><f>SUM(1250000,386500)</f><v>1636500</v></c><c r=\"G1\" t=\"b\"><v>1</v></c>"
+      "<c r=\"H1\" t=\"e\"><v>#DIV/0!</v></c><c r=\"I1\"><v>9.2E4</v></c></row>");
+  auto text = read_xlsx_text(
+      temp_file("cells.xlsx", build_zip(testing::describe_package<testing::ZipFixtureEntry>(
+                                  {{"xl/workbook.xml", "<workbook/>"},
+                                   {"xl/styles.xml",
+                                    "<styleSheet><cellXfs><xf numFmtId=\"0\"/><xf "
+                                    "numFmtId=\"14\"/></cellXfs></styleSheet>"},
+                                   {"xl/sharedStrings.xml", shared_strings("<si><t>客户</t></si>")},
+                                   {"xl/worksheets/Sheet0.xml", sheet}}))));
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(
+      *text,
+      "客户\n16627085273\nhello@example.com\n欧阳明轩\n的订单\n欧阳明轩的订单\n1636500\n92000");
+}
+
 TEST(XlsxTextTest, EmptyWorkbooksAndFailures) {
   const auto package = [](std::vector<testing::ZipFixtureEntry> entries) {
     entries.insert(entries.begin(), {"xl/workbook.xml", "<workbook/>"});
