@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import * as api from '../src/bridge/commands';
 import {
   MALFORMED_REPLY,
+  STALE_REPLY,
   createLatestCall,
   decodeReply,
   encodeMessage,
@@ -130,6 +131,22 @@ describe('newest reply wins', () => {
     await Promise.all(runs);
     expect(applied).toEqual(['third']);
     expect(failed).toEqual([]);
+  });
+
+  it('drops a reply that a newer call made stale before decoding it', async () => {
+    // A reply that is not JSON at all: decoding it would reject with the malformed-reply text.
+    let parsed = 0;
+    window.webkit = { messageHandlers: { bridge: { postMessage: () => Promise.resolve('{"ok": [not json') } } };
+    const parse = JSON.parse;
+    JSON.parse = (...a: Parameters<typeof JSON.parse>) => (parsed++, parse(...a));
+    try {
+      await expect(invoke('cmd_redact_batch', {}, { isStale: () => true })).rejects.toBe(STALE_REPLY);
+      expect(parsed).toBe(0);
+      await expect(invoke('cmd_redact_batch', {}, { isStale: () => false })).rejects.toBe(MALFORMED_REPLY);
+      expect(parsed).toBe(1);
+    } finally {
+      JSON.parse = parse;
+    }
   });
 
   it('reports the failure of the newest call and drops everything after invalidate', async () => {

@@ -10,6 +10,7 @@ import {
   modelPillText,
   plainCopyName,
   redactRequest,
+  redactSettings,
 } from '../src/redact/queue';
 import { lowConfidenceItems, normalizeSelectionTerm, popoverPlace, previewCounts, stepPosition } from '../src/redact/review';
 import { catalogueCopy, defaultSettings } from '../src/shared/constants';
@@ -81,19 +82,25 @@ describe('queue rules', () => {
   });
 
   it('the request sends only ready, installed, enabled models and switches the model layer off without one', () => {
-    const base = {
-      docs: [{ id: 'd1', name: 'a.txt', ext: 'txt', selected: true, content: '正文' }],
-      whitelist: ['甲'],
-      dictRaw: '',
-      autoDictTerms: new Set(['自动']),
-      rules: defaultSettings().rules,
-      offlineModelEnabled: true,
-      computePreference: 'auto' as const,
-      sessionTerms: [],
-    };
-    const req = redactRequest({ ...base, models: [model('a'), model('b', { engineReady: false }), model('c', { enabled: false })] });
+    const docs = [{ id: 'd1', name: 'a.txt', ext: 'txt', selected: true, content: '正文' }];
+    const terms = { autoDictTerms: new Set(['自动']), sessionTerms: [] };
+    const request = (models: OfflineModelInfo[]) =>
+      redactRequest(
+        docs,
+        redactSettings({
+          isDefaultPack: true,
+          activePack: { dictRaw: '', whitelist: ['甲'] },
+          defaultPack: { dictRaw: '', whitelist: ['甲'] },
+          rules: defaultSettings().rules,
+          offlineModelEnabled: true,
+          models,
+          computePreference: 'auto',
+        }),
+        terms,
+      );
+    const req = request([model('a'), model('b', { engineReady: false }), model('c', { enabled: false })]);
     expect(req).toMatchObject({ docs: [{ id: 'd1', name: 'a.txt', content: '正文' }], autoDictTerms: ['自动'], offlineModelEnabled: true, enabledModelIds: ['a'] });
-    expect(redactRequest({ ...base, models: [model('b', { installed: false })] })).toMatchObject({ offlineModelEnabled: false, enabledModelIds: [] });
+    expect(request([model('b', { installed: false })])).toMatchObject({ offlineModelEnabled: false, enabledModelIds: [] });
   });
 
   it.each([

@@ -221,7 +221,7 @@ export async function redactFlows({ test, openPage, answers, loaded, check, eq, 
             const t0 = performance.now();
             const want = `#${ta.value.length}`;
             const mo = new MutationObserver(() => {
-              if (target.lastChild && target.lastChild.textContent === want) {
+              if (target.lastChild && target.lastChild.textContent.endsWith(want)) {
                 mo.disconnect();
                 window.__lat = performance.now() - t0;
               }

@@ -4,9 +4,11 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import * as api from '../bridge/commands';
 import { errorText } from '../bridge/transport';
-import type { DiscoveredTerm, SecurityStatus } from '../bridge/types';
-import { effectiveDictRaw, effectiveWhitelist } from '../redact/queue';
+import type { DiscoveredTerm, DocRedactionResult, SecurityStatus } from '../bridge/types';
+import { redactRequest, redactSettings } from '../redact/queue';
+import { tickedCount } from '../redact/redaction_state';
 import { RedactWorkspace } from '../redact/RedactWorkspace';
+import type { RedactDoc } from '../shared/constants';
 import { useTheme } from '../theme/theme';
 import { Toast, useToast } from '../ui/toast';
 import { DisclaimerSheet } from '../onboarding/DisclaimerSheet';
@@ -17,17 +19,17 @@ import { QuickClipboardSheet } from '../quick/QuickClipboardSheet';
 import { shortcutLabel } from '../shared/shortcut_label';
 import { rebuildSettings } from './prefs_chain';
 import { emptySecurityStatus } from './security';
-import { SecurityWhitebox } from './SecurityWhitebox';
+import { SecurityWhitebox, type SecurityWhiteboxProps } from './SecurityWhitebox';
 import { shortcutAction, type ShortcutAction, type Tab } from './shortcuts';
 import { DISCLAIMER_VERSION, UPDATE_CHECK_DELAY_MS, loadStartup } from './startup';
+import { createAreaStore, useAreaSelector, type AreaStore } from './state/area_store';
 import { useBridgeEvent } from './state/bridge_event';
-import { useLiveRedaction } from './state/useLiveRedaction';
 import { prependDictLines, useTermCapture } from './state/useTermCapture';
 import { useModels } from './state/useModels';
 import { usePacks } from './state/usePacks';
 import { usePreferences } from './state/usePreferences';
 import { useQuickClip } from './state/useQuickClip';
-import { useRedaction } from './state/useRedaction';
+import { RedactionProvider, useRedactionArea } from './state/useRedaction';
 import { useMappingFile } from './state/useMappingFile';
 import { useRestore } from './state/useRestore';
 import { useSettingsSheet } from './state/useSettingsSheet';
@@ -74,6 +76,17 @@ const NO_OVERLAYS: Overlays = {
   security: false,
 };
 
+const NO_DOCS: readonly RedactDoc[] = [];
+const NO_RESULTS: Readonly<Record<string, DocRedactionResult>> = {};
+
+type SecurityStore = AreaStore<SecurityStatus, SecurityStatus>;
+
+/** The popover reads the status itself: a new status after every reply renders it alone. */
+function LiveSecurityWhitebox({ store, ...rest }: { store: SecurityStore } & Omit<SecurityWhiteboxProps, 'status'>) {
+  const status = useAreaSelector(store, (s) => s);
+  return <SecurityWhitebox status={status} {...rest} />;
+}
+
 export function osAttribute(userAgent: string): 'win' | 'mac' {
   return userAgent.toLowerCase().includes('windows') ? 'win' : 'mac';
 }
@@ -84,9 +97,24 @@ export function AppRoot() {
 
   const preferences = usePreferences(showToast);
   const { prefs, chain, updatePrefs } = preferences;
-  const redaction = useRedaction({ showToast, chain, updatePrefs });
-  const { docs } = redaction;
-  const { globalMappings, mappingScopes } = redaction;
+  const [securityStore] = useState<SecurityStore>(() => createAreaStore((_, next) => next, emptySecurityStatus()));
+  const redaction = useRedactionArea({
+    showToast,
+    chain,
+    updatePrefs,
+    securityStatus: securityStore.dispatch,
+    autoAddTerms: (terms) => autoAddTerms(terms),
+    importedTableReplaced: () => showToast(ET.qmapReplaced),
+  });
+  const { store: redactionStore, actions: redactionActions } = redaction;
+  const queueCount = useAreaSelector(redactionStore, (s) => s.docs.length);
+  const sessionTable = useAreaSelector(redactionStore, (s) => s.table);
+  const autoDictTerms = useAreaSelector(redactionStore, (s) => s.autoDictTerms);
+  const sessionTerms = useAreaSelector(redactionStore, (s) => s.sessionTerms);
+  const activeBackends = useAreaSelector(redactionStore, (s) => s.activeBackends);
+  const discoveredTerms = useAreaSelector(redactionStore, (s) => s.discoveredTerms);
+  const globalMappings = sessionTable.mappings;
+  const mappingScopes = sessionTable.scopes;
   const table = useMemo(() => ({ mappings: globalMappings, scopes: mappingScopes }), [globalMappings, mappingScopes]);
   const restore = useRestore({ showToast, table, autoOpenFolder: prefs.autoOpenFolder });
   const { restoreDocs } = restore;
@@ -95,45 +123,44 @@ export function AppRoot() {
     mappings: globalMappings,
     scopes: mappingScopes,
     autoOpenFolder: prefs.autoOpenFolder,
-    importTable: redaction.importTable,
+    importTable: redactionActions.importTable,
   });
   const packs = usePacks({
     showToast,
     autoOpenFolder: () => chain.current().autoOpenFolder,
-    autoDictTerms: redaction.autoDictTerms,
-    setAutoDictTerms: redaction.setAutoDictTerms,
-    onPackChanged: () => redaction.setSelectedMapping(null),
+    autoDictTerms,
+    setAutoDictTerms: redactionActions.setAutoTerms,
+    onPackChanged: () => redactionActions.selectToken(null),
   });
   const models = useModels(chain, updatePrefs, showToast);
   const updates = useUpdates(showToast);
   preferences.deriveRef.current = (next, patch) =>
     rebuildSettings(next, patch, models.backEndCatalogue(), packs.currentPackId());
-  const settingsView = useSettingsSheet(preferences, models, updates, packs, redaction, showToast);
+  const settingsView = useSettingsSheet(preferences, models, updates, packs, { autoDictTerms, activeBackends }, showToast);
   const { activePackId, activePack, defaultPack } = packs;
-  // What a redaction of the workspace sends besides its documents; the quick sheet sends the same.
+  // What every redaction sends besides its documents: the workspace's and the quick sheet's alike.
+  const settings = useMemo(
+    () =>
+      redactSettings({
+        isDefaultPack: activePackId === 'default',
+        activePack,
+        defaultPack,
+        rules: prefs.rules,
+        offlineModelEnabled: prefs.offlineModelEnabled,
+        models: models.models,
+        computePreference: prefs.computePreference,
+      }),
+    [activePackId, activePack, defaultPack, models.models, prefs.rules, prefs.offlineModelEnabled, prefs.computePreference],
+  );
   const redactFields = useMemo(() => {
-    const isDefault = activePackId === 'default';
-    const dictRaw = isDefault
-      ? defaultPack.dictRaw
-      : [activePack.dictRaw.trim(), defaultPack.dictRaw.trim()].filter(Boolean).join('\n');
-    const whitelist = isDefault ? defaultPack.whitelist : [...new Set([...defaultPack.whitelist, ...activePack.whitelist])];
-    const active = models.models.filter((m) => m.installed && m.enabled && m.engineReady);
-    return {
-      whitelist,
-      dictRaw,
-      autoDictTerms: [...redaction.autoDictTerms],
-      rules: prefs.rules,
-      offlineModelEnabled: prefs.offlineModelEnabled && active.length > 0,
-      enabledModelIds: active.map((m) => m.id),
-      computePreference: prefs.computePreference,
-      sessionTerms: redaction.sessionTerms,
-    };
-  }, [activePackId, activePack, defaultPack, models.models, redaction.autoDictTerms, redaction.sessionTerms, prefs.rules, prefs.offlineModelEnabled, prefs.computePreference]);
+    const { docs: _none, ...fields } = redactRequest([], settings, { autoDictTerms, sessionTerms });
+    return fields;
+  }, [settings, autoDictTerms, sessionTerms]);
   const [loaded, setLoaded] = useState(false);
   const gateDue = loaded && prefs.acceptedDisclaimerVersion < DISCLAIMER_VERSION;
   const quick = useQuickClip({
     redactFields,
-    globalMappings: redaction.globalMappings,
+    globalMappings,
     appendGuardPrompt: prefs.appendGuardPrompt,
     placeholderStyle: prefs.rules.placeholderStyle,
     showToast,
@@ -141,8 +168,7 @@ export function AppRoot() {
   });
   const { quickClip, openQuickClip } = quick;
 
-  // ---- security and overlays ----
-  const [security, setSecurity] = useState<SecurityStatus>(emptySecurityStatus);
+  // ---- overlays ----
   const [overlays, setOverlays] = useState<Overlays>(NO_OVERLAYS);
   const [tourStep, setTourStep] = useState(0);
   const [isDraggingFile, setIsDraggingFile] = useState(false);
@@ -151,12 +177,12 @@ export function AppRoot() {
   useTheme(prefs.themeMode, loaded);
 
   // Latest values for handlers that outlive a render (events, timers, keys).
-  const live = useRef({ docs, restoreDocs, resultsMap: redaction.resultsMap, tab });
-  live.current = { docs, restoreDocs, resultsMap: redaction.resultsMap, tab };
+  const live = useRef({ restoreDocs, tab });
+  live.current = { restoreDocs, tab };
 
   // ---- start-up ----
   const { resetPrefs, setExportDir } = preferences;
-  const { loadSamples } = redaction;
+  const { loadSamples } = redactionActions;
   const { setHardware, setCatalogue } = models;
   const applyPacks = packs.applyStartup;
   const applyUpdates = updates.applyStartup;
@@ -170,7 +196,7 @@ export function AppRoot() {
         if (!out) return;
         const s = out.settings;
         resetPrefs(s);
-        if (out.security) setSecurity(out.security);
+        if (out.security) securityStore.dispatch(out.security);
         if (!s.onboardingCompleted) loadSamples();
         setExportDir(out.exportDir);
         applyUpdates(out.appVersion, out.updateStatus);
@@ -190,62 +216,56 @@ export function AppRoot() {
       alive = false;
       if (timer) clearTimeout(timer);
     };
-  }, [chain, resetPrefs, loadSamples, setExportDir, setHardware, setCatalogue, applyPacks, applyUpdates, showToast]);
+  }, [chain, resetPrefs, loadSamples, setExportDir, setHardware, setCatalogue, applyPacks, applyUpdates, showToast, securityStore]);
 
-  // ---- live redaction and term capture ----
+  // ---- term capture ----
   const capture = useTermCapture({
     packs,
     chain,
     updatePrefs,
     showToast,
-    discoveredTerms: () => redaction.discoveredTerms,
-    setSessionTerms: redaction.setSessionTerms,
-    setSelectedMapping: redaction.setSelectedMapping,
+    discoveredTerms: () => redactionStore.get().discoveredTerms,
+    addSessionTerm: redactionActions.addSessionTerm,
+    dropSessionTerm: redactionActions.dropSessionTerm,
+    setSelectedMapping: redactionActions.selectToken,
   });
+  const review = useMemo(
+    () => ({
+      onAddToWhitelist: capture.onAddToWhitelist,
+      onSaveModelTermToDict: capture.onSaveModelTermToDict,
+      onQuickAddSelectionTerm: capture.onQuickAddSelectionTerm,
+      onQuickSessionRedactTerm: capture.onQuickSessionRedactTerm,
+      onOpenDiscoverSheet: () => open({ discoverTerms: true }),
+      onAddAllDiscovered: capture.onAddAllDiscovered,
+    }),
+    [capture, open],
+  );
   // Discovered terms go to the top of the active pack and are marked as added automatically.
   const autoAddTerms = (terms: DiscoveredTerm[]) => {
-    redaction.setAutoDictTerms((prev) => new Set([...prev, ...terms.map((t) => t.text)]));
+    redactionActions.addAutoTerms(terms.map((t) => t.text));
     const cur = packs.currentPack();
     packs.storeActive({ ...cur, dictRaw: prependDictLines(terms, cur.dictRaw) });
   };
-  const isDefaultPack = packs.activePackId === 'default';
-  const dictRaw = effectiveDictRaw(isDefaultPack, packs.activePack, packs.defaultPack);
-  const whitelist = effectiveWhitelist(isDefaultPack, packs.activePack, packs.defaultPack);
-  const { redactNow } = useLiveRedaction({
-    inputs: {
-      docs,
-      whitelist,
-      dictRaw,
-      autoDictTerms: redaction.autoDictTerms,
-      rules: prefs.rules,
-      offlineModelEnabled: prefs.offlineModelEnabled,
-      models: models.models,
-      computePreference: prefs.computePreference,
-      sessionTerms: redaction.sessionTerms,
-    },
-    autoAddModelTerms: prefs.autoAddModelTerms,
-    redaction,
-    setSecurity,
-    onAutoAddTerms: autoAddTerms,
-    onImportedTableReplaced: () => showToast(ET.qmapReplaced),
-  });
+  // The export sheet shows and exports the queue as it is while it is open.
+  const exportDocs = useAreaSelector(redactionStore, (s) => (overlays.batchExport ? s.docs : NO_DOCS));
+  const exportResults = useAreaSelector(redactionStore, (s) => (overlays.batchExport ? s.results : NO_RESULTS));
   const exporter = useExport({
     showToast,
-    docs,
+    docs: exportDocs,
     sheetOpen: overlays.batchExport,
     closeSheet: () => open({ batchExport: false }),
-    redactNow,
+    redactNow: redactionActions.redactNow,
     choices: () => ({
       autoOpenFolder: chain.current().autoOpenFolder,
       rules: chain.current().rules,
-      whitelist,
+      whitelist: settings.whitelist,
       scrubOfficeMetadata: chain.current().scrubOfficeMetadata,
     }),
-    clearQueue: redaction.onClearQueue,
+    clearQueue: redactionActions.onClearQueue,
   });
 
   // Dropped files go to the queue of the tab in view; drops on the dictionary tab go to redaction.
-  const { addLoaded: addRedactLoaded } = redaction;
+  const { addLoaded: addRedactLoaded } = redactionActions;
   const { addLoaded: addRestoreLoaded } = restore;
   useBridgeEvent(api.onFileDrop, (e) => {
     setIsDraggingFile(e.kind === 'over');
@@ -263,22 +283,26 @@ export function AppRoot() {
 
   // ---- actions ----
   const { loadDemo } = restore;
+  const demoFromQueue = useCallback(() => {
+    const { docs, results } = redactionStore.get();
+    loadDemo(docs, results, chain.current().rules.placeholderStyle);
+  }, [redactionStore, chain, loadDemo]);
+
   const switchTab = useCallback(
     (next: Tab) => {
-      if (next === 'restore' && live.current.restoreDocs.length === 0 && live.current.docs.some((d) => d.selected)) {
-        loadDemo(live.current.docs, live.current.resultsMap, chain.current().rules.placeholderStyle);
-      }
+      const ticked = tickedCount(redactionStore.get()) > 0;
+      if (next === 'restore' && live.current.restoreDocs.length === 0 && ticked) demoFromQueue();
       setTab(next);
     },
-    [chain, loadDemo],
+    [redactionStore, demoFromQueue],
   );
 
   const resetDemo = useCallback(() => {
-    loadDemo(live.current.docs, live.current.resultsMap, chain.current().rules.placeholderStyle);
+    demoFromQueue();
     showToast(RT.demoReset);
-  }, [chain, loadDemo, showToast]);
+  }, [demoFromQueue, showToast]);
 
-  const wipeRedaction = redaction.wipe;
+  const wipeRedaction = redactionActions.wipe;
   const wipeRestore = restore.wipe;
   const wipeQuick = quick.wipe;
   const wipeExport = exporter.wipe;
@@ -292,11 +316,11 @@ export function AppRoot() {
 
   const goToRestoreDemo = useCallback(() => {
     open({ batchExport: false });
-    loadDemo(live.current.docs, live.current.resultsMap, chain.current().rules.placeholderStyle);
+    demoFromQueue();
     setTab('restore');
-  }, [open, loadDemo, chain]);
+  }, [open, demoFromQueue]);
 
-  const { setSelectedMapping } = redaction;
+  const { selectToken: setSelectedMapping } = redactionActions;
   const startOnboarding = useCallback(() => {
     setOverlays((o) => ({ ...o, settings: null, batchExport: false, discoverTerms: false, disclaimerView: false, security: false, tour: true }));
     setSelectedMapping(null);
@@ -336,18 +360,31 @@ export function AppRoot() {
     if (opening) {
       api
         .getSecurityStatus()
-        .then(setSecurity)
+        .then(securityStore.dispatch)
         .catch(() => {});
     }
     setOverlays((o) => ({ ...o, security: opening }));
-  }, []);
+  }, [securityStore]);
 
-  const { onAddFiles: addRedactDocuments, onCopyRedacted: copyActiveRedacted } = redaction;
+  const { onAddFiles: addRedactDocuments, onCopyRedacted: copyActiveRedacted } = redactionActions;
   const { addRestoreDocuments, exportRestored, copyActiveRestored } = restore;
 
   const openModelSettings = useCallback(() => open({ settings: 'models' }), [open]);
+  const { onSelectProfile } = packs;
+  const profileSwitcher = useMemo(
+    () => (
+      <ProfileSwitcher
+        profiles={packs.packList}
+        activeProfileId={packs.activePackId}
+        onSelectProfile={(id) => void onSelectProfile(id)}
+        onOpenCreate={() => open({ profileModal: 'create' })}
+        onOpenManage={() => open({ profileModal: 'manage' })}
+        testIdPrefix="profile"
+      />
+    ),
+    [packs.packList, packs.activePackId, onSelectProfile, open],
+  );
   const openBatchExport = useCallback(() => open({ batchExport: true }), [open]);
-  const openDiscoverSheet = useCallback(() => open({ discoverTerms: true }), [open]);
 
   // ---- keyboard ----
   const shortcutsBlocked =
@@ -374,7 +411,7 @@ export function AppRoot() {
         case 'add-restore-docs':
           return addRestoreDocuments();
         case 'add-redact-docs':
-          return addRedactDocuments();
+          return void addRedactDocuments();
         case 'open-export':
           return open({ batchExport: true });
         case 'export-restored':
@@ -393,7 +430,7 @@ export function AppRoot() {
       const action = shortcutAction(e, {
         blocked: shortcutsBlocked,
         tab,
-        tickedDocs: docs.filter((d) => d.selected).length,
+        tickedDocs: tickedCount(redactionStore.get()),
         restoreDocs: restoreDocs.length,
       });
       if (!action) return;
@@ -402,21 +439,22 @@ export function AppRoot() {
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [shortcutsBlocked, tab, docs, restoreDocs, runShortcut]);
+  }, [shortcutsBlocked, tab, redactionStore, restoreDocs, runShortcut]);
 
   // ---- layout ----
   const { updateStatus } = updates;
 
   return (
+    <RedactionProvider area={redaction} settings={settings} autoAddModelTerms={prefs.autoAddModelTerms}>
     <div className={isDraggingFile ? 'app dragging' : 'app'} data-loaded={loaded ? 'true' : 'false'}>
       <Toast toast={toast} onHide={hideToast} />
       <TitleBar
         tab={tab}
-        queueCount={docs.length}
+        queueCount={queueCount}
         restoreFuzzy={restore.fuzzyTotal}
         onTab={switchTab}
         onQuickClip={() => void openQuickClip('redact')}
-        onAddDocuments={addRedactDocuments}
+        onAddDocuments={() => void addRedactDocuments()}
         onStartOnboarding={startOnboarding}
         onOpenSettings={() => open({ settings: 'models' })}
       />
@@ -431,55 +469,16 @@ export function AppRoot() {
       <main className="workspace" data-tab={tab}>
         {tab === 'redact' && (
           <RedactWorkspace
-            docs={docs}
-            activeDocId={redaction.activeDocId}
-            resultsMap={redaction.resultsMap}
             rules={prefs.rules}
             offlineModelEnabled={prefs.offlineModelEnabled}
             models={models.models}
-            activeInferenceBackends={redaction.activeBackends}
-            modelWarnings={redaction.modelWarnings}
-            dismissedSecrets={redaction.dismissedSecrets}
-            selectedMapping={redaction.selectedMapping}
-            discoveredTerms={redaction.discoveredTerms}
             autoAddModelTerms={prefs.autoAddModelTerms}
             appendGuardPrompt={prefs.appendGuardPrompt}
             isDraggingFile={isDraggingFile}
-            profileSwitcher={
-              <ProfileSwitcher
-                profiles={packs.packList}
-                activeProfileId={packs.activePackId}
-                onSelectProfile={(id) => void packs.onSelectProfile(id)}
-                onOpenCreate={() => open({ profileModal: 'create' })}
-                onOpenManage={() => open({ profileModal: 'manage' })}
-                testIdPrefix="profile"
-              />
-            }
-            onToggleRule={redaction.onToggleRule}
+            profileSwitcher={profileSwitcher}
+            review={review}
             onOpenModelSettings={openModelSettings}
-            onSelectDoc={redaction.onSelectDoc}
-            onToggleDocSelected={redaction.onToggleDocSelected}
-            onToggleSelectAll={redaction.onToggleSelectAll}
-            onAddBlankDoc={redaction.onAddBlankDoc}
-            onPasteQuickRedact={() => void redaction.onPasteQuickRedact()}
-            onLoadSampleDocs={redaction.onLoadSampleDocs}
-            onAddFiles={() => void redaction.onAddFiles()}
-            onRemoveDoc={redaction.onRemoveDoc}
-            onClearQueue={redaction.onClearQueue}
-            onUpdateDocContent={redaction.onUpdateDocContent}
-            onConvertOfficeToPlainText={redaction.onConvertOfficeToPlainText}
-            onDismissSecret={redaction.onDismissSecret}
-            onToggleAppendGuard={redaction.onToggleAppendGuard}
-            onCopyOriginal={redaction.onCopyOriginal}
-            onCopyRedacted={redaction.onCopyRedacted}
             onOpenBatchExport={openBatchExport}
-            onSelectToken={redaction.setSelectedMapping}
-            onAddToWhitelist={capture.onAddToWhitelist}
-            onSaveModelTermToDict={capture.onSaveModelTermToDict}
-            onQuickAddSelectionTerm={capture.onQuickAddSelectionTerm}
-            onQuickSessionRedactTerm={capture.onQuickSessionRedactTerm}
-            onOpenDiscoverSheet={openDiscoverSheet}
-            onAddAllDiscovered={capture.onAddAllDiscovered}
           />
         )}
         {tab === 'restore' && (
@@ -512,7 +511,7 @@ export function AppRoot() {
         {tab === 'dict' && (
           <DictionaryPage
             dictRaw={packs.activePack.dictRaw}
-            autoDictTerms={redaction.autoDictTerms}
+            autoDictTerms={autoDictTerms}
             whitelist={packs.activePack.whitelist}
             placeholderStyle={prefs.rules.placeholderStyle}
             profiles={packs.packList}
@@ -541,10 +540,10 @@ export function AppRoot() {
       />
 
       {overlays.security && (
-        <SecurityWhitebox
+        <LiveSecurityWhitebox
+          store={securityStore}
           strictOffline={prefs.strictOfflineMode}
-          status={security}
-          mappingCount={redaction.globalMappings.length}
+          mappingCount={globalMappings.length}
           onClose={() => open({ security: false })}
           onOpenWalkthrough={() => open({ security: false, walkthrough: true })}
         />
@@ -563,8 +562,8 @@ export function AppRoot() {
       />
       <BatchExportSheet
         open={overlays.batchExport}
-        docs={docs}
-        resultsMap={redaction.resultsMap}
+        docs={exportDocs}
+        resultsMap={exportResults}
         scrubOfficeMetadata={prefs.scrubOfficeMetadata}
         metadataSummaries={exporter.metadataSummaries}
         withQmap={exporter.withQmap}
@@ -594,13 +593,14 @@ export function AppRoot() {
       />
       <DiscoverTermsSheet
         open={overlays.discoverTerms}
-        terms={redaction.discoveredTerms}
+        terms={discoveredTerms}
         onClose={() => open({ discoverTerms: false })}
         onConfirmAdd={(terms) => {
           capture.onAddDiscovered(terms);
           open({ discoverTerms: false });
         }}
-      />      <DisclaimerSheet
+      />
+      <DisclaimerSheet
         open={gateDue || overlays.disclaimerView}
         mode={gateDue ? 'gate' : 'view'}
         onAccept={acceptDisclaimer}
@@ -628,5 +628,6 @@ export function AppRoot() {
         onImportJson={packs.onImportProfileJson}
       />
     </div>
+    </RedactionProvider>
   );
 }

@@ -1,6 +1,6 @@
 // One wrapper per back-end command. Screens call only these. A wrapper never catches a failure:
 // the caller decides what the user sees.
-import { invoke, listen } from './transport';
+import { invoke, listen, type CallOptions } from './transport';
 import type {
   AppSettings,
   BatchRedactionOutput,
@@ -161,8 +161,10 @@ export async function inspectDocumentsMetadata(items: MetadataSource[]): Promise
   return invoke('cmd_inspect_documents_metadata', { paths });
 }
 
-export const redactBatch = (req: RedactBatchRequest) => invoke<BatchRedactionOutput>('cmd_redact_batch', { req });
-export const restoreBatch = (docs: RestoreDocRequest[]) => invoke<DocRestoreResult[]>('cmd_restore_batch', { docs });
+export const redactBatch = (req: RedactBatchRequest, options?: CallOptions) =>
+  invoke<BatchRedactionOutput>('cmd_redact_batch', { req }, options);
+export const restoreBatch = (docs: RestoreDocRequest[], options?: CallOptions) =>
+  invoke<DocRestoreResult[]>('cmd_restore_batch', { docs }, options);
 export const exportRedacted = (req: ExportRedactedRequest) => invoke<ExportSummary>('cmd_export_redacted', { req });
 export const exportRestored = (req: ExportRestoredRequest) => invoke<ExportSummary>('cmd_export_restored', { req });
 export const exportQmap = (mappings: MappingEntry[], passphrase: string, autoOpenFolder: boolean) =>

@@ -15,7 +15,19 @@ declare global {
   }
 }
 
-export type Transport = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
+/**
+ * How a call is made. `isStale`, asked when the reply has arrived, tells that nobody wants it any
+ * more (a newer call of the same kind has started): the reply is then dropped undecoded, and the
+ * call rejects with `STALE_REPLY`.
+ */
+export interface CallOptions {
+  isStale?: () => boolean;
+}
+
+export type Transport = (cmd: string, args: Record<string, unknown>, options?: CallOptions) => Promise<unknown>;
+
+/** The rejection of a call whose reply was dropped because a newer call had made it stale. */
+export const STALE_REPLY = '应答已被更新的请求取代';
 
 /** Failures reach callers as the back end's plain text, whatever shape the engine gave them. */
 export function errorText(e: unknown): string {
@@ -64,7 +76,7 @@ export function hasBridge(): boolean {
 
 export const NO_BRIDGE = '未连接到本机后端：请在桌面客户端中打开本页面';
 
-const webkitTransport: Transport = async (cmd, args) => {
+const webkitTransport: Transport = async (cmd, args, options) => {
   const handler = bridgeHandler();
   if (!handler) throw NO_BRIDGE;
   let reply: Reply;
@@ -73,6 +85,9 @@ const webkitTransport: Transport = async (cmd, args) => {
   } catch (e) {
     throw errorText(e);
   }
+  // Decoding a redaction reply of a long document costs as much as rendering it: a reply that a
+  // newer keystroke has already replaced is never decoded.
+  if (options?.isStale?.()) throw STALE_REPLY;
   return decodeReply(reply);
 };
 
@@ -84,9 +99,9 @@ export function setTransport(t: Transport | null): void {
 }
 
 /** Calls a back-end command; rejects with the error text as a plain string. */
-export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}, options?: CallOptions): Promise<T> {
   try {
-    return (await transport(cmd, args)) as T;
+    return (await transport(cmd, args, options)) as T;
   } catch (e) {
     throw errorText(e);
   }
@@ -139,11 +154,16 @@ export function listenerCount(name: string): number {
 
 /**
  * For calls re-issued on every change: only the reply of the newest call is applied; older replies
- * and their failures are dropped. `invalidate` drops whatever is still in flight (for example when
- * the view that asked has closed).
+ * and their failures are dropped. `start` gets the call's options, so that a reply already made
+ * stale when it arrives is not even decoded. `invalidate` drops whatever is still in flight (for
+ * example when the view that asked has closed).
  */
 export interface LatestCall {
-  run<T>(start: () => Promise<T>, apply: (value: T) => void, fail?: (error: string) => void): Promise<void>;
+  run<T>(
+    start: (options: CallOptions) => Promise<T>,
+    apply: (value: T) => void,
+    fail?: (error: string) => void,
+  ): Promise<void>;
   invalidate(): void;
 }
 
@@ -153,7 +173,7 @@ export function createLatestCall(): LatestCall {
     async run(start, apply, fail) {
       const mine = ++seq;
       try {
-        const value = await start();
+        const value = await start({ isStale: () => mine !== seq });
         if (mine === seq) apply(value);
       } catch (e) {
         if (mine === seq) fail?.(errorText(e));

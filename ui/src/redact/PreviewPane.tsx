@@ -1,15 +1,10 @@
 // The preview pane: the redacted text of the active document with the review tools — the walk
 // through low-confidence model findings, the source highlight chips, the token inspector, the
 // selection popover for missed words and the bar of newly discovered terms.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import type {
-  ActiveModelBackendInfo,
-  DiscoveredTerm,
-  DocRedactionResult,
-  MappingEntry,
-  MappingSource,
-  OfflineModelInfo,
-} from '../bridge/types';
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
+import type { MappingEntry, MappingSource, OfflineModelInfo } from '../bridge/types';
+import { useRedaction, useRedactionActions } from '../app/state/useRedaction';
+import { activeResult } from './redaction_state';
 import { Inspector } from './Inspector';
 import { backendBadge } from './queue';
 import {
@@ -27,8 +22,8 @@ import {
 import { Segments, segmentAt } from './Segments';
 import { SelectionPopover } from './SelectionPopover';
 
+/** The dictionary side of the review tools (they change the active pack). */
 export interface ReviewHandlers {
-  onSelectToken: (m: MappingEntry | null) => void;
   onAddToWhitelist: (text: string) => void;
   onSaveModelTermToDict: (text: string, code: string) => void;
   onQuickAddSelectionTerm: (term: string, code: string) => void;
@@ -37,19 +32,13 @@ export interface ReviewHandlers {
   onAddAllDiscovered: () => void;
 }
 
-export interface PreviewPaneProps extends ReviewHandlers {
-  result: DocRedactionResult | null;
-  models: OfflineModelInfo[];
-  activeBackends: ActiveModelBackendInfo[];
-  modelWarnings: string[];
-  selectedMapping: MappingEntry | null;
-  discoveredTerms: DiscoveredTerm[];
+export interface PreviewPaneProps {
+  review: ReviewHandlers;
+  models: readonly OfflineModelInfo[];
   autoAddModelTerms: boolean;
   appendGuardPrompt: boolean;
   sharedMapping: boolean;
   onOpenModelSettings: () => void;
-  onToggleAppendGuard: (on: boolean) => void;
-  onCopyRedacted: () => void;
 }
 
 type Popover = PopoverPlace & { term: string };
@@ -63,8 +52,16 @@ function inTextField(el: Element | null): boolean {
 }
 
 /** The workspace keys this pane by the active document, so its view state starts fresh per document. */
-export function PreviewPane(p: PreviewPaneProps) {
-  const { result, selectedMapping, onSelectToken } = p;
+export const PreviewPane = memo(function PreviewPane(p: PreviewPaneProps) {
+  const { review } = p;
+  const { selectToken: onSelectToken, onToggleAppendGuard, onCopyRedacted } = useRedactionActions();
+  const latest = useRedaction(activeResult);
+  // A new reply's text renders after typing has been served: a keystroke interrupts it.
+  const result = useDeferredValue(latest);
+  const selectedMapping = useRedaction((s) => s.selectedMapping);
+  const activeBackends = useRedaction((s) => s.activeBackends);
+  const modelWarnings = useRedaction((s) => s.modelWarnings);
+  const discoveredTerms = useRedaction((s) => s.discoveredTerms);
   const paneRef = useRef<HTMLElement>(null);
   const textRef = useRef<HTMLDivElement>(null);
   const [filter, setFilter] = useState<MappingSource | null>(null);
@@ -75,7 +72,7 @@ export function PreviewPane(p: PreviewPaneProps) {
   const segments = useMemo(() => result?.segments ?? [], [result]);
   const lowItems = useMemo(() => lowConfidenceItems(segments), [segments]);
   const counts = result ? previewCounts(result) : null;
-  const badge = backendBadge(p.activeBackends, p.models);
+  const badge = backendBadge(activeBackends, p.models);
 
   const closePopover = useCallback(() => {
     setPopover(null);
@@ -198,11 +195,11 @@ export function PreviewPane(p: PreviewPaneProps) {
           <span className="caption tabular">本份识别 {result ? result.mappings.length : 0} 处</span>
         </span>
       </header>
-      {p.modelWarnings.length > 0 && (
+      {modelWarnings.length > 0 && (
         <div className="model-alert" role="alert">
           <strong>离线模型推理已降级 · 请人工复核脱敏结果</strong>
           <ul>
-            {p.modelWarnings.map((w, i) => (
+            {modelWarnings.map((w, i) => (
               <li key={i}>{w}</li>
             ))}
           </ul>
@@ -232,8 +229,8 @@ export function PreviewPane(p: PreviewPaneProps) {
             key={selectedMapping.token}
             mapping={selectedMapping}
             sharedMapping={p.sharedMapping}
-            onAddToWhitelist={p.onAddToWhitelist}
-            onSaveModelTermToDict={p.onSaveModelTermToDict}
+            onAddToWhitelist={review.onAddToWhitelist}
+            onSaveModelTermToDict={review.onSaveModelTermToDict}
             onClose={() => onSelectToken(null)}
           />
         )}
@@ -243,30 +240,30 @@ export function PreviewPane(p: PreviewPaneProps) {
           {...popover}
           moreOpen={moreOpen}
           onToggleMore={() => setMoreOpen((o) => !o)}
-          onChoose={(code) => choose(() => p.onQuickAddSelectionTerm(popover.term, code))}
-          onSessionOnly={() => choose(() => p.onQuickSessionRedactTerm(popover.term))}
+          onChoose={(code) => choose(() => review.onQuickAddSelectionTerm(popover.term, code))}
+          onSessionOnly={() => choose(() => review.onQuickSessionRedactTerm(popover.term))}
         />
       )}
-      {p.discoveredTerms.length > 0 && !p.autoAddModelTerms && (
+      {discoveredTerms.length > 0 && !p.autoAddModelTerms && (
         <div className="discovery-bar">
-          <span className="discovery-text">{discoveryText(p.discoveredTerms)}</span>
-          <button type="button" className="btn btn-sm" onClick={p.onOpenDiscoverSheet}>
+          <span className="discovery-text">{discoveryText(discoveredTerms)}</span>
+          <button type="button" className="btn btn-sm" onClick={review.onOpenDiscoverSheet}>
             勾选收纳
           </button>
-          <button type="button" className="btn btn-primary btn-sm" onClick={p.onAddAllDiscovered}>
+          <button type="button" className="btn btn-primary btn-sm" onClick={review.onAddAllDiscovered}>
             全部收入词库
           </button>
         </div>
       )}
       <footer className="pane-foot">
         <label className="check">
-          <input type="checkbox" checked={p.appendGuardPrompt} onChange={(e) => p.onToggleAppendGuard(e.target.checked)} />
+          <input type="checkbox" checked={p.appendGuardPrompt} onChange={(e) => onToggleAppendGuard(e.target.checked)} />
           复制附带防改写提示
         </label>
-        <button type="button" className="btn btn-primary btn-sm" disabled={!result} onClick={p.onCopyRedacted}>
+        <button type="button" className="btn btn-primary btn-sm" disabled={!latest} onClick={onCopyRedacted}>
           复制当前份
         </button>
       </footer>
     </section>
   );
-}
+});

@@ -1,50 +1,53 @@
 // The 批量脱敏 tab: the rule bar, the classification banner and the three panes (queue, source,
-// preview). A view of the root's state; it keeps no state of its own beyond the preview's.
-import type { ReactNode } from 'react';
-import type {
-  ActiveModelBackendInfo,
-  DiscoveredTerm,
-  MappingEntry,
-  OfflineModelInfo,
-  RuleConfig,
-} from '../bridge/types';
-import type { RuleKey } from '../app/state/useRedaction';
+// preview). Each part reads what it shows from the redaction area; the props are what belongs to
+// other areas (preferences, models, the dictionary's review handlers, the root's sheets).
+import { memo, type ReactNode } from 'react';
+import type { OfflineModelInfo, RuleConfig } from '../bridge/types';
+import { useRedaction, useRedactionActions, type RuleKey } from '../app/state/useRedaction';
 import { PreviewPane, type ReviewHandlers } from './PreviewPane';
-import { QueuePane, type QueuePaneProps } from './QueuePane';
+import { QueuePane } from './QueuePane';
+import { activeResult } from './redaction_state';
 import { RuleBar } from './RuleBar';
 import { SourcePane } from './SourcePane';
 import '../styles/redact.css';
 
-/** The queue pane's inputs come straight from the root; its shared-mapping box is a rule switch. */
-type QueueInputs = Omit<QueuePaneProps, 'sharedMapping' | 'onToggleSharedMapping'>;
-
-export interface RedactWorkspaceProps extends ReviewHandlers, QueueInputs {
+export interface RedactWorkspaceProps {
   rules: RuleConfig;
   offlineModelEnabled: boolean;
-  models: OfflineModelInfo[];
-  activeInferenceBackends: ActiveModelBackendInfo[];
-  modelWarnings: string[];
-  dismissedSecrets: Record<string, boolean>;
-  selectedMapping: MappingEntry | null;
-  discoveredTerms: DiscoveredTerm[];
+  models: readonly OfflineModelInfo[];
   autoAddModelTerms: boolean;
   appendGuardPrompt: boolean;
+  isDraggingFile: boolean;
   /** The pack switcher, rendered by the dictionary's own view. */
   profileSwitcher?: ReactNode;
-  onToggleRule: (key: RuleKey) => void;
+  review: ReviewHandlers;
   onOpenModelSettings: () => void;
-  onUpdateDocContent: (id: string, content: string) => void;
-  onConvertOfficeToPlainText: (id: string) => void;
-  onDismissSecret: (id: string) => void;
-  onToggleAppendGuard: (on: boolean) => void;
-  onCopyOriginal: () => void;
-  onCopyRedacted: () => void;
+  onOpenBatchExport: () => void;
 }
 
-export function RedactWorkspace(p: RedactWorkspaceProps) {
-  const doc = p.docs.find((d) => d.id === p.activeDocId) ?? null;
-  const result = doc ? (p.resultsMap[doc.id] ?? null) : null;
-  const secretDue = doc !== null && result !== null && result.secretHits.length > 0 && !p.dismissedSecrets[doc.id];
+const NO_HITS: readonly string[] = [];
+
+function SecretBanner() {
+  const docId = useRedaction((s) => s.activeDocId);
+  const hits = useRedaction((s) => activeResult(s)?.secretHits ?? NO_HITS);
+  const dismissed = useRedaction((s) => (docId ? s.dismissedSecrets[docId] === true : false));
+  const { onDismissSecret } = useRedactionActions();
+  if (!docId || hits.length === 0 || dismissed) return null;
+  return (
+    <div className="secret-banner" role="alert">
+      <span>
+        当前文档含密级标识（{hits.join('、')}）：已默认移出批量导出勾选，此类资料不推荐使用本工具，按规定不应发送至外部 AI。
+      </span>
+      <button type="button" className="btn btn-sm" onClick={() => onDismissSecret(docId)}>
+        知道了
+      </button>
+    </div>
+  );
+}
+
+export const RedactWorkspace = memo(function RedactWorkspace(p: RedactWorkspaceProps) {
+  const activeDocId = useRedaction((s) => s.activeDocId);
+  const { onToggleRule } = useRedactionActions();
   return (
     <section className="redact-workspace" aria-label="批量脱敏">
       <RuleBar
@@ -52,51 +55,28 @@ export function RedactWorkspace(p: RedactWorkspaceProps) {
         offlineModelEnabled={p.offlineModelEnabled}
         models={p.models}
         profileSwitcher={p.profileSwitcher}
-        onToggleRule={p.onToggleRule}
+        onToggleRule={onToggleRule}
         onOpenModelSettings={p.onOpenModelSettings}
       />
-      {secretDue && (
-        <div className="secret-banner" role="alert">
-          <span>
-            当前文档含密级标识（{result.secretHits.join('、')}）：已默认移出批量导出勾选，此类资料不推荐使用本工具，按规定不应发送至外部 AI。
-          </span>
-          <button type="button" className="btn btn-sm" onClick={() => p.onDismissSecret(doc.id)}>
-            知道了
-          </button>
-        </div>
-      )}
+      <SecretBanner />
       <div className="redact-panes">
-        <QueuePane {...p} sharedMapping={p.rules.sharedMapping} onToggleSharedMapping={() => p.onToggleRule('sharedMapping')} />
-        <SourcePane
-          doc={doc}
-          queueEmpty={p.docs.length === 0}
-          onUpdateDocContent={p.onUpdateDocContent}
-          onConvertOfficeToPlainText={p.onConvertOfficeToPlainText}
-          onCopyOriginal={p.onCopyOriginal}
+        <QueuePane
+          isDraggingFile={p.isDraggingFile}
+          sharedMapping={p.rules.sharedMapping}
+          onToggleSharedMapping={() => onToggleRule('sharedMapping' satisfies RuleKey)}
+          onOpenBatchExport={p.onOpenBatchExport}
         />
+        <SourcePane />
         <PreviewPane
-          key={p.activeDocId ?? ''}
-          result={result}
+          key={activeDocId ?? ''}
+          review={p.review}
           models={p.models}
-          activeBackends={p.activeInferenceBackends}
-          modelWarnings={p.modelWarnings}
-          selectedMapping={p.selectedMapping}
-          discoveredTerms={p.discoveredTerms}
           autoAddModelTerms={p.autoAddModelTerms}
           appendGuardPrompt={p.appendGuardPrompt}
           sharedMapping={p.rules.sharedMapping}
           onOpenModelSettings={p.onOpenModelSettings}
-          onToggleAppendGuard={p.onToggleAppendGuard}
-          onCopyRedacted={p.onCopyRedacted}
-          onSelectToken={p.onSelectToken}
-          onAddToWhitelist={p.onAddToWhitelist}
-          onSaveModelTermToDict={p.onSaveModelTermToDict}
-          onQuickAddSelectionTerm={p.onQuickAddSelectionTerm}
-          onQuickSessionRedactTerm={p.onQuickSessionRedactTerm}
-          onOpenDiscoverSheet={p.onOpenDiscoverSheet}
-          onAddAllDiscovered={p.onAddAllDiscovered}
         />
       </div>
     </section>
   );
-}
+});

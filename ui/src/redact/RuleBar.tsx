@@ -14,7 +14,7 @@ const RULE_CHIPS: ReadonlyArray<readonly [RuleKey, string, string]> = [
 export interface RuleBarProps {
   rules: RuleConfig;
   offlineModelEnabled: boolean;
-  models: OfflineModelInfo[];
+  models: readonly OfflineModelInfo[];
   profileSwitcher?: ReactNode;
   onToggleRule: (key: RuleKey) => void;
   onOpenModelSettings: () => void;

@@ -1,32 +1,15 @@
-// The redacted text: plain pieces as text, tokens as chips. Chips are memoised and keyed by their
-// segment index, so selecting a token or changing the highlight re-renders only the chips whose
-// look changes, not the thousands of others.
-import { Fragment, memo } from 'react';
+// The redacted text: plain pieces as text, tokens as chips, one block per line. A new reply
+// renders only the runs whose content changed; selecting a token or changing the highlight renders
+// only the runs that hold a chip whose look changes.
+import { memo } from 'react';
 import type { MappingEntry, MappingSource, RedactedSegment } from '../bridge/types';
+import { TextLines } from '../ui/TextLines';
+import type { LineItem, LineRules, TextRun } from '../ui/text_lines';
 import { isLowConfidence, percent } from './review';
 
 type TokenSegment = Extract<RedactedSegment, { kind: 'token' }>;
 
-interface ChipProps {
-  seg: TokenSegment;
-  index: number;
-  selected: boolean;
-  faded: boolean;
-}
-
-// Every reply brings new segment records; a chip whose token reads the same need not render again.
-function sameChip(a: ChipProps, b: ChipProps): boolean {
-  return (
-    a.index === b.index &&
-    a.selected === b.selected &&
-    a.faded === b.faded &&
-    a.seg.token === b.seg.token &&
-    a.seg.source === b.seg.source &&
-    a.seg.confidence === b.seg.confidence
-  );
-}
-
-const TokenChip = memo(function TokenChip({ seg, index, selected, faded }: ChipProps) {
+function TokenChip({ seg, index, selected, faded }: { seg: TokenSegment; index: number; selected: boolean; faded: boolean }) {
   const low = isLowConfidence(seg);
   const cls = ['chip', seg.source === 'model' ? 'model' : '', low ? 'lowconf' : '', selected ? 'selected' : '', faded ? 'faded' : '']
     .filter(Boolean)
@@ -41,27 +24,37 @@ const TokenChip = memo(function TokenChip({ seg, index, selected, faded }: ChipP
       {seg.token}
     </span>
   );
-}, sameChip);
+}
+
+export const REDACTED_LINES: LineRules<RedactedSegment> = {
+  plainText: (s) => (s.kind === 'plain' ? s.text : null),
+  markKey: (s) => (s.kind === 'token' ? `${s.token}\u0003${s.source}\u0003${s.confidence ?? ''}` : ''),
+};
 
 export interface SegmentsProps {
-  segments: RedactedSegment[];
+  segments: readonly RedactedSegment[];
   selectedToken: string | null;
   filter: MappingSource | null;
 }
 
 /** Clicks are handled by the container (one listener, not one per chip); see `segmentAt`. */
 export const Segments = memo(function Segments({ segments, selectedToken, filter }: SegmentsProps) {
-  return (
-    <>
-      {segments.map((s, i) =>
-        s.kind === 'plain' ? (
-          <Fragment key={i}>{s.text}</Fragment>
-        ) : (
-          <TokenChip key={i} seg={s} index={i} selected={s.token === selectedToken} faded={filter !== null && s.source !== filter} />
-        ),
-      )}
-    </>
-  );
+  const runMark = (run: TextRun<RedactedSegment>) => {
+    let mark = '';
+    for (const { segment: s } of run.items) {
+      if (s.kind !== 'token') continue;
+      if (filter !== null && s.source !== filter) mark = `faded:${filter}`;
+      if (s.token === selectedToken) return `${mark}|selected:${s.token}`;
+    }
+    return mark;
+  };
+  const renderItem = ({ segment: s, index, text }: LineItem<RedactedSegment>) =>
+    s.kind === 'plain' ? (
+      text
+    ) : (
+      <TokenChip seg={s} index={index} selected={s.token === selectedToken} faded={filter !== null && s.source !== filter} />
+    );
+  return <TextLines segments={segments} rules={REDACTED_LINES} renderItem={renderItem} runMark={runMark} />;
 });
 
 /** The token mapping of a clicked chip, or null for a click elsewhere. */

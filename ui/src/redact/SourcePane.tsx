@@ -1,16 +1,15 @@
-// The source pane: the active document's text, read-only for office documents.
-import type { RedactDoc } from '../shared/constants';
+// The source pane: the active document's text, read-only for office documents. A keystroke renders
+// this pane alone: it is echoed in the same frame, whatever the preview is doing.
+import { memo } from 'react';
+import { useRedaction, useRedactionActions } from '../app/state/useRedaction';
+import { TextArea } from '../ui/TextArea';
 import { isOfficeDoc } from './queue';
+import { activeDoc } from './redaction_state';
 
-export interface SourcePaneProps {
-  doc: RedactDoc | null;
-  queueEmpty: boolean;
-  onUpdateDocContent: (id: string, content: string) => void;
-  onConvertOfficeToPlainText: (id: string) => void;
-  onCopyOriginal: () => void;
-}
-
-export function SourcePane({ doc, queueEmpty, onUpdateDocContent, onConvertOfficeToPlainText, onCopyOriginal }: SourcePaneProps) {
+export const SourcePane = memo(function SourcePane() {
+  const doc = useRedaction(activeDoc);
+  const queueEmpty = useRedaction((s) => s.docs.length === 0);
+  const { onUpdateDocContent, onConvertOfficeToPlainText, onCopyOriginal } = useRedactionActions();
   const office = doc !== null && isOfficeDoc(doc);
   return (
     <section className="pane source-pane" aria-label="原文">
@@ -28,7 +27,7 @@ export function SourcePane({ doc, queueEmpty, onUpdateDocContent, onConvertOffic
           </button>
         </div>
       )}
-      <textarea
+      <TextArea
         className="source-text"
         aria-label="原文内容"
         value={doc?.content ?? ''}
@@ -38,7 +37,7 @@ export function SourcePane({ doc, queueEmpty, onUpdateDocContent, onConvertOffic
         readOnly={!doc || office}
         spellCheck={false}
         placeholder={queueEmpty ? '拖入文档至左侧，或点击「从剪贴板新建速脱」立即开始...' : '编辑或粘贴当前文档内容...'}
-        onChange={(e) => doc && onUpdateDocContent(doc.id, e.target.value)}
+        onChange={(text) => doc && onUpdateDocContent(doc.id, text)}
       />
       <footer className="pane-foot">
         <span className="caption foot-note">
@@ -50,4 +49,4 @@ export function SourcePane({ doc, queueEmpty, onUpdateDocContent, onConvertOffic
       </footer>
     </section>
   );
-}
+});

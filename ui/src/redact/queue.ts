@@ -105,30 +105,66 @@ export function effectiveWhitelist(isDefault: boolean, active: PackTexts, base: 
   return [...new Set([...base.whitelist, ...active.whitelist])];
 }
 
-export interface RedactInputs {
-  docs: readonly RedactDoc[];
-  whitelist: string[];
-  dictRaw: string;
-  autoDictTerms: ReadonlySet<string>;
+/** What decides a redaction besides the queue and the session's own terms. */
+export interface RedactSources {
+  isDefaultPack: boolean;
+  activePack: PackTexts;
+  defaultPack: PackTexts;
   rules: RuleConfig;
   offlineModelEnabled: boolean;
   models: readonly OfflineModelInfo[];
   computePreference: RedactBatchRequest['computePreference'];
-  sessionTerms: DictGroup[];
 }
 
-export function redactRequest(i: RedactInputs): RedactBatchRequest {
-  const active = activeModels(i.models);
+/**
+ * What every redaction sends besides its documents and the session's terms, the workspace's and
+ * the quick sheet's alike; `modelsKey` is not sent, but a change of an active model's files must
+ * start a new redaction, hence its path and time.
+ */
+export interface RedactSettings {
+  whitelist: string[];
+  dictRaw: string;
+  rules: RuleConfig;
+  offlineModelEnabled: boolean;
+  enabledModelIds: string[];
+  computePreference: RedactBatchRequest['computePreference'];
+  modelsKey: string;
+}
+
+export function redactSettings(s: RedactSources): RedactSettings {
+  const active = activeModels(s.models);
   return {
-    docs: i.docs.map((d) => ({ id: d.id, name: d.name, content: d.content })),
-    whitelist: i.whitelist,
-    dictRaw: i.dictRaw,
-    autoDictTerms: [...i.autoDictTerms],
-    rules: i.rules,
-    offlineModelEnabled: i.offlineModelEnabled && active.length > 0,
+    whitelist: effectiveWhitelist(s.isDefaultPack, s.activePack, s.defaultPack),
+    dictRaw: effectiveDictRaw(s.isDefaultPack, s.activePack, s.defaultPack),
+    rules: s.rules,
+    offlineModelEnabled: s.offlineModelEnabled && active.length > 0,
     enabledModelIds: active.map((m) => m.id),
-    computePreference: i.computePreference,
-    sessionTerms: i.sessionTerms,
+    computePreference: s.computePreference,
+    modelsKey: modelIdentity(s.models),
+  };
+}
+
+/** The session's own terms, which every redaction sends too. */
+export interface SessionTerms {
+  sessionTerms: readonly DictGroup[];
+  autoDictTerms: ReadonlySet<string>;
+}
+
+export function redactRequest(
+  docs: readonly Pick<RedactDoc, 'id' | 'name' | 'content'>[],
+  settings: RedactSettings,
+  terms: SessionTerms,
+): RedactBatchRequest {
+  return {
+    docs: docs.map((d) => ({ id: d.id, name: d.name, content: d.content })),
+    whitelist: settings.whitelist,
+    dictRaw: settings.dictRaw,
+    autoDictTerms: [...terms.autoDictTerms],
+    rules: settings.rules,
+    offlineModelEnabled: settings.offlineModelEnabled,
+    enabledModelIds: settings.enabledModelIds,
+    computePreference: settings.computePreference,
+    sessionTerms: [...terms.sessionTerms],
   };
 }
 

@@ -24,7 +24,7 @@ export interface SettingsValues {
   computePreference: ComputePreference;
   hardwareInfo: HardwareAccelerationInfo | null;
   models: OfflineModelInfo[];
-  activeInferenceBackends: ActiveModelBackendInfo[];
+  activeInferenceBackends: readonly ActiveModelBackendInfo[];
   downloadProgressMap: Record<string, ModelDownloadProgress>;
   placeholderStyle: PlaceholderStyle;
   autoAddModelTerms: boolean;

@@ -6,7 +6,7 @@ import { settingsActions } from './settings_actions';
 import type { Models } from './useModels';
 import type { Packs } from './usePacks';
 import type { Preferences } from './usePreferences';
-import type { Redaction } from './useRedaction';
+import type { ActiveModelBackendInfo } from '../../bridge/types';
 import type { Updates } from './useUpdates';
 
 export type SettingsView = Omit<SettingsValues, 'open' | 'initialTab'> & Omit<SettingsHandlers, 'onClose'>;
@@ -16,7 +16,7 @@ export function useSettingsSheet(
   models: Models,
   updates: Updates,
   packs: Packs,
-  redaction: Redaction,
+  redaction: { autoDictTerms: ReadonlySet<string>; activeBackends: readonly ActiveModelBackendInfo[] },
   showToast: ShowToast,
 ): SettingsView {
   const { prefs, chain, updatePrefs, exportDir, setExportDir } = preferences;

@@ -2,7 +2,7 @@
 // for this session only, a token whitelisted or kept from a model finding, and the discovered terms
 // taken in. Every change of the active pack is saved at once.
 import { useCallback } from 'react';
-import type { AppSettings, DictGroup, DiscoveredTerm, MappingEntry } from '../../bridge/types';
+import type { AppSettings, DiscoveredTerm, MappingEntry } from '../../bridge/types';
 import { upsertDictionaryLine } from '../../dict/dict_text';
 import { CODE_OF_CATEGORY } from '../../shared/constants';
 import type { ShowToast } from '../../ui/toast';
@@ -14,8 +14,10 @@ export interface TermCaptureDeps {
   chain: PrefsChain;
   updatePrefs: (patch: Partial<AppSettings>) => Promise<void>;
   showToast: ShowToast;
-  discoveredTerms: () => DiscoveredTerm[];
-  setSessionTerms: (update: (s: DictGroup[]) => DictGroup[]) => void;
+  discoveredTerms: () => readonly DiscoveredTerm[];
+  /** A term redacted in this session only; and its removal. */
+  addSessionTerm: (term: string) => void;
+  dropSessionTerm: (term: string) => void;
   setSelectedMapping: (m: MappingEntry | null) => void;
 }
 
@@ -26,7 +28,7 @@ export function prependDictLines(terms: readonly DiscoveredTerm[], old: string):
 }
 
 export function useTermCapture(d: TermCaptureDeps) {
-  const { packs, chain, updatePrefs, showToast, discoveredTerms, setSessionTerms, setSelectedMapping } = d;
+  const { packs, chain, updatePrefs, showToast, discoveredTerms, addSessionTerm, dropSessionTerm, setSelectedMapping } = d;
 
   /** Adding a word only helps while names are redacted at all; reports whether it switched them on. */
   const ensureOrgPerson = useCallback((): boolean => {
@@ -74,19 +76,17 @@ export function useTermCapture(d: TermCaptureDeps) {
       if (!term) return;
       const cur = packs.currentPack();
       if (cur.whitelist.includes(term)) packs.storeActive({ ...cur, whitelist: cur.whitelist.filter((w) => w !== term) });
-      setSessionTerms((s) =>
-        s.some((g) => g.primary === term) ? s : [...s, { primary: term, aliases: [], category: 'term', autoAdded: false }],
-      );
+      addSessionTerm(term);
       ensureOrgPerson();
       setSelectedMapping(null);
       showToast(`已仅在本次会话脱敏「${term}」（未写入永久词库）`);
     },
-    [packs, setSessionTerms, ensureOrgPerson, setSelectedMapping, showToast],
+    [packs, addSessionTerm, ensureOrgPerson, setSelectedMapping, showToast],
   );
 
   const onAddToWhitelist = useCallback(
     (text: string) => {
-      setSessionTerms((s) => s.filter((g) => g.primary !== text));
+      dropSessionTerm(text);
       const cur = packs.currentPack();
       if (!cur.whitelist.includes(text)) {
         packs.storeActive({ ...cur, whitelist: [...cur.whitelist, text] });
@@ -94,7 +94,7 @@ export function useTermCapture(d: TermCaptureDeps) {
       }
       setSelectedMapping(null);
     },
-    [packs, setSessionTerms, setSelectedMapping, showToast],
+    [packs, dropSessionTerm, setSelectedMapping, showToast],
   );
 
   const onSaveModelTermToDict = useCallback(

@@ -1,0 +1,103 @@
+// Keeps the redaction results current: every change of the queue or of what redaction depends on
+// starts a new batch for the whole queue, with no debounce. Only the newest call's reply is applied;
+// a reply that arrives after a newer call started is dropped before it is decoded, so the preview
+// never steps back to an older text and typing never waits for an old reply.
+//
+// A plain object over the area's store: it watches the store itself, so a keystroke renders no
+// component to start its redaction.
+import * as api from '../bridge/commands';
+import type { CallOptions } from '../bridge/transport';
+import type { BatchRedactionOutput, DiscoveredTerm, RedactBatchRequest } from '../bridge/types';
+import type { RedactDoc } from '../shared/constants';
+import type { AreaStore } from '../app/state/area_store';
+import { redactRequest, type RedactSettings } from './queue';
+import type { RedactionAction, RedactionState } from './redaction_state';
+
+export interface LiveRedactionHooks {
+  /** After an accepted reply: the security status is fetched afresh; called unless a newer call started. */
+  securityStatus: (status: Awaited<ReturnType<typeof api.getSecurityStatus>>) => void;
+  /** Writes newly discovered terms into the active pack (only when automatic adding is on). */
+  autoAddTerms: (terms: DiscoveredTerm[]) => void;
+  /** An accepted reply's table took the place of one imported from a mapping file. */
+  importedTableReplaced: () => void;
+}
+
+export interface LiveRedaction {
+  /** New settings: a new batch when any of them changed (compared by value). */
+  configure(settings: RedactSettings, autoAddModelTerms: boolean): void;
+  /** Redacts `docs` as the newest call and answers its reply (an export redacts afresh first). */
+  redactNow(docs: readonly RedactDoc[]): Promise<BatchRedactionOutput>;
+  /** Replies still on their way are dropped; the store is no longer watched. */
+  dispose(): void;
+}
+
+type Send = (req: RedactBatchRequest, options: CallOptions) => Promise<BatchRedactionOutput>;
+
+export function createLiveRedaction(
+  store: AreaStore<RedactionState, RedactionAction>,
+  hooks: () => LiveRedactionHooks,
+  send: Send = api.redactBatch,
+): LiveRedaction {
+  let seq = 0;
+  let settings: RedactSettings | null = null;
+  let settingsKey = '';
+  let autoAdd = false;
+  // What the last batch was started for: a store change that leaves these alone starts none.
+  let seen: Pick<RedactionState, 'docs' | 'sessionTerms' | 'autoDictTerms'> | null = null;
+
+  const run = (docs?: readonly RedactDoc[]): Promise<BatchRedactionOutput> | null => {
+    const call = ++seq;
+    const isStale = () => seq !== call;
+    const state = store.get();
+    seen = state;
+    if (!settings) return null;
+    const batchDocs = docs ?? state.docs;
+    if (batchDocs.length === 0 && !docs) {
+      store.dispatch({ type: 'resultsCleared' });
+      return null;
+    }
+    // A batch asked for explicitly (an export) answers its caller even when a newer one started.
+    const reply = send(redactRequest(batchDocs, settings, state), docs ? {} : { isStale });
+    reply
+      .then((out) => {
+        if (isStale()) return;
+        const h = hooks();
+        const replaced = store.get().table.imported;
+        store.dispatch({ type: 'replyArrived', reply: out, docs: batchDocs });
+        if (replaced) h.importedTableReplaced();
+        api
+          .getSecurityStatus()
+          .then((s) => {
+            if (!isStale()) hooks().securityStatus(s);
+          })
+          .catch(() => {});
+        if (autoAdd && (out.discoveredTerms ?? []).length > 0) h.autoAddTerms(out.discoveredTerms);
+      })
+      .catch(() => {});
+    return reply;
+  };
+
+  const unsubscribe = store.subscribe(() => {
+    const s = store.get();
+    if (seen && s.docs === seen.docs && s.sessionTerms === seen.sessionTerms && s.autoDictTerms === seen.autoDictTerms) {
+      return;
+    }
+    void run();
+  });
+
+  return {
+    configure(next, autoAddModelTerms) {
+      const key = JSON.stringify([next, autoAddModelTerms]);
+      settings = next;
+      autoAdd = autoAddModelTerms;
+      if (key === settingsKey) return;
+      settingsKey = key;
+      void run();
+    },
+    redactNow: (docs) => run(docs) as Promise<BatchRedactionOutput>,
+    dispose() {
+      seq++;
+      unsubscribe();
+    },
+  };
+}

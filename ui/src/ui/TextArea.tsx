@@ -1,0 +1,21 @@
+// A text area that shows `value` without React writing it back on every keystroke. React keeps a
+// controlled text area's default value (its text child) equal to its value, and WebKit answers a
+// new text child of a text area that was typed in by setting its whole text again: a 20,000-
+// character document was laid out anew on every key, and the typed character waited for it. Here
+// the box owns its text while the user types; `value` is written into it only when it says
+// something else (another document, an undo, an edit from elsewhere).
+import { useLayoutEffect, useRef, type TextareaHTMLAttributes } from 'react';
+
+export interface TextAreaProps extends Omit<TextareaHTMLAttributes<HTMLTextAreaElement>, 'value' | 'defaultValue' | 'onChange'> {
+  value: string;
+  onChange: (text: string) => void;
+}
+
+export function TextArea({ value, onChange, ...rest }: TextAreaProps) {
+  const box = useRef<HTMLTextAreaElement>(null);
+  useLayoutEffect(() => {
+    const el = box.current;
+    if (el && el.value !== value) el.value = value;
+  }, [value]);
+  return <textarea ref={box} defaultValue={value} onChange={(e) => onChange(e.target.value)} {...rest} />;
+}
