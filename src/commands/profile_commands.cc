@@ -42,14 +42,14 @@ Status cmd_save_settings(AppHandle& app, AppSettings settings) {
   return Ok();
 }
 
-LoadedDictionaryProfile cmd_load_dictionary_profile() { return load_dictionary_profile(); }
+Result<LoadedDictionaryProfile> cmd_load_dictionary_profile() { return load_dictionary_profile(); }
 
 Status cmd_save_dictionary_profile(DictionaryProfile profile) {
   return save_dictionary_profile(profile);
 }
 
 Result<std::vector<RedactionProfileSummary>> cmd_list_profiles() {
-  return list_profiles_in_dir(default_app_data_dir());
+  return list_profiles_in_dir(default_app_data_dir(), DamagedPacks::set_aside);
 }
 
 Result<RedactionProfile> cmd_get_profile(std::string profileId) {

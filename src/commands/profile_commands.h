@@ -20,7 +20,7 @@ namespace qr {
 
 Result<AppSettings> cmd_get_settings();
 Status cmd_save_settings(AppHandle& app, AppSettings settings);
-LoadedDictionaryProfile cmd_load_dictionary_profile();
+Result<LoadedDictionaryProfile> cmd_load_dictionary_profile();
 Status cmd_save_dictionary_profile(DictionaryProfile profile);
 
 Result<std::vector<RedactionProfileSummary>> cmd_list_profiles();

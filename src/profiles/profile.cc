@@ -33,6 +33,7 @@ void write_json(json::Writer& w, const RedactionProfileSummary& v) {
   w.field("dictCount", v.dictCount);
   w.field("whitelistCount", v.whitelistCount);
   w.field("updatedAt", v.updatedAt);
+  if (v.setAsideAs) w.field("setAsideAs", *v.setAsideAs);
   w.end_object();
 }
 

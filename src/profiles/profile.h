@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,10 @@ struct RedactionProfileSummary {
   std::uint64_t dictCount = 0;
   std::uint64_t whitelistCount = 0;
   std::string updatedAt;
+  // Only for a pack whose file could not be read or parsed: the file name it is kept under
+  // ("<id>.json.broken-<time>"). Its row carries the id as name and zero counts; the key is
+  // written only when present, so a healthy row is the same as ever.
+  std::optional<std::string> setAsideAs = std::nullopt;
 
   friend bool operator==(const RedactionProfileSummary&, const RedactionProfileSummary&) = default;
 };

@@ -40,6 +40,22 @@ Result<std::filesystem::path> set_aside_default_if_unparsable(const std::filesys
       "备份无法解析的默认词库包失败: {}");
 }
 
+// The row of a pack file that does not read or parse, once it is kept aside; none when it reads
+// after all (it was being replaced) or is gone.
+std::optional<RedactionProfileSummary> set_aside_damaged_pack(const std::filesystem::path& path,
+                                                              const std::string& id) {
+  auto aside = set_aside_if_unparsable(
+      path, [](std::string_view text) { return bool(json::from_text<RedactionProfile>(text)); },
+      "备份无法解析的词库包失败: {}");
+  if (aside && aside->empty()) return std::nullopt;
+  RedactionProfileSummary row;
+  row.id = id;
+  row.name = id;
+  // A rename that failed leaves the file where it was: that is where it is kept.
+  row.setAsideAs = utf8_lossy((aside ? *aside : path).filename().native());
+  return row;
+}
+
 }  // namespace
 
 Status atomic_write_json(const std::filesystem::path& path, const RedactionProfile& profile) {
@@ -130,11 +146,12 @@ Result<RedactionProfile> save_profile_in_dir(const std::filesystem::path& data_d
 }
 
 Result<std::vector<RedactionProfileSummary>> list_profiles_in_dir(
-    const std::filesystem::path& data_dir) {
+    const std::filesystem::path& data_dir, DamagedPacks damaged) {
   auto builtin = load_or_migrate_default_profile(data_dir);
   if (!builtin) return Err(std::move(builtin).error());
 
   std::vector<RedactionProfile> packs;
+  std::vector<RedactionProfileSummary> damaged_rows;
   const auto folder = data_dir / "profiles";
   if (metadata_readable(folder)) {
     std::error_code ec;
@@ -150,9 +167,14 @@ Result<std::vector<RedactionProfileSummary>> list_profiles_in_dir(
         continue;
       }
       auto text = read_file_text(p);
-      if (!text) continue;
-      auto parsed = json::from_text<RedactionProfile>(*text);
-      if (!parsed) continue;
+      auto parsed = text ? json::from_text<RedactionProfile>(*text)
+                         : Result<RedactionProfile>(Err(text.error()));
+      if (!parsed) {
+        if (damaged == DamagedPacks::set_aside) {
+          if (auto row = set_aside_damaged_pack(p, stem)) damaged_rows.push_back(std::move(*row));
+        }
+        continue;
+      }
       parsed->id = stem;
       if (trim(parsed->name).empty()) parsed->name = stem;
       packs.push_back(std::move(*parsed));
@@ -162,9 +184,13 @@ Result<std::vector<RedactionProfileSummary>> list_profiles_in_dir(
     return a.name != b.name ? a.name < b.name : a.id < b.id;
   });
 
+  std::sort(damaged_rows.begin(), damaged_rows.end(),
+            [](const auto& a, const auto& b) { return a.id < b.id; });
+
   std::vector<RedactionProfileSummary> out;
   out.push_back(summarize_profile(*builtin));
   for (const auto& p : packs) out.push_back(summarize_profile(p));
+  for (auto& row : damaged_rows) out.push_back(std::move(row));
   return out;
 }
 

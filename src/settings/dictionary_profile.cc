@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 
 #include "base/file_io.h"
+#include "base/message.h"
+#include "base/text.h"
 #include "settings/app_data_dir.h"
 #include "settings/atomic_write.h"
+#include "settings/set_aside.h"
 
 namespace qr {
 
@@ -32,25 +35,44 @@ void write_json(json::Writer& w, const LoadedDictionaryProfile& v) {
   w.end_object();
 }
 
-LoadedDictionaryProfile load_dictionary_profile_from_path(const std::filesystem::path& path) {
+namespace {
+
+bool parses(std::string_view text) { return bool(json::from_text<DictionaryProfile>(text)); }
+
+Unexpected damaged(const std::filesystem::path& path, std::string_view cause) {
+  const std::string name = utf8_lossy(path.filename().native());
+  return Err(message("旧版词库文件 {} 无法读取或已损坏，下次保存前会另存为 {}.broken-<时间>: {}",
+                     name, name, cause));
+}
+
+}  // namespace
+
+Result<LoadedDictionaryProfile> read_dictionary_profile_from_path(
+    const std::filesystem::path& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
+  if (::stat(path.c_str(), &st) != 0) return LoadedDictionaryProfile{};
   const auto text = read_file_text(path.string());
-  if (!text) return {};
+  if (!text) return damaged(path, text.error());
   auto profile = json::from_text<DictionaryProfile>(*text);
-  if (!profile) return {};
+  if (!profile) return damaged(path, profile.error());
   return LoadedDictionaryProfile{.exists = true,
                                  .version = profile->version,
                                  .dictRaw = std::move(profile->dictRaw),
                                  .whitelist = std::move(profile->whitelist)};
 }
 
-LoadedDictionaryProfile load_dictionary_profile() {
-  return load_dictionary_profile_from_path(default_app_data_dir() / "dictionary.json");
+LoadedDictionaryProfile load_dictionary_profile_from_path(const std::filesystem::path& path) {
+  return read_dictionary_profile_from_path(path).value_or(LoadedDictionaryProfile{});
+}
+
+Result<LoadedDictionaryProfile> load_dictionary_profile() {
+  return read_dictionary_profile_from_path(default_app_data_dir() / "dictionary.json");
 }
 
 Status save_dictionary_profile_to_path(const std::filesystem::path& path,
                                        const DictionaryProfile& profile) {
+  // A file that no longer parses is still the user's dictionary: keep it before replacing it.
+  QR_TRY(set_aside_if_unparsable(path, parses, "备份无法解析的旧版词库失败: {}"));
   return atomic_write_json(path, JsonFileKind::kDictionary,
                            json::to_text(profile, json::Layout::pretty));
 }

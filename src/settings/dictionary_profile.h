@@ -40,12 +40,21 @@ Status read_json(json::Reader& r, DictionaryProfile& out);
 void write_json(json::Writer& w, const DictionaryProfile& v);
 void write_json(json::Writer& w, const LoadedDictionaryProfile& v);
 
-// <data folder>/dictionary.json. Loading never fails and reports nothing: a damaged file looks
-// exactly like a missing one.
-LoadedDictionaryProfile load_dictionary_profile();
+// The file as the built-in pack's migration reads it: a damaged file looks like a missing one.
 LoadedDictionaryProfile load_dictionary_profile_from_path(const std::filesystem::path& path);
 
-// Atomic replace in the pretty layout; fails with the older-dictionary messages.
+// The same, but a file that is there and cannot be read or does not parse is an error, so the
+// page can say so instead of showing an empty dictionary the next save would write over:
+// "旧版词库文件 dictionary.json 无法读取或已损坏，下次保存前会另存为 dictionary.json.broken-<时间>:
+// {cause}".
+Result<LoadedDictionaryProfile> read_dictionary_profile_from_path(
+    const std::filesystem::path& path);
+// <data folder>/dictionary.json.
+Result<LoadedDictionaryProfile> load_dictionary_profile();
+
+// Atomic replace in the pretty layout; fails with the older-dictionary messages. A file there
+// that does not parse is first kept as "dictionary.json.broken-<UTC time>" (failing with
+// "备份无法解析的旧版词库失败: {}" when it cannot be), as the preferences and packs are.
 Status save_dictionary_profile(const DictionaryProfile& profile);
 Status save_dictionary_profile_to_path(const std::filesystem::path& path,
                                        const DictionaryProfile& profile);

@@ -92,5 +92,66 @@ TEST_F(SettingsCommandsTest, PackCommandsAnswerRecords) {
             R"({"exists":false,"version":1,"dictRaw":"","whitelist":[]})");
 }
 
+// A damaged dictionary.json is answered as an error the page shows at start-up, and whichever
+// save reaches it next (the older dictionary's own, or the built-in pack's mirror) keeps it as a
+// ".broken-" copy first.
+TEST_F(SettingsCommandsTest, ADamagedDictionaryJsonIsToldAndKeptByEitherSave) {
+  const std::string damaged = "{\"dictRaw\": \"" + std::string(190000, 'x');  // cut short
+  const struct {
+    const char* name;
+    const char* command;
+    const char* args;
+  } cases[] = {
+      {"the older dictionary's save", "cmd_save_dictionary_profile",
+       R"({"profile":{"dictRaw":"甲 => 企"}})"},
+      {"the built-in pack's mirror", "cmd_save_profile",
+       R"({"profile":{"id":"default","name":"通用","dictRaw":"甲 => 企"}})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(default_app_data_dir());
+    fs::create_directories(default_app_data_dir());
+    const fs::path file = default_app_data_dir() / "dictionary.json";
+    std::ofstream(file) << damaged;
+    auto loaded = call("cmd_load_dictionary_profile", "{}");
+    ASSERT_FALSE(loaded);
+    EXPECT_TRUE(loaded.error().starts_with("旧版词库文件 dictionary.json 无法读取或已损坏"))
+        << loaded.error();
+
+    ASSERT_TRUE(call(c.command, c.args));
+    std::vector<fs::path> kept;
+    for (const auto& e : fs::directory_iterator(default_app_data_dir())) {
+      if (e.path().filename().string().starts_with("dictionary.json.broken-")) {
+        kept.push_back(e.path());
+      }
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(fs::file_size(kept[0]), damaged.size());
+    auto reloaded = call("cmd_load_dictionary_profile", "{}");
+    ASSERT_TRUE(reloaded) << reloaded.error();
+    EXPECT_EQ(nlohmann::json::parse(*reloaded)["dictRaw"], "甲 => 企");
+  }
+}
+
+// A pack file that does not parse is listed once, marked with the name it is now kept under,
+// instead of vanishing from the list; a healthy row carries no such key.
+TEST_F(SettingsCommandsTest, ADamagedPackIsListedWithItsKeptName) {
+  ASSERT_TRUE(call("cmd_create_profile", R"({"name":"项目甲"})"));
+  const fs::path folder = default_app_data_dir() / "profiles";
+  std::ofstream(folder / "damaged.json") << "{\"id\":\"damaged\",\"name\":";
+  const auto list = nlohmann::json::parse(*call("cmd_list_profiles", "{}"));
+  ASSERT_EQ(list.size(), 3u) << list.dump();
+  EXPECT_FALSE(list[1].contains("setAsideAs")) << list.dump();
+  const std::string kept = list[2].value("setAsideAs", "");
+  EXPECT_TRUE(kept.starts_with("damaged.json.broken-")) << list.dump();
+  EXPECT_EQ(list[2]["id"], "damaged");
+  EXPECT_EQ(list[2]["name"], "damaged");
+  EXPECT_EQ(list[2]["dictCount"], 0);
+  EXPECT_TRUE(fs::exists(folder / kept));
+  EXPECT_FALSE(fs::exists(folder / "damaged.json"));
+  // Told once: the pack is no longer there to list.
+  EXPECT_EQ(nlohmann::json::parse(*call("cmd_list_profiles", "{}")).size(), 2u);
+}
+
 }  // namespace
 }  // namespace qr

@@ -53,6 +53,46 @@ TEST(DictionaryProfileStore, LoadTable) {
   EXPECT_EQ(load_dictionary_profile_from_path(dir / "folder"), LoadedDictionaryProfile{});
 }
 
+// A damaged dictionary.json is told, not shown as an empty dictionary, and the next save keeps
+// it as "dictionary.json.broken-<time>" before writing: never silently replaced.
+TEST(DictionaryProfileStore, ADamagedFileIsReportedAndKeptBeforeASave) {
+  std::string big(190000, 'x');
+  big.insert(0, "{\"dictRaw\": \"");
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"not JSON", "dictRaw = 1"},
+      {"empty file", ""},
+      {"whitelist null", R"({"whitelist": null})"},
+      {"cut short, 190 KB", big},
+      {"not UTF-8", "{\"dictRaw\": \"\xff\"}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto path = dir / "dictionary.json";
+    write_file(path, c.content);
+    auto read = read_dictionary_profile_from_path(path);
+    ASSERT_FALSE(read);
+    EXPECT_TRUE(read.error().starts_with(
+        "旧版词库文件 dictionary.json 无法读取或已损坏，下次保存前会另存为 "
+        "dictionary.json.broken-<时间>: "))
+        << read.error();
+
+    ASSERT_TRUE(save_dictionary_profile_to_path(path, DictionaryProfile{1, "甲 => 企", {}}));
+    const auto names = TempDir::entries(dir.path());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_TRUE(names[1].starts_with("dictionary.json.broken-")) << names[1];
+    EXPECT_EQ(read_file(dir / names[1]), c.content);
+    EXPECT_EQ(read_dictionary_profile_from_path(path)->dictRaw, "甲 => 企");
+  }
+  TempDir dir;
+  EXPECT_EQ(*read_dictionary_profile_from_path(dir / "dictionary.json"), LoadedDictionaryProfile{});
+  std::filesystem::create_directory(dir / "folder");
+  EXPECT_FALSE(read_dictionary_profile_from_path(dir / "folder"));
+}
+
 TEST(DictionaryProfileStore, SavesPrettyAndReloads) {
   TempDir dir;
   const auto path = dir / "sub/dictionary.json";

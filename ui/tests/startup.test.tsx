@@ -77,6 +77,39 @@ describe('start-up', () => {
     expect(screen.getByTestId('toast').textContent).toContain(damaged);
   });
 
+  it('a damaged older dictionary file is said in a toast, not shown as an empty dictionary', async () => {
+    const bridge = installFakeBridge(answers(RETURNING));
+    const damaged =
+      '旧版词库文件 dictionary.json 无法读取或已损坏，下次保存前会另存为 dictionary.json.broken-<时间>: EOF';
+    bridge.fail('cmd_load_dictionary_profile', damaged);
+    await renderLoaded();
+    expect(screen.getByTestId('toast').textContent).toContain(damaged);
+  });
+
+  it('a damaged pack is said, listed as damaged with the name it is kept under, and cannot be chosen', async () => {
+    const kept = 'p2.json.broken-20261216T190000Z';
+    const bridge = installFakeBridge(
+      answers(
+        { ...RETURNING, activeProfileId: 'p2' },
+        {
+          cmd_list_profiles: [
+            { id: 'default', name: '通用', isDefault: true, dictCount: 1, whitelistCount: 0, updatedAt: 'T' },
+            { id: 'p2', name: 'p2', isDefault: false, dictCount: 0, whitelistCount: 0, updatedAt: '', setAsideAs: kept },
+          ],
+        },
+      ),
+    );
+    await renderLoaded();
+    expect(screen.getByTestId('toast').textContent).toContain(`词库包「p2」的文件已损坏，无法读取，已另存为 ${kept}`);
+    // The stored choice of the damaged pack is not even asked for: the default pack opens.
+    expect(bridge.calls.filter((c) => c.cmd === 'cmd_get_profile').map((c) => c.args.profileId)).toEqual(['default']);
+    fireEvent.click(screen.getByTestId('profile-switcher'));
+    const row = screen.getByTestId('profile-option-p2') as HTMLButtonElement;
+    expect(row.disabled).toBe(true);
+    expect(row.textContent).toContain('已损坏');
+    expect(row.title).toContain(kept);
+  });
+
   it('a start-up whose packs all read shows no toast', async () => {
     installFakeBridge(answers(RETURNING));
     await renderLoaded();

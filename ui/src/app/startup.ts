@@ -13,6 +13,7 @@ import type {
   UpdateStatus,
 } from '../bridge/types';
 import { APP_VERSION_FALLBACK, DEFAULT_RULES, DEFAULT_WHITELIST, SAMPLE_DICT_RAW, defaultSettings } from '../shared/constants';
+import { damagedPackNote, isDamagedPack } from '../dict/packs';
 import { applyEnabledModelIds } from '../shared/models';
 import { T } from '../shared/texts';
 
@@ -130,10 +131,17 @@ export async function loadStartup(hooks: StartupHooks): Promise<StartupOutcome |
           },
         ];
 
-  const packErrors = [...failureText(profilesR), ...failureText(storedDefault)];
+  // A damaged dictionary.json or pack file is said, or the user would take the fallback for their
+  // dictionary (the back end keeps the file aside before anything is written in its place).
+  const packErrors = [
+    ...failureText(legacyR),
+    ...failureText(profilesR),
+    ...failureText(storedDefault),
+    ...packList.filter(isDamagedPack).map(damagedPackNote),
+  ];
   let activePack: PackTexts & { id: string } = { id: 'default', ...defaultPack };
   const wanted = settings.activeProfileId || 'default';
-  if (wanted !== 'default' && packList.some((p) => p.id === wanted)) {
+  if (wanted !== 'default' && packList.some((p) => p.id === wanted && !isDamagedPack(p))) {
     const pack = await settle(api.getProfile(wanted));
     if (!hooks.alive()) return null;
     if (pack.ok) activePack = { id: wanted, dictRaw: pack.value.dictRaw, whitelist: [...pack.value.whitelist] };

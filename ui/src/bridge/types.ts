@@ -89,6 +89,8 @@ export interface RedactionProfileSummary {
   dictCount: number;
   whitelistCount: number;
   updatedAt: string;
+  /** Only on the row of a pack whose file could not be read: the file name it is now kept under. */
+  setAsideAs?: string;
 }
 
 export interface DocInput {

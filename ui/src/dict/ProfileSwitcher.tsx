@@ -2,7 +2,7 @@
 // create or manage one.
 import { useEffect, useRef, useState } from 'react';
 import type { RedactionProfileSummary } from '../bridge/types';
-import { activeSummary } from './packs';
+import { DAMAGED_PACK_LABEL, activeSummary, damagedPackNote, isDamagedPack } from './packs';
 import '../styles/dict.css';
 
 export interface ProfileSwitcherProps {
@@ -63,25 +63,34 @@ export function ProfileSwitcher({
       </button>
       {open && (
         <div className="profile-menu" role="menu" data-testid={`${testIdPrefix}-menu`}>
-          {profiles.map((p) => (
-            <button
-              key={p.id}
-              type="button"
-              role="menuitemradio"
-              aria-checked={p.id === active.id}
-              className="profile-menu-item"
-              data-testid={`${testIdPrefix}-option-${p.id}`}
-              onClick={() => {
-                setOpen(false);
-                if (p.id !== active.id) onSelectProfile(p.id);
-              }}
-            >
-              <span className="profile-check">{p.id === active.id ? '✓' : ''}</span>
-              <span className="profile-name">{p.name}</span>
-              {p.isDefault && <span className="badge profile-base-tag">基础</span>}
-              <span className="caption tabular">{p.dictCount} 词</span>
-            </button>
-          ))}
+          {profiles.map((p) => {
+            const damaged = isDamagedPack(p);
+            return (
+              <button
+                key={p.id}
+                type="button"
+                role="menuitemradio"
+                aria-checked={p.id === active.id}
+                className="profile-menu-item"
+                data-testid={`${testIdPrefix}-option-${p.id}`}
+                disabled={damaged}
+                title={damaged ? damagedPackNote(p) : undefined}
+                onClick={() => {
+                  setOpen(false);
+                  if (p.id !== active.id) onSelectProfile(p.id);
+                }}
+              >
+                <span className="profile-check">{p.id === active.id ? '✓' : ''}</span>
+                <span className="profile-name">{p.name}</span>
+                {p.isDefault && <span className="badge profile-base-tag">基础</span>}
+                {damaged ? (
+                  <span className="badge">{DAMAGED_PACK_LABEL}</span>
+                ) : (
+                  <span className="caption tabular">{p.dictCount} 词</span>
+                )}
+              </button>
+            );
+          })}
           <div className="profile-menu-note caption">项目词库包在脱敏时自动叠加「通用」基础词库</div>
           <button
             type="button"

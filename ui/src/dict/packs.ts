@@ -26,3 +26,14 @@ export function packName(profiles: readonly RedactionProfileSummary[], id: strin
   if (id === DEFAULT_PACK_ID) return DEFAULT_PACK_NAME;
   return profiles.find((p) => p.id === id)?.name ?? id;
 }
+
+/** A pack whose file could not be read: listed once, with the name the back end kept it under. */
+export function isDamagedPack(row: RedactionProfileSummary): boolean {
+  return typeof row.setAsideAs === 'string';
+}
+
+export const DAMAGED_PACK_LABEL = '已损坏';
+
+export function damagedPackNote(row: RedactionProfileSummary): string {
+  return `词库包「${row.name}」的文件已损坏，无法读取，已另存为 ${row.setAsideAs ?? ''}`;
+}
