@@ -28,7 +28,7 @@ class [[nodiscard]] Result {
             class = std::enable_if_t<std::is_constructible_v<T, U&&> &&
                                      !std::is_same_v<std::remove_cvref_t<U>, Unexpected> &&
                                      !std::is_same_v<std::remove_cvref_t<U>, Result>>>
-  Result(U&& value) : v_(std::in_place_index<0>, std::forward<U>(value)) {}  // NOLINT
+  Result(U&& value) : v_(std::in_place_index<0>, std::forward<U>(value)) {}   // NOLINT
   Result(Unexpected e) : v_(std::in_place_index<1>, std::move(e.message)) {}  // NOLINT
 
   bool has_value() const { return v_.index() == 0; }
@@ -81,10 +81,27 @@ inline Status Ok() { return Status(); }
 }  // namespace qr
 
 // Early return of the error of an expression yielding a Result.
-#define QR_TRY(expr)                                        \
-  do {                                                      \
-    auto&& qr_try_result_ = (expr);                         \
+#define QR_TRY(expr)                                                          \
+  do {                                                                        \
+    auto&& qr_try_result_ = (expr);                                           \
     if (!qr_try_result_) return ::qr::Err(std::move(qr_try_result_).error()); \
   } while (0)
+
+// Declares or assigns `lhs` from the value of an expression yielding a Result, or returns its
+// error early:
+//   QR_ASSIGN_OR_RETURN(const Token t, r.next());
+//   QR_ASSIGN_OR_RETURN(count, read_count(r));  // an existing variable
+// It expands to several statements, so it cannot be the sole body of an unbraced if; a `lhs`
+// holding a comma outside parentheses (std::pair<A, B> p) needs an alias first.
+#define QR_ASSIGN_OR_RETURN(lhs, expr) \
+  QR_ASSIGN_OR_RETURN_IMPL_(QR_RESULT_CONCAT_(qr_assign_result_, __LINE__), lhs, expr)
+
+#define QR_ASSIGN_OR_RETURN_IMPL_(result, lhs, expr)        \
+  auto result = (expr);                                     \
+  if (!result) return ::qr::Err(std::move(result).error()); \
+  lhs = std::move(result).value()
+
+#define QR_RESULT_CONCAT_(a, b) QR_RESULT_CONCAT_INNER_(a, b)
+#define QR_RESULT_CONCAT_INNER_(a, b) a##b
 
 #endif  // QR_BASE_RESULT_H_

@@ -67,9 +67,8 @@ Status read_json(Reader& r, float& out);
 
 template <class T>
 Status read_json(Reader& r, std::optional<T>& out) {
-  auto is_null = r.next_is_null();
-  if (!is_null) return Err(std::move(is_null).error());
-  if (*is_null) {
+  QR_ASSIGN_OR_RETURN(const bool is_null, r.next_is_null());
+  if (is_null) {
     out.reset();
     return Ok();
   }
@@ -81,14 +80,12 @@ Status read_json(Reader& r, std::optional<T>& out) {
 
 template <class T>
 Status read_json(Reader& r, std::vector<T>& out) {
-  auto t = r.next();
-  if (!t) return Err(std::move(t).error());
-  if (t->type != Type::array) return invalid_type_error(r, *t, kWantSequence);
+  QR_ASSIGN_OR_RETURN(const Token t, r.next());
+  if (t.type != Type::array) return invalid_type_error(r, t, kWantSequence);
   out.clear();
   for (;;) {
-    auto more = r.next_element();
-    if (!more) return Err(std::move(more).error());
-    if (!*more) return Ok();
+    QR_ASSIGN_OR_RETURN(const bool more, r.next_element());
+    if (!more) return Ok();
     T value{};
     QR_TRY(read_json(r, value));
     out.push_back(std::move(value));
@@ -124,14 +121,12 @@ Field optional(std::string_view key, std::optional<T>& out) {
 // goes to `on_member(key, value)` in document order, a repeated key as often as it stands.
 template <class V, class F>
 Status read_map(Reader& r, F&& on_member) {
-  auto t = r.next();
-  if (!t) return Err(std::move(t).error());
-  if (t->type != Type::object) return invalid_type_error(r, *t, "a map");
+  QR_ASSIGN_OR_RETURN(const Token t, r.next());
+  if (t.type != Type::object) return invalid_type_error(r, t, "a map");
   for (;;) {
     std::string_view key;
-    auto more = r.next_key(&key);
-    if (!more) return Err(std::move(more).error());
-    if (!*more) return Ok();
+    QR_ASSIGN_OR_RETURN(const bool more, r.next_key(&key));
+    if (!more) return Ok();
     std::string owned_key(key);  // the view ends with the reader's next call
     V value{};
     QR_TRY(read_json(r, value));
@@ -153,9 +148,8 @@ template <class E, std::size_t N>
 Status read_enum(Reader& r, std::string_view name, const std::array<E, N>& values, E& out) {
   std::array<std::string_view, N> names;
   for (std::size_t i = 0; i < N; ++i) names[i] = json_name(values[i]);
-  auto index = read_enum_index(r, name, names.data(), N);
-  if (!index) return Err(std::move(index).error());
-  out = values[*index];
+  QR_ASSIGN_OR_RETURN(const std::size_t index, read_enum_index(r, name, names.data(), N));
+  out = values[index];
   return Ok();
 }
 

@@ -132,9 +132,8 @@ Status TextReader::parse_escape(std::size_t& i) {
   if (++i >= in_.size()) return fail(kEofString, in_.size());
   const char c = in_[i];
   if (c == 'u') {
-    auto cp = parse_unicode_escape(i);
-    if (!cp) return Err(std::move(cp).error());
-    if (decode_) utf8_append(scratch_, *cp);
+    QR_ASSIGN_OR_RETURN(const char32_t cp, parse_unicode_escape(i));
+    if (decode_) utf8_append(scratch_, cp);
   } else {
     const char plain = unescaped(c);
     if (plain == 0) return fail(kInvalidEscape, i + 1);
@@ -251,10 +250,8 @@ Result<Token> TextReader::next() {
       t.type = Type::boolean;
       return t;
     case '"': {
-      auto s = parse_string();
-      if (!s) return Err(std::move(s).error());
+      QR_ASSIGN_OR_RETURN(t.text, parse_string());
       t.type = Type::string;
-      t.text = *s;
       return t;
     }
     case '[':
@@ -331,9 +328,7 @@ Result<bool> TextReader::next_key(std::string_view* key) {
   }
   first_in_frame_ = false;
   if (c != '"') return fail(kKeyMustBeString, pos_ + 1);
-  auto k = parse_string();
-  if (!k) return Err(std::move(k).error());
-  *key = *k;
+  QR_ASSIGN_OR_RETURN(*key, parse_string());
   skip_ws();
   if (pos_ >= in_.size()) return fail(kEofObject, in_.size());
   if (in_[pos_] != ':') return fail(kExpectedColon, pos_ + 1);
@@ -349,18 +344,13 @@ Status TextReader::skip() {
     ~Restore() { r->decode_ = decode; }
   } restore{this, decode_};
   decode_ = false;
-  auto t = next();
-  if (!t) return Err(std::move(t).error());
-  if (t->type != Type::array && t->type != Type::object) return Ok();
+  QR_ASSIGN_OR_RETURN(const Token t, next());
+  if (t.type != Type::array && t.type != Type::object) return Ok();
   const std::size_t base = frames_.size() - 1;
   std::string_view key;
   while (frames_.size() > base) {
-    auto more = frames_.back() ? next_key(&key) : next_element();
-    if (!more) return Err(std::move(more).error());
-    if (*more) {
-      auto v = next();
-      if (!v) return Err(std::move(v).error());
-    }
+    QR_ASSIGN_OR_RETURN(const bool more, frames_.back() ? next_key(&key) : next_element());
+    if (more) QR_TRY(next());
   }
   return Ok();
 }
