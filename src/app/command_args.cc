@@ -5,50 +5,41 @@
 namespace qr {
 
 Status read_json(json::Reader& r, PathText& out) {
-  auto t = r.next();
-  if (!t) return Err(std::move(t).error());
-  if (t->type != json::Type::string) return json::invalid_type_error(r, *t, "a path");
-  if (t->text.find('\0') != std::string_view::npos) {
+  QR_ASSIGN_OR_RETURN(const json::Token t, r.next());
+  if (t.type != json::Type::string) return json::invalid_type_error(r, t, "a path");
+  if (t.text.find('\0') != std::string_view::npos) {
     return r.error("invalid value: a path containing a NUL character, expected a path");
   }
-  out.value.assign(t->text);
+  out.value.assign(t.text);
   return Ok();
 }
 
 Result<CommandArgs> CommandArgs::read(json::TextReader& r, ArgReader read_ahead) {
   CommandArgs args;
-  auto is_null = r.next_is_null();
-  if (!is_null) return Err(std::move(is_null).error());
-  if (*is_null) return args;
+  QR_ASSIGN_OR_RETURN(const bool is_null, r.next_is_null());
+  if (is_null) return args;
   const std::size_t start = r.offset();
   if (start >= r.text().size() || r.text()[start] != '{') {
-    auto raw = r.next_raw();
-    if (!raw) return Err(std::move(raw).error());
-    args.text_ = *raw;
+    QR_ASSIGN_OR_RETURN(args.text_, r.next_raw());
     return args;
   }
   // One walk over the object keeps each member's key and the exact text of its value.
   QR_TRY(r.next());
   std::string_view key;
   for (;;) {
-    auto more = r.next_key(&key);
-    if (!more) return Err(std::move(more).error());
-    if (!*more) break;
+    QR_ASSIGN_OR_RETURN(const bool more, r.next_key(&key));
+    if (!more) break;
     Member m{std::string(key), {}, {}};
     if (read_ahead != nullptr) {
       const std::size_t value_start = r.next_value_offset();
-      auto early = read_ahead(m.key, r);
-      if (!early) return Err(std::move(early).error());
-      m.early = std::move(*early);
+      QR_ASSIGN_OR_RETURN(m.early, read_ahead(m.key, r));
       if (m.early.value.has_value()) {
         m.value = r.text().substr(value_start, r.offset() - value_start);
         args.members_.push_back(std::move(m));
         continue;
       }
     }
-    auto value = r.next_raw();
-    if (!value) return Err(std::move(value).error());
-    m.value = *value;
+    QR_ASSIGN_OR_RETURN(m.value, r.next_raw());
     args.members_.push_back(std::move(m));
   }
   args.text_ = r.text().substr(start, r.offset() - start);

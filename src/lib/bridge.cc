@@ -69,23 +69,20 @@ struct BridgeMessage {
 // into their records in the same walk; that reader's refusal fails the whole read.
 Result<BridgeMessage> read_bridge_message(std::string_view text, bool read_ahead) {
   json::TextReader r(text, /*positions=*/false);
-  auto t = r.next();
-  if (!t) return Err(std::move(t).error());
-  if (t->type != json::Type::object) return Err("not an object");
+  QR_ASSIGN_OR_RETURN(const json::Token t, r.next());
+  if (t.type != json::Type::object) return Err("not an object");
   BridgeMessage m;
   bool has_cmd = false, has_args = false;
   std::string_view key;
   for (;;) {
-    auto more = r.next_key(&key);
-    if (!more) return Err(std::move(more).error());
-    if (!*more) break;
+    QR_ASSIGN_OR_RETURN(const bool more, r.next_key(&key));
+    if (!more) break;
     if (key == "cmd") {
       if (has_cmd) return Err("repeated cmd");
       has_cmd = true;
-      auto name = r.next();
-      if (!name) return Err(std::move(name).error());
-      if (name->type != json::Type::string) return Err("cmd is not a string");
-      m.name.assign(name->text);
+      QR_ASSIGN_OR_RETURN(const json::Token name, r.next());
+      if (name.type != json::Type::string) return Err("cmd is not a string");
+      m.name.assign(name.text);
     } else if (key == "args") {
       if (has_args) return Err("repeated args");
       has_args = true;
@@ -94,9 +91,7 @@ Result<BridgeMessage> read_bridge_message(std::string_view text, bool read_ahead
         const CommandEntry* entry = find_command(m.name);
         if (entry != nullptr && entry->runs == CommandRuns::kSync) ahead = entry->read_args_ahead;
       }
-      auto args = CommandArgs::read(r, ahead);
-      if (!args) return Err(std::move(args).error());
-      m.args = std::move(*args);
+      QR_ASSIGN_OR_RETURN(m.args, CommandArgs::read(r, ahead));
       m.args_text = m.args.text();
     } else {
       QR_TRY(r.skip());

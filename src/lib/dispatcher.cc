@@ -30,9 +30,8 @@ CommandAnswer run_command(const CommandEntry& entry, AppHandle& app, const Comma
 
 CommandAnswer run_command(const CommandEntry& entry, AppHandle& app, const nlohmann::json& args) {
   const std::string text = args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  auto parsed = CommandArgs::parse(text);
-  if (!parsed) return Err(std::move(parsed).error());
-  return run_command(entry, app, *parsed);
+  QR_ASSIGN_OR_RETURN(const CommandArgs parsed, CommandArgs::parse(text));
+  return run_command(entry, app, parsed);
 }
 
 bool dispatch_command(AppHandle& app, std::string_view name, const CommandArgs& args,

@@ -49,24 +49,22 @@ Result<std::vector<std::string>> read_strings(const toml::node& node) {
   if (!arr) return Err(invalid_type(node, "a sequence"));
   std::vector<std::string> out;
   for (const auto& item : *arr) {
-    auto s = read_string(item);
-    if (!s) return Err(std::move(s).error());
-    out.push_back(std::move(*s));
+    QR_ASSIGN_OR_RETURN(std::string s, read_string(item));
+    out.push_back(std::move(s));
   }
   return out;
 }
 
 Result<EntityCategory> read_category(const toml::node& node) {
-  auto name = read_string(node);
-  if (!name) return Err(std::move(name).error());
+  QR_ASSIGN_OR_RETURN(const std::string name, read_string(node));
   for (auto c : kAllEntityCategories) {
-    if (json_name(c) == *name) return c;
+    if (json_name(c) == name) return c;
   }
   std::string expected;
   for (std::size_t i = 0; i < kEntityCategoryNames.size(); ++i) {
     expected += fmt::format("{}`{}`", i ? ", " : "", kEntityCategoryNames[i]);
   }
-  return Err(at_position(fmt::format("unknown variant `{}`, expected one of {}", *name, expected),
+  return Err(at_position(fmt::format("unknown variant `{}`, expected one of {}", name, expected),
                          node.source()));
 }
 
@@ -94,18 +92,12 @@ Result<DictGroup> read_group(const toml::node& node) {
   for (auto [key, value] :
        known_keys_in_order(*table, {"primary", "aliases", "category", "autoAdded"})) {
     if (key == "primary") {
-      auto s = read_string(*value);
-      if (!s) return Err(std::move(s).error());
-      group.primary = std::move(*s);
+      QR_ASSIGN_OR_RETURN(group.primary, read_string(*value));
       has_primary = true;
     } else if (key == "aliases") {
-      auto list = read_strings(*value);
-      if (!list) return Err(std::move(list).error());
-      group.aliases = std::move(*list);
+      QR_ASSIGN_OR_RETURN(group.aliases, read_strings(*value));
     } else if (key == "category") {
-      auto c = read_category(*value);
-      if (!c) return Err(std::move(c).error());
-      group.category = *c;
+      QR_ASSIGN_OR_RETURN(group.category, read_category(*value));
       has_category = true;
     } else {
       const auto* b = value->as_boolean();
@@ -131,16 +123,13 @@ Result<DepartmentConfig> read_config(const toml::table& root) {
       }
       config.version = static_cast<std::uint32_t>(v);
     } else if (key == "whitelist") {
-      auto list = read_strings(*value);
-      if (!list) return Err(std::move(list).error());
-      config.whitelist = std::move(*list);
+      QR_ASSIGN_OR_RETURN(config.whitelist, read_strings(*value));
     } else {
       const auto* arr = value->as_array();
       if (!arr) return Err(invalid_type(*value, "a sequence"));
       for (const auto& item : *arr) {
-        auto group = read_group(item);
-        if (!group) return Err(std::move(group).error());
-        config.dictionary.push_back(std::move(*group));
+        QR_ASSIGN_OR_RETURN(DictGroup group, read_group(item));
+        config.dictionary.push_back(std::move(group));
       }
     }
   }

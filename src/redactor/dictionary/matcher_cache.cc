@@ -42,9 +42,8 @@ Result<std::shared_ptr<const DictionaryMatcher>> DictionaryMatcherCache::get(
     if (found != nullptr) return found->matcher;
   }
   // Built outside the lock: another batch need not wait for it.
-  auto built = DictionaryMatcher::from_terms(std::move(terms));
-  if (!built) return Err(std::move(built).error());
-  auto matcher = std::make_shared<const DictionaryMatcher>(std::move(*built));
+  QR_ASSIGN_OR_RETURN(DictionaryMatcher built, DictionaryMatcher::from_terms(std::move(terms)));
+  auto matcher = std::make_shared<const DictionaryMatcher>(std::move(built));
   const std::size_t bytes = matcher->memory_bytes();
   std::lock_guard lock(mu_);
   if (entries_.fits(bytes)) entries_.insert(Entry{hash, matcher}, bytes);
