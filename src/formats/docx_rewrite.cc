@@ -1,5 +1,6 @@
 #include "formats/docx_rewrite.h"
 
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -15,6 +16,8 @@
 #include "formats/office_package.h"
 #include "formats/run_replace.h"
 #include "formats/word_parts.h"
+#include "formats/xlsx_formula.h"
+#include "formats/xlsx_names.h"
 #include "formats/xml_writer.h"
 
 namespace qr {
@@ -213,11 +216,6 @@ Result<std::string> rewrite_docx_entries(ZipArchive& source, const Replacer& rep
   };
   const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
   const ValueFn blank = [](std::string_view) { return std::string(); };
-  // A chart's references point into its embedded workbook, whose sheets keep their names.
-  const DrawingRewriteOptions drawing{{}, scrub};
-  const auto rewrite_drawing = [&](std::string_view text) {
-    return transform_drawing_xml(text, replacer, drawing);
-  };
   const XmlPlaces rels = external_link_places(replace);
   const XmlPlaces custom = custom_property_places(replace);
   const XmlPlaces people{{{"", "author", blank}, {"presenceInfo", "userId", blank}}, {}};
@@ -232,9 +230,30 @@ Result<std::string> rewrite_docx_entries(ZipArchive& source, const Replacer& rep
   const PropertyParts props = find_property_parts(package);
   const DrawingTextParts drawings = find_drawing_text_parts(package);
   const EmbeddedObjects embedded = find_embedded_objects(package);
+  // A chart's formulas refer to the sheets of the workbook embedded beside it, which a scrubbing
+  // rewrite may rename: they follow the names that workbook's own rewrite will give.
+  std::map<std::string, WorkbookRenames, std::less<>> chart_renames;
+  if (scrub) {
+    for (const std::string& part : drawings) {
+      for (const std::string& data : package.related(part, "package")) {
+        chart_renames[part] = embedded_workbook_renames(source, data, replacer, depth);
+      }
+    }
+  }
+  const WorkbookRenames no_renames;
+  const auto rewrite_drawing = [&](const std::string& name) -> PartRewriter {
+    auto found = chart_renames.find(name);
+    const WorkbookRenames& renames = found == chart_renames.end() ? no_renames : found->second;
+    return [&replacer, &renames, scrub](std::string_view text) {
+      const ValueFn formula = [&](std::string_view f) {
+        return rewrite_formula(f, &replacer, renames);
+      };
+      return transform_drawing_xml(text, replacer, {formula, scrub});
+    };
+  };
   const EntryRoute route = [&](const std::string& name) -> PartRewriter {
     if (parts->kind_of(name)) return rewrite_word;
-    if (drawings.contains(name)) return rewrite_drawing;
+    if (drawings.contains(name)) return rewrite_drawing(name);
     if (!scrub) return {};
     switch (property_part_of(props, name)) {
       case PropertyPart::kApp:

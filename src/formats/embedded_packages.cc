@@ -113,6 +113,18 @@ PackageRoute embedded_package_route(const EmbeddedObjects& objects, const Replac
   };
 }
 
+WorkbookRenames embedded_workbook_renames(ZipArchive& archive, std::string_view entry,
+                                          const Replacer& replacer, int depth) {
+  const auto index = archive.find(entry);
+  if (!index) return {};
+  const std::function<Result<WorkbookRenames>(ZipArchive&)> plan =
+      [&](ZipArchive& inner) -> Result<WorkbookRenames> {
+    return plan_xlsx_renames(inner, replacer);
+  };
+  auto renames = with_nested(archive, *index, depth + 1, plan);
+  return renames ? std::move(*renames) : WorkbookRenames{};
+}
+
 namespace {
 
 // Appends the objects that cannot be rewritten, named by their path from the document.

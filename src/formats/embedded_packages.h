@@ -19,6 +19,7 @@
 #include "formats/archive_rewrite.h"
 #include "formats/office_package.h"
 #include "formats/replacer.h"
+#include "formats/xlsx_names.h"
 #include "formats/zip_archive.h"
 
 namespace qr {
@@ -55,6 +56,12 @@ Status append_embedded_texts(ZipArchive& archive, const OfficePackage& package, 
 // 无法脱敏导出: {}".
 PackageRoute embedded_package_route(const EmbeddedObjects& objects, const Replacer& replacer,
                                     bool scrub, int depth);
+
+// The renames that the rewrite (with scrubbing) of the workbook embedded at `entry` of
+// `archive` will plan for its sheets, `archive` lying at level `depth`: a Word chart drawn from
+// that workbook refers to its sheets by the same names. None when it cannot be read.
+WorkbookRenames embedded_workbook_renames(ZipArchive& archive, std::string_view entry,
+                                          const Replacer& replacer, int depth);
 
 // The inspection's items for what lies inside `archive` (at level `depth`): one item naming the
 // embedded objects that cannot be rewritten (at any depth, "a.xlsx → oleObject1.bin"), and one

@@ -295,6 +295,15 @@ PartRewriter metadata_route(const std::shared_ptr<XlsxPlan>& plan, const std::st
 
 }  // namespace
 
+WorkbookRenames plan_xlsx_renames(ZipArchive& source, const Replacer& replacer) {
+  auto parts = find_workbook_parts(OfficePackage::read(source));
+  if (!parts) return {};
+  XlsxPlan plan;
+  plan.parts = std::move(*parts);
+  plan_names(source, replacer, /*scrub=*/true, plan);
+  return std::move(plan.renames);
+}
+
 Result<std::string> rewrite_xlsx_entries(ZipArchive& source, const Replacer& replacer, bool scrub,
                                          int depth) {
   const OfficePackage package = OfficePackage::read(source);

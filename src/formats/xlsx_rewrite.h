@@ -17,6 +17,7 @@
 
 #include "base/result.h"
 #include "formats/replacer.h"
+#include "formats/xlsx_places.h"
 #include "formats/xml_places.h"
 #include "formats/xml_reader.h"
 #include "formats/zip_archive.h"
@@ -52,6 +53,10 @@ Result<std::string> transform_xlsx_xml(std::string_view xml, const Replacer& rep
 // drawings and embedded packages rewritten as for a Word document (docx_rewrite.h).
 Result<std::string> rewrite_xlsx_entries(ZipArchive& source, const Replacer& replacer, bool scrub,
                                          int depth);
+
+// The renames a scrubbing rewrite of the workbook in `source` plans for its sheets, defined
+// names and tables; none when it has no workbook part.
+WorkbookRenames plan_xlsx_renames(ZipArchive& source, const Replacer& replacer);
 
 // Failure texts: "打开源 XLSX 失败: {}", "解压源 XLSX 失败: {}", "读取源 XLSX 失败: " with
 // kNoWorkbookPart, "创建输出目录失败: {}",

@@ -121,6 +121,41 @@ TEST(EmbeddedPackages, ReadAndRewrittenAtEveryLevel) {
   }
 }
 
+// A Word chart's formulas refer to the sheets of the workbook embedded beside it: when scrubbing
+// renames a sheet, the chart refers to it by its new name.
+TEST(EmbeddedPackages, ChartFormulasFollowTheEmbeddedWorkbooksRenamedSheet) {
+  TempDir dir("qr_embedded");
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  const std::string workbook = testing::build_zip(testing::describe_package<ZipFixtureEntry>({
+      {"xl/workbook.xml",
+       "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheets>"
+       "<sheet name=\"张三\" sheetId=\"1\"/></sheets></workbook>"},
+      {"xl/sharedStrings.xml", testing::shared_strings("<si><t>王五</t></si>")},
+  }));
+  testing::write_file(
+      (dir / "a.docx").string(),
+      testing::document_bytes(
+          paragraph("x"),
+          {{"word/charts/chart1.xml",
+            testing::chart_xml("销", "售", "系列", {"王五"}, {"1"}, "'张三'")},
+           {"word/charts/_rels/chart1.xml.rels",
+            "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
+                "package\" Target=\"../embeddings/Microsoft_Excel_Worksheet.xlsx\"/>"
+                "</Relationships>"},
+           {"word/embeddings/Microsoft_Excel_Worksheet.xlsx", workbook}}));
+  ASSERT_TRUE(transform_docx_file_with_options((dir / "a.docx").string(), (dir / "b.docx").string(),
+                                               kNames, true));
+  EXPECT_EQ(testing::find_originals(dir / "b.docx", kOriginals), std::vector<std::string>{});
+  const auto out = writer_testing::read_zip(dir / "b.docx");
+  const std::string chart = writer_testing::entry_data(out, "word/charts/chart1.xml");
+  const std::string book =
+      writer_testing::entry_data(writer_testing::read_zip_bytes(writer_testing::entry_data(
+                                     out, "word/embeddings/Microsoft_Excel_Worksheet.xlsx")),
+                                 "xl/workbook.xml");
+  EXPECT_NE(book.find("<sheet name=\"〔人01〕\""), std::string::npos) << book;
+  EXPECT_NE(chart.find("<c:f>&apos;〔人01〕&apos;!$A$2:$A$2</c:f>"), std::string::npos) << chart;
+}
+
 TEST(EmbeddedPackages, InspectionListsWhatCannotBeRewrittenFirst) {
   TempDir dir("qr_embedded");
   const std::string workbook = testing::workbook_bytes(
