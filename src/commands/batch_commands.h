@@ -35,7 +35,9 @@ std::vector<OfflineModelInfo> current_model_catalog();
 LoadFilesAnswer cmd_load_files(std::vector<PathText> paths);
 BatchRedactionOutput cmd_redact_batch(RedactBatchRequest req);
 std::vector<DocRestoreResult> cmd_restore_batch(std::vector<RestoreDocRequest> docs);
-std::vector<DocumentMetadataSummary> cmd_inspect_documents_metadata(std::vector<PathText> paths);
+// Fails with the first file that cannot be inspected: the export sheet must not call it clean.
+Result<std::vector<DocumentMetadataSummary>> cmd_inspect_documents_metadata(
+    std::vector<PathText> paths);
 HardwareAccelerationInfo cmd_get_hardware_info(std::optional<ComputePreference> preference);
 SecurityStatus cmd_get_security_status();
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <optional>
 
 #include "base/message.h"
@@ -226,15 +227,18 @@ Result<std::vector<HiddenMetadataItem>> inspect_xlsx_metadata(const std::string&
   return with_embedded(*archive, inspect_xlsx_metadata(*archive));
 }
 
-DocumentMetadataSummary inspect_document_metadata(const std::string& path) {
+Result<DocumentMetadataSummary> inspect_document_metadata(const std::string& path) {
   DocumentMetadataSummary summary;
   summary.docPath = utf8_lossy(path);
   summary.docName = document_name(path);
   const std::string ext = unicode_lower(path_extension(path).value_or(""));
   struct stat st;
-  if ((ext == "docx" || ext == "xlsx") && ::stat(path.c_str(), &st) == 0) {
+  // A source that is gone is exported as text, without any of its properties.
+  const bool gone = ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+  if ((ext == "docx" || ext == "xlsx") && !gone) {
     auto items = ext == "docx" ? inspect_docx_metadata(path) : inspect_xlsx_metadata(path);
-    if (items) summary.items = std::move(*items);
+    if (!items) return Err(message("无法检查「{}」的隐藏信息: {}", summary.docName, items.error()));
+    summary.items = std::move(*items);
   }
   summary.totalCount = summary.items.size();
   return summary;

@@ -1,7 +1,8 @@
 // Listing the hidden information a Word or Excel document carries outside its visible text:
 // authors, title, subject, keywords, company, manager, custom sheet names, how many comments,
 // footnotes and endnotes it holds, and the embedded objects the export cannot rewrite.
-// Inspection only reads and never fails.
+// Inspection only reads. A Word or Excel file that is there but cannot be read as one fails: an
+// empty list would tell the user that the file hides nothing.
 #ifndef QR_FORMATS_METADATA_INSPECT_H_
 #define QR_FORMATS_METADATA_INSPECT_H_
 
@@ -46,8 +47,10 @@ Result<std::vector<HiddenMetadataItem>> inspect_xlsx_metadata(const std::string&
 std::vector<HiddenMetadataItem> inspect_docx_metadata(ZipArchive& archive);
 std::vector<HiddenMetadataItem> inspect_xlsx_metadata(ZipArchive& archive);
 
-// The summary for one path; a file that cannot be inspected yields no items.
-DocumentMetadataSummary inspect_document_metadata(const std::string& path);
+// The summary for one path. Another extension, and a path where there is no file, give no items;
+// a .docx or .xlsx file that cannot be opened or is not a zip archive (no permission, a folder, a
+// FIFO, damaged) fails with "无法检查「{docName}」的隐藏信息: {the inspector's text}".
+Result<DocumentMetadataSummary> inspect_document_metadata(const std::string& path);
 
 }  // namespace qr
 

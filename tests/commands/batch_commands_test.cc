@@ -190,6 +190,20 @@ TEST_F(BatchCommandsTest, InspectMetadataOnlyForExistingWordAndExcelFiles) {
   EXPECT_EQ(out[2]["items"], json::array());
 }
 
+// One Word or Excel file that cannot be read makes the whole answer an error naming it, so the
+// export sheet never lists it as free of hidden information.
+TEST_F(BatchCommandsTest, InspectMetadataAnswersAnErrorForAFileItCannotRead) {
+  fs::copy_file(kData + "contract_a.docx", root_ / "A.docx");
+  std::ofstream(root_ / "broken.xlsx") << "not a zip";
+  const auto out =
+      call("cmd_inspect_documents_metadata",
+           {{"paths", {(root_ / "A.docx").string(), (root_ / "broken.xlsx").string()}}});
+  ASSERT_TRUE(out.is_string()) << out.dump();
+  EXPECT_TRUE(
+      out.get<std::string>().starts_with("无法检查「broken.xlsx」的隐藏信息: 解压 XLSX 失败: "))
+      << out.dump();
+}
+
 TEST_F(BatchCommandsTest, HardwareInfoFollowsTheArgumentElseThePreference) {
   settings_.computePreference = ComputePreference::cpu_only;
   save();

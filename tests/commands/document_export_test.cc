@@ -121,7 +121,8 @@ TEST_F(DocumentExportTest, ScrubFollowsTheRequestElseThePreference) {
                      {"sourcePath", kData + "contract_a.docx"},
                      {"redactedText", ""}};
   auto creator_kept = [&](const json& out) {
-    const auto summary = inspect_document_metadata(out["exportedPaths"][0].get<std::string>());
+    const auto summary =
+        inspect_document_metadata(out["exportedPaths"][0].get<std::string>()).value();
     for (const auto& i : summary.items) {
       if (i.detail.find("张三") != std::string::npos) return true;
     }

@@ -158,8 +158,9 @@ TEST_F(ExportLeakTest, DocxKeepsNoOriginalAnywhere) {
                    "w15:providerId=\"None\" w15:userId=\"张三\"/></w15:person></w15:people>"}}));
   // The export sheet lists what the export will change or blank beyond the body.
   std::vector<std::string> kinds;
-  for (const auto& item : inspect_document_metadata(file.string()).items)
-    kinds.push_back(item.kind);
+  const auto summary = inspect_document_metadata(file.string());
+  ASSERT_TRUE(summary) << summary.error();
+  for (const auto& item : summary->items) kinds.push_back(item.kind);
   for (const char* kind : {"custom_properties", "hyperlinks", "authors", "alt_text"}) {
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end()) << kind;
   }
@@ -359,7 +360,9 @@ TEST_F(ExportLeakTest, NotesChartsAndEmbeddedPackagesKeepNoOriginalScrubbingOrNo
     EXPECT_EQ(testing::find_originals(checked, origs), std::vector<std::string>{}) << scrub;
   }
   std::vector<std::string> kinds;
-  for (const auto& item : inspect_document_metadata(file.string()).items) {
+  const auto summary = inspect_document_metadata(file.string());
+  ASSERT_TRUE(summary) << summary.error();
+  for (const auto& item : summary->items) {
     kinds.push_back(item.kind);
   }
   for (const char* kind : {"embedded_metadata", "author", "comments", "footnotes", "authors"}) {

@@ -166,7 +166,7 @@ TEST(EmbeddedPackages, InspectionListsWhatCannotBeRewrittenFirst) {
       testing::document_bytes(paragraph("x"), {{"word/embeddings/oleObject1.bin", "OLE"},
                                                {"word/embeddings/Book1.xlsx", workbook},
                                                {"word/embeddings/Deck.pptx", "PK"}}));
-  const auto summary = inspect_document_metadata((dir / "a.docx").string());
+  const auto summary = inspect_document_metadata((dir / "a.docx").string()).value();
   ASSERT_GE(summary.items.size(), 2u);
   EXPECT_EQ(summary.items[0].kind, "embedded_objects");
   EXPECT_EQ(summary.items[0].label, "无法脱敏的嵌入对象");

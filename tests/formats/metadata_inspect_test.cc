@@ -1,7 +1,11 @@
 #include "formats/metadata_inspect.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -99,8 +103,10 @@ TEST(MetadataInspectTest, SheetNames) {
 }
 
 TEST(MetadataInspectTest, LibreOfficeContract) {
-  const auto summary = inspect_document_metadata(
-      temp_file("Contract.DOCX", build_zip(testing::libreoffice_contract_entries())));
+  const auto summary =
+      inspect_document_metadata(
+          temp_file("Contract.DOCX", build_zip(testing::libreoffice_contract_entries())))
+          .value();
   EXPECT_EQ(summary.docName, "Contract.DOCX");
   const Items want = {
       {"title", "标题", "标题「采购合同（草稿）」"},
@@ -146,7 +152,7 @@ TEST(MetadataInspectTest, Workbook) {
                  {"xl/comments3.xml", "<comments><comment>", true},
                  {"xl/threadedComments/threadedComment1.xml", "<comment></comment>"},
                  {"docProps/core.xml", core_xml("<dc:creator>财务 周八</dc:creator>")}}));
-  const auto summary = inspect_document_metadata(path);
+  const auto summary = inspect_document_metadata(path).value();
   const Items want = {
       {"author", "作者", "作者「财务 周八」"},
       {"company", "公司", "公司「星河」"},
@@ -175,20 +181,55 @@ TEST(MetadataInspectTest, NothingToInspect) {
       {temp_file("contract.doc", docx), "contract.doc"},
       {temp_file("contract.txt", docx), "contract.txt"},
       {dir + "missing.docx", "missing.docx"},
-      {temp_file("notzip.xlsx", "plain"), "notzip.xlsx"},
-      {temp_file("\xD5\xC5.docx", "plain"), "未命名文档"},
+      {dir + "\xD5\xC6.docx", "未命名文档"},
   };
   for (const auto& c : cases) {
     const auto summary = inspect_document_metadata(c.path);
-    EXPECT_EQ(summary.docName, c.name) << c.path;
-    EXPECT_TRUE(summary.items.empty()) << c.path;
-    EXPECT_EQ(summary.totalCount, 0u) << c.path;
+    ASSERT_TRUE(summary) << c.path << ": " << summary.error();
+    EXPECT_EQ(summary->docName, c.name) << c.path;
+    EXPECT_TRUE(summary->items.empty()) << c.path;
+    EXPECT_EQ(summary->totalCount, 0u) << c.path;
   }
-  const auto lossy = inspect_document_metadata(dir + "\xD5\xC5.docx");
-  EXPECT_TRUE(lossy.docPath.ends_with("\xEF\xBF\xBD\xEF\xBF\xBD.docx"));
+  const auto lossy = inspect_document_metadata(dir + "\xD5\xC6.docx");
+  EXPECT_TRUE(lossy->docPath.ends_with("\xEF\xBF\xBD\xEF\xBF\xBD.docx"));
   auto err = inspect_xlsx_metadata(dir + "missing.xlsx");
   ASSERT_FALSE(err);
   EXPECT_EQ(err.error(), "打开 XLSX 失败: No such file or directory (os error 2)");
+}
+
+// A Word or Excel file that is there but cannot be read is an error naming it, never an empty
+// list: the export sheet would call it free of hidden information.
+TEST(MetadataInspectTest, AFileThatCannotBeReadIsAnError) {
+  const std::string dir = ::testing::TempDir() + "qr-inspect-" + std::to_string(::getpid()) + "/";
+  std::filesystem::create_directories(dir);
+  const std::string docx = build_zip(testing::libreoffice_contract_entries());
+  const auto file = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir + name, std::ios::binary) << bytes;
+    return dir + name;
+  };
+  std::filesystem::create_directory(dir + "folder.docx");
+  ASSERT_EQ(::mkfifo((dir + "pipe.xlsx").c_str(), 0600), 0);
+  const std::string locked = file("locked.docx", docx);
+  ::chmod(locked.c_str(), 0);
+  const bool root = ::geteuid() == 0;  // reads whatever the mode says
+  struct Case {
+    std::string path;
+    const char* error;  // the start of the answer
+  } cases[] = {
+      {file("notzip.xlsx", "plain"), "无法检查「notzip.xlsx」的隐藏信息: 解压 XLSX 失败: "},
+      {file("\xD5\xC5.docx", "plain"), "无法检查「未命名文档」的隐藏信息: 解压 DOCX 失败: "},
+      {dir + "folder.docx", "无法检查「folder.docx」的隐藏信息: 打开 DOCX 失败: "},
+      {dir + "pipe.xlsx", "无法检查「pipe.xlsx」的隐藏信息: 打开 XLSX 失败: "},
+      {locked,
+       root ? nullptr : "无法检查「locked.docx」的隐藏信息: 打开 DOCX 失败: Permission denied"},
+  };
+  for (const auto& c : cases) {
+    if (c.error == nullptr) continue;
+    const auto summary = inspect_document_metadata(c.path);
+    ASSERT_FALSE(summary) << c.path;
+    EXPECT_TRUE(summary.error().starts_with(c.error)) << summary.error();
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -85,6 +85,7 @@ function Harness({ docs, results = {} }: { docs: RedactDoc[]; results?: Record<s
         resultsMap={results}
         scrubOfficeMetadata
         metadataSummaries={ex.metadataSummaries}
+        metadataListing={ex.metadataListing}
         withQmap={ex.withQmap}
         password={ex.password}
         busy={ex.busy}
@@ -129,6 +130,29 @@ describe('export sheet', () => {
   ])('metadata line for %j (scrub %s)', (details, scrub, line) => {
     const items = details.map((detail) => ({ kind: 'k', label: 'l', detail }));
     expect(metadataLine([{ docPath: '/a', docName: 'a', items: items.slice(0, 3), totalCount: 3 }, { docPath: '/b', docName: 'b', items: items.slice(3), totalCount: 0 }], scrub)).toBe(line);
+  });
+
+  it.each([
+    ['pending', { state: 'pending' } as const, '正在检查文档隐藏属性…'],
+    [
+      'failed',
+      { state: 'failed', text: '无法检查「a.docx」的隐藏信息: 打开 DOCX 失败: Permission denied' } as const,
+      '未能检查文档隐藏属性，请确认文件可读后再导出：无法检查「a.docx」的隐藏信息: 打开 DOCX 失败: Permission denied',
+    ],
+  ])('metadata line while the listing is %s: never "none found"', (_what, listing, line) => {
+    expect(metadataLine([], true, listing)).toBe(line);
+  });
+
+  it('a file the back end could not read shows its error in the metadata box, not "none found"', async () => {
+    const bridge = installFakeBridge({});
+    const held = bridge.defer('cmd_inspect_documents_metadata');
+    render(<Harness docs={[doc('f', '合同.docx', 'docx', 'x', { sourcePath: '/x/合同.docx' })]} />);
+    const line = () => screen.getByTestId('metadata-line').textContent;
+    await vi.waitFor(() => expect(held.length).toBe(1));
+    expect(line()).toBe('正在检查文档隐藏属性…');
+    await act(async () => held[0].reject('无法检查「合同.docx」的隐藏信息: 打开 DOCX 失败: Permission denied'));
+    expect(line()).toContain('无法检查「合同.docx」的隐藏信息: 打开 DOCX 失败: Permission denied');
+    expect(line()).not.toContain('未检出');
   });
 
   it('shows the rows, the skipped banner and the metadata box; a sample without a source is not listed', async () => {

@@ -566,6 +566,7 @@ export function AppRoot() {
         resultsMap={exportResults}
         scrubOfficeMetadata={prefs.scrubOfficeMetadata}
         metadataSummaries={exporter.metadataSummaries}
+        metadataListing={exporter.metadataListing}
         withQmap={exporter.withQmap}
         password={exporter.password}
         busy={exporter.busy}

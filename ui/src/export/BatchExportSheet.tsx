@@ -3,7 +3,7 @@
 import type { DocRedactionResult, DocumentMetadataSummary } from '../bridge/types';
 import type { RedactDoc } from '../shared/constants';
 import { Sheet } from '../ui/sheet';
-import { exportName, isOfficeExt, metadataLine, skippedSecretDocs } from './export_model';
+import { exportName, isOfficeExt, metadataLine, skippedSecretDocs, type MetadataListing } from './export_model';
 import { ET } from './export_texts';
 import '../styles/export.css';
 
@@ -13,6 +13,8 @@ export interface BatchExportSheetProps {
   resultsMap: Readonly<Record<string, DocRedactionResult>>;
   scrubOfficeMetadata: boolean;
   metadataSummaries: readonly DocumentMetadataSummary[];
+  /** Whether the summaries are in: pending or failed, the box says so instead of "none found". */
+  metadataListing?: MetadataListing;
   /** The sheet's own values, kept by the root for as long as the window lives. */
   withQmap: boolean;
   password: string;
@@ -85,7 +87,7 @@ export function BatchExportSheet(p: BatchExportSheetProps) {
             {ET.scrubBox}
           </label>
           <div className="ex-meta-line" data-testid="metadata-line">
-            {metadataLine(p.metadataSummaries, p.scrubOfficeMetadata)}
+            {metadataLine(p.metadataSummaries, p.scrubOfficeMetadata, p.metadataListing)}
           </div>
           <div className="caption">{ET.metaNote}</div>
         </div>

@@ -37,8 +37,20 @@ export function skippedSecretDocs(
   return docs.filter((d) => !d.selected && (results[d.id]?.secretHits?.length ?? 0) > 0);
 }
 
-/** The metadata box's line: every item of every summary, its first four distinct details. */
-export function metadataLine(summaries: readonly DocumentMetadataSummary[], scrub: boolean): string {
+/** Where the listing of the ticked files' hidden properties stands. */
+export type MetadataListing = { state: 'listed' } | { state: 'pending' } | { state: 'failed'; text: string };
+
+/**
+ * The metadata box's line: every item of every summary, its first four distinct details; while the
+ * listing runs or when it failed, saying so (a file not read is never called clean).
+ */
+export function metadataLine(
+  summaries: readonly DocumentMetadataSummary[],
+  scrub: boolean,
+  listing: MetadataListing = { state: 'listed' },
+): string {
+  if (listing.state === 'pending') return ET.metaPending;
+  if (listing.state === 'failed') return ET.metaUnread(listing.text);
   const items = summaries.flatMap((s) => s.items);
   if (items.length === 0) return ET.metaNone;
   const details: string[] = [];

@@ -7,6 +7,9 @@ export const ET = {
   metaFound: (count: number, details: string, more: boolean, scrub: boolean) =>
     `已发现 ${count} 项隐藏属性：${details}${more ? ' 等' : ''}，导出时${scrub ? '自动清理/脱敏' : '已保留（未清理）'}`,
   metaNone: '未检出作者/批注等隐形属性，导出时将自动保护文档结构。',
+  /** Until the listing answers, and when it fails, nothing may be called free of hidden properties. */
+  metaPending: '正在检查文档隐藏属性…',
+  metaUnread: (text: string) => `未能检查文档隐藏属性，请确认文件可读后再导出：${text}`,
   metaNote: '注：清空的文件属性（作者、最后修改人、公司等）在还原阶段不会回填。',
   qmapBox: '同时导出 AES-256-GCM 加密统一还原钥匙 (.qmap)',
   qmapPlaceholder: '设置 .qmap 还原口令（跨天还原时需输入此口令）',

@@ -5,7 +5,12 @@ import { errorText } from '../../bridge/transport';
 import type { BatchRedactionOutput, DocumentMetadataSummary } from '../../bridge/types';
 import type { RedactDoc } from '../../shared/constants';
 import type { ShowToast } from '../../ui/toast';
-import { exportRedactedRequest, metadataPaths, type ExportChoices } from '../../export/export_model';
+import {
+  exportRedactedRequest,
+  metadataPaths,
+  type ExportChoices,
+  type MetadataListing,
+} from '../../export/export_model';
 import { ET } from '../../export/export_texts';
 import { mappingFileEntries, scopesFromReply } from '../../restore/mapping_scope';
 
@@ -32,7 +37,11 @@ export function useExport(d: ExportDeps) {
   const [password, setPassword] = useState('');
   const [busy, setBusy] = useState(false);
   const busyRef = useRef(false);
-  const [metadataSummaries, setMetadataSummaries] = useState<DocumentMetadataSummary[]>([]);
+  // The summaries and whether they are in, changed together.
+  const [metadata, setMetadata] = useState<{ summaries: DocumentMetadataSummary[]; listing: MetadataListing }>({
+    summaries: [],
+    listing: { state: 'listed' },
+  });
 
   // Metadata listing while the sheet is open: only the newest listing's answer is kept, and none
   // that arrives after the sheet closed.
@@ -43,15 +52,21 @@ export function useExport(d: ExportDeps) {
     const call = ++listing.current;
     if (!d.sheetOpen) return;
     if (paths.length === 0) {
-      setMetadataSummaries([]);
+      setMetadata({ summaries: [], listing: { state: 'listed' } });
       return;
     }
+    setMetadata({ summaries: [], listing: { state: 'pending' } });
     api
       .inspectDocumentsMetadata(paths.map((p) => ({ ext: 'docx', sourcePath: p })))
       .then((list) => {
-        if (call === listing.current) setMetadataSummaries(list);
+        if (call === listing.current) setMetadata({ summaries: list, listing: { state: 'listed' } });
       })
-      .catch(() => {});
+      .catch((e) => {
+        // A file the back end could not read is not one without hidden properties.
+        if (call === listing.current) {
+          setMetadata({ summaries: [], listing: { state: 'failed', text: errorText(e) } });
+        }
+      });
     // The paths are compared by value: a new queue array with the same ticked files lists nothing anew.
   }, [d.sheetOpen, pathsKey]);
 
@@ -98,7 +113,8 @@ export function useExport(d: ExportDeps) {
     password,
     setPassword,
     busy,
-    metadataSummaries,
+    metadataSummaries: metadata.summaries,
+    metadataListing: metadata.listing,
     confirmExport,
     wipe,
   };
