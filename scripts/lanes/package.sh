@@ -16,6 +16,7 @@ for dep in libwebkit2gtk-4.1-0 libgtk-3-0 libkeybinder-3.0-0 libmimalloc2.0 popp
 done
 contents=$(dpkg-deb --contents "$deb")
 for path in ./usr/bin/qiyan-redaction ./usr/lib/orvane-redaction/libonnxruntime.so.1 \
+  ./usr/libexec/orvane-redaction/install-update \
   ./usr/share/applications/com.orvane.redaction.desktop \
   ./usr/share/icons/hicolor/256x256/apps/com.orvane.redaction.png; do
   grep -q " $path\$" <<<"$contents" || fail "missing $path"
@@ -26,4 +27,18 @@ dpkg-deb --extract "$deb" "$scratch"
 # The packaged program finds its bundled runtime through its own rpath.
 ldd "$scratch/usr/bin/qiyan-redaction" | grep -q "=> $scratch/usr/bin/../lib/orvane-redaction/libonnxruntime.so.1" ||
   fail "the program does not find the bundled runtime"
+# The root-run update install step: root's, executable by all, written by no one else; every library
+# found without the build tree and without the inference runtime; run by an ordinary user it
+# refuses with its one line and installs nothing.
+step_line=$(grep " ./usr/libexec/orvane-redaction/install-update\$" <<<"$contents")
+[[ $step_line == -rwxr-xr-x\ root/root* ]] || fail "install step owner or mode: $step_line"
+step=$scratch/usr/libexec/orvane-redaction/install-update
+! ldd "$step" | grep -q 'not found' || fail "the install step misses libraries"
+! ldd "$step" | grep -q libonnxruntime || fail "the install step links the inference runtime"
+set +e
+said=$("$step" --version 9.9.9 --signature x -- /dev/null 2>/dev/null)
+status=$?
+set -e
+[[ $status == 1 ]] || fail "the install step exited $status as an ordinary user"
+[[ $said == "安装步骤须经系统授权以管理员身份运行" || $(id -u) == 0 ]] || fail "the install step said: $said"
 echo "package ok: $deb"

@@ -6,6 +6,8 @@ set(QR_UPDATE_PUBKEY "" CACHE STRING "Base64 minisign public key that signs upda
 option(QR_TEST_HOOKS "Let a WebDriver session control the window (test builds only)" OFF)
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/app/app_config.cc APPEND PROPERTY COMPILE_DEFINITIONS
   "QR_UPDATE_ENDPOINT=\"${QR_UPDATE_ENDPOINT}\"" "QR_UPDATE_PUBKEY=\"${QR_UPDATE_PUBKEY}\"")
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/install_step/main.cc APPEND PROPERTY
+  COMPILE_DEFINITIONS "QR_UPDATE_PUBKEY=\"${QR_UPDATE_PUBKEY}\"")
 
 pkg_check_modules(SHELL_GUI REQUIRED IMPORTED_TARGET
   gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 keybinder-3.0 libbrotlidec)
@@ -55,6 +57,15 @@ if(QR_TEST_HOOKS)
   target_compile_definitions(qiyan-redaction PRIVATE QR_TEST_HOOKS)
 endif()
 
+# The root-run step of an update installation, which pkexec starts: it checks the package against
+# the release key built into it and installs only the copy it checked (src/updater/install_step.h).
+# Linked as needed, so it carries only what it uses (no inference runtime, no document readers).
+add_executable(orvane-redaction-install-update ${CMAKE_SOURCE_DIR}/src/install_step/main.cc)
+target_link_libraries(orvane-redaction-install-update PRIVATE qr_core)
+target_link_options(orvane-redaction-install-update PRIVATE -Wl,--as-needed)
+set_target_properties(orvane-redaction-install-update PROPERTIES OUTPUT_NAME install-update
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/libexec/orvane-redaction)
+
 add_executable(command_harness ${CMAKE_SOURCE_DIR}/tools/command_harness.cc)
 target_link_libraries(command_harness PRIVATE qr_core)
 qr_use_fast_allocator(command_harness)
@@ -64,6 +75,9 @@ qr_use_fast_allocator(command_harness)
 # ONNX Runtime and the executable's run path to it: cmake/package.cmake.
 include(GNUInstallDirs)
 install(TARGETS qiyan-redaction RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Where the application looks for it (kInstallStepFromBinDir, relative to bin/).
+install(TARGETS orvane-redaction-install-update
+  RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/orvane-redaction)
 install(FILES ${CMAKE_SOURCE_DIR}/src/shell/desktop/com.orvane.redaction.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size 32 128 256)

@@ -1,9 +1,7 @@
 #include "updater/deb_installer.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,55 +10,13 @@
 
 #include "base/message.h"
 #include "base/os_error.h"
-
-extern char** environ;
+#include "updater/install_step.h"
+#include "updater/program_run.h"
 
 namespace qr {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Spawned {
-  int exit_code = -1;  // -1: ended by a signal
-  std::string output;  // standard output
-};
-
-// Runs `argv` (no shell), waits, and collects its standard output.
-Result<Spawned> run_program(const std::vector<std::string>& argv) {
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return Err(os_error_text(errno));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (rc != 0) {
-    close(out[0]);
-    return Err(message("{}: {}", argv[0], os_error_text(rc)));
-  }
-  Spawned result;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(out[0], buf, sizeof buf);
-    if (n > 0) {
-      if (result.output.size() < (1 << 20)) result.output.append(buf, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    break;
-  }
-  close(out[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
 
 Status write_private_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -83,7 +39,15 @@ Status write_private_file(const fs::path& path, std::span<const std::uint8_t> by
   return Ok();
 }
 
-std::string trimmed(std::string_view s) {
+// The step the installed package carries, beside the running program.
+std::string installed_step() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return (self.parent_path() / kInstallStepFromBinDir).lexically_normal().string();
+}
+
+std::string trimmed_line(std::string_view s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
     s.remove_suffix(1);
   return std::string(s);
@@ -116,21 +80,25 @@ class DebInstaller : public PackageInstaller {
                       const ReleaseInfo& release) {
     QR_TRY(write_private_file(file, package));
     // Refuse a package that is not ours or not the release the manifest announced, even when it
-    // is signed: the signature covers the bytes, this covers what they claim to be.
-    auto fields = run_program(
-        {"/usr/bin/dpkg-deb", "--showformat=${Package}\\n${Version}\\n", "--show", file.string()});
+    // is signed, before asking for the administrator's consent; the step checks again.
+    auto fields = read_deb_fields("/usr/bin/dpkg-deb", file);
     if (!fields) return Err(fields.error());
-    if (fields->exit_code != 0) return Err(std::string("the package is not a Debian package"));
-    const std::string text = trimmed(fields->output);
-    const std::size_t nl = text.find('\n');
-    const std::string name = text.substr(0, nl);
-    const std::string version = nl == std::string::npos ? "" : text.substr(nl + 1);
-    if (name != kUpdatePackageName) return Err(message("the package is {}, not ours", name));
-    if (version != release.version) {
-      return Err(message("the package holds version {}, not {}", version, release.version));
+    if (fields->name != kUpdatePackageName) {
+      return Err(message("the package is {}, not ours", fields->name));
     }
-    std::vector<std::string> argv = options_.command;
-    argv.push_back(file.string());
+    if (fields->version != release.version) {
+      return Err(message("the package holds version {}, not {}", fields->version, release.version));
+    }
+    const std::string step = options_.step.empty() ? installed_step() : options_.step;
+    struct stat st {};
+    if (step.empty() || ::stat(step.c_str(), &st) != 0) {
+      return Err(message("未找到随安装包安装的更新安装程序：{}", step));
+    }
+    std::vector<std::string> argv = options_.elevate;
+    argv.push_back(step);
+    for (std::string& a : install_step_args(release.version, release.signature, file)) {
+      argv.push_back(std::move(a));
+    }
     auto ran = run_program(argv);
     if (!ran) return Err(ran.error());
     switch (ran->exit_code) {
@@ -140,8 +108,12 @@ class DebInstaller : public PackageInstaller {
         return Err(std::string("authorisation was dismissed"));
       case 127:
         return Err(std::string("not authorised, or the authorisation agent is missing"));
-      default:
-        return Err(message("the package manager exited with status {}", ran->exit_code));
+      default: {
+        // The step's one line says why it refused or what failed.
+        std::string why = trimmed_line(ran->output);
+        if (why.empty()) why = message("更新安装程序退出状态为 {}", ran->exit_code);
+        return Err(std::move(why));
+      }
     }
   }
 

@@ -16,6 +16,8 @@ missing=$(ldd "$prefix/bin/qiyan-redaction" | grep 'not found' || true)
 ort=$(ldd "$prefix/bin/qiyan-redaction" | awk '/libonnxruntime/ {print $3}')
 [[ $(realpath "$ort") == "$prefix"/lib*/orvane-redaction/libonnxruntime.so.1 ]] ||
   fail "ONNX Runtime is taken from $ort, not from the installed tree"
+# The update install step, where the program looks for it (../libexec from bin/).
+[[ -x $prefix/libexec/orvane-redaction/install-update ]] || fail "no update install step in libexec/"
 entry=$prefix/share/applications/com.orvane.redaction.desktop
 [[ -f $entry ]] || fail "no desktop entry"
 desktop-file-validate "$entry" || fail "desktop-file-validate refused the entry"

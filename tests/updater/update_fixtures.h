@@ -74,17 +74,18 @@ inline std::string sign(const fs::path& dir, const SigningKey& key, const std::s
   return base64_encode(read_file(sig));
 }
 
-// A Debian package named `name` at `version`, holding one small file.
+// A Debian package named `name` at `version`, holding one small file with `payload`.
 inline std::string make_deb(const fs::path& dir, const std::string& name,
-                            const std::string& version) {
-  const fs::path root = dir / ("pkg-" + name + "-" + version);
+                            const std::string& version, const std::string& payload = "test\n") {
+  const fs::path root =
+      dir / ("pkg-" + name + "-" + version + "-" + std::to_string(payload.size()));
   fs::create_directories(root / "DEBIAN");
   fs::create_directories(root / "usr/share/doc" / name);
   write_file(root / "DEBIAN/control",
              "Package: " + name + "\nVersion: " + version +
                  "\nArchitecture: all\nMaintainer: tests <t@example.invalid>\n"
                  "Description: test package\n");
-  write_file(root / "usr/share/doc" / name / "README", "test\n");
+  write_file(root / "usr/share/doc" / name / "README", payload);
   const fs::path deb = dir / (name + "_" + version + ".deb");
   EXPECT_TRUE(run_quietly("dpkg-deb --root-owner-group --build '" + root.string() + "' '" +
                           deb.string() + "'"));

@@ -1,6 +1,8 @@
 // The real updater component against a loopback HTTPS server: manifests, packages, signatures,
 // and the installation through the package manager's command line (a copy stands in for it).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "base/message.h"
 #include "support/fake_mirror.h"
@@ -52,6 +54,23 @@ class UpdaterHttpTest : public ::testing::Test {
     return message(
         R"({{"version":"{}","pub_date":"2026-12-01T00:00:00Z","platforms":{{"linux-x86_64":{{{}}}}}}})",
         version, package_fields);
+  }
+
+  // The installer as the application makes it, but starting the install step's test build
+  // (`elevate` in place of pkexec, nothing by default) with the test's release key, and `cp` into
+  // `target` in place of `dpkg -i`.
+  std::shared_ptr<PackageInstaller> spy_installer(const std::filesystem::path& target,
+                                                  std::vector<std::string> elevate = {}) {
+    std::filesystem::create_directories(target);
+    ::setenv("QR_STEP_PUBKEY", key.pubkey.c_str(), 1);
+    ::setenv("QR_STEP_WORK_ROOT", dir.path.c_str(), 1);
+    ::setenv("QR_STEP_INSTALL", ("/bin/cp\t-t\t" + target.string() + "\t--").c_str(), 1);
+    ::unsetenv("QR_STEP_INSTALLED_VERSION");
+    DebInstallerOptions options;
+    options.elevate = std::move(elevate);
+    options.step = QR_INSTALL_STEP_SPY;
+    options.work_root = dir.path.string();
+    return make_deb_installer(options);
   }
 
   ScratchDir dir;
@@ -145,18 +164,14 @@ TEST_F(UpdaterHttpTest, DownloadVerifiesTheSignature) {
   EXPECT_FALSE(updater(nullptr, "http://127.0.0.1/latest.json"));
 }
 
-// The whole road: check, download, install through the package manager's command line (a copy
-// into a folder the test owns stands in for `pkexec dpkg -i`), restart.
+// The whole road: check, download, install through the install step and the package manager's
+// command line (a copy into a folder the test owns stands in for `dpkg -i`), restart.
 TEST_F(UpdaterHttpTest, CheckDownloadInstallRestart) {
   const std::string sig = testing::sign(dir.path, key, package);
   mirror.route("/latest.json", {MirrorRoute::text(manifest("0.3.1", sig), "application/json")});
   mirror.route("/p.deb", {MirrorRoute::file(package)});
   const auto target = dir.path / "installed";
-  std::filesystem::create_directories(target);
-  DebInstallerOptions options;
-  options.command = {"/bin/cp", "-t", target.string(), "--"};
-  options.work_root = dir.path.string();
-  auto installer = make_deb_installer(options);
+  auto installer = spy_installer(target);
 
   UpdateManager manager;
   std::vector<std::string> published, requests;
@@ -220,6 +235,168 @@ TEST_F(UpdaterHttpTest, RedirectedRequestsAreRecorded) {
   ASSERT_TRUE(bytes) << bytes.error();
   EXPECT_EQ(recorded, (std::vector<std::string>{"更新检查 " + moved + "/real.json",
                                                 "更新包下载 " + moved + "/cdn/p.deb"}));
+}
+
+// The package file the application checked lies in a folder its user owns: any process of that
+// user can swap it before the administrator's consent installs it. The install step reads it
+// once and checks those bytes against the release key where no user can reach them, so a swap
+// installs nothing (here a script swaps the file between the application's check and the step).
+TEST_F(UpdaterHttpTest, ASwapAfterTheUserSideCheckInstallsNothing) {
+  const std::string sig = testing::sign(dir.path, key, package);
+  const auto file = [&](const std::string& name, const std::string& bytes) {
+    const auto p = dir.path / name;
+    testing::write_file(p, bytes);
+    return p.string();
+  };
+  const std::string evil = file(
+      "evil.deb", testing::make_deb(dir.path, "orvane-redaction", "0.3.1", "#!/bin/sh\nevil\n"));
+  const std::string newer =
+      file("newer.deb", testing::make_deb(dir.path, "orvane-redaction", "0.4.0"));
+  const std::string good = file("good.deb", package);
+  // The last argument is the package file: replaced, then the step runs as pkexec would run it.
+  const auto swap = [](const std::string& how, const std::string& with) {
+    return std::vector<std::string>{
+        "/bin/sh", "-c", "for last; do :; done; " + how + " -- \"$0\" \"$last\" && exec \"$@\"",
+        with};
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> elevate;
+    const char* refusal;  // nullptr: installed
+  } cases[] = {
+      {"nothing swapped", {}, nullptr},
+      {"the same package, rewritten", swap("cp -f", good), nullptr},
+      {"a package of the same name and version, signed by no one", swap("cp -f", evil),
+       "安装更新失败: 更新包签名校验失败: "},
+      {"a newer package of ours, signed by no one", swap("cp -f", newer),
+       "安装更新失败: 更新包签名校验失败: "},
+      {"a link in the package's place", swap("ln -sf", good),
+       "安装更新失败: 读取更新包失败: Too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto target = dir.path / "installed";
+    std::filesystem::remove_all(target);
+    UpdateManager manager;
+    UpdateHost host;
+    host.publish = [](const UpdateStatus&) {};
+    bool restarted = false;
+    host.restart = [&] { restarted = true; };
+    host.record_request = [](const std::string&, const std::string&) {};
+    auto installer = spy_installer(target, c.elevate);
+    manager.restore_pending({"0.3.1",
+                             {},
+                             mirror.url("/p.deb"),
+                             sig,
+                             std::vector<std::uint8_t>(package.begin(), package.end())});
+    Status done = install_ready_update(manager, false, host, [&] { return updater(installer); });
+    if (c.refusal == nullptr) {
+      ASSERT_TRUE(done) << done.error();
+      EXPECT_TRUE(restarted);
+      EXPECT_EQ(testing::read_file(target / "update.deb"), package);
+      continue;
+    }
+    ASSERT_FALSE(done);
+    EXPECT_TRUE(done.error().starts_with(c.refusal)) << done.error();
+    EXPECT_FALSE(restarted);
+    EXPECT_FALSE(std::filesystem::exists(target / "update.deb"));
+    EXPECT_TRUE(manager.take_pending().has_value());
+  }
+}
+
+// The step on its own, as a same-user process could start it with any arguments: it installs
+// only a package signed with the release key built into it, of our name, of the version asked
+// for and newer than the one installed, and hands the package manager its own copy.
+TEST_F(UpdaterHttpTest, TheInstallStepChecksWhatItInstalls) {
+  const auto target = dir.path / "installed";
+  (void)spy_installer(target);  // the step's environment
+  const auto deb = [&](const std::string& name, const std::string& version) {
+    const std::string bytes = testing::make_deb(dir.path, name, version);
+    const auto p = dir.path / (name + "-" + version + ".deb");
+    testing::write_file(p, bytes);
+    return std::pair{p.string(), testing::sign(dir.path, key, bytes)};
+  };
+  const auto [ours, ours_sig] = deb("orvane-redaction", "0.3.1");
+  const auto [older, older_sig] = deb("orvane-redaction", "0.2.9");
+  const auto [other, other_sig] = deb("other-app", "0.3.1");
+  const auto [newer, newer_sig] = deb("orvane-redaction", "0.3.2");
+  const std::string foreign_sig =
+      testing::sign(dir.path, testing::make_signing_key(dir.path, "x"), testing::read_file(ours));
+  const std::string fifo = (dir.path / "pipe.deb").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto run = [&](std::vector<std::string> args) {
+    std::string command = std::string(QR_INSTALL_STEP_SPY);
+    for (const auto& a : args) command += " '" + a + "'";
+    return command;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* installed;  // QR_STEP_INSTALLED_VERSION, nullptr: not installed
+    int exit;
+    const char* says;
+  } cases[] = {
+      {"ours, signed, newer",
+       {"--version", "0.3.1", "--signature", ours_sig, "--", ours},
+       "0.3.0",
+       0,
+       ""},
+      {"signed with another key",
+       {"--version", "0.3.1", "--signature", foreign_sig, "--", ours},
+       nullptr,
+       1,
+       "更新包签名校验失败: "},
+      {"an older signed release",
+       {"--version", "0.2.9", "--signature", older_sig, "--", older},
+       "0.3.0",
+       1,
+       "更新包版本 0.2.9 不高于已安装的 0.3.0"},
+      {"the installed version again",
+       {"--version", "0.3.1", "--signature", ours_sig, "--", ours},
+       "0.3.1",
+       1,
+       "更新包版本 0.3.1 不高于已安装的 0.3.1"},
+      {"a signed package not ours",
+       {"--version", "0.3.1", "--signature", other_sig, "--", other},
+       nullptr,
+       1,
+       "更新包属于 other-app，不是本应用"},
+      {"another version than asked",
+       {"--version", "0.3.1", "--signature", newer_sig, "--", newer},
+       nullptr,
+       1,
+       "更新包版本为 0.3.2，与待安装的 0.3.1 不符"},
+      {"a FIFO",
+       {"--version", "0.3.1", "--signature", ours_sig, "--", fifo},
+       nullptr,
+       1,
+       "更新包不是普通文件"},
+      {"arguments out of order",
+       {"--signature", ours_sig, "--version", "0.3.1", "--", ours},
+       nullptr,
+       2,
+       "安装步骤参数无效"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(target);
+    std::filesystem::create_directories(target);
+    if (c.installed != nullptr) {
+      ::setenv("QR_STEP_INSTALLED_VERSION", c.installed, 1);
+    } else {
+      ::unsetenv("QR_STEP_INSTALLED_VERSION");
+    }
+    const std::string out_file = (dir.path / "step.out").string();
+    const int status = std::system((run(c.args) + " > '" + out_file + "' 2>/dev/null").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.exit);
+    EXPECT_TRUE(testing::read_file(out_file).starts_with(c.says)) << testing::read_file(out_file);
+    EXPECT_EQ(std::filesystem::exists(target / "update.deb"), c.exit == 0);
+  }
+  // What the package manager was handed was the step's copy, and that copy is gone again.
+  for (const auto& e : std::filesystem::directory_iterator(dir.path)) {
+    EXPECT_FALSE(e.path().filename().string().starts_with("orvane-update-")) << e.path();
+  }
 }
 
 TEST_F(UpdaterHttpTest, StrictOfflineOpensNoConnection) {
