@@ -59,6 +59,26 @@ BENCHMARK(BM_RedactDocumentNoDictionary)
     ->Arg(1 << 20)
     ->Unit(benchmark::kMillisecond);
 
+// The page's queue: ten documents of 20 KB each, one mapping table shared by the batch, the
+// 5k-term dictionary; every edit redacts the whole queue again.
+void BM_RedactQueueShared(benchmark::State& state) {
+  const Corpus& c = corpus(200 << 10);
+  std::vector<DocInput> docs;
+  const std::size_t piece = c.text.size() / 10;
+  for (std::size_t i = 0; i < 10; ++i) {
+    // Cut at a line end so that no character is split.
+    const std::size_t from = i == 0 ? 0 : c.text.find('\n', i * piece) + 1;
+    const std::size_t to = i == 9 ? c.text.size() : c.text.find('\n', (i + 1) * piece) + 1;
+    docs.push_back({"d" + std::to_string(i), "doc", c.text.substr(from, to - from)});
+  }
+  for (auto _ : state) {
+    auto out = redact_batch_internal(docs, {}, c.groups, RuleConfig{}, true, true, {}, {});
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.text.size()));
+}
+BENCHMARK(BM_RedactQueueShared)->Unit(benchmark::kMillisecond);
+
 void BM_ResolveOverlaps(benchmark::State& state) {
   std::mt19937 rng(1);
   std::vector<Span> spans;

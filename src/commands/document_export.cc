@@ -1,6 +1,7 @@
 #include "commands/document_export.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/message.h"
@@ -19,6 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kFuzzyRefused[] = "存在未确认的疑似被 AI 改写标记，已拦截批量导出，请先复核确认。";
+constexpr char kUnknownRefused[] =
+    "存在未确认的未知标记（还原映射中没有对应原词），已拦截批量导出，请先复核确认。";
+constexpr char kAmbiguousRefused[] =
+    "存在对应多个原词的标记（待定来源），已拦截批量导出，请先为其指定原词。";
 constexpr char kWriteFailed[] = "写入文件失败: {}";
 
 TextSet whitelist_set(const std::optional<std::vector<std::string>>& whitelist) {
@@ -29,6 +34,16 @@ TextSet whitelist_set(const std::optional<std::vector<std::string>>& whitelist) 
     if (!t.empty()) set.emplace(t);
   }
   return set;
+}
+
+// A restored document leaves only when nothing in it is left to the user's judgement: loose
+// matches and tokens no entry knows until the user confirmed the document, tokens of several
+// originals until the table the page sends gives them one.
+Status check_restored(const DocRestoreResult& r, bool fuzzy_confirmed) {
+  if (r.fuzzyCount > 0) return Err(kFuzzyRefused);
+  if (r.ambiguousCount > 0) return Err(kAmbiguousRefused);
+  if (r.unknownCount > 0 && !fuzzy_confirmed) return Err(kUnknownRefused);
+  return Ok();
 }
 
 void reveal_first(bool auto_open, const std::vector<std::string>& exported) {
@@ -101,6 +116,49 @@ Replacer redacting_replacer(const MappingApplier& applier, const RuleConfig& rul
   });
 }
 
+// The mapping list an item of a redacted export is rewritten with. With one table shared by the
+// batch every item gets all of it, whatever list the item carries: a name found in one document
+// is replaced in every other (the item's own entries come first, so its own tokens stand). With
+// tables of their own, an item carrying its list is rewritten with that list alone.
+class ItemAppliers {
+ public:
+  ItemAppliers(const ExportRedactedRequest& req, const TextSet& whitelist, bool shared)
+      : req_(req), whitelist_(whitelist), shared_(shared), batch_(req.mappings, whitelist) {
+    if (shared_) {
+      for (const MappingEntry& e : req.mappings) in_batch_.insert(pair_key(e));
+    }
+  }
+
+  // Valid until the next call.
+  const MappingApplier& for_item(const ExportRedactedItem& item) {
+    if (!item.mappings || (shared_ && covered(*item.mappings))) return batch_;
+    own_.reset();
+    list_ = *item.mappings;
+    if (shared_) list_.insert(list_.end(), req_.mappings.begin(), req_.mappings.end());
+    own_.emplace(list_, whitelist_);
+    return *own_;
+  }
+
+ private:
+  static std::string pair_key(const MappingEntry& e) { return e.token + '\0' + e.orig; }
+  // Whether the batch list already holds every entry of `own`: then it serves the item as it is,
+  // without an automaton of its own.
+  bool covered(const std::vector<MappingEntry>& own) const {
+    for (const MappingEntry& e : own) {
+      if (!in_batch_.contains(pair_key(e))) return false;
+    }
+    return true;
+  }
+
+  const ExportRedactedRequest& req_;
+  const TextSet& whitelist_;
+  const bool shared_;
+  const MappingApplier batch_;
+  TextSet in_batch_;
+  std::vector<MappingEntry> list_;     // the list `own_` points into
+  std::optional<MappingApplier> own_;  // the current item's, when it needs one
+};
+
 Result<ExportSummary> cmd_export_redacted(ExportRedactedRequest req) {
   auto folder = open_export_subdir(resolve_export_root_dir(), kRedactedSubdir);
   if (!folder) return Err(std::move(folder).error());
@@ -110,16 +168,11 @@ Result<ExportSummary> cmd_export_redacted(ExportRedactedRequest req) {
                          ? *req.scrubOfficeMetadata
                          : load_settings_or_defaults().settings.scrubOfficeMetadata;
   const TextSet whitelist = whitelist_set(req.whitelist);
-  const MappingApplier shared(req.mappings, whitelist);
+  ItemAppliers appliers(req, whitelist, rules.sharedMapping);
 
   BatchFiles files(std::move(*folder));
   for (const auto& item : req.items) {
-    // An item carrying its own list (each document's own tokens when the batch did not share
-    // one mapping) is rewritten with it; the batch list would leave its own names in clear.
-    std::unique_ptr<MappingApplier> own;
-    if (item.mappings) own = std::make_unique<MappingApplier>(*item.mappings, whitelist);
-    const MappingApplier& applier = own ? *own : shared;
-    const Replacer replacer = redacting_replacer(applier, rules);
+    const Replacer replacer = redacting_replacer(appliers.for_item(item), rules);
 
     QR_TRY(files.add(
         {export_name_stem(item.name), "_已脱敏", export_extension(item.ext, item.sourcePath)},
@@ -150,7 +203,7 @@ Result<ExportSummary> cmd_export_restored(ExportRestoredRequest req) {
   for (std::size_t i = 0; i < req.items.size(); ++i) {
     const auto& item = req.items[i];
     restored.push_back(restorer_of(i).restore(item.docId, item.aiText, item.fuzzyConfirmed));
-    if (restored.back().fuzzyCount > 0) return Err(kFuzzyRefused);
+    QR_TRY(check_restored(restored.back(), item.fuzzyConfirmed));
   }
 
   auto folder = open_export_subdir(resolve_export_root_dir(), kRestoredSubdir);

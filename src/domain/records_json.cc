@@ -298,6 +298,16 @@ struct SegmentWriter {
     w.field("expected_token", s.expected_token);
     w.field("orig", s.orig);
   }
+  void operator()(const UnknownSegment& s) const {
+    w.field("kind", "unknown");
+    w.field("raw", s.raw);
+  }
+  void operator()(const AmbiguousSegment& s) const {
+    w.field("kind", "ambiguous");
+    w.field("raw", s.raw);
+    w.field("token", s.token);
+    w.field("candidates", s.candidates);
+  }
 };
 
 // The same records in the compact layout, as literal pieces around the escaped strings: a 1 MB
@@ -353,6 +363,24 @@ struct CompactSegmentWriter {
     out.append(R"(","orig":")");
     text(s.orig);
     out.append("\"}");
+  }
+  void operator()(const UnknownSegment& s) const {
+    out.append(open(R"(,{"kind":"unknown","raw":")"));
+    text(s.raw);
+    out.append("\"}");
+  }
+  void operator()(const AmbiguousSegment& s) const {
+    out.append(open(R"(,{"kind":"ambiguous","raw":")"));
+    text(s.raw);
+    out.append(R"(","token":")");
+    text(s.token);
+    out.append(R"(","candidates":[)");
+    for (std::size_t i = 0; i < s.candidates.size(); ++i) {
+      out.append(i == 0 ? "\"" : ",\"");
+      text(s.candidates[i]);
+      out.push_back('"');
+    }
+    out.append("]}");
   }
 };
 
@@ -475,6 +503,8 @@ void write_json(json::Writer& w, const DocRestoreResult& v) {
   w.field("segments", v.segments);
   w.field("exactCount", v.exactCount);
   w.field("fuzzyCount", v.fuzzyCount);
+  w.field("unknownCount", v.unknownCount);
+  w.field("ambiguousCount", v.ambiguousCount);
   w.end_object();
 }
 

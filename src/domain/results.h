@@ -134,14 +134,38 @@ struct FuzzySegment {
   friend bool operator==(const FuzzySegment&, const FuzzySegment&) = default;
 };
 
-using RestoreSegment = std::variant<PlainSegment, RestoredSegment, FuzzySegment>;
+// A token-shaped stretch (a category character and digits, in brackets or with one of the
+// placeholder brackets left) that no entry of the table stands for ("kind": "unknown"): it stays
+// in the text, and counts as residue until the user confirms the document.
+struct UnknownSegment {
+  std::string raw;
 
+  friend bool operator==(const UnknownSegment&, const UnknownSegment&) = default;
+};
+
+// A token the table gives several originals for ("kind": "ambiguous"): `raw` stays in the text
+// whatever the user confirmed, since putting back any one of them would be a guess. `token` is
+// the first listed entry's token, `candidates` the distinct originals in list order.
+struct AmbiguousSegment {
+  std::string raw;
+  std::string token;
+  std::vector<std::string> candidates;
+
+  friend bool operator==(const AmbiguousSegment&, const AmbiguousSegment&) = default;
+};
+
+using RestoreSegment =
+    std::variant<PlainSegment, RestoredSegment, FuzzySegment, UnknownSegment, AmbiguousSegment>;
+
+// Each count is the number of segments of its kind: `exactCount` the restored ones.
 struct DocRestoreResult {
   std::string docId;
   std::string restoredText;
   std::vector<RestoreSegment> segments;
   std::uint64_t exactCount = 0;
   std::uint64_t fuzzyCount = 0;
+  std::uint64_t unknownCount = 0;
+  std::uint64_t ambiguousCount = 0;
 
   friend bool operator==(const DocRestoreResult&, const DocRestoreResult&) = default;
 };

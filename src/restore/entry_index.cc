@@ -104,12 +104,17 @@ void EntryIndex::place(std::uint64_t hash, std::uint32_t item) {
   slots_[i] = Slot{static_cast<std::uint32_t>(hash >> 32), item};
 }
 
+void EntryIndex::replace(Item& item, const MappingEntry* entry) {
+  item.several = item.several || item.entry->orig != entry->orig;
+  item.entry = entry;
+}
+
 void EntryIndex::assign(std::string_view key, const MappingEntry* entry) {
   if (2 * (items_.size() + 1) > slots_.size()) grow();
   const std::uint64_t hash = hash_text(key);
   Slot& s = slots_[slot_of(key, hash)];
   if (s.item != 0) {
-    items_[s.item - 1].entry = entry;
+    replace(items_[s.item - 1], entry);
     return;
   }
   items_.push_back(Item{key, entry});
@@ -121,7 +126,7 @@ void EntryIndex::assign_owned(std::string key, const MappingEntry* entry) {
     const Slot& s = slots_[slot_of(key, hash_text(key))];
     if (s.item != 0) {
       // The stored key already lives as long as the index; only the entry changes.
-      items_[s.item - 1].entry = entry;
+      replace(items_[s.item - 1], entry);
       return;
     }
   }
@@ -129,10 +134,14 @@ void EntryIndex::assign_owned(std::string key, const MappingEntry* entry) {
   assign(owned_.back(), entry);
 }
 
-const MappingEntry* EntryIndex::find(std::string_view key) const {
+const MappingEntry* EntryIndex::find(std::string_view key, bool* several) const {
+  if (several != nullptr) *several = false;
   if (items_.empty()) return nullptr;
   const Slot& s = slots_[slot_of(key, hash_text(key))];
-  return s.item != 0 ? items_[s.item - 1].entry : nullptr;
+  if (s.item == 0) return nullptr;
+  const Item& item = items_[s.item - 1];
+  if (several != nullptr) *several = item.several;
+  return item.entry;
 }
 
 // ---- TokenNumberIndex -------------------------------------------------------------------------
@@ -144,6 +153,8 @@ inline std::uint64_t hash_number(TokenNumber key) {
 }
 
 }  // namespace
+
+std::size_t TokenNumberHash::operator()(TokenNumber key) const { return hash_number(key); }
 
 void TokenNumberIndex::reserve(std::size_t count) {
   // Room for a list numbered up to twice its size in one category; the limit stays as it is
@@ -178,7 +189,7 @@ std::size_t TokenNumberIndex::slot_of(TokenNumber key) const {
   }
 }
 
-void TokenNumberIndex::assign(TokenNumber key, const MappingEntry* entry) {
+const MappingEntry* TokenNumberIndex::assign(TokenNumber key, const MappingEntry* entry) {
   if (key.number < array_limit_) {
     const std::size_t i = array_of(key.code);
     if (i == arrays_count_ && i < kArrays) {
@@ -194,15 +205,18 @@ void TokenNumberIndex::assign(TokenNumber key, const MappingEntry* entry) {
         entries.resize(static_cast<std::size_t>(std::min(want, array_limit_)), nullptr);
       }
       const MappingEntry*& held = entries[static_cast<std::size_t>(key.number)];
+      const MappingEntry* before = held;
       if (held == nullptr) ++size_;
       held = entry;
-      return;
+      return before;
     }
   }
   if (2 * (hashed_ + 1) > slots_.size()) grow();
   Slot& s = slots_[slot_of(key)];
+  const MappingEntry* before = s.entry;
   if (s.entry == nullptr) ++hashed_, ++size_;
   s = Slot{key.number, entry, key.code};
+  return before;
 }
 
 const MappingEntry* TokenNumberIndex::find(TokenNumber key) const {

@@ -26,7 +26,8 @@ std::uint64_t hash_text(std::string_view text);
 // through a library call.
 bool same_text(std::string_view a, std::string_view b);
 
-// Text keys. Later assignments to a key replace earlier ones.
+// Text keys. Later assignments to a key replace earlier ones; a key once assigned entries with
+// different originals stays marked as standing for several.
 class EntryIndex {
  public:
   void reserve(std::size_t count);
@@ -35,14 +36,18 @@ class EntryIndex {
   void assign(std::string_view key, const MappingEntry* entry);
   void assign_owned(std::string key, const MappingEntry* entry);
 
-  const MappingEntry* find(std::string_view key) const;
+  // The last entry assigned to `key` (null: none); `*several` tells whether entries with
+  // different originals were.
+  const MappingEntry* find(std::string_view key, bool* several = nullptr) const;
   bool empty() const { return items_.empty(); }
 
  private:
   struct Item {
     std::string_view key;
     const MappingEntry* entry = nullptr;
+    bool several = false;
   };
+  static void replace(Item& item, const MappingEntry* entry);
   struct Slot {
     std::uint32_t check = 0;  // the hash's high half, to skip most unequal keys unread
     std::uint32_t item = 0;   // 1 + the position in items_; 0: the slot is free
@@ -58,7 +63,13 @@ class EntryIndex {
   std::deque<std::string> owned_;
 };
 
+// A hash of a normalised key, for the standard containers.
+struct TokenNumberHash {
+  std::size_t operator()(TokenNumber key) const;
+};
+
 // Normalised keys ({人, 1} for 人01, 人1, 人 ０１). Later assignments replace earlier ones.
+// Ambiguity is the caller's to track: assign() gives back the entry it replaced.
 //
 // Minted numbers count up from 1 within each category, so the keys of a list sit in a short
 // array per category character, indexed by number: a look-up reads one small array instead of
@@ -69,7 +80,8 @@ class TokenNumberIndex {
  public:
   // Also fixes which numbers the arrays hold: call before the first assignment.
   void reserve(std::size_t count);
-  void assign(TokenNumber key, const MappingEntry* entry);
+  // Returns the entry the key held before (null: none).
+  const MappingEntry* assign(TokenNumber key, const MappingEntry* entry);
   const MappingEntry* find(TokenNumber key) const;
   bool empty() const { return size_ == 0; }
 

@@ -1,5 +1,6 @@
 #include "restore/restore.h"
 
+#include <cassert>
 #include <cstring>
 #include <optional>
 #include <type_traits>
@@ -7,6 +8,7 @@
 
 #include "base/pattern.h"
 #include "base/text.h"
+#include "domain/category.h"
 #include "restore/token_forms.h"
 
 namespace qr {
@@ -119,18 +121,24 @@ std::string strip_brackets(std::string_view text) {
 }
 
 // A stretch of the returned text that becomes a segment of its own: a token found exactly or
-// loosely, or a token no entry knows (kept as plain text).
+// loosely, one the table gives several originals for, or one no entry knows.
 struct Restorer::Piece {
   std::size_t start = 0;
   std::size_t end = 0;
-  const MappingEntry* entry = nullptr;  // null: unknown
-  bool exact = false;
+  const MappingEntry* entry = nullptr;  // exact, loose: the entry (none: a plain stretch)
+  PieceKind kind = PieceKind::none;
+  std::uint32_t group = 0;  // ambiguous: its entries' place in Pieces::groups
+};
+
+struct Restorer::Pieces {
+  std::vector<Piece> list;
+  std::vector<std::vector<const MappingEntry*>> groups;
 };
 
 // Whether a piece's token is put back: found exactly, or loosely in a document the user
 // confirmed.
 bool Restorer::restores(const Piece& p, bool fuzzy_confirmed) {
-  return p.entry != nullptr && (p.exact || fuzzy_confirmed);
+  return p.kind == PieceKind::exact || (p.kind == PieceKind::loose && fuzzy_confirmed);
 }
 
 Restorer::Sizes Restorer::restored_size(std::string_view text, const std::vector<Piece>& pieces,
@@ -149,10 +157,20 @@ Restorer::Sizes Restorer::restored_size(std::string_view text, const std::vector
 }
 
 Restorer::Restorer(const std::vector<MappingEntry>& mappings) : mappings_(mappings) {
-  // Later entries replace earlier ones in every index.
+  // Later entries replace earlier ones in every index; a key that was given another original
+  // on the way is remembered, and only then is the list read a second time for its entries.
   numbered_.reserve(mappings.size());
   for (const MappingEntry& e : mappings) {
-    if (const auto number = token_key_of(e.token)) numbered_.assign(*number, &e);
+    const auto number = token_key_of(e.token);
+    if (!number) continue;
+    const MappingEntry* before = numbered_.assign(*number, &e);
+    if (before != nullptr && !same_text(before->orig, e.orig)) several_.try_emplace(*number);
+  }
+  if (several_.empty()) return;
+  for (const MappingEntry& e : mappings) {
+    const auto number = token_key_of(e.token);
+    if (!number) continue;
+    if (auto it = several_.find(*number); it != several_.end()) it->second.push_back(&e);
   }
 }
 
@@ -171,46 +189,140 @@ void Restorer::build_text_indexes() const {
   }
 }
 
-const MappingEntry* Restorer::find_match(std::string_view text, const TokenMatch& m,
-                                         bool* exact) const {
+namespace {
+
+// One entry (the last of the group) when every entry of the group carries the same original;
+// otherwise the group is ambiguous.
+bool one_original(const std::vector<const MappingEntry*>& group) {
+  for (const MappingEntry* e : group) {
+    if (!same_text(e->orig, group.front()->orig)) return false;
+  }
+  return true;
+}
+
+// The fuzzy key of a scanner match's inner part.
+std::string inner_key(std::string_view inner) {
+  return has_white_space(inner) ? remove_white_space(inner) : std::string(inner);
+}
+
+}  // namespace
+
+Restorer::Resolution Restorer::choose(const std::vector<const MappingEntry*>& keyed,
+                                      std::string_view raw, std::string_view inner) {
+  std::vector<const MappingEntry*> exact, loose;
+  for (const MappingEntry* e : keyed) {
+    if (same_text(e->token, raw)) exact.push_back(e);
+  }
+  PieceKind kind = PieceKind::exact;
+  if (exact.empty()) {
+    kind = PieceKind::loose;
+    const std::string key = inner_key(inner);
+    for (const MappingEntry* e : keyed) {
+      if (strip_brackets(e->token) == key) loose.push_back(e);
+    }
+    if (loose.empty()) loose = keyed;
+  }
+  std::vector<const MappingEntry*>& group = exact.empty() ? loose : exact;
+  if (one_original(group)) return {kind, group.back(), {}};
+  const MappingEntry* first = group.front();
+  return {PieceKind::ambiguous, first, std::move(group)};
+}
+
+std::vector<const MappingEntry*> Restorer::with_token(std::string_view raw) const {
+  std::vector<const MappingEntry*> out;
+  for (const MappingEntry& e : mappings_) {
+    if (same_text(e.token, raw)) out.push_back(&e);
+  }
+  return out;
+}
+
+std::vector<const MappingEntry*> Restorer::with_fuzzy_key(std::string_view key) const {
+  std::vector<const MappingEntry*> out;
+  for (const MappingEntry& e : mappings_) {
+    if (strip_brackets(e.token) == key) out.push_back(&e);
+  }
+  return out;
+}
+
+Restorer::Resolution Restorer::find_match(std::string_view text, const TokenMatch& m) const {
   const std::string_view raw = text.substr(m.start, m.end - m.start);
   const std::string_view inner = text.substr(m.inner_start, m.inner_end - m.inner_start);
   // An entry whose token is `raw`, or whose fuzzy key is `inner` without blanks, has the same
   // normalised key as `inner` (when it has one). So a key no entry has means no entry at all,
   // and the last entry with the key, when its token is `raw`, is also the last with that token.
   const auto number = m.keyed ? std::optional(m.key) : token_number(inner);
+  if (number && !several_.empty()) {
+    if (auto it = several_.find(*number); it != several_.end()) {
+      return choose(it->second, raw, inner);
+    }
+  }
   const MappingEntry* normalised = number ? numbered_.find(*number) : nullptr;
-  *exact = normalised != nullptr && same_text(normalised->token, raw);
-  if (*exact || (number && normalised == nullptr)) return normalised;
+  if (normalised != nullptr && same_text(normalised->token, raw)) {
+    return {PieceKind::exact, normalised, {}};
+  }
+  // A token-shaped stretch no entry stands for is reported when its character is a category
+  // code; other characters in brackets with digits are ordinary text.
+  const auto unlisted = [&]() -> Resolution {
+    std::size_t len = 0;
+    const auto code = number ? std::optional(number->code) : utf8_decode(inner, 0, &len);
+    if (code && category_from_code_point(*code)) return {PieceKind::unknown, nullptr, {}};
+    return {};
+  };
+  if (number && normalised == nullptr) return unlisted();
 
   std::call_once(text_indexes_built_, [this] { build_text_indexes(); });
-  if (const MappingEntry* e = exact_.find(raw)) {
-    *exact = true;
-    return e;
+  // Entries without a normalised key are the only ones these indexes can hold for several
+  // originals: two keyed entries of one text share their key, settled above.
+  bool several = false;
+  if (const MappingEntry* e = exact_.find(raw, &several)) {
+    if (several) return choose(with_token(raw), raw, inner);
+    return {PieceKind::exact, e, {}};
   }
-  const MappingEntry* e =
-      has_white_space(inner) ? fuzzy_.find(remove_white_space(inner)) : fuzzy_.find(inner);
-  return e != nullptr ? e : normalised;
+  const std::string key = inner_key(inner);
+  if (const MappingEntry* e = fuzzy_.find(key, &several)) {
+    if (several) return choose(with_fuzzy_key(key), raw, inner);
+    return {PieceKind::loose, e, {}};
+  }
+  if (normalised != nullptr) return {PieceKind::loose, normalised, {}};
+  return unlisted();
 }
 
-std::vector<Restorer::Piece> Restorer::find_pieces(std::string_view text) const {
-  std::vector<Piece> pieces;
+Restorer::Pieces Restorer::find_pieces(std::string_view text) const {
+  Pieces found;
+  std::vector<Piece>& pieces = found.list;
   pieces.reserve(text.size() / 32 + 1);
+  const auto add = [&](std::size_t start, std::size_t end, Resolution&& r) {
+    Piece p{start, end, r.entry, r.kind, 0};
+    if (r.kind == PieceKind::ambiguous) {
+      p.group = static_cast<std::uint32_t>(found.groups.size());
+      found.groups.push_back(std::move(r.group));
+    }
+    pieces.push_back(p);
+  };
   for_each_token_shape(
       text,
       [&](const TokenMatch& m) {
-        bool exact = false;
-        const MappingEntry* e = find_match(text, m, &exact);
-        pieces.push_back(Piece{m.start, m.end, e, exact});
+        // A scanner match that is no token (no entry, no category character) stays a plain
+        // segment of its own.
+        add(m.start, m.end, find_match(text, m));
       },
       [&](const DamagedToken& token) {
         // Text between scanner matches may still hold a token an outside service damaged;
         // nothing that stands for one of this list's tokens is left there without a flag.
+        if (!several_.empty()) {
+          // A damaged shape has no token text to tell the entries of its key apart.
+          if (auto it = several_.find(token.key); it != several_.end()) {
+            add(token.start, token.end, {PieceKind::ambiguous, it->second.front(), it->second});
+            return;
+          }
+        }
         if (const MappingEntry* e = numbered_.find(token.key)) {
-          pieces.push_back(Piece{token.start, token.end, e, false});
+          add(token.start, token.end, {PieceKind::loose, e, {}});
+        } else if (token.placeholder_edge && category_from_code_point(token.key.code)) {
+          add(token.start, token.end, {PieceKind::unknown, nullptr, {}});
         }
       });
-  return pieces;
+  return found;
 }
 
 std::string Restorer::write_text(std::string_view text, const std::vector<Piece>& pieces,
@@ -239,8 +351,23 @@ std::string Restorer::write_text(std::string_view text, const std::vector<Piece>
 
 std::string Restorer::restore_text(std::string_view text, bool fuzzy_confirmed) const {
   if (text.empty()) return {};
-  return write_text(text, find_pieces(text), fuzzy_confirmed);
+  return write_text(text, find_pieces(text).list, fuzzy_confirmed);
 }
+
+namespace {
+
+// The distinct originals of an ambiguous group, in list order.
+std::vector<std::string> candidates_of(const std::vector<const MappingEntry*>& group) {
+  std::vector<std::string> out;
+  for (const MappingEntry* e : group) {
+    bool seen = false;
+    for (const std::string& c : out) seen = seen || c == e->orig;
+    if (!seen) out.push_back(e->orig);
+  }
+  return out;
+}
+
+}  // namespace
 
 DocRestoreResult Restorer::restore(std::string_view doc_id, std::string_view text,
                                    bool fuzzy_confirmed) const {
@@ -251,7 +378,8 @@ DocRestoreResult Restorer::restore(std::string_view doc_id, std::string_view tex
   // The pieces first, so that the segment list and the restored text are each allocated once at
   // their exact sizes: growing a list of tens of thousands of segments, or a text of a megabyte,
   // costs more than finding the tokens.
-  const std::vector<Piece> pieces = find_pieces(text);
+  const Pieces found = find_pieces(text);
+  const std::vector<Piece>& pieces = found.list;
   const Sizes sizes = restored_size(text, pieces, fuzzy_confirmed);
   result.segments.reserve(sizes.segments);
 
@@ -275,23 +403,45 @@ DocRestoreResult Restorer::restore(std::string_view doc_id, std::string_view tex
       plain(text.substr(cursor, p.start - cursor));
       cursor = p.end;
       const std::string_view raw = text.substr(p.start, p.end - p.start);
-      if (p.entry == nullptr) {
-        // An unknown token stays as its own plain segment.
+      if (p.kind == PieceKind::none) {
         plain(raw);
-      } else if (restores(p, fuzzy_confirmed)) {
+        continue;
+      }
+      if (restores(p, fuzzy_confirmed)) {
         // A token found only loosely is restored once the user confirmed this document.
         put(p.entry->orig);
         out.emplace_back(std::in_place_type<RestoredSegment>, in_place([&] {
                            return RestoredSegment{p.entry->token, p.entry->orig};
                          }));
         ++result.exactCount;
-      } else {
-        // ... and held back as it stands until then.
-        put(raw);
-        out.emplace_back(std::in_place_type<FuzzySegment>, in_place([&] {
-                           return FuzzySegment{std::string(raw), p.entry->token, p.entry->orig};
-                         }));
-        ++result.fuzzyCount;
+        continue;
+      }
+      // Everything else keeps the text as it came back.
+      put(raw);
+      switch (p.kind) {
+        case PieceKind::loose:
+          out.emplace_back(std::in_place_type<FuzzySegment>, in_place([&] {
+                             return FuzzySegment{std::string(raw), p.entry->token, p.entry->orig};
+                           }));
+          ++result.fuzzyCount;
+          break;
+        case PieceKind::ambiguous:
+          out.emplace_back(std::in_place_type<AmbiguousSegment>, in_place([&] {
+                             const auto& group = found.groups[p.group];
+                             return AmbiguousSegment{std::string(raw), group.front()->token,
+                                                     candidates_of(group)};
+                           }));
+          ++result.ambiguousCount;
+          break;
+        case PieceKind::unknown:
+          out.emplace_back(std::in_place_type<UnknownSegment>,
+                           in_place([&] { return UnknownSegment{std::string(raw)}; }));
+          ++result.unknownCount;
+          break;
+        case PieceKind::none:
+        case PieceKind::exact:
+          assert(false && "settled above");
+          break;
       }
     }
     plain(text.substr(cursor));

@@ -158,19 +158,21 @@ bool damaged_at_digits(const Stretch& s, std::size_t d, std::size_t& pos, Damage
   if (!in_code_range(code)) return false;
   const std::size_t code_start = code_end - 3;
 
-  // Brackets around it, blanks allowed inside them.
+  // Brackets around it, blanks allowed inside them. A bracket standing alone still belongs to
+  // the shape: "余款〔金04作为" must not keep its 〔 beside the original put back.
   std::size_t before_open = code_start;
   while (std::size_t k = s.blank_before(before_open)) before_open -= k;
   const std::size_t open_len = s.opening_before(before_open);
   std::size_t close_at = e;
   while (std::size_t k = s.blank_at(close_at)) close_at += k;
-  const std::size_t close_len = open_len != 0 ? s.closing_at(close_at) : 0;
-  const bool bracketed = close_len != 0;
-  if (!bracketed && digits < 2) return false;
+  const std::size_t close_len = s.closing_at(close_at);
+  if ((open_len == 0 || close_len == 0) && digits < 2) return false;
 
-  out.start = bracketed ? before_open - open_len : code_start;
-  out.end = bracketed ? close_at + close_len : e;
+  out.start = open_len != 0 ? before_open - open_len : code_start;
+  out.end = close_len != 0 ? close_at + close_len : e;
   out.key = TokenNumber{code, number};
+  out.placeholder_edge = (open_len != 0 && s.placeholder_bracket_at(out.start)) ||
+                         (close_len != 0 && s.placeholder_bracket_at(close_at));
   pos = out.end;
   return true;
 }

@@ -47,11 +47,15 @@ struct TokenMatch {
 // scanner over the text from `from`, found without a regular-expression pass over plain text.
 std::optional<TokenMatch> next_token_match(std::string_view text, std::size_t from);
 
-// A damaged token: where it stands and its normalised key.
+// A damaged token: where it stands and its normalised key. A shape that kept only one of its
+// brackets covers that bracket, so that nothing of the token is left beside what replaces it.
 struct DamagedToken {
   std::size_t start = 0;
   std::size_t end = 0;
   TokenNumber key;
+  // One of its edge brackets is a placeholder bracket (〔 〕 【 】): only such shapes, or whole
+  // scanner matches, are taken for tokens when no entry knows them.
+  bool placeholder_edge = false;
 };
 
 // The normalised key of a category character and a digit string (ASCII or full-width digits,
@@ -66,9 +70,10 @@ std::optional<std::string> normalised_token_key(std::string_view inner);
 
 // Calls `on_token(const DamagedToken&)` for every damaged shape in `text`, left to right: a
 // category-like character followed by digits, inside any pair of brackets (then one digit is
-// enough) or without brackets (then at least two digits, so ordinary counts such as 3人 or 人1
-// stay out). Exact scanner matches also have this shape; callers that want only the damaged
-// ones look between scanner matches.
+// enough), after an opening or before a closing bracket alone (the bracket is part of the shape),
+// or without brackets (at least two digits in these two cases, so ordinary counts such as 3人
+// or 人1 stay out). Exact scanner matches also have this shape; callers that want only the
+// damaged ones look between scanner matches.
 template <class F>
 void for_each_damaged_token(std::string_view text, F&& on_token);
 

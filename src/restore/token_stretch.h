@@ -108,6 +108,12 @@ struct Stretch {
                                                                                              : 0;
   }
 
+  // Whether a placeholder bracket (〔 〕 【 】, U+3010, U+3011, U+3014, U+3015) starts at `i`.
+  bool placeholder_bracket_at(std::size_t i) const {
+    return hi - i >= 3 && b[i] == 0xE3 && b[i + 1] == 0x80 &&
+           (b[i + 2] == 0x90 || b[i + 2] == 0x91 || b[i + 2] == 0x94 || b[i + 2] == 0x95);
+  }
+
   // A digit of a damaged token at `i`: ASCII or full-width (U+FF10–U+FF19). Gives its value
   // and byte length, or 0.
   std::size_t digit_at(std::size_t i, int* value) const {

@@ -195,6 +195,51 @@ TEST_F(DocumentExportTest, RestoredExportRefusesUnconfirmedFuzzyMatches) {
   EXPECT_EQ(file_text(restored_dir() / "b_已还原.txt"), "张三 好");
 }
 
+// Tokens no entry knows wait for the user's confirmation like loose matches; a token of several
+// originals waits for a table that gives it one, confirmed or not. Nothing is written meanwhile.
+TEST_F(DocumentExportTest, RestoredExportRefusesUnknownAndAmbiguousTokens) {
+  const auto entry = [](const char* token, const char* orig) {
+    return json{{"token", token}, {"orig", orig}, {"category", "person"}, {"source", "dict"}};
+  };
+  const json two_documents = {entry("〔人01〕", "张三"), entry("〔人01〕", "李四")};
+  const json one = {entry("〔人01〕", "张三")};
+  struct Case {
+    const char* name;
+    json mappings;
+    const char* ai_text;
+    bool confirmed;
+    const char* refusal;  // null: written
+  } cases[] = {
+      {"unknown, hex", one, "〔人01〕与〔号04〕", false,
+       "存在未确认的未知标记（还原映射中没有对应原词），已拦截批量导出，请先复核确认。"},
+      {"unknown, lenticular", one, "【词01】", false,
+       "存在未确认的未知标记（还原映射中没有对应原词），已拦截批量导出，请先复核确认。"},
+      {"unknown, confirmed", one, "〔人01〕与〔号04〕", true, nullptr},
+      {"ambiguous", two_documents, "〔人01〕好", false,
+       "存在对应多个原词的标记（待定来源），已拦截批量导出，请先为其指定原词。"},
+      {"ambiguous, confirmed", two_documents, "〔人01〕好", true,
+       "存在对应多个原词的标记（待定来源），已拦截批量导出，请先为其指定原词。"},
+      {"one original", one, "〔人01〕好", false, nullptr},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(restored_dir());
+    const json item = {{"docId", "1"},
+                       {"name", "a.txt"},
+                       {"ext", "txt"},
+                       {"aiText", c.ai_text},
+                       {"fuzzyConfirmed", c.confirmed}};
+    const json req = {{"items", {item}}, {"mappings", c.mappings}, {"autoOpenFolder", false}};
+    const json out = call("cmd_export_restored", {{"req", req}});
+    if (c.refusal != nullptr) {
+      EXPECT_EQ(out, c.refusal) << c.name;
+      EXPECT_FALSE(fs::exists(restored_dir())) << c.name;
+    } else {
+      ASSERT_EQ(out["exportedPaths"].size(), 1u) << c.name << out.dump();
+      EXPECT_EQ(file_text(restored_dir() / "a_已还原.txt").find("李四"), std::string::npos);
+    }
+  }
+}
+
 // The main road through the real dispatcher: load Word files, redact, export, read back.
 class RoundTripTest : public DocumentExportTest {
  protected:

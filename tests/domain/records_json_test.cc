@@ -281,14 +281,18 @@ TEST(RecordsJson, EmptyBatchAndResultRecords) {
       json::to_text(ActiveModelBackendInfo{"m", ExecutionProviderKind::cpu, false, std::nullopt}),
       R"({"modelId":"m","activeProvider":"cpu","fellBackToCpu":false,"fallbackReason":null})");
 
-  DocRestoreResult restore{"d", "甲公司 〔企 01〕", {}, 1, 1};
+  DocRestoreResult restore{"d", "甲公司 〔企 01〕〔号04〕〔人01〕", {}, 1, 1, 1, 1};
   restore.segments = {RestoredSegment{"〔企01〕", "甲公司"}, PlainSegment{" "},
-                      FuzzySegment{"〔企 01〕", "〔企01〕", "甲公司"}};
-  EXPECT_EQ(json::to_text(restore),
-            R"({"docId":"d","restoredText":"甲公司 〔企 01〕","segments":[)"
-            R"({"kind":"restored","token":"〔企01〕","orig":"甲公司"},{"kind":"plain","text":" "},)"
-            R"({"kind":"fuzzy","raw":"〔企 01〕","expected_token":"〔企01〕","orig":"甲公司"}],)"
-            R"("exactCount":1,"fuzzyCount":1})");
+                      FuzzySegment{"〔企 01〕", "〔企01〕", "甲公司"}, UnknownSegment{"〔号04〕"},
+                      AmbiguousSegment{"〔人01〕", "〔人01〕", {"张三", "李四"}}};
+  EXPECT_EQ(
+      json::to_text(restore),
+      R"({"docId":"d","restoredText":"甲公司 〔企 01〕〔号04〕〔人01〕","segments":[)"
+      R"({"kind":"restored","token":"〔企01〕","orig":"甲公司"},{"kind":"plain","text":" "},)"
+      R"({"kind":"fuzzy","raw":"〔企 01〕","expected_token":"〔企01〕","orig":"甲公司"},)"
+      R"({"kind":"unknown","raw":"〔号04〕"},)"
+      R"({"kind":"ambiguous","raw":"〔人01〕","token":"〔人01〕","candidates":["张三","李四"]}],)"
+      R"("exactCount":1,"fuzzyCount":1,"unknownCount":1,"ambiguousCount":1})");
 
   EXPECT_EQ(json::to_text(DocumentMetadataSummary{"/tmp/a.docx", "a.docx", {}, 0}),
             R"({"docPath":"/tmp/a.docx","docName":"a.docx","items":[],"totalCount":0})");
@@ -325,6 +329,16 @@ struct GenericSegmentWriter {
     w.field("expected_token", s.expected_token);
     w.field("orig", s.orig);
   }
+  void operator()(const UnknownSegment& s) const {
+    w.field("kind", "unknown");
+    w.field("raw", s.raw);
+  }
+  void operator()(const AmbiguousSegment& s) const {
+    w.field("kind", "ambiguous");
+    w.field("raw", s.raw);
+    w.field("token", s.token);
+    w.field("candidates", s.candidates);
+  }
 };
 
 template <class Segment>
@@ -359,6 +373,9 @@ TEST(RecordsJson, CompactSegmentsMatchTheGenericWriter) {
     restored.push_back(PlainSegment{a});
     restored.push_back(RestoredSegment{a, b});
     restored.push_back(FuzzySegment{a, b, texts[(i + 5) % texts.size()]});
+    restored.push_back(UnknownSegment{b});
+    restored.push_back(AmbiguousSegment{a, b, {}});
+    restored.push_back(AmbiguousSegment{b, a, {a, texts[(i + 5) % texts.size()], b}});
     for (EntityCategory c : kAllEntityCategories) {
       for (MatchSource source : kAllMatchSources) {
         redacted.push_back(

@@ -7,10 +7,15 @@
 #include <vector>
 
 #include "../support/restore_oracle.h"
+#include "domain/records_json.h"
 #include "restore/restore.h"
 #include "restore/token_forms.h"
 
 namespace qr {
+
+// Failures show the result as the page would receive it.
+void PrintTo(const DocRestoreResult& r, std::ostream* os) { *os << json::to_text(r); }
+
 namespace {
 
 MappingEntry entry(std::string token, std::string orig) {
@@ -27,9 +32,10 @@ void expect_same(std::string_view text, const std::vector<MappingEntry>& list) {
   }
 }
 
-// Lists whose tokens overlap in every key: the same token twice (the later wins), tokens that
-// differ only in brackets, blanks, digit width or leading zeros, tokens with no digits, only
-// brackets, broken UTF-8 or numbers too long to be keys.
+// Lists whose tokens overlap in every key: the same token for two originals (held back) or twice
+// for one, tokens that differ only in brackets, blanks, digit width or leading zeros, tokens with
+// no digits, only brackets, broken UTF-8 or numbers too long to be keys (two of them for two
+// originals).
 std::vector<std::vector<MappingEntry>> tricky_lists() {
   return {
       {},
@@ -41,6 +47,9 @@ std::vector<std::vector<MappingEntry>> tricky_lists() {
       {entry("〔人1234567890123456789〕", "长"), entry("〔人123456789012345678〕", "十八位")},
       {entry("〔\xff人01〕", "坏"), entry("〔人01\xe4〕", "坏尾"), entry("〔企\u300001〕", "宽空")},
       {entry("「人01」", "角"), entry("〔金05〕", "金额"), entry("〔第12〕", "条")},
+      {entry("〔人01〕", "甲某"), entry("〔人01〕", "甲某"), entry("【人01】", "乙某")},
+      {entry("〔人1234567890123456789〕", "长"), entry("〔人1234567890123456789〕", "又长"),
+       entry("人1234567890123456789", "无括号")},
   };
 }
 
@@ -94,7 +103,7 @@ TEST(RestoreDifferentialTest, RandomTexts) {
     if (rng() % 4) t += any(closes);
     return t;
   };
-  std::size_t restored = 0, held = 0;
+  std::size_t restored = 0, held = 0, unknown = 0, ambiguous = 0;
   for (int round = 0; round < 5000; ++round) {
     std::vector<MappingEntry> list;
     for (int i = static_cast<int>(rng() % 6); i > 0; --i) {
@@ -115,11 +124,15 @@ TEST(RestoreDifferentialTest, RandomTexts) {
       ASSERT_EQ(fast, testing::restore_document_oracle("d", text, list, confirmed)) << text;
       ASSERT_EQ(Restorer(list).restore_text(text, confirmed), fast.restoredText) << text;
       (confirmed ? restored : held) += confirmed ? fast.exactCount : fast.fuzzyCount;
+      unknown += fast.unknownCount;
+      ambiguous += fast.ambiguousCount;
     }
   }
-  // The cases reach both the restoring and the holding-back paths, not only the misses.
+  // The cases reach the restoring, holding-back and flagging paths, not only the misses.
   EXPECT_GT(restored, 1000u);
   EXPECT_GT(held, 500u);
+  EXPECT_GT(unknown, 500u);
+  EXPECT_GT(ambiguous, 500u);
 }
 
 // The minting side reads the same damaged shapes: every key the plain search finds whose

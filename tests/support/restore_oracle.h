@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "domain/category.h"
 #include "domain/mapping.h"
 #include "domain/results.h"
 #include "redactor/rules/scan.h"
@@ -112,7 +114,12 @@ struct Damaged {
   std::size_t start = 0;
   std::size_t end = 0;
   std::string key;
+  bool placeholder_edge = false;  // an edge bracket is 〔 〕 【 or 】
 };
+
+inline bool is_placeholder_bracket(char32_t cp) {
+  return cp == U'〔' || cp == U'〕' || cp == U'【' || cp == U'】';
+}
 
 inline bool is_blank(char32_t cp) {
   return cp == U' ' || cp == U'\t' || cp == 0xA0 || cp == 0x3000;
@@ -177,10 +184,13 @@ inline std::vector<Damaged> damaged_shapes(std::string_view t) {
     }
     std::size_t close_len = 0;
     auto close = close_at < t.size() ? utf8_decode(t, close_at, &close_len) : std::nullopt;
-    const bool bracketed = open && is_open(*open) && close && is_close(*close);
-    if (!bracketed && digits < 2) continue;
-    Damaged found{bracketed ? open_start : code_start, bracketed ? close_at + close_len : e,
-                  fmt::format("{}{:02}", t.substr(code_start, code_end - code_start), number)};
+    const bool opened = open && is_open(*open), closed = close && is_close(*close);
+    if (!(opened && closed) && digits < 2) continue;
+    // A bracket left on one side belongs to the shape.
+    Damaged found{
+        opened ? open_start : code_start, closed ? close_at + close_len : e,
+        fmt::format("{}{:02}", t.substr(code_start, code_end - code_start), number),
+        (opened && is_placeholder_bracket(*open)) || (closed && is_placeholder_bracket(*close))};
     pos = found.end;
     out.push_back(std::move(found));
   }
@@ -189,16 +199,20 @@ inline std::vector<Damaged> damaged_shapes(std::string_view t) {
 
 }  // namespace restore_oracle_detail
 
+// Every entry of a key, in list order: one original settles the key (the last entry answers),
+// several make it ambiguous.
+using Group = std::vector<const MappingEntry*>;
+
 inline DocRestoreResult restore_document_oracle(std::string_view doc_id, std::string_view text,
                                                 const std::vector<MappingEntry>& mappings,
                                                 bool fuzzy_confirmed) {
   namespace d = restore_oracle_detail;
-  std::unordered_map<std::string, const MappingEntry*> exact, fuzzy, normalised;
+  std::unordered_map<std::string, Group> exact, fuzzy, normalised;
   for (const MappingEntry& e : mappings) {
-    exact[e.token] = &e;
+    exact[e.token].push_back(&e);
     std::string key = d::strip(e.token);
-    if (auto normal = d::normalised_key(key)) normalised[*normal] = &e;
-    fuzzy[key] = &e;
+    if (auto normal = d::normalised_key(key)) normalised[*normal].push_back(&e);
+    fuzzy[key].push_back(&e);
   }
   DocRestoreResult r;
   r.docId = std::string(doc_id);
@@ -207,7 +221,28 @@ inline DocRestoreResult restore_document_oracle(std::string_view doc_id, std::st
     r.restoredText += s;
     r.segments.push_back(PlainSegment{std::string(s)});
   };
-  auto loose = [&](std::string_view raw, const MappingEntry& e) {
+  auto ambiguous = [&](std::string_view raw, const Group& g) {
+    std::vector<std::string> candidates;
+    for (const MappingEntry* e : g) {
+      if (std::find(candidates.begin(), candidates.end(), e->orig) == candidates.end()) {
+        candidates.push_back(e->orig);
+      }
+    }
+    if (candidates.size() < 2) return false;
+    r.restoredText += raw;
+    r.segments.push_back(AmbiguousSegment{std::string(raw), g.front()->token, candidates});
+    ++r.ambiguousCount;
+    return true;
+  };
+  auto exactly = [&](std::string_view raw, const Group& g) {
+    if (ambiguous(raw, g)) return;
+    r.restoredText += g.back()->orig;
+    r.segments.push_back(RestoredSegment{g.back()->token, g.back()->orig});
+    ++r.exactCount;
+  };
+  auto loose = [&](std::string_view raw, const Group& g) {
+    if (ambiguous(raw, g)) return;
+    const MappingEntry& e = *g.back();
     if (fuzzy_confirmed) {
       r.restoredText += e.orig;
       r.segments.push_back(RestoredSegment{e.token, e.orig});
@@ -218,16 +253,30 @@ inline DocRestoreResult restore_document_oracle(std::string_view doc_id, std::st
       ++r.fuzzyCount;
     }
   };
+  auto unknown = [&](std::string_view raw) {
+    r.restoredText += raw;
+    r.segments.push_back(UnknownSegment{std::string(raw)});
+    ++r.unknownCount;
+  };
+  auto is_code = [](std::string_view inner) {
+    std::size_t len = 0;
+    auto cp = utf8_decode(inner, 0, &len);
+    return cp && category_from_code(inner.substr(0, len)).has_value();
+  };
   auto between = [&](std::string_view s) {
     std::size_t cursor = 0;
-    if (!normalised.empty()) {
-      for (const d::Damaged& t : d::damaged_shapes(s)) {
-        auto it = normalised.find(t.key);
-        if (it == normalised.end()) continue;
-        plain(s.substr(cursor, t.start - cursor));
-        loose(s.substr(t.start, t.end - t.start), *it->second);
-        cursor = t.end;
+    for (const d::Damaged& t : d::damaged_shapes(s)) {
+      auto it = normalised.find(t.key);
+      const bool known = it != normalised.end();
+      if (!known && !(t.placeholder_edge && is_code(t.key))) continue;
+      plain(s.substr(cursor, t.start - cursor));
+      const std::string_view raw = s.substr(t.start, t.end - t.start);
+      if (known) {
+        loose(raw, it->second);
+      } else {
+        unknown(raw);
       }
+      cursor = t.end;
     }
     plain(s.substr(cursor));
   };
@@ -238,13 +287,13 @@ inline DocRestoreResult restore_document_oracle(std::string_view doc_id, std::st
     const std::string raw(text.substr(m[0].start, m[0].end - m[0].start));
     const std::string_view inner = text.substr(m[2].start, m[2].end - m[2].start);
     if (auto it = exact.find(raw); it != exact.end()) {
-      r.restoredText += it->second->orig;
-      r.segments.push_back(RestoredSegment{it->second->token, it->second->orig});
-      ++r.exactCount;
+      exactly(raw, it->second);
     } else if (auto f = fuzzy.find(d::without_white_space(inner)); f != fuzzy.end()) {
-      loose(raw, *f->second);
+      loose(raw, f->second);
     } else if (auto key = d::normalised_key(inner); key && normalised.contains(*key)) {
-      loose(raw, *normalised.at(*key));
+      loose(raw, normalised.at(*key));
+    } else if (is_code(inner)) {
+      unknown(raw);
     } else {
       plain(raw);
     }
