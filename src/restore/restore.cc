@@ -125,20 +125,24 @@ std::string strip_brackets(std::string_view text) {
 struct Restorer::Piece {
   std::size_t start = 0;
   std::size_t end = 0;
-  const MappingEntry* entry = nullptr;  // exact, loose: the entry (none: a plain stretch)
-  PieceKind kind = PieceKind::none;
-  std::uint32_t group = 0;  // ambiguous: its entries' place in Pieces::groups
+  Resolution found;  // none: a plain stretch of its own
 };
 
 struct Restorer::Pieces {
   std::vector<Piece> list;
-  std::vector<std::vector<const MappingEntry*>> groups;
+  Groups groups;
 };
+
+Restorer::Resolution Restorer::ambiguous(std::vector<const MappingEntry*> group, Groups& groups) {
+  const MappingEntry* first = group.front();
+  groups.push_back(std::move(group));
+  return {PieceKind::ambiguous, static_cast<std::uint32_t>(groups.size() - 1), first};
+}
 
 // Whether a piece's token is put back: found exactly, or loosely in a document the user
 // confirmed.
 bool Restorer::restores(const Piece& p, bool fuzzy_confirmed) {
-  return p.kind == PieceKind::exact || (p.kind == PieceKind::loose && fuzzy_confirmed);
+  return p.found.kind == PieceKind::exact || (p.found.kind == PieceKind::loose && fuzzy_confirmed);
 }
 
 Restorer::Sizes Restorer::restored_size(std::string_view text, const std::vector<Piece>& pieces,
@@ -147,7 +151,7 @@ Restorer::Sizes Restorer::restored_size(std::string_view text, const std::vector
   std::size_t cursor = 0;
   for (const Piece& p : pieces) {
     if (restores(p, fuzzy_confirmed)) {
-      sizes.bytes = sizes.bytes - (p.end - p.start) + p.entry->orig.size();
+      sizes.bytes = sizes.bytes - (p.end - p.start) + p.found.entry->orig.size();
     }
     sizes.segments += p.start > cursor ? 2 : 1;
     cursor = p.end;
@@ -208,7 +212,8 @@ std::string inner_key(std::string_view inner) {
 }  // namespace
 
 Restorer::Resolution Restorer::choose(const std::vector<const MappingEntry*>& keyed,
-                                      std::string_view raw, std::string_view inner) {
+                                      std::string_view raw, std::string_view inner,
+                                      Groups& groups) {
   std::vector<const MappingEntry*> exact, loose;
   for (const MappingEntry* e : keyed) {
     if (same_text(e->token, raw)) exact.push_back(e);
@@ -223,9 +228,8 @@ Restorer::Resolution Restorer::choose(const std::vector<const MappingEntry*>& ke
     if (loose.empty()) loose = keyed;
   }
   std::vector<const MappingEntry*>& group = exact.empty() ? loose : exact;
-  if (one_original(group)) return {kind, group.back(), {}};
-  const MappingEntry* first = group.front();
-  return {PieceKind::ambiguous, first, std::move(group)};
+  if (one_original(group)) return {kind, 0, group.back()};
+  return ambiguous(std::move(group), groups);
 }
 
 std::vector<const MappingEntry*> Restorer::with_token(std::string_view raw) const {
@@ -244,7 +248,8 @@ std::vector<const MappingEntry*> Restorer::with_fuzzy_key(std::string_view key) 
   return out;
 }
 
-Restorer::Resolution Restorer::find_match(std::string_view text, const TokenMatch& m) const {
+Restorer::Resolution Restorer::find_match(std::string_view text, const TokenMatch& m,
+                                          Groups& groups) const {
   const std::string_view raw = text.substr(m.start, m.end - m.start);
   const std::string_view inner = text.substr(m.inner_start, m.inner_end - m.inner_start);
   // An entry whose token is `raw`, or whose fuzzy key is `inner` without blanks, has the same
@@ -253,19 +258,19 @@ Restorer::Resolution Restorer::find_match(std::string_view text, const TokenMatc
   const auto number = m.keyed ? std::optional(m.key) : token_number(inner);
   if (number && !several_.empty()) {
     if (auto it = several_.find(*number); it != several_.end()) {
-      return choose(it->second, raw, inner);
+      return choose(it->second, raw, inner, groups);
     }
   }
   const MappingEntry* normalised = number ? numbered_.find(*number) : nullptr;
   if (normalised != nullptr && same_text(normalised->token, raw)) {
-    return {PieceKind::exact, normalised, {}};
+    return {PieceKind::exact, 0, normalised};
   }
   // A token-shaped stretch no entry stands for is reported when its character is a category
   // code; other characters in brackets with digits are ordinary text.
   const auto unlisted = [&]() -> Resolution {
     std::size_t len = 0;
     const auto code = number ? std::optional(number->code) : utf8_decode(inner, 0, &len);
-    if (code && category_from_code_point(*code)) return {PieceKind::unknown, nullptr, {}};
+    if (code && category_from_code_point(*code)) return {PieceKind::unknown};
     return {};
   };
   if (number && normalised == nullptr) return unlisted();
@@ -275,15 +280,15 @@ Restorer::Resolution Restorer::find_match(std::string_view text, const TokenMatc
   // originals: two keyed entries of one text share their key, settled above.
   bool several = false;
   if (const MappingEntry* e = exact_.find(raw, &several)) {
-    if (several) return choose(with_token(raw), raw, inner);
-    return {PieceKind::exact, e, {}};
+    if (several) return choose(with_token(raw), raw, inner, groups);
+    return {PieceKind::exact, 0, e};
   }
   const std::string key = inner_key(inner);
   if (const MappingEntry* e = fuzzy_.find(key, &several)) {
-    if (several) return choose(with_fuzzy_key(key), raw, inner);
-    return {PieceKind::loose, e, {}};
+    if (several) return choose(with_fuzzy_key(key), raw, inner, groups);
+    return {PieceKind::loose, 0, e};
   }
-  if (normalised != nullptr) return {PieceKind::loose, normalised, {}};
+  if (normalised != nullptr) return {PieceKind::loose, 0, normalised};
   return unlisted();
 }
 
@@ -291,36 +296,31 @@ Restorer::Pieces Restorer::find_pieces(std::string_view text) const {
   Pieces found;
   std::vector<Piece>& pieces = found.list;
   pieces.reserve(text.size() / 32 + 1);
-  const auto add = [&](std::size_t start, std::size_t end, Resolution&& r) {
-    Piece p{start, end, r.entry, r.kind, 0};
-    if (r.kind == PieceKind::ambiguous) {
-      p.group = static_cast<std::uint32_t>(found.groups.size());
-      found.groups.push_back(std::move(r.group));
-    }
-    pieces.push_back(p);
-  };
   for_each_token_shape(
       text,
       [&](const TokenMatch& m) {
         // A scanner match that is no token (no entry, no category character) stays a plain
         // segment of its own.
-        add(m.start, m.end, find_match(text, m));
+        pieces.push_back(Piece{m.start, m.end, find_match(text, m, found.groups)});
       },
       [&](const DamagedToken& token) {
         // Text between scanner matches may still hold a token an outside service damaged;
         // nothing that stands for one of this list's tokens is left there without a flag.
-        if (!several_.empty()) {
-          // A damaged shape has no token text to tell the entries of its key apart.
-          if (auto it = several_.find(token.key); it != several_.end()) {
-            add(token.start, token.end, {PieceKind::ambiguous, it->second.front(), it->second});
-            return;
-          }
-        }
+        Resolution r;
         if (const MappingEntry* e = numbered_.find(token.key)) {
-          add(token.start, token.end, {PieceKind::loose, e, {}});
+          r = {PieceKind::loose, 0, e};
+          // A damaged shape has no token text to tell the entries of its key apart.
+          if (!several_.empty()) {
+            if (auto it = several_.find(token.key); it != several_.end()) {
+              r = ambiguous(it->second, found.groups);
+            }
+          }
         } else if (token.placeholder_edge && category_from_code_point(token.key.code)) {
-          add(token.start, token.end, {PieceKind::unknown, nullptr, {}});
+          r = {PieceKind::unknown};
+        } else {
+          return;
         }
+        pieces.push_back(Piece{token.start, token.end, r});
       });
   return found;
 }
@@ -340,7 +340,7 @@ std::string Restorer::write_text(std::string_view text, const std::vector<Piece>
     for (const Piece& p : pieces) {
       if (!restores(p, fuzzy_confirmed)) continue;
       put(text.substr(cursor, p.start - cursor));
-      put(p.entry->orig);
+      put(p.found.entry->orig);
       cursor = p.end;
     }
     put(text.substr(cursor));
@@ -403,33 +403,33 @@ DocRestoreResult Restorer::restore(std::string_view doc_id, std::string_view tex
       plain(text.substr(cursor, p.start - cursor));
       cursor = p.end;
       const std::string_view raw = text.substr(p.start, p.end - p.start);
-      if (p.kind == PieceKind::none) {
+      const Resolution& r = p.found;
+      if (r.kind == PieceKind::none) {
         plain(raw);
         continue;
       }
       if (restores(p, fuzzy_confirmed)) {
         // A token found only loosely is restored once the user confirmed this document.
-        put(p.entry->orig);
+        put(r.entry->orig);
         out.emplace_back(std::in_place_type<RestoredSegment>, in_place([&] {
-                           return RestoredSegment{p.entry->token, p.entry->orig};
+                           return RestoredSegment{r.entry->token, r.entry->orig};
                          }));
         ++result.exactCount;
         continue;
       }
       // Everything else keeps the text as it came back.
       put(raw);
-      switch (p.kind) {
+      switch (r.kind) {
         case PieceKind::loose:
           out.emplace_back(std::in_place_type<FuzzySegment>, in_place([&] {
-                             return FuzzySegment{std::string(raw), p.entry->token, p.entry->orig};
+                             return FuzzySegment{std::string(raw), r.entry->token, r.entry->orig};
                            }));
           ++result.fuzzyCount;
           break;
         case PieceKind::ambiguous:
           out.emplace_back(std::in_place_type<AmbiguousSegment>, in_place([&] {
-                             const auto& group = found.groups[p.group];
-                             return AmbiguousSegment{std::string(raw), group.front()->token,
-                                                     candidates_of(group)};
+                             return AmbiguousSegment{std::string(raw), r.entry->token,
+                                                     candidates_of(found.groups[r.group])};
                            }));
           ++result.ambiguousCount;
           break;

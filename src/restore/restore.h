@@ -53,14 +53,17 @@ class Restorer {
  private:
   enum class PieceKind : std::uint8_t { none, exact, loose, unknown, ambiguous };
   struct Piece;
+  // The entries of each ambiguous stretch of one text, in list order.
+  using Groups = std::vector<std::vector<const MappingEntry*>>;
   struct Pieces;
   // What one stretch stands for. `entry`: the entry put back or offered (exact, loose), the
-  // first of the group (ambiguous); `group`: the entries of an ambiguous stretch, in list order.
+  // first of its group (ambiguous); `group`: an ambiguous stretch's place in its Groups.
   struct Resolution {
     PieceKind kind = PieceKind::none;
+    std::uint32_t group = 0;
     const MappingEntry* entry = nullptr;
-    std::vector<const MappingEntry*> group;
   };
+  static Resolution ambiguous(std::vector<const MappingEntry*> group, Groups& groups);
 
   // The stretches of `text` that become segments of their own, in order.
   Pieces find_pieces(std::string_view text) const;
@@ -76,11 +79,11 @@ class Restorer {
                                 bool fuzzy_confirmed);
 
   // What a scanner match in `text` stands for.
-  Resolution find_match(std::string_view text, const TokenMatch& m) const;
+  Resolution find_match(std::string_view text, const TokenMatch& m, Groups& groups) const;
   // A key with several originals: the entries whose token is `raw`, else those whose fuzzy key
   // is `inner`'s, else all of them, settled as one.
   static Resolution choose(const std::vector<const MappingEntry*>& keyed, std::string_view raw,
-                           std::string_view inner);
+                           std::string_view inner, Groups& groups);
   // The keyless entries (no category character and digits the key reads) of one text key.
   std::vector<const MappingEntry*> with_token(std::string_view raw) const;
   std::vector<const MappingEntry*> with_fuzzy_key(std::string_view key) const;
