@@ -79,7 +79,8 @@ BatchRedactionOutput cmd_redact_batch(RedactBatchRequest req) {
   BatchRedactionOutput out = redact_batch_with_models(
       req.docs, req.whitelist, groups, req.rules, req.offlineModelEnabled, model_ids,
       default_app_data_dir() / "models", plan, ModelSessionRegistry::global(),
-      req.sessionTerms.empty() ? parsed : nullptr);
+      req.sessionTerms.empty() ? parsed : nullptr,
+      req.priorMappings ? &*req.priorMappings : nullptr);
 
   const auto elapsed = std::chrono::steady_clock::now() - started;
   const auto duration_ms = static_cast<std::uint64_t>(

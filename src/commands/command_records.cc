@@ -13,7 +13,8 @@ Status read_json(json::Reader& r, RedactBatchRequest& out) {
        json::required("offlineModelEnabled", out.offlineModelEnabled),
        json::optional("enabledModelIds", out.enabledModelIds),
        json::optional("computePreference", out.computePreference),
-       json::defaulted("sessionTerms", out.sessionTerms)});
+       json::defaulted("sessionTerms", out.sessionTerms),
+       json::optional("priorMappings", out.priorMappings)});
 }
 
 Status read_json(json::Reader& r, RestoreDocRequest& out) {

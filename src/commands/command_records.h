@@ -27,6 +27,9 @@ struct RedactBatchRequest {
   std::optional<std::vector<std::string>> enabledModelIds;
   std::optional<ComputePreference> computePreference;
   std::vector<DictGroup> sessionTerms;
+  // The tokens shown earlier in the session, when the batch shares one table (see
+  // redact_batch_internal); absent or null: none.
+  std::optional<std::vector<MappingEntry>> priorMappings;
 };
 
 struct RestoreDocRequest {

@@ -35,10 +35,13 @@ struct DictGroup {
 };
 
 // One document handed in for redaction; offsets of the engine count bytes of `content`.
+// `priorMappings`: the tokens this document showed earlier in the session, used when the batch
+// gives every document a table of its own (see redact_batch_internal).
 struct DocInput {
   std::string id;
   std::string name;
   std::string content;
+  std::optional<std::vector<MappingEntry>> priorMappings = std::nullopt;
 
   friend bool operator==(const DocInput&, const DocInput&) = default;
 };

@@ -188,9 +188,10 @@ void write_json(json::Writer& w, const DictGroup& v) {
 }
 
 Status read_json(json::Reader& r, DocInput& out) {
-  return json::read_record(r, "DocInput",
-                           {json::required("id", out.id), json::required("name", out.name),
-                            json::required("content", out.content)});
+  return json::read_record(
+      r, "DocInput",
+      {json::required("id", out.id), json::required("name", out.name),
+       json::required("content", out.content), json::optional("priorMappings", out.priorMappings)});
 }
 
 Status read_json(json::Reader& r, RuleConfig& out) {

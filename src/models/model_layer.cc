@@ -85,12 +85,13 @@ BatchRedactionOutput redact_batch_with_models(
     const std::vector<DictGroup>& groups, const RuleConfig& rules, bool offline_model_enabled,
     const std::vector<std::string>& enabled_ids, const fs::path& models_dir,
     const ProviderPlan& plan, ModelSessionRegistry& registry,
-    const std::shared_ptr<const std::vector<DictGroup>>& shared_groups) {
+    const std::shared_ptr<const std::vector<DictGroup>>& shared_groups,
+    const std::vector<MappingEntry>* prior_mappings) {
   ModelLayerChoice choice =
       choose_batch_models(rules, offline_model_enabled, enabled_ids, models_dir, plan, registry);
   return redact_batch_internal(documents, whitelist, groups, rules, offline_model_enabled,
                                choice.baseline_enabled, choice.models, std::move(choice.warnings),
-                               shared_groups);
+                               shared_groups, prior_mappings);
 }
 
 }  // namespace qr

@@ -31,13 +31,14 @@ ModelLayerChoice choose_batch_models(const RuleConfig& rules, bool offline_model
                                      const ProviderPlan& plan, ModelSessionRegistry& registry);
 
 // The engine's entry point for a redaction: the choice above, then the pipeline. Never fails.
-// `shared_groups` as for `redact_batch_internal`.
+// `shared_groups` and `prior_mappings` as for `redact_batch_internal`.
 BatchRedactionOutput redact_batch_with_models(
     const std::vector<DocInput>& documents, const std::vector<std::string>& whitelist,
     const std::vector<DictGroup>& groups, const RuleConfig& rules, bool offline_model_enabled,
     const std::vector<std::string>& enabled_ids, const std::filesystem::path& models_dir,
     const ProviderPlan& plan, ModelSessionRegistry& registry = ModelSessionRegistry::global(),
-    const std::shared_ptr<const std::vector<DictGroup>>& shared_groups = nullptr);
+    const std::shared_ptr<const std::vector<DictGroup>>& shared_groups = nullptr,
+    const std::vector<MappingEntry>* prior_mappings = nullptr);
 
 }  // namespace qr
 

@@ -84,17 +84,6 @@ std::string remove_white_space(std::string_view text) {
   return out;
 }
 
-// The normalised key of a listed token: its brackets peeled off and its blanks removed. A blank
-// the key reads at all sits between the category character and the digits, where the key reads
-// it as removing it would, so only a token the key refuses as it stands is read again without
-// its blanks; minted tokens, which have none, are read once.
-std::optional<TokenNumber> token_key_of(std::string_view token) {
-  const std::string_view peeled = peel_brackets(token);
-  if (auto number = token_number(peeled)) return number;
-  if (!has_white_space(peeled)) return std::nullopt;
-  return token_number(remove_white_space(peeled));
-}
-
 // A segment made where the list keeps it: the list's element is initialised from the result of
 // `make`, which the compiler builds in place, so no segment is built aside and moved in.
 template <class Make>
@@ -118,6 +107,16 @@ std::string_view token_scanner_pattern_text() { return kScannerPattern; }
 
 std::string strip_brackets(std::string_view text) {
   return remove_white_space(peel_brackets(text));
+}
+
+// A blank the key reads at all sits between the category character and the digits, where the
+// key reads it as removing it would, so only a token the key refuses as it stands is read again
+// without its blanks; minted tokens, which have none, are read once.
+std::optional<TokenNumber> token_key_of(std::string_view token) {
+  const std::string_view peeled = peel_brackets(token);
+  if (auto number = token_number(peeled)) return number;
+  if (!has_white_space(peeled)) return std::nullopt;
+  return token_number(remove_white_space(peeled));
 }
 
 // A stretch of the returned text that becomes a segment of its own: a token found exactly or

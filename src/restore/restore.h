@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,6 +27,10 @@ std::string_view token_scanner_pattern_text();
 
 // The fuzzy key of a token: brackets peeled off both ends, then every White_Space removed.
 std::string strip_brackets(std::string_view text);
+
+// The normalised key of a listed token (its brackets peeled off and its blanks removed), when it
+// has a category-range character and digits.
+std::optional<TokenNumber> token_key_of(std::string_view token);
 
 // The look-up tables of one mapping list, built once and used for any number of texts (an
 // export restores every paragraph or cell of a document with the same list). It points into

@@ -44,7 +44,10 @@ TEST(CommandRecords, RedactBatchRequestKeys) {
        "invalid type: null"},
       {R"([[],[],"",[],RULES,true])", ""},
       {R"([[],[],"",[],RULES])", "invalid length 5"},
-      {R"([[],[],"",[],RULES,true,null,null,[],null])", "invalid length 10"},
+      {R"([[],[],"",[],RULES,true,null,null,[],null])", ""},
+      {R"([[],[],"",[],RULES,true,null,null,[],null,null])", "invalid length 11"},
+      {"{" + base + R"(,"priorMappings":null})", ""},
+      {"{" + base + R"(,"priorMappings":[{"token":"〔人01〕"}]})", "missing field `orig`"},
       {R"("text")", "struct RedactBatchRequest"},
   };
   for (const auto& c : cases) {

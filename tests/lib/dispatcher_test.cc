@@ -155,7 +155,7 @@ TEST(Dispatcher, ArgumentsReadWithTheRequestAnswerAsDecodingTheirText) {
       {msg(req(doc, R"(,"sessionTerms":{})")), arg_error("invalid type: map, expected a sequence")},
       {msg(req(doc, R"(,"unknownField":1)")), ok},
       {msg("[]"),
-       arg_error("invalid length 0, expected struct RedactBatchRequest with 9 elements")},
+       arg_error("invalid length 0, expected struct RedactBatchRequest with 10 elements")},
       {msg("null"), arg_error("invalid type: null, expected struct RedactBatchRequest")},
       {msg(R"("text")"),
        arg_error(R"(invalid type: string \"text\", expected struct RedactBatchRequest)")},

@@ -44,7 +44,7 @@ export function fakeRestore(doc: RestoreDocRequest): DocRestoreResult {
     segments.push({ kind: 'plain', text: doc.aiText.slice(cursor) });
     out += doc.aiText.slice(cursor);
   }
-  return { docId: doc.docId, restoredText: out, segments, exactCount, fuzzyCount };
+  return { docId: doc.docId, restoredText: out, segments, exactCount, fuzzyCount, unknownCount: 0, ambiguousCount: 0 };
 }
 
 export const fakeRestoreBatch = (args: Record<string, unknown>) =>

@@ -43,7 +43,17 @@ function restoreAnswer(args: Record<string, unknown>): DocRestoreResult[] {
     if (text.includes(x.token)) n++;
     text = text.split(x.token).join(x.orig);
   }
-  return [{ docId: 'quick_clip_restore', restoredText: text, segments: [{ kind: 'plain', text }], exactCount: n, fuzzyCount: 0 }];
+  return [
+    {
+      docId: 'quick_clip_restore',
+      restoredText: text,
+      segments: [{ kind: 'plain', text }],
+      exactCount: n,
+      fuzzyCount: 0,
+      unknownCount: 0,
+      ambiguousCount: 0,
+    },
+  ];
 }
 
 interface HarnessProps {

@@ -31,6 +31,15 @@ bool cuts_ascii_word(std::string_view text, std::size_t start, std::size_t end) 
   return false;
 }
 
+}  // namespace
+
+bool literal_match_fits(EntityCategory category, std::string_view text, std::size_t start,
+                        std::size_t end) {
+  return !has_boundary_guard(category) || !cuts_ascii_word(text, start, end);
+}
+
+namespace {
+
 Span candidate(std::string text, std::size_t start, std::size_t end, const MappingEntry& e) {
   Span s;
   s.text = std::move(text);
@@ -72,7 +81,7 @@ std::vector<MappingApplier::Hit> MappingApplier::find(std::string_view text,
   if (matcher_) {
     for (const LiteralMatch& m : matcher_->find_all(text)) {
       const MappingEntry& e = *literal_entries_[m.pattern];
-      if (has_boundary_guard(e.category) && cuts_ascii_word(text, m.start, m.end)) continue;
+      if (!literal_match_fits(e.category, text, m.start, m.end)) continue;
       candidates.push_back(candidate(e.orig, m.start, m.end, e));
     }
   }

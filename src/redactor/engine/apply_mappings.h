@@ -42,6 +42,13 @@ class MappingApplier {
   std::unique_ptr<LiteralMatcher> matcher_;
 };
 
+// Whether a literal match of an original of `category` at [start, end) of `text` may be replaced:
+// a number-like original (phone, identity and bank card, credit code, IP address) must not cut
+// through an ASCII word or number. Amounts are never searched as literals (only where the rules
+// find them), so this is asked for every other category.
+bool literal_match_fits(EntityCategory category, std::string_view text, std::size_t start,
+                        std::size_t end);
+
 // One-shot form. An export calling it per piece should build a `MappingApplier` once instead;
 // the output is the same.
 std::string apply_mappings_safely(std::string_view text, const std::vector<MappingEntry>& mappings,

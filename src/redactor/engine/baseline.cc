@@ -18,10 +18,10 @@ namespace qr {
 namespace {
 
 constexpr std::string_view kLabelPattern =
-    R"((?:联系人|负责人|经办人|签发人|审核人|汇报人|主讲人|参会人员|对接人|审批人|拟稿人|姓名)[：:]\s*([王李张刘陈杨黄赵周吴徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢姜崔钟谭陆汪范金石廖贾夏韦付方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严覃武戴莫孔向汤][\u4e00-\u9fa5]{1,2}))";
+    R"((?:联系人|负责人|经办人|签发人|审核人|汇报人|主讲人|参会人员|对接人|审批人|拟稿人|姓名)[：:]\s*((?:欧阳|司马|上官|夏侯|诸葛|东方|皇甫|尉迟|公孙|慕容|令狐|司徒|长孙|宇文|轩辕|端木|百里|呼延|南宫|西门|万俟|闻人|赫连|澹台|公冶|宗政|濮阳|淳于|太叔|申屠|仲孙|钟离|鲜于|闾丘|司空|亓官|司寇|颛孙|巫马|公西|漆雕|乐正|壤驷|公良|拓跋|夹谷|宰父|谷梁|东郭|羊舌|梁丘|左丘|公羊|独孤)[\u4e00-\u9fa5]{1,2}|[王李张刘陈杨黄赵周吴徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢姜崔钟谭陆汪范金石廖贾夏韦付方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严覃武戴莫孔向汤][\u4e00-\u9fa5]{1,2}))";
 
 constexpr std::string_view kTitlePattern =
-    R"(([王李张刘陈杨黄赵周吴徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢姜崔钟谭陆汪范金石廖贾夏韦付方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严覃武戴莫孔向汤][\u4e00-\u9fa5]{0,2}(?:经理|主任|部长|处长|局长|科长|院长|书记|总工|总监)))";
+    R"(((?:欧阳|司马|上官|夏侯|诸葛|东方|皇甫|尉迟|公孙|慕容|令狐|司徒|长孙|宇文|轩辕|端木|百里|呼延|南宫|西门|万俟|闻人|赫连|澹台|公冶|宗政|濮阳|淳于|太叔|申屠|仲孙|钟离|鲜于|闾丘|司空|亓官|司寇|颛孙|巫马|公西|漆雕|乐正|壤驷|公良|拓跋|夹谷|宰父|谷梁|东郭|羊舌|梁丘|左丘|公羊|独孤)[\u4e00-\u9fa5]{0,2}(?:经理|主任|部长|处长|局长|科长|院长|书记|总工|总监)|[王李张刘陈杨黄赵周吴徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢姜崔钟谭陆汪范金石廖贾夏韦付方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严覃武戴莫孔向汤][\u4e00-\u9fa5]{0,2}(?:经理|主任|部长|处长|局长|科长|院长|书记|总工|总监)))";
 
 const RE2& label_pattern() {
   static const RE2* re = compile_fixed_pattern(kLabelPattern).release();
@@ -92,29 +92,40 @@ constexpr std::string_view kTitles[] = {"经理", "主任", "部长", "处长", 
                                         "科长", "院长", "书记", "总工", "总监"};
 
 // Where the two patterns can match, from the text's anchor pass: a title match ends with a
-// title word and starts at most three characters before it; a label match is a label right
-// before the colon, the colon, white space and a name of at most three characters (one window
-// per labelled colon, starting with its label). Every character of both patterns but the colon
-// and the blanks is a three-byte one, so counting back and on by characters is exact.
+// title word and starts at most four characters before it (a compound surname and two more); a
+// label match is a label right before the colon, the colon, white space and a name of at most
+// four characters (one window per labelled colon, starting with its label). Every character of both
+// patterns but the colon and the blanks is a three-byte one, so counting back and on by characters
+// is exact.
 struct BaselineWindows {
   std::vector<TextWindow> title, label;
   std::vector<std::size_t> title_at;  // where each title word starts, in order
 };
 
-// Both patterns begin a name with the same surname class, which the anchor pass looks for, and
-// end titles with words whose first characters it looks for too.
+// Both patterns begin a name with the same compound surnames, else the same surname class, which
+// the anchor pass looks for, and end titles with words whose first characters it looks for too.
 constexpr bool starts_every_title(std::string_view firsts) {
   for (std::string_view t : kTitles) {
     if (firsts.find(t.substr(0, 3)) == std::string_view::npos) return false;
   }
   return true;
 }
-constexpr std::string_view surname_class(std::string_view pattern) {
-  const std::size_t open = pattern.find('[');
-  return pattern.substr(open + 1, pattern.find(']') - open - 1);
+// The name's two alternatives: "(?:" compound surnames ")" and then, after '|', the class.
+constexpr std::string_view compound_group(std::string_view name) {
+  const std::size_t open = name.find("(?:") + 3;
+  return name.substr(open, name.find(')', open) - open);
 }
+constexpr std::string_view surname_class(std::string_view name) {
+  const std::size_t open = name.find("|[") + 2;
+  return name.substr(open, name.find(']', open) - open);
+}
+constexpr std::string_view label_name(std::string_view pattern) {
+  return pattern.substr(pattern.find("\\s*"));
+}
+static_assert(compound_group(kTitlePattern) == kCompoundSurnames);
+static_assert(compound_group(label_name(kLabelPattern)) == kCompoundSurnames);
 static_assert(surname_class(kTitlePattern) == kSurnameChars);
-static_assert(surname_class(kLabelPattern.substr(kLabelPattern.find("\\s*"))) == kSurnameChars);
+static_assert(surname_class(label_name(kLabelPattern)) == kSurnameChars);
 static_assert(starts_every_title(kTitleFirstChars));
 constexpr bool every_label_ends_with(std::initializer_list<std::string_view> lasts) {
   for (std::string_view label : kLabels) {
@@ -132,6 +143,12 @@ char32_t han_at(std::string_view text, std::size_t pos) {
   const char32_t c =
       three_byte_code_point(reinterpret_cast<const unsigned char*>(text.data()) + pos);
   return c >= 0x4E00 && c <= 0x9FA5 ? c : 0;
+}
+
+// Whether a compound surname stands at `pos` (both its characters are in [\u4e00-\u9fa5]).
+bool compound_at(std::string_view text, std::size_t pos) {
+  const char32_t first = han_at(text, pos);
+  return first != 0 && is_compound_surname(first, han_at(text, pos + 3));
 }
 
 // The length of the title word at `pos`, or 0.
@@ -161,7 +178,7 @@ BaselineWindows baseline_windows(std::string_view text, const TextAnchors& ancho
   const std::size_t n = text.size();
   for (std::size_t i : anchors.title_starts) {
     if (const std::size_t len = title_at(text, i); len != 0) {
-      add_window(w.title, {chars_back(text, i, 3), i + len});
+      add_window(w.title, {chars_back(text, i, 4), i + len});
       w.title_at.push_back(i);
     }
   }
@@ -184,7 +201,7 @@ BaselineWindows baseline_windows(std::string_view text, const TextAnchors& ancho
       if (!ws || !is_white_space(*ws)) break;
       end += ws_len;
     }
-    for (int k = 0; k < 3 && end < n; ++k) {
+    for (int k = 0; k < 4 && end < n; ++k) {
       ++end;
       while (end < n && (p[end] & 0xC0) == 0x80) ++end;
     }
@@ -194,8 +211,9 @@ BaselineWindows baseline_windows(std::string_view text, const TextAnchors& ancho
 }
 
 // The label pattern's matches, without the pattern (valid UTF-8 only): each window starts with
-// its label and colon; white space, a surname and one or two more characters follow. A window
-// an earlier match reached into cannot match, as in the pattern's own scan.
+// its label and colon; white space, a compound surname or a surname, and one or two more
+// characters follow (the compound first, as the pattern's alternation tries it). A window an
+// earlier match reached into cannot match, as in the pattern's own scan.
 template <class F>
 void match_labels(std::string_view text, const std::vector<TextWindow>& windows, F&& on_name) {
   std::size_t pos = 0;
@@ -215,23 +233,41 @@ void match_labels(std::string_view text, const std::vector<TextWindow>& windows,
       if (!ws || !is_white_space(*ws)) break;
       at += len;
     }
-    const char32_t surname = han_at(text, at);
-    if (!is_surname_char(surname) || han_at(text, at + 3) == 0) continue;
-    const std::size_t end = han_at(text, at + 6) != 0 ? at + 9 : at + 6;
+    // The given name is counted after the surname, compound or not.
+    std::size_t given = at + 3;
+    if (compound_at(text, at) && han_at(text, at + 6) != 0) {
+      given = at + 6;
+    } else if (!is_surname_char(han_at(text, at)) || han_at(text, at + 3) == 0) {
+      continue;
+    }
+    const std::size_t end = han_at(text, given + 3) != 0 ? given + 6 : given + 3;
     on_name(at, end);
     pos = end;
   }
 }
 
-// The title pattern's matches, without the pattern (valid UTF-8 only). A match is a surname, up
-// to two more characters (as many as stand there, fewer when the title word then fails) and a
-// title word, so it starts one to three characters before some title word; those starts are
-// tried left to right, each after the previous match.
+// The title pattern's matches, without the pattern (valid UTF-8 only). A match is a compound
+// surname or a surname (the compound tried first, as the pattern's alternation does), up to two
+// more characters (as many as stand there, fewer when the title word then fails) and a title
+// word, so it starts one to four characters before some title word; those starts are tried left
+// to right, each after the previous match.
+// The end of a title match whose given name starts at `given`: up to two characters and a title
+// word, the most characters that still leave a title word after them; 0 when none does.
+std::size_t title_name_end(std::string_view text, std::size_t given) {
+  int more = 0;
+  while (more < 2 && han_at(text, given + 3 * static_cast<std::size_t>(more)) != 0) ++more;
+  for (; more >= 0; --more) {
+    const std::size_t title = given + 3 * static_cast<std::size_t>(more);
+    if (const std::size_t len = title_at(text, title); len != 0) return title + len;
+  }
+  return 0;
+}
+
 template <class F>
 void match_titles(std::string_view text, const std::vector<std::size_t>& titles, F&& on_name) {
   std::vector<std::size_t> starts;
   for (std::size_t t : titles) {
-    for (std::size_t back : {9, 6, 3}) {
+    for (std::size_t back : {12, 9, 6, 3}) {
       if (t >= back) starts.push_back(t - back);
     }
   }
@@ -240,15 +276,12 @@ void match_titles(std::string_view text, const std::vector<std::size_t>& titles,
   std::size_t pos = 0;
   for (std::size_t s : starts) {
     if (s < pos) continue;
-    const char32_t surname = han_at(text, s);
-    if (!is_surname_char(surname)) continue;
-    int more = 0;
-    while (more < 2 && han_at(text, s + 3 + 3 * more) != 0) ++more;
-    for (; more >= 0; --more) {
-      const std::size_t title = s + 3 + 3 * static_cast<std::size_t>(more);
-      if (const std::size_t len = title_at(text, title); len != 0) {
-        on_name(s, title + len);
-        pos = title + len;
+    // The compound surname's alternative, then the single surname's.
+    for (const std::size_t given : {s + 6, s + 3}) {
+      if (given == s + 6 ? !compound_at(text, s) : !is_surname_char(han_at(text, s))) continue;
+      if (const std::size_t end = title_name_end(text, given); end != 0) {
+        on_name(s, end);
+        pos = end;
         break;
       }
     }

@@ -1,9 +1,16 @@
 #include "redactor/engine/mapping_table.h"
 
+#include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cstring>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "base/text_hash.h"
+#include "restore/entry_index.h"
+#include "restore/restore.h"
 
 namespace qr {
 
@@ -36,6 +43,50 @@ std::string format_token(PlaceholderStyle style, EntityCategory category, std::u
   out = std::to_chars(out, buffer + sizeof buffer - 3, counter).ptr;
   std::memcpy(out, b.close.data(), 3);
   return std::string(buffer, out + 3);
+}
+
+namespace {
+
+// Whether `token` is written as minting writes the key it reads as, in either bracket style.
+bool minted_shape(std::string_view token, TokenNumber key) {
+  const auto category = category_from_code_point(key.code);
+  if (!category) return false;
+  for (PlaceholderStyle style : kAllPlaceholderStyles) {
+    if (token == format_token(style, *category, key.number)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void MappingTable::seed(const std::vector<MappingEntry>& prior) {
+  assert(entries_.empty() && "seeded before the first mint");
+  std::vector<std::optional<TokenNumber>> keys;
+  keys.reserve(prior.size());
+  std::unordered_map<TokenNumber, const std::string*, TokenNumberHash> orig_of;
+  std::unordered_set<TokenNumber, TokenNumberHash> several;
+  for (const MappingEntry& e : prior) {
+    const std::optional<TokenNumber> key = token_key_of(e.token);
+    keys.push_back(key);
+    if (!key) continue;
+    if (const auto category = category_from_code_point(key->code)) {
+      std::uint64_t& counter = counters_[category_index(*category)];
+      counter = std::max(counter, key->number);
+    }
+    const auto [it, fresh] = orig_of.try_emplace(*key, &e.orig);
+    if (!fresh && *it->second != e.orig) several.insert(*key);
+  }
+  for (std::size_t i = 0; i < prior.size(); ++i) {
+    const MappingEntry& e = prior[i];
+    if (e.orig.empty() || !keys[i] || several.contains(*keys[i])) continue;
+    if (!minted_shape(e.token, *keys[i])) continue;
+    const std::size_t hash = text_hash(e.orig);
+    const std::size_t slot = find_slot(e.orig, hash);
+    if (slots_[slot].entry != 0) continue;
+    entries_.push_back(e);
+    slots_[slot] = {entries_.size(), hash};
+    if (2 * entries_.size() > slots_.size()) grow();
+  }
 }
 
 TokenLookup MappingTable::token_for(const Span& span, PlaceholderStyle style) {

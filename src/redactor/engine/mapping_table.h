@@ -33,6 +33,15 @@ class MappingTable {
   // into an original. It must outlive the table.
   explicit MappingTable(const TokenKeySet* taken_keys = nullptr) : taken_keys_(taken_keys) {}
 
+  // Seeds an empty table with the tokens shown earlier in the session, in list order: a seeded
+  // original keeps its token whenever it is found again, and each category's counter starts
+  // after the highest number any listed token of that category shows, so that no earlier token
+  // is ever minted again for another original. Only tokens in a minted shape (either bracket
+  // style) seed; a token listed for several originals (by its normalised key, so 〔人01〕 and
+  // 【人01】 are one token) seeds none of them, though its number still counts; an original
+  // listed with several tokens keeps the first.
+  void seed(const std::vector<MappingEntry>& prior);
+
   TokenLookup token_for(const Span& span, PlaceholderStyle style);
 
   // The same look-up without the occurrence's copy, taking the span's text for a new entry

@@ -42,6 +42,7 @@ enum : std::uint8_t {
   kSurname = 8,
   kTitleFirst = 16,
   kFullWidthColon = 32,
+  kCompoundFirst = 64,
 };
 
 void mark_all(std::vector<std::uint8_t>& roles, std::string_view utf8, std::uint8_t role) {
@@ -59,6 +60,9 @@ const std::uint8_t* char_roles() {
     mark_all(*t, "壹贰叁肆伍陆柒捌玖", kCapitalDigit);
     mark_all(*t, kSurnameChars, kSurname);
     mark_all(*t, kTitleFirstChars, kTitleFirst);
+    for (std::size_t i = 0; i < kCompoundSurnames.size(); i += 7) {
+      mark_all(*t, kCompoundSurnames.substr(i, 3), kCompoundFirst);
+    }
     mark_all(*t, "：", kFullWidthColon);
     for (char32_t cp = 0; cp < 0x800; ++cp) (*t)[cp] |= kNotThreeByte;
     for (char32_t cp = 0xD800; cp <= 0xDFFF; ++cp) (*t)[cp] |= kNotThreeByte;
@@ -96,7 +100,7 @@ char32_t code_point_of(std::uint32_t w) {
     a.valid_utf8 = false;  // an overlong form or a surrogate: no character of any role
     return;
   }
-  if (role & kSurname) a.surnames.push_back(at);
+  if (role & (kSurname | kCompoundFirst)) a.surnames.push_back(at);
   if (role & kTitleFirst) a.title_starts.push_back(at);
   if (role & kFullWidthColon) a.colons.push_back(at);
   if (role & kCapitalDigit) a.capital_digits.push_back(at);
@@ -186,5 +190,16 @@ TextAnchors scan_anchors(std::string_view text) {
 }
 
 bool is_surname_char(char32_t c) { return c < 0x10000 && (char_roles()[c] & kSurname) != 0; }
+
+bool is_compound_surname(char32_t first, char32_t second) {
+  if (first >= 0x10000 || (char_roles()[first] & kCompoundFirst) == 0) return false;
+  // Every pair is two three-byte characters and a separator.
+  static_assert((kCompoundSurnames.size() + 1) % 7 == 0);
+  for (std::size_t i = 0; i < kCompoundSurnames.size(); i += 7) {
+    const auto* p = reinterpret_cast<const unsigned char*>(kCompoundSurnames.data() + i);
+    if (three_byte_code_point(p) == first && three_byte_code_point(p + 3) == second) return true;
+  }
+  return false;
+}
 
 }  // namespace qr

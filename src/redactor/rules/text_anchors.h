@@ -23,6 +23,16 @@ inline constexpr std::string_view kSurnameChars =
     "莫孔向汤";
 inline constexpr std::string_view kTitleFirstChars = "经主部处局科院书总";
 
+// The compound surnames a name may begin with instead (two characters each, joined by '|', as
+// the baseline's patterns write them): the common ones, without those that are everyday words
+// in front of a title (微生物主任, 订单于经理).
+inline constexpr std::string_view kCompoundSurnames =
+    "欧阳|司马|上官|夏侯|诸葛|东方|皇甫|尉迟|公孙|慕容|令狐|司徒|长孙|宇文|轩辕|端木|百里|呼延|"
+    "南宫|"
+    "西门|万俟|闻人|赫连|澹台|公冶|宗政|濮阳|淳于|太叔|申屠|仲孙|钟离|鲜于|闾丘|司空|亓官|司寇|"
+    "颛孙|"
+    "巫马|公西|漆雕|乐正|壤驷|公良|拓跋|夹谷|宰父|谷梁|东郭|羊舌|梁丘|左丘|公羊|独孤";
+
 // The shortest ASCII run that can hold a number, code or address of the rules guarded on both
 // sides (an e-mail address such as a@b.cn is six bytes, the shortest of them).
 inline constexpr std::size_t kLongRun = 6;
@@ -33,8 +43,9 @@ struct TextAnchors {
   std::vector<std::uint8_t> digits_only;    // per ASCII run: 1 when it holds only 0-9
   std::vector<std::uint32_t> long_runs;     // which ASCII runs hold kLongRun bytes or more
   std::vector<std::size_t> capital_digits;  // where 壹贰叁肆伍陆柒捌玖 stand
-  std::vector<std::size_t> surnames;        // where a character of kSurnameChars stands
-  std::vector<std::size_t> title_starts;    // where a character of kTitleFirstChars stands
+  // Where a name can begin: a character of kSurnameChars or the first of a compound surname.
+  std::vector<std::size_t> surnames;
+  std::vector<std::size_t> title_starts;  // where a character of kTitleFirstChars stands
   // Where a colon (： or :) stands right after a non-ASCII character, as a label's colon must.
   std::vector<std::size_t> colons;
   bool non_ascii_digit = false;  // a decimal digit other than 0-9, as has_non_ascii_digit says
@@ -43,6 +54,9 @@ struct TextAnchors {
 
 // Whether `c` is one of kSurnameChars.
 bool is_surname_char(char32_t c);
+
+// Whether `first` and `second` make one of kCompoundSurnames.
+bool is_compound_surname(char32_t first, char32_t second);
 
 // Characters are read whole as strict UTF-8 reads them; a byte that begins no well-formed
 // character is passed over alone, so the characters noted are those a reader that steps over

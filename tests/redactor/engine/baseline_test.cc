@@ -45,12 +45,37 @@ TEST(BaselineTest, Cases) {
       {"联系人：王某先生", {"王某先"}},
       {"请孙经理审批", {"孙经理"}},
       {"李某某主任", {"李某某主任"}},
-      {"联系人：欧阳某", {}},  // surname not among the hundred
+      {"联系人：甄某某", {}},          // surname not among the hundred
+      {"联系人：欧阳某", {"欧阳某"}},  // a compound surname and its given name
       {"联系人：孙经理", {"孙经理", "孙经理"}},
       {"王某某和李某某参加了会议", {}},
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(names(c.text), c.want) << c.text;
+}
+
+// A compound surname is taken whole, and the given name is counted after it (one or two
+// characters after a label, up to two before a title); one the patterns cannot take whole falls
+// back to the single surname it starts with, as the patterns' alternation does.
+TEST(BaselineTest, CompoundSurnames) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    const char* text;
+    V want;
+  } cases[] = {
+      {"label then title", "联系人：夏侯天磊经理", {"夏侯天磊", "夏侯天磊经理"}},
+      {"title, compound not among the hundred",
+       "负责人：司马欣怡经理",
+       {"司马欣怡", "司马欣怡经理"}},
+      {"label, two given characters", "联系人：夏侯天磊。", {"夏侯天磊"}},
+      {"label, one given character", "联系人：欧阳明，", {"欧阳明"}},
+      {"title, no given name", "请诸葛经理审批", {"诸葛经理"}},
+      {"compound without a given name falls back", "联系人：夏侯。", {"夏侯"}},
+      {"propagated", "姓名：上官婉儿。上官婉儿已签字。", {"上官婉儿", "上官婉儿"}},
+      {"a title word ends the match before", "王处长孙某经理", {"王处长", "孙某经理"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(names(c.text), c.want) << c.name;
 }
 
 TEST(BaselineTest, PropagatesToUnlabelledOccurrences) {
@@ -97,9 +122,9 @@ TEST(BaselineTest, PropagationMatchesPerNameSearch) {
 // over the whole text (and so must everything propagated from it).
 TEST(BaselineTest, WindowsFindWhatTheWholeTextPatternsFind) {
   const std::vector<std::string> pieces = {
-      "联系人", "参会人员", "姓名", "负责", "人", "：", ":",  " ",    "\u3000",
-      "\n",     "\t",       "王",   "李",   "孙", "某", "伟", "经理", "总监",
-      "主任",   "书记",     "经",   "理",   "总", "，", "a",  "1"};
+      "联系人", "参会人员", "姓名", "负责", "人",   "：",   ":",    " ",    "\u3000", "\n",  "\t",
+      "王",     "李",       "孙",   "某",   "伟",   "经理", "总监", "主任", "书记",   "经",  "理",
+      "总",     "，",       "a",    "1",    "欧阳", "夏",   "侯",   "司",   "长",     "处长"};
   const auto label = compile_fixed_pattern(baseline_label_pattern_text());
   const auto title = compile_fixed_pattern(baseline_title_pattern_text());
   std::mt19937 rng(5);
@@ -159,10 +184,11 @@ std::set<std::pair<std::uint64_t, std::uint64_t>> whole_text_oracle(const std::s
 // widths, and stray bytes.
 TEST(BaselineTest, HandMatchersFindWhatThePatternsFind) {
   const std::vector<std::string> pieces = {
-      "联系人", "参会人员", "姓名", "对接人",       "：",          ":",    " ",  "\u3000", "\u00a0",
-      "\t",     "\n",       "王",   "李",           "欧",          "孙",   "某", "经",     "理",
-      "经理",   "总监",     "书记", "主任",         "长",          "部长", "，", "a",      "é",
-      "😀",      "\xe7",     "\x8b", "\xed\xa0\x80", "\xe0\x80\x80"};
+      "联系人", "参会人员", "姓名", "对接人", "：",           ":",           " ",  "\u3000",
+      "\u00a0", "\t",       "\n",   "王",     "李",           "欧",          "孙", "某",
+      "经",     "理",       "经理", "总监",   "书记",         "主任",        "长", "部长",
+      "，",     "a",        "é",    "夏侯",   "司马",         "欧",          "阳", "诸葛",
+      "上官",   "😀",        "\xe7", "\x8b",   "\xed\xa0\x80", "\xe0\x80\x80"};
   std::mt19937 rng(23);
   for (int round = 0; round < 5000; ++round) {
     std::string text;

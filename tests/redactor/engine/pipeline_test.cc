@@ -357,3 +357,48 @@ TEST(PipelineTest, SharedMappingListsEachEntryOncePerDocument) {
 
 }  // namespace
 }  // namespace qr
+
+namespace qr {
+namespace {
+
+// A token never cuts a name with a compound surname in two: a name found one character into one
+// takes that character too, unless a span before it holds it; a compound reading that loses to
+// such a span leaves its reading from the second character, never the whole name in clear.
+TEST(PipelineTest, CompoundSurnamesStayWhole) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string redacted;
+    std::vector<std::string> originals;
+  } cases[] = {
+      {"propagated into a compound",
+       "联系人：侯天磊。夏侯天磊已签字。",
+       "联系人：〔人01〕。〔人02〕已签字。",
+       {"侯天磊", "夏侯天磊"}},
+      {"found by a model one character in", "司马欣怡同志", "〔人01〕同志", {"司马欣怡"}},
+      {"a dictionary term holds the first character",
+       "星河科技有限公司马经理负责",
+       "〔企01〕〔人01〕负责",
+       {"星河科技有限公司", "马经理"}},
+      {"a title word holds the first character",
+       "王处长孙某经理",
+       "〔人01〕〔人02〕",
+       {"王处长", "孙某经理"}},
+  };
+  auto fake = std::make_shared<FakeClassifier>(
+      std::vector<FakeClassifier::Word>{{"马欣怡", EntityCategory::person, 0.9f}});
+  const std::vector<DictGroup> groups = {{"星河科技有限公司", {}, EntityCategory::org, false}};
+  for (const auto& c : cases) {
+    auto out = redact_batch_internal(docs({c.text}), {}, groups, RuleConfig{}, true, true,
+                                     {model("m", fake)}, {});
+    const auto& r = out.results[0];
+    EXPECT_EQ(r.redactedText, c.redacted) << c.name;
+    std::vector<std::string> originals;
+    for (const auto& e : r.mappings) originals.push_back(e.orig);
+    EXPECT_EQ(originals, c.originals) << c.name;
+    check_segments(r);
+  }
+}
+
+}  // namespace
+}  // namespace qr

@@ -97,6 +97,8 @@ export interface DocInput {
   id: string;
   name: string;
   content: string;
+  /** This document's entries shown earlier in the session; read only when `sharedMapping` is off. */
+  priorMappings?: MappingEntry[] | null;
 }
 
 export type MappingSource = 'dict' | 'regex' | 'model';
@@ -162,7 +164,11 @@ export interface BatchRedactionOutput {
 export type RestoreSegment =
   | { kind: 'plain'; text: string }
   | { kind: 'restored'; token: string; orig: string }
-  | { kind: 'fuzzy'; raw: string; expected_token: string; orig: string };
+  | { kind: 'fuzzy'; raw: string; expected_token: string; orig: string }
+  /** A token-shaped stretch no entry stands for; `raw` stays in the text. */
+  | { kind: 'unknown'; raw: string }
+  /** A token the table gives several originals for; never restored, `raw` stays in the text. */
+  | { kind: 'ambiguous'; raw: string; token: string; candidates: string[] };
 
 export interface DocRestoreResult {
   docId: string;
@@ -170,6 +176,8 @@ export interface DocRestoreResult {
   segments: RestoreSegment[];
   exactCount: number;
   fuzzyCount: number;
+  unknownCount: number;
+  ambiguousCount: number;
 }
 
 export interface HiddenMetadataItem {
@@ -267,6 +275,8 @@ export interface RedactBatchRequest {
   enabledModelIds?: string[] | null;
   computePreference?: ComputePreference | null;
   sessionTerms?: DictGroup[];
+  /** The session's entries shown earlier (the ledger); read only when `sharedMapping` is on. */
+  priorMappings?: MappingEntry[] | null;
 }
 
 export interface RestoreDocRequest {

@@ -149,7 +149,7 @@ function RestorePreview({ result, cachedCount }: { result: DocRestoreResult | nu
           );
         }
         return (
-          <span key={i} className="quick-fuzzy" title={`疑似 ${s.expected_token}`}>
+          <span key={i} className="quick-fuzzy" title={s.kind === 'fuzzy' ? `疑似 ${s.expected_token}` : undefined}>
             {s.raw}
           </span>
         );

@@ -153,7 +153,8 @@ export function ambiguousTokensIn(view: RestoreView | undefined, ambiguous: Ambi
   if (!view) return [];
   const out: string[] = [];
   for (const s of view.segments) {
-    const token = s.kind === 'plain' ? null : s.kind === 'fuzzy' ? s.expected_token : s.token;
+    const token =
+      s.kind === 'plain' || s.kind === 'unknown' ? null : s.kind === 'fuzzy' ? s.expected_token : s.token;
     if (token !== null && ambiguous.has(token) && !out.includes(token)) out.push(token);
   }
   return out;
