@@ -23,7 +23,8 @@ XmlPlaces worksheet_places(const Replacer& replacer, const WorkbookRenames& rena
   p.attributes = {{"hyperlink", "display", replace},     {"hyperlink", "tooltip", replace},
                   {"hyperlink", "location", formula},    {"dataValidation", "promptTitle", replace},
                   {"dataValidation", "prompt", replace}, {"dataValidation", "errorTitle", replace},
-                  {"dataValidation", "error", replace}};
+                  {"dataValidation", "error", replace},  {"filter", "val", replace},
+                  {"customFilter", "val", replace}};
   p.texts = {{"formula", formula},    {"formula1", formula},    {"formula2", formula},
              {"oddHeader", replace},  {"oddFooter", replace},   {"evenHeader", replace},
              {"evenFooter", replace}, {"firstHeader", replace}, {"firstFooter", replace}};
@@ -49,7 +50,9 @@ XmlPlaces table_places(const Replacer& replacer, const WorkbookRenames& renames)
   return {{{"table", "name", name},
            {"table", "displayName", name},
            {"tableColumn", "name", column},
-           {"tableColumn", "totalsRowLabel", replace}},
+           {"tableColumn", "totalsRowLabel", replace},
+           {"filter", "val", replace},
+           {"customFilter", "val", replace}},
           {{"calculatedColumnFormula", formula}, {"totalsRowFormula", formula}}};
 }
 

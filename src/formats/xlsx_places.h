@@ -14,8 +14,8 @@ namespace qr {
 
 // The returned places keep references to their arguments.
 
-// A worksheet outside its cells, when scrubbing: hyperlinks, validation messages and lists,
-// conditional formats, headers and footers.
+// A worksheet outside its cells: hyperlinks, validation messages and lists, conditional formats,
+// the values a filter keeps, headers and footers.
 XmlPlaces worksheet_places(const Replacer& replacer, const WorkbookRenames& renames);
 
 // The workbook part: with `literals` (when scrubbing) the sheet names, the defined names and their
@@ -23,8 +23,8 @@ XmlPlaces worksheet_places(const Replacer& replacer, const WorkbookRenames& rena
 // renamed tables and columns.
 XmlPlaces workbook_places(const Replacer* literals, const WorkbookRenames& renames);
 
-// A table part, always: its names and column names as renamed, its column formulas, and the
-// labels of its totals row.
+// A table part, always: its names and column names as renamed, its column formulas, the labels
+// of its totals row and the values its filter keeps.
 XmlPlaces table_places(const Replacer& replacer, const WorkbookRenames& renames);
 
 XmlPlaces comment_places();

@@ -176,8 +176,8 @@ TEST_F(ExportLeakTest, DocxKeepsNoOriginalAnywhere) {
 // that only the comment holds, and one split over two runs), comment authors, a sheet name and
 // a defined name that formulas refer to, and the titles of parts; a phone typed as a number (and
 // one stored with an exponent), an e-mail in a literal string cell, a name only in a formula's
-// literal, a table whose column holds a name and a formula that refers to it, on a sheet stored
-// under another program's name.
+// literal, a table whose column holds a name and a formula that refers to it, and a filter that
+// keeps a name, on a sheet stored under another program's name.
 fs::path write_workbook_with_names_everywhere(const fs::path& root) {
   const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
   const std::string ns =
@@ -235,6 +235,8 @@ fs::path write_workbook_with_names_everywhere(const fs::path& root) {
             decl + "<worksheet " + ns +
                 "><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>王五</t></is></c>"
                 "</row><row r=\"2\"><c r=\"A2\"><v>1.5912345678E10</v></c></row></sheetData>"
+                "<autoFilter ref=\"A1:A2\"><filterColumn colId=\"0\"><filters><filter "
+                "val=\"王五\"/></filters></filterColumn></autoFilter>"
                 "<tableParts count=\"1\"><tablePart r:id=\"rId1\"/></tableParts></worksheet>"},
            {"xl/tables/table1.xml",
             decl + "<table " + ns +

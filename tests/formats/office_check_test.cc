@@ -8,9 +8,12 @@
 #include <string>
 
 #include "formats/docx_rewrite.h"
+#include "formats/leak_check.h"
+#include "formats/package_fixture.h"
 #include "formats/pdf_text.h"
 #include "formats/writer_fixture.h"
 #include "formats/xlsx_rewrite.h"
+#include "formats/xlsx_text.h"
 
 namespace qr {
 namespace {
@@ -35,13 +38,15 @@ bool office_lane() {
   return v && std::string(v) == "1";
 }
 
-// Converts `file` into `dir` with LibreOffice and returns the converted text.
+// Converts `file` into `dir` with LibreOffice and returns the converted text; `infilter` names
+// the import filter when LibreOffice must not guess it (a UTF-8 CSV).
 std::string convert(const TempDir& dir, const std::string& file, const std::string& filter,
-                    const std::string& ext) {
-  const std::string cmd = "cd '" + dir.path().string() +
-                          "' && soffice -env:UserInstallation=file://" + dir.path().string() +
-                          "/profile --headless --norestore --convert-to '" + filter +
-                          "' --outdir conv '" + file + "' >soffice.log 2>&1";
+                    const std::string& ext, const std::string& infilter = "") {
+  const std::string cmd =
+      "cd '" + dir.path().string() + "' && soffice -env:UserInstallation=file://" +
+      dir.path().string() + "/profile --headless --norestore " +
+      (infilter.empty() ? "" : "--infilter='" + infilter + "' ") + "--convert-to '" + filter +
+      "' --outdir conv '" + file + "' >soffice.log 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << read_file(dir / "soffice.log");
   const auto stem = std::filesystem::path(file).stem().string();
   return read_file(dir / ("conv/" + stem + "." + ext));
@@ -167,6 +172,130 @@ TEST(OfficeCheck, PdfLineWrapsDoNotSplitATerm) {
   auto read = read_pdf_text(pdf);
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(count(*read), times) << *read;
+}
+
+// The replacer of a restore: every token back to its original.
+MapReplacer restoring(const MapReplacer& redacting) {
+  MapReplacer back;
+  for (const auto& [orig, token] : redacting.map) back.map.emplace_back(token, orig);
+  return back;
+}
+
+// A ledger LibreOffice writes itself from a CSV: the phones and amounts are stored as numbers.
+// They are read, replaced in the export and come back as numbers in the restored copy.
+TEST(OfficeCheck, NumbersOfALibreOfficeLedgerAreRedactedAndRestored) {
+  if (!office_lane()) GTEST_SKIP() << "office lane only (QR_OFFICE_CHECK=1)";
+  TempDir dir("qr_office");
+  {
+    std::ofstream(dir / "ledger.csv") << "客户,电话,金额\n李秀英,16627085273,1250000\n"
+                                         "陈志强,13812345678,386500\n刘芳,13912345678,92000\n";
+  }
+  convert(dir, "ledger.csv", "xlsx:Calc MS Excel 2007 XML", "xlsx", "CSV:44,34,76");
+  const std::string source = (dir / "conv/ledger.xlsx").string();
+  auto read = read_xlsx_text(source);
+  ASSERT_TRUE(read) << read.error();
+  for (const char* number : {"16627085273", "1250000", "386500", "92000"}) {
+    EXPECT_NE(read->find(number), std::string::npos) << number << "\n" << *read;
+  }
+  const MapReplacer redact{{{"李秀英", "〔人01〕"},
+                            {"陈志强", "〔人02〕"},
+                            {"刘芳", "〔人03〕"},
+                            {"16627085273", "〔号01〕"},
+                            {"13812345678", "〔号02〕"},
+                            {"13912345678", "〔号03〕"},
+                            {"1250000", "〔金01〕"},
+                            {"386500", "〔金02〕"},
+                            {"92000", "〔金03〕"}}};
+  ASSERT_TRUE(
+      transform_xlsx_file_with_options(source, (dir / "out/ledger.xlsx").string(), redact, true));
+  std::vector<std::string> origs;
+  for (const auto& [orig, token] : redact.map) origs.push_back(orig);
+  EXPECT_EQ(testing::find_originals(dir / "out/ledger.xlsx", origs), std::vector<std::string>{});
+  const std::string csv =
+      convert(dir, "out/ledger.xlsx", "csv:Text - txt - csv (StarCalc):44,34,76", "csv");
+  EXPECT_NE(csv.find("〔人01〕,〔号01〕,〔金01〕"), std::string::npos) << csv;
+
+  ASSERT_TRUE(transform_xlsx_file_with_options((dir / "out/ledger.xlsx").string(),
+                                               (dir / "back/ledger.xlsx").string(),
+                                               restoring(redact), true));
+  const std::string back =
+      convert(dir, "back/ledger.xlsx", "csv:Text - txt - csv (StarCalc):44,34,76", "csv");
+  EXPECT_NE(back.find("李秀英,16627085273,1250000"), std::string::npos) << back;
+  // Written as numbers again: no cell of the restored sheet is a string holding a number.
+  for (const auto& entry : writer_testing::read_zip(dir / "back/ledger.xlsx")) {
+    if (!entry.name.starts_with("xl/worksheets/")) continue;
+    EXPECT_EQ(entry.data.find("inlineStr"), std::string::npos) << entry.data;
+  }
+}
+
+// A workbook whose sheet name, defined name and table column hold names: LibreOffice opens the
+// redacted copy with the renamed sheet, defined name, table column and structured reference and
+// saves them again (so the new names are valid), and the restored copy shows the source's names.
+TEST(OfficeCheck, RenamedWorkbookNamesStayValidAndComeBack) {
+  if (!office_lane()) GTEST_SKIP() << "office lane only (QR_OFFICE_CHECK=1)";
+  TempDir dir("qr_office");
+  const std::string ns =
+      "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+  const auto rels = [](const std::string& kind, const std::string& target) {
+    return std::string(kDecl) + "<Relationships xmlns=\"" + kRelNs +
+           "\"><Relationship Id=\"rId1\" Type=\"" + testing::kOfficeRel + kind + "\" Target=\"" +
+           target + "\"/></Relationships>";
+  };
+  writer_testing::write_zip(
+      dir / "names.xlsx",
+      testing::describe_package<writer_testing::FixtureEntry>(
+          {{"xl/workbook.xml",
+            std::string(kDecl) + "<workbook " + ns +
+                "><sheets><sheet name=\"北京星河科技有限公司\" sheetId=\"1\" r:id=\"rId1\"/>"
+                "</sheets><definedNames><definedName name=\"张三名单\">"
+                "'北京星河科技有限公司'!$A$2:$A$3</definedName></definedNames></workbook>"},
+           {"xl/_rels/workbook.xml.rels", rels("worksheet", "worksheets/sheet1.xml")},
+           {"xl/worksheets/sheet1.xml",
+            std::string(kDecl) + "<worksheet " + ns +
+                "><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>欧阳思远</t></is>"
+                "</c></row><row r=\"2\"><c r=\"A2\"><v>5</v></c></row><row r=\"3\"><c "
+                "r=\"A3\"><v>6</v></c></row><row r=\"5\"><c r=\"A5\"><f>SUM(业绩表[欧阳思远])+"
+                "COUNTA(张三名单)</f><v>13</v></c></row></sheetData><tableParts count=\"1\">"
+                "<tablePart r:id=\"rId1\"/></tableParts></worksheet>"},
+           {"xl/worksheets/_rels/sheet1.xml.rels", rels("table", "../tables/table1.xml")},
+           {"xl/tables/table1.xml",
+            std::string(kDecl) + "<table " + ns +
+                " id=\"1\" name=\"业绩表\" displayName=\"业绩表\" ref=\"A1:A3\"><autoFilter "
+                "ref=\"A1:A3\"/><tableColumns count=\"1\"><tableColumn id=\"1\" name=\"欧阳思远\"/>"
+                "</tableColumns></table>"}}));
+  const MapReplacer redact{
+      {{"北京星河科技有限公司", "〔企01〕"}, {"张三", "〔人01〕"}, {"欧阳思远", "〔人02〕"}}};
+  // The parts LibreOffice writes when it saves `file` as a workbook again.
+  const auto saved_by_office = [&](const std::string& file) {
+    convert(dir, file, "xlsx:Calc MS Excel 2007 XML", "xlsx");
+    const auto stem = std::filesystem::path(file).stem().string();
+    return writer_testing::read_zip(dir / ("conv/" + stem + ".xlsx"));
+  };
+  ASSERT_TRUE(transform_xlsx_file_with_options((dir / "names.xlsx").string(),
+                                               (dir / "out/redacted.xlsx").string(), redact, true));
+  auto saved = saved_by_office("out/redacted.xlsx");
+  const std::string book = writer_testing::entry_data(saved, "xl/workbook.xml");
+  EXPECT_NE(book.find("name=\"〔企01〕\""), std::string::npos) << book;
+  EXPECT_NE(book.find("_u3014_人01_u3015_名单"), std::string::npos) << book;
+  EXPECT_NE(writer_testing::entry_data(saved, "xl/tables/table1.xml").find("name=\"〔人02〕\""),
+            std::string::npos);
+  EXPECT_NE(writer_testing::entry_data(saved, "xl/worksheets/sheet1.xml")
+                .find("SUM(业绩表[〔人02〕])+COUNTA(_u3014_人01_u3015_名单)"),
+            std::string::npos);
+
+  ASSERT_TRUE(transform_xlsx_file_with_options((dir / "out/redacted.xlsx").string(),
+                                               (dir / "back/restored.xlsx").string(),
+                                               restoring(redact), true));
+  saved = saved_by_office("back/restored.xlsx");
+  const std::string restored = writer_testing::entry_data(saved, "xl/workbook.xml");
+  EXPECT_NE(restored.find("name=\"北京星河科技有限公司\""), std::string::npos) << restored;
+  EXPECT_NE(restored.find("name=\"张三名单\""), std::string::npos) << restored;
+  EXPECT_NE(writer_testing::entry_data(saved, "xl/tables/table1.xml").find("name=\"欧阳思远\""),
+            std::string::npos);
+  EXPECT_NE(writer_testing::entry_data(saved, "xl/worksheets/sheet1.xml")
+                .find("SUM(业绩表[欧阳思远])+COUNTA(张三名单)"),
+            std::string::npos);
 }
 
 }  // namespace
