@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "formats/docx_rewrite.h"
 #include "formats/leak_check.h"
@@ -29,6 +30,7 @@ constexpr char kOfficeDoc[] =
 
 const MapReplacer kReplacer{{{"北京星河科技有限公司", "〔企01〕"},
                              {"张三", "〔人01〕"},
+                             {"王五", "〔人02〕"},
                              {"13812345678", "〔号01〕"},
                              {"上海市浦东新区张江路 88 号", "〔址01〕"},
                              {"A&B", "<A&B>"}}};
@@ -144,6 +146,113 @@ TEST(OfficeCheck, RewrittenXlsxOpensWithRedactedText) {
   }
   for (const char* gone : {"张", "北京星河", "13812345678"}) {
     EXPECT_EQ(csv.find(gone), std::string::npos) << gone << "\n" << csv;
+  }
+}
+
+// A Word chart as Word writes it, anchored in the body, drawn from its caches, with the workbook
+// that holds its data embedded beside it: the rewritten document opens, and the chart LibreOffice
+// draws (title, legend, categories) shows the tokens and none of the names.
+TEST(OfficeCheck, RewrittenDocxChartDrawsRedactedLabels) {
+  if (!office_lane()) GTEST_SKIP() << "office lane only (QR_OFFICE_CHECK=1)";
+  TempDir dir("qr_office");
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  const std::string c = "http://schemas.openxmlformats.org/drawingml/2006/chart";
+  const std::string body =
+      "<w:p><w:r><w:t>见下图</w:t></w:r></w:p><w:p><w:r><w:drawing><wp:inline><wp:extent "
+      "cx=\"5486400\" cy=\"3200400\"/><wp:docPr id=\"1\" name=\"图表 1\"/><a:graphic "
+      "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:graphicData uri=\"" +
+      c + "\"><c:chart xmlns:c=\"" + c + "\" xmlns:r=\"" + rel.substr(0, rel.size() - 1) +
+      "\" r:id=\"rId5\"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
+  const std::string doc =
+      std::string(kDecl) +
+      "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+      "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/"
+      "wordprocessingDrawing\"><w:body>" +
+      body + "</w:body></w:document>";
+  const auto series = [](const std::string& f, const std::vector<std::string>& v) {
+    std::string out =
+        "<c:f>" + f + "</c:f><c:strCache><c:ptCount val=\"" + std::to_string(v.size()) + "\"/>";
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      out += "<c:pt idx=\"" + std::to_string(i) + "\"><c:v>" + v[i] + "</c:v></c:pt>";
+    }
+    return out + "</c:strCache>";
+  };
+  const std::string chart =
+      std::string(kDecl) + "<c:chartSpace xmlns:c=\"" + c +
+      "\" xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" xmlns:r=\"" +
+      rel.substr(0, rel.size() - 1) +
+      "\"><c:chart><c:title><c:tx><c:rich><a:bodyPr/><a:p><a:r><a:rPr b=\"1\"/><a:t>张</a:t>"
+      "</a:r><a:r><a:t>三的季度业绩</a:t></a:r></a:p></c:rich></c:tx><c:overlay val=\"0\"/>"
+      "</c:title><c:autoTitleDeleted val=\"0\"/><c:plotArea><c:barChart><c:barDir val=\"col\"/>"
+      "<c:grouping val=\"clustered\"/><c:ser><c:idx val=\"0\"/><c:order val=\"0\"/><c:tx>"
+      "<c:strRef>" +
+      series("Sheet1!$B$1", {"北京星河科技有限公司"}) + "</c:strRef></c:tx><c:cat><c:strRef>" +
+      series("Sheet1!$A$2:$A$3", {"王五", "13812345678"}) +
+      "</c:strRef></c:cat><c:val><c:numRef><c:f>Sheet1!$B$2:$B$3</c:f><c:numCache><c:formatCode>"
+      "General</c:formatCode><c:ptCount val=\"2\"/><c:pt idx=\"0\"><c:v>3</c:v></c:pt><c:pt "
+      "idx=\"1\"><c:v>4</c:v></c:pt></c:numCache></c:numRef></c:val></c:ser><c:axId "
+      "val=\"1\"/><c:axId val=\"2\"/></c:barChart><c:catAx><c:axId val=\"1\"/><c:scaling>"
+      "<c:orientation val=\"minMax\"/></c:scaling><c:delete val=\"0\"/><c:axPos val=\"b\"/>"
+      "<c:crossAx val=\"2\"/></c:catAx><c:valAx><c:axId val=\"2\"/><c:scaling><c:orientation "
+      "val=\"minMax\"/></c:scaling><c:delete val=\"0\"/><c:axPos val=\"l\"/><c:crossAx "
+      "val=\"1\"/></c:valAx></c:plotArea><c:legend><c:legendPos val=\"r\"/></c:legend>"
+      "<c:plotVisOnly val=\"1\"/></c:chart><c:externalData r:id=\"rId1\"/></c:chartSpace>";
+  const std::string types =
+      std::string(kDecl) +
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package."
+      "relationships+xml\"/><Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+      "<Default Extension=\"xlsx\" ContentType=\"application/vnd.openxmlformats-"
+      "officedocument.spreadsheetml.sheet\"/><Override PartName=\"/word/document.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document."
+      "main+xml\"/><Override PartName=\"/word/charts/chart1.xml\" ContentType=\"application/"
+      "vnd.openxmlformats-officedocument.drawingml.chart+xml\"/></Types>";
+  const auto rels = [&](const std::string& inner) {
+    return std::string(kDecl) + "<Relationships xmlns=\"" + kRelNs + "\">" + inner +
+           "</Relationships>";
+  };
+  // The embedded workbook holds the same names; only its bytes matter here.
+  writer_testing::write_zip(
+      dir / "book.xlsx",
+      {{"[Content_Types].xml",
+        std::string(kDecl) +
+            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+            "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd."
+            "openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/></Types>"},
+       {"xl/workbook.xml",
+        std::string(kDecl) +
+            "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+            "<sheets><sheet name=\"Sheet1\" sheetId=\"1\"/></sheets></workbook>"},
+       {"xl/sharedStrings.xml",
+        std::string(kDecl) +
+            "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>"
+            "王五</t></si><si><t>北京星河科技有限公司</t></si></sst>"}});
+  writer_testing::write_zip(
+      dir / "chart.docx",
+      {{"[Content_Types].xml", types},
+       {"_rels/.rels", rels("<Relationship Id=\"rId1\" Type=\"" + std::string(kOfficeDoc) +
+                            "\" Target=\"word/document.xml\"/>")},
+       {"word/document.xml", doc},
+       {"word/_rels/document.xml.rels",
+        rels("<Relationship Id=\"rId5\" Type=\"" + rel + "chart\" Target=\"charts/chart1.xml\"/>")},
+       {"word/charts/chart1.xml", chart},
+       {"word/charts/_rels/chart1.xml.rels",
+        rels("<Relationship Id=\"rId1\" Type=\"" + rel +
+             "package\" Target=\"../embeddings/Microsoft_Excel_Worksheet.xlsx\"/>")},
+       {"word/embeddings/Microsoft_Excel_Worksheet.xlsx", read_file(dir / "book.xlsx")}});
+  ASSERT_TRUE(transform_docx_file_with_options((dir / "chart.docx").string(),
+                                               (dir / "out/chart.docx").string(), kReplacer, true));
+  convert(dir, "out/chart.docx", "pdf", "pdf");
+  auto drawn = extract_pdf_text((dir / "conv/chart.pdf").string());
+  ASSERT_TRUE(drawn) << drawn.error();
+  // A chart's labels are drawn glyph group by glyph group, which the extraction spaces apart.
+  std::string text = *drawn;
+  std::erase(text, ' ');
+  for (const char* want : {"见下图", "〔人01〕的季度业绩", "〔企01〕", "〔人02〕", "〔号01〕"}) {
+    EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+  }
+  for (const char* gone : {"张三", "王五", "北京星河", "13812345678"}) {
+    EXPECT_EQ(text.find(gone), std::string::npos) << gone << "\n" << text;
   }
 }
 
