@@ -11,6 +11,7 @@
 #include "base/message.h"
 #include "base/os_error.h"
 #include "formats/file_io.h"
+#include "formats/xml_reader.h"
 #include "formats/zip_archive.h"
 #include "formats/zip_writer.h"
 
@@ -59,6 +60,21 @@ std::string part_failure(const std::string& name, std::string cause) {
   return message("{}（部件 {}）", cause, name);
 }
 
+// Whether the prolog of a part (what comes before its root element) declares a document type.
+// Office parts never do; one that does can define entities that a reader expands into text the
+// rewrite never saw, so such a part is refused rather than written back.
+bool declares_document_type(std::string_view text) {
+  XmlReader reader(text);
+  while (true) {
+    auto e = reader.next();
+    if (!e || e->kind == XmlEventKind::kEof || e->kind == XmlEventKind::kStart ||
+        e->kind == XmlEventKind::kEmpty) {
+      return false;
+    }
+    if (e->kind == XmlEventKind::kDocType) return true;
+  }
+}
+
 Result<std::string> entry_data(ZipArchive& source, std::size_t i, const EntryRoute& parts,
                                const PackageRoute& packages) {
   const std::string& name = source.name(i);
@@ -80,6 +96,9 @@ Result<std::string> entry_data(ZipArchive& source, std::size_t i, const EntryRou
   if (PartRewriter rewrite = parts(name)) {
     auto text = source.read_text(i);
     if (!text) return Err(message("读取 {} 失败: {}", name, text.error()));
+    if (declares_document_type(*text)) {
+      return Err(message("{} 含有文档类型声明（DTD），无法安全解析，未导出此文档", name));
+    }
     auto rewritten = rewrite(*text);
     if (!rewritten) return Err(part_failure(name, std::move(rewritten).error()));
     return rewritten;

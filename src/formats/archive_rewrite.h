@@ -48,10 +48,11 @@ struct ArchiveRewriteTexts {
   const char* create_target;
 };
 
-// The new archive's bytes. A part whose rewrite fails ends it with the rewriter's text followed
-// by "（部件 {name}）" (unless the text names the part already); a package whose rewrite fails,
-// with "嵌入文档 {name} 无法脱敏导出: {text}" ("嵌入文档 {name} → {inner name} 无法脱敏导出: …"
-// for a package inside it).
+// The new archive's bytes. A part to be rewritten that declares a document type fails with
+// "{name} 含有文档类型声明（DTD），无法安全解析，未导出此文档"; a part whose rewrite fails ends it
+// with the rewriter's text followed by "（部件 {name}）" (unless the text names the part already);
+// a package whose rewrite fails, with "嵌入文档 {name} 无法脱敏导出: {text}" ("嵌入文档 {name} →
+// {inner name} 无法脱敏导出: …" for a package inside it).
 Result<std::string> rewrite_entries(ZipArchive& source, const EntryRoute& parts,
                                     const PackageRoute& packages = {});
 

@@ -226,6 +226,39 @@ TEST(EmbeddedPackages, RefusesWhatItCannotRewrite) {
   }
 }
 
+// A part that declares a document type can define entities a reader expands into names the
+// rewrite never saw: such a part is refused, in a workbook as in a document.
+TEST(EmbeddedPackages, APartDeclaringADocumentTypeIsRefused) {
+  TempDir dir("qr_embedded");
+  const std::string dtd = "<!DOCTYPE sst [<!ENTITY who \"张三\">]>";
+  const std::string strings =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + dtd +
+      "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>联系人 "
+      "&who;</t></si></sst>";
+  const std::string workbook = testing::build_zip(testing::describe_package<ZipFixtureEntry>({
+      {"xl/workbook.xml",
+       "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheets>"
+       "<sheet name=\"Sheet1\" sheetId=\"1\"/></sheets></workbook>"},
+      {"xl/sharedStrings.xml", strings},
+  }));
+  testing::write_file((dir / "book.xlsx").string(), workbook);
+  auto status = transform_xlsx_file_with_options((dir / "book.xlsx").string(),
+                                                 (dir / "out.xlsx").string(), kNames, false);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error(),
+            "xl/sharedStrings.xml 含有文档类型声明（DTD），无法安全解析，未导出此文档");
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.xlsx"));
+  testing::write_file(
+      (dir / "a.docx").string(),
+      testing::document_bytes(paragraph("x"), {{"word/embeddings/b.xlsx", workbook}}));
+  status = transform_docx_file_with_options((dir / "a.docx").string(), (dir / "out.docx").string(),
+                                            kNames, true);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error(),
+            "嵌入文档 word/embeddings/b.xlsx 无法脱敏导出: xl/sharedStrings.xml "
+            "含有文档类型声明（DTD），无法安全解析，未导出此文档");
+}
+
 // However deep the packages nest, together they inflate no more than the outermost archive may.
 TEST(EmbeddedPackages, NestedPackagesShareTheDocumentsAllowance) {
   const std::string big(200000, 'x');
