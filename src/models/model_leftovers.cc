@@ -28,8 +28,11 @@ bool is_uuid_v4_text(std::string_view s) {
   return true;
 }
 
+// The entries of one of our own folders; none when a link stands in its place.
 std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> names;
+  struct stat st;
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return names;
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     names.push_back(it->path().filename().string());

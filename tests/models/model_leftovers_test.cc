@@ -92,6 +92,15 @@ TEST_F(ModelLeftoversTest, OnlyQuietLeftoversOfIdleModelsGo) {
   }
   EXPECT_EQ(read_file(models_ / "uie" / "model.onnx"), "installed");
   EXPECT_EQ(read_file(outside / "keep.onnx"), "x");
+
+  // A link in the place of the staging folder is not followed.
+  const fs::path elsewhere = outside / ("uie-" + u);
+  write_file(elsewhere / "model.onnx", "w");
+  age(elsewhere);
+  fs::remove_all(staging());
+  fs::create_directory_symlink(outside, staging());
+  remove_model_leftovers(models_, manager);
+  EXPECT_TRUE(fs::exists(elsewhere / "model.onnx"));
   fs::remove_all(outside);
 }
 
