@@ -11,6 +11,7 @@
 #include "base/message.h"
 #include "base/os_error.h"
 #include "formats/file_io.h"
+#include "formats/office_file.h"
 #include "formats/xml_reader.h"
 #include "formats/zip_archive.h"
 #include "formats/zip_writer.h"
@@ -163,6 +164,8 @@ Status rewrite_archive_file(const std::string& source_path, const std::string& o
   if (!fd) return Err(message(texts.open_source, fd.error()));
   struct stat source_stat;
   const bool have_source_stat = ::fstat(fd->get(), &source_stat) == 0;
+  // Loading refuses it too; this catches a source replaced by its encrypted copy since.
+  if (compound_file_kind(fd->get()) == CompoundFile::encrypted) return Err(kEncryptedOfficeFile);
   auto source = ZipArchive::open(std::move(*fd));
   if (!source) return Err(message(texts.unzip_source, source.error()));
   auto archive = rewrite(*source);

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "formats/document_path.h"
 #include "formats/docx_text.h"
+#include "formats/office_file.h"
 #include "formats/pdf_text.h"
 #include "formats/text_decode.h"
 #include "formats/xlsx_text.h"
@@ -37,9 +38,7 @@ Result<LoadedFile> load_document(const std::string& path) {
   } else if (ext == "xlsx") {
     content = read_xlsx_text(path);
   } else if (ext == "doc" || ext == "xls") {
-    return Err(message(
-        "暂未检测到本地 LibreOffice 无头转换环境，请先用 WPS/Office 将 .{} 另存为 .{}x 后导入。",
-        ext, ext));
+    return Err(legacy_office_refusal(ext));
   } else {
     return Err(message("暂不支持的文件格式: .{}", ext));
   }

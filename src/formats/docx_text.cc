@@ -4,6 +4,7 @@
 #include "formats/drawing_text.h"
 #include "formats/embedded_packages.h"
 #include "formats/file_io.h"
+#include "formats/office_file.h"
 #include "formats/office_package.h"
 #include "formats/word_parts.h"
 #include "formats/xml_reader.h"
@@ -119,10 +120,8 @@ Result<std::string> read_docx_text(ZipArchive& archive, int depth) {
 }
 
 Result<std::string> read_docx_text(const std::string& path) {
-  auto fd = open_regular_file(path);
-  if (!fd) return Err(message("打开 DOCX 失败: {}", fd.error()));
-  auto archive = ZipArchive::open(std::move(*fd));
-  if (!archive) return Err(message("解压 DOCX 失败: {}", archive.error()));
+  auto archive = open_office_file(path, OfficeFormat::docx);
+  if (!archive) return Err(std::move(archive).error());
   return read_docx_text(*archive);
 }
 

@@ -11,6 +11,7 @@
 #include "formats/embedded_packages.h"
 #include "formats/file_io.h"
 #include "formats/metadata_places.h"
+#include "formats/office_file.h"
 #include "formats/xml_reader.h"
 
 namespace qr {
@@ -212,18 +213,14 @@ std::vector<HiddenMetadataItem> inspect_xlsx_metadata(ZipArchive& archive) {
 }
 
 Result<std::vector<HiddenMetadataItem>> inspect_docx_metadata(const std::string& path) {
-  auto fd = open_regular_file(path);
-  if (!fd) return Err(message("打开 DOCX 失败: {}", fd.error()));
-  auto archive = ZipArchive::open(std::move(*fd));
-  if (!archive) return Err(message("解压 DOCX 失败: {}", archive.error()));
+  auto archive = open_office_file(path, OfficeFormat::docx);
+  if (!archive) return Err(std::move(archive).error());
   return with_embedded(*archive, inspect_docx_metadata(*archive));
 }
 
 Result<std::vector<HiddenMetadataItem>> inspect_xlsx_metadata(const std::string& path) {
-  auto fd = open_regular_file(path);
-  if (!fd) return Err(message("打开 XLSX 失败: {}", fd.error()));
-  auto archive = ZipArchive::open(std::move(*fd));
-  if (!archive) return Err(message("解压 XLSX 失败: {}", archive.error()));
+  auto archive = open_office_file(path, OfficeFormat::xlsx);
+  if (!archive) return Err(std::move(archive).error());
   return with_embedded(*archive, inspect_xlsx_metadata(*archive));
 }
 

@@ -7,6 +7,7 @@
 #include "formats/drawing_text.h"
 #include "formats/embedded_packages.h"
 #include "formats/file_io.h"
+#include "formats/office_file.h"
 #include "formats/office_package.h"
 #include "formats/workbook_parts.h"
 #include "formats/xlsx_formula.h"
@@ -219,10 +220,8 @@ Result<std::string> read_xlsx_text(ZipArchive& archive, int depth) {
 }
 
 Result<std::string> read_xlsx_text(const std::string& path) {
-  auto fd = open_regular_file(path);
-  if (!fd) return Err(message("打开 XLSX 失败: {}", fd.error()));
-  auto archive = ZipArchive::open(std::move(*fd));
-  if (!archive) return Err(message("解压 XLSX 失败: {}", archive.error()));
+  auto archive = open_office_file(path, OfficeFormat::xlsx);
+  if (!archive) return Err(std::move(archive).error());
   return read_xlsx_text(*archive);
 }
 
