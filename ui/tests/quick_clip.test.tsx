@@ -1,8 +1,11 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
-import { useMemo } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { describe, expect, it } from 'vitest';
 import type { DocRedactionResult, DocRestoreResult, MappingEntry, PlaceholderStyle } from '../src/bridge/types';
-import { useQuickClip } from '../src/app/state/useQuickClip';
+import { createAreaStore } from '../src/app/state/area_store';
+import { QuickProvider, useQuickArea } from '../src/app/state/useQuickClip';
+import { redactSettings } from '../src/redact/queue';
+import { INITIAL_REDACTION, redactionReducer } from '../src/redact/redaction_state';
 import { QuickClipboardSheet } from '../src/quick/QuickClipboardSheet';
 import { DEFAULT_RULES } from '../src/shared/constants';
 import { Toast, useToast } from '../src/ui/toast';
@@ -65,34 +68,34 @@ interface HarnessProps {
 let wipe: () => void = () => {};
 let openIn: (mode: 'redact' | 'restore') => Promise<void> = async () => {};
 
-function Harness({ session = [], guard = true, style = 'hex' }: HarnessProps) {
+/** The quick area as the root composes it, over a redaction area whose session table is `session`. */
+const NO_SESSION: MappingEntry[] = [];
+
+function Harness({ session = NO_SESSION, guard = true, style = 'hex' }: HarnessProps) {
   const { toast, showToast, hideToast } = useToast();
-  const redactFields = useMemo(
-    () => ({ whitelist: [], dictRaw: '', autoDictTerms: [], rules: { ...DEFAULT_RULES, placeholderStyle: style }, offlineModelEnabled: false }),
+  const [redaction] = useState(() => createAreaStore(redactionReducer, INITIAL_REDACTION));
+  useEffect(() => redaction.dispatch({ type: 'tableImported', entries: session }), [redaction, session]);
+  const settings = useMemo(
+    () =>
+      redactSettings({
+        isDefaultPack: true,
+        activePack: { dictRaw: '', whitelist: [] },
+        defaultPack: { dictRaw: '', whitelist: [] },
+        rules: { ...DEFAULT_RULES, placeholderStyle: style },
+        offlineModelEnabled: false,
+        models: [],
+        computePreference: 'auto',
+      }),
     [style],
   );
-  const q = useQuickClip({ redactFields, globalMappings: session, appendGuardPrompt: guard, placeholderStyle: style, showToast, gateDue: false });
-  wipe = q.wipe;
-  openIn = q.openQuickClip;
+  const q = useQuickArea(redaction, { appendGuardPrompt: guard, placeholderStyle: style, showToast, gateDue: false });
+  wipe = q.actions.wipe;
+  openIn = q.actions.openQuickClip;
   return (
-    <>
+    <QuickProvider area={q} settings={settings}>
       <Toast toast={toast} onHide={hideToast} />
-      <QuickClipboardSheet
-        open={q.quickClip.open}
-        mode={q.quickClip.mode}
-        text={q.quickClip.text}
-        redactResult={q.quickClip.redactResult}
-        restoreResult={q.quickClip.restoreResult}
-        cachedCount={q.restoreCount}
-        conflicts={q.conflicts}
-        shortcutLabel="Alt+Shift+R"
-        onMode={q.setQuickMode}
-        onText={q.setQuickText}
-        onReread={() => void q.rereadClipboard()}
-        onWriteBack={() => void q.writeBackQuick()}
-        onClose={q.closeQuickClip}
-      />
-    </>
+      <QuickClipboardSheet shortcutLabel="Alt+Shift+R" />
+    </QuickProvider>
   );
 }
 

@@ -1,8 +1,11 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
-import { useMemo } from 'react';
+import { useEffect, useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import type { ExportRestoredRequest, MappingEntry, RestoreDocRequest } from '../src/bridge/types';
-import { useRestore } from '../src/app/state/useRestore';
+import { createAreaStore } from '../src/app/state/area_store';
+import { RestoreProvider, useRestoreArea } from '../src/app/state/useRestore';
+import type { TableSource } from '../src/restore/live_restore';
+import type { RestoreTable } from '../src/restore/restore_queue';
 import { ambiguousTokens, mappingFileEntries, restorePlan, type MappingScope } from '../src/restore/mapping_scope';
 import { RestoreWorkspace } from '../src/restore/RestoreWorkspace';
 import { Toast, useToast } from '../src/ui/toast';
@@ -21,39 +24,25 @@ const FIRST_PER_TOKEN = SCOPES[0].mappings;
 
 const NO_SCOPES: MappingScope[] = [];
 
+/** The restore area as the root composes it, over a table given as props (the redaction area's part). */
 function Harness({ mappings, scopes = NO_SCOPES }: { mappings: MappingEntry[]; scopes?: MappingScope[] }) {
   const { toast, showToast, hideToast } = useToast();
-  const table = useMemo(() => ({ mappings, scopes }), [mappings, scopes]);
-  const r = useRestore({ showToast, table, autoOpenFolder: false });
+  const [tables] = useState(() => createAreaStore((_: RestoreTable, next: RestoreTable) => next, { mappings, scopes }));
+  const [source] = useState<TableSource>(() => ({ get: tables.get, subscribe: tables.subscribe }));
+  useEffect(() => tables.dispatch({ mappings, scopes }), [tables, mappings, scopes]);
+  const area = useRestoreArea(source, { showToast, autoOpenFolder: false });
   return (
-    <>
+    <RestoreProvider area={area}>
       <Toast toast={toast} onHide={hideToast} />
       <RestoreWorkspace
-        restoreDocs={r.restoreDocs}
-        activeRestoreId={r.activeRestoreId}
-        restoreResultsMap={r.restoreResults}
-        globalMappingCount={mappings.length}
         highlightRestored
         isDraggingFile={false}
-        ambiguous={r.ambiguous}
-        scopes={scopes}
-        onSelectRestoreDoc={r.setActiveRestoreId}
-        onAddRestoreFiles={() => void r.addRestoreDocuments()}
-        onAddBlankRestoreDoc={r.addBlank}
-        onRemoveRestoreDoc={r.remove}
-        onUpdateAiText={r.updateAiText}
-        onConfirmCurrentFuzzy={r.confirmCurrent}
-        onConfirmAllFuzzy={r.confirmAll}
         onResetDemoDocs={() => {}}
         onImportKey={() => {}}
         onExportKey={() => {}}
         onToggleHighlightRestored={() => {}}
-        onCopyRestored={r.copyActiveRestored}
-        onBatchRestoreExport={() => void r.exportRestored()}
-        onSetOrigin={r.setOrigin}
-        onChooseToken={r.chooseToken}
       />
-    </>
+    </RestoreProvider>
   );
 }
 

@@ -115,6 +115,8 @@ const INSTRUMENT = `
     };
   }
   kt.command = command;
+  // The page's own marks (in builds that have them): see ui/src/bridge/perf_marks.ts.
+  window.__qrMarks = true;
   const target = document.querySelector(previewSelector);
   new MutationObserver(() => {
     const r = window.__kt.pending;
@@ -127,10 +129,34 @@ const INSTRUMENT = `
   }).observe(target, { childList: true, characterData: true, subtree: true });
   return true;`;
 
+/** The page's own marks of one keystroke, as wall-clock times: the first of each after the one before. */
+const MARKS = `
+  const order = ['input', 'request-built', 'posted', 'input-done', 'reply', 'decoded', 'applied', 'commit'];
+  const entries = performance.getEntriesByType('mark').filter((e) => order.includes(e.name));
+  const out = {};
+  let after = -1;
+  for (const name of order) {
+    const e = entries.find((x) => x.name === name && x.startTime >= after);
+    if (!e) continue;
+    out[name] = performance.timeOrigin + e.startTime;
+    after = e.startTime;
+  }
+  performance.clearMarks();
+  return out;`;
+
 /** The steps of one keystroke, in ms, from the page's record and the key's wall-clock time. */
-function steps(r, sentWall) {
+function steps(r, sentWall, m = {}) {
   const d = (a, b) => (r[a] !== undefined && r[b] !== undefined ? r[b] - r[a] : null);
+  const dm = (a, b) => (m[a] !== undefined && m[b] !== undefined ? m[b] - m[a] : null);
   return {
+    // From the page's marks: our handler, the request, the back end, decoding, the store, the commit.
+    handler: dm('input', 'input-done'),
+    buildRequest: dm('input', 'request-built'),
+    post: dm('request-built', 'posted'),
+    backEndMarked: m['input-done'] !== undefined ? dm('posted', 'reply') : null,
+    decode: dm('reply', 'decoded'),
+    stateUpdate: dm('decoded', 'applied'),
+    renderCommit: dm('applied', 'commit'),
     keyToInput: r.keydown !== undefined ? r.inputStart - sentWall : null,
     inputHandler: d('inputStart', 'inputEnd'),
     toEchoFrame: d('inputEnd', 'echoFrame'),
@@ -239,14 +265,15 @@ async function scenario(ctx, { name, source, preview, command, text, keys, settl
     for (const key of keys) {
       await tool.focus(ours.focus);
       await sleep(settleMs);
-      await run('window.__kt.records = []; window.__kt.cur = null; window.__kt.pending = null; return null;');
+      await run('window.__kt.records = []; window.__kt.cur = null; window.__kt.pending = null; performance.clearMarks(); return null;');
       const mine = await tool.key(key, [ours.echo, ours.preview], 10000);
       await sleep(settleMs);
       const record = (await run('return window.__kt.records[0] ?? null')) ?? {};
+      const marks = await run(MARKS);
       await tool.focus(bare.focus);
       await sleep(settleMs);
       const theirs = await tool.key(key, [bare.area], 3000);
-      rows.push({ echo: mine.times[0], preview: mine.times[1], bareEcho: theirs.times[0], ...steps(record, mine.sent) });
+      rows.push({ echo: mine.times[0], preview: mine.times[1], bareEcho: theirs.times[0], ...steps(record, mine.sent, marks) });
     }
 
     // A burst at ten keys a second: the echo of every key, and the preview ending on the final text.

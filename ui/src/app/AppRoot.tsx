@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import * as api from '../bridge/commands';
 import { errorText } from '../bridge/transport';
 import type { DiscoveredTerm, DocRedactionResult, SecurityStatus } from '../bridge/types';
-import { redactRequest, redactSettings } from '../redact/queue';
+import { redactSettings } from '../redact/queue';
 import { tickedCount } from '../redact/redaction_state';
 import { RedactWorkspace } from '../redact/RedactWorkspace';
 import type { RedactDoc } from '../shared/constants';
@@ -28,10 +28,11 @@ import { prependDictLines, useTermCapture } from './state/useTermCapture';
 import { useModels } from './state/useModels';
 import { usePacks } from './state/usePacks';
 import { usePreferences } from './state/usePreferences';
-import { useQuickClip } from './state/useQuickClip';
+import { QuickProvider, useQuickArea } from './state/useQuickClip';
 import { RedactionProvider, useRedactionArea } from './state/useRedaction';
 import { useMappingFile } from './state/useMappingFile';
-import { useRestore } from './state/useRestore';
+import { RestoreProvider, fuzzyTotal, useRestoreArea } from './state/useRestore';
+import type { TableSource } from '../restore/live_restore';
 import { useSettingsSheet } from './state/useSettingsSheet';
 import { BatchExportSheet } from '../export/BatchExportSheet';
 import { DiscoverTermsSheet } from '../export/DiscoverTermsSheet';
@@ -110,14 +111,18 @@ export function AppRoot() {
   const queueCount = useAreaSelector(redactionStore, (s) => s.docs.length);
   const sessionTable = useAreaSelector(redactionStore, (s) => s.table);
   const autoDictTerms = useAreaSelector(redactionStore, (s) => s.autoDictTerms);
-  const sessionTerms = useAreaSelector(redactionStore, (s) => s.sessionTerms);
   const activeBackends = useAreaSelector(redactionStore, (s) => s.activeBackends);
   const discoveredTerms = useAreaSelector(redactionStore, (s) => s.discoveredTerms);
   const globalMappings = sessionTable.mappings;
   const mappingScopes = sessionTable.scopes;
-  const table = useMemo(() => ({ mappings: globalMappings, scopes: mappingScopes }), [globalMappings, mappingScopes]);
-  const restore = useRestore({ showToast, table, autoOpenFolder: prefs.autoOpenFolder });
-  const { restoreDocs } = restore;
+  // The restore reads the session's table from the redaction area, as it is at each moment.
+  const [tableSource] = useState<TableSource>(() => ({
+    get: () => redactionStore.get().table,
+    subscribe: redactionStore.subscribe,
+  }));
+  const restore = useRestoreArea(tableSource, { showToast, autoOpenFolder: prefs.autoOpenFolder });
+  const { store: restoreStore, actions: restoreActions } = restore;
+  const restoreFuzzy = useAreaSelector(restoreStore, fuzzyTotal);
   const mappingFile = useMappingFile({
     showToast,
     mappings: globalMappings,
@@ -152,21 +157,16 @@ export function AppRoot() {
       }),
     [activePackId, activePack, defaultPack, models.models, prefs.rules, prefs.offlineModelEnabled, prefs.computePreference],
   );
-  const redactFields = useMemo(() => {
-    const { docs: _none, ...fields } = redactRequest([], settings, { autoDictTerms, sessionTerms });
-    return fields;
-  }, [settings, autoDictTerms, sessionTerms]);
   const [loaded, setLoaded] = useState(false);
   const gateDue = loaded && prefs.acceptedDisclaimerVersion < DISCLAIMER_VERSION;
-  const quick = useQuickClip({
-    redactFields,
-    globalMappings,
+  const quick = useQuickArea(redactionStore, {
     appendGuardPrompt: prefs.appendGuardPrompt,
     placeholderStyle: prefs.rules.placeholderStyle,
     showToast,
     gateDue,
   });
-  const { quickClip, openQuickClip } = quick;
+  const quickOpen = useAreaSelector(quick.store, (s) => s.open);
+  const { openQuickClip } = quick.actions;
 
   // ---- overlays ----
   const [overlays, setOverlays] = useState<Overlays>(NO_OVERLAYS);
@@ -177,8 +177,8 @@ export function AppRoot() {
   useTheme(prefs.themeMode, loaded);
 
   // Latest values for handlers that outlive a render (events, timers, keys).
-  const live = useRef({ restoreDocs, tab });
-  live.current = { restoreDocs, tab };
+  const live = useRef({ tab });
+  live.current = { tab };
 
   // ---- start-up ----
   const { resetPrefs, setExportDir } = preferences;
@@ -266,7 +266,7 @@ export function AppRoot() {
 
   // Dropped files go to the queue of the tab in view; drops on the dictionary tab go to redaction.
   const { addLoaded: addRedactLoaded } = redactionActions;
-  const { addLoaded: addRestoreLoaded } = restore;
+  const { addLoaded: addRestoreLoaded } = restoreActions;
   useBridgeEvent(api.onFileDrop, (e) => {
     setIsDraggingFile(e.kind === 'over');
     if (e.kind !== 'drop' || e.paths.length === 0) return;
@@ -282,7 +282,7 @@ export function AppRoot() {
   });
 
   // ---- actions ----
-  const { loadDemo } = restore;
+  const { loadDemo } = restoreActions;
   const demoFromQueue = useCallback(() => {
     const { docs, results } = redactionStore.get();
     loadDemo(docs, results, chain.current().rules.placeholderStyle);
@@ -291,10 +291,10 @@ export function AppRoot() {
   const switchTab = useCallback(
     (next: Tab) => {
       const ticked = tickedCount(redactionStore.get()) > 0;
-      if (next === 'restore' && live.current.restoreDocs.length === 0 && ticked) demoFromQueue();
+      if (next === 'restore' && restoreStore.get().docs.length === 0 && ticked) demoFromQueue();
       setTab(next);
     },
-    [redactionStore, demoFromQueue],
+    [redactionStore, restoreStore, demoFromQueue],
   );
 
   const resetDemo = useCallback(() => {
@@ -303,8 +303,8 @@ export function AppRoot() {
   }, [demoFromQueue, showToast]);
 
   const wipeRedaction = redactionActions.wipe;
-  const wipeRestore = restore.wipe;
-  const wipeQuick = quick.wipe;
+  const wipeRestore = restoreActions.wipe;
+  const wipeQuick = quick.actions.wipe;
   const wipeExport = exporter.wipe;
   const wipeSession = useCallback(() => {
     wipeRedaction();
@@ -367,9 +367,10 @@ export function AppRoot() {
   }, [securityStore]);
 
   const { onAddFiles: addRedactDocuments, onCopyRedacted: copyActiveRedacted } = redactionActions;
-  const { addRestoreDocuments, exportRestored, copyActiveRestored } = restore;
+  const { addRestoreDocuments, exportRestored, copyActiveRestored } = restoreActions;
 
   const openModelSettings = useCallback(() => open({ settings: 'models' }), [open]);
+  const toggleHighlightRestored = useCallback((on: boolean) => void updatePrefs({ highlightRestored: on }), [updatePrefs]);
   const { onSelectProfile } = packs;
   const profileSwitcher = useMemo(
     () => (
@@ -394,7 +395,7 @@ export function AppRoot() {
     overlays.batchExport ||
     overlays.discoverTerms ||
     mappingFile.passphrase !== null ||
-    quickClip.open ||
+    quickOpen ||
     (overlays.tour && !gateDue);
 
   const runShortcut = useCallback(
@@ -431,7 +432,7 @@ export function AppRoot() {
         blocked: shortcutsBlocked,
         tab,
         tickedDocs: tickedCount(redactionStore.get()),
-        restoreDocs: restoreDocs.length,
+        restoreDocs: restoreStore.get().docs.length,
       });
       if (!action) return;
       e.preventDefault();
@@ -439,19 +440,21 @@ export function AppRoot() {
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [shortcutsBlocked, tab, redactionStore, restoreDocs, runShortcut]);
+  }, [shortcutsBlocked, tab, redactionStore, restoreStore, runShortcut]);
 
   // ---- layout ----
   const { updateStatus } = updates;
 
   return (
     <RedactionProvider area={redaction} settings={settings} autoAddModelTerms={prefs.autoAddModelTerms}>
+    <RestoreProvider area={restore}>
+    <QuickProvider area={quick} settings={settings}>
     <div className={isDraggingFile ? 'app dragging' : 'app'} data-loaded={loaded ? 'true' : 'false'}>
       <Toast toast={toast} onHide={hideToast} />
       <TitleBar
         tab={tab}
         queueCount={queueCount}
-        restoreFuzzy={restore.fuzzyTotal}
+        restoreFuzzy={restoreFuzzy}
         onTab={switchTab}
         onQuickClip={() => void openQuickClip('redact')}
         onAddDocuments={() => void addRedactDocuments()}
@@ -483,29 +486,12 @@ export function AppRoot() {
         )}
         {tab === 'restore' && (
           <RestoreWorkspace
-            restoreDocs={restoreDocs}
-            activeRestoreId={restore.activeRestoreId}
-            restoreResultsMap={restore.restoreResults}
-            globalMappingCount={globalMappings.length}
             highlightRestored={prefs.highlightRestored}
             isDraggingFile={isDraggingFile}
-            ambiguous={restore.ambiguous}
-            scopes={mappingScopes}
-            onSelectRestoreDoc={restore.setActiveRestoreId}
-            onAddRestoreFiles={() => void restore.addRestoreDocuments()}
-            onAddBlankRestoreDoc={restore.addBlank}
-            onRemoveRestoreDoc={restore.remove}
-            onUpdateAiText={restore.updateAiText}
-            onConfirmCurrentFuzzy={restore.confirmCurrent}
-            onConfirmAllFuzzy={restore.confirmAll}
             onResetDemoDocs={resetDemo}
             onImportKey={mappingFile.openImportKey}
             onExportKey={mappingFile.openExportKey}
-            onToggleHighlightRestored={(on) => void updatePrefs({ highlightRestored: on })}
-            onCopyRestored={restore.copyActiveRestored}
-            onBatchRestoreExport={() => void restore.exportRestored()}
-            onSetOrigin={restore.setOrigin}
-            onChooseToken={restore.chooseToken}
+            onToggleHighlightRestored={toggleHighlightRestored}
           />
         )}
         {tab === 'dict' && (
@@ -577,21 +563,7 @@ export function AppRoot() {
         onConfirmExport={(qmap, pass) => void exporter.confirmExport(qmap, pass)}
         onGoToRestoreDemo={goToRestoreDemo}
       />
-      <QuickClipboardSheet
-        open={quickClip.open}
-        mode={quickClip.mode}
-        text={quickClip.text}
-        redactResult={quickClip.redactResult}
-        restoreResult={quickClip.restoreResult}
-        cachedCount={quick.restoreCount}
-        conflicts={quick.conflicts}
-        shortcutLabel={shortcutLabel(prefs.globalShortcut, navigator.userAgent)}
-        onMode={quick.setQuickMode}
-        onText={quick.setQuickText}
-        onReread={() => void quick.rereadClipboard()}
-        onWriteBack={() => void quick.writeBackQuick()}
-        onClose={quick.closeQuickClip}
-      />
+      <QuickClipboardSheet shortcutLabel={shortcutLabel(prefs.globalShortcut, navigator.userAgent)} />
       <DiscoverTermsSheet
         open={overlays.discoverTerms}
         terms={discoveredTerms}
@@ -629,6 +601,8 @@ export function AppRoot() {
         onImportJson={packs.onImportProfileJson}
       />
     </div>
+    </QuickProvider>
+    </RestoreProvider>
     </RedactionProvider>
   );
 }

@@ -2,6 +2,8 @@
 // handler named `bridge`: the page posts `JSON.stringify({cmd, args})` and gets back a JSON text
 // `{"ok": value}` or `{"err": "text"}`. Events come the other way through `window.__appEvent`.
 
+import { mark } from './perf_marks';
+
 type Reply = unknown;
 
 interface BridgeHandler {
@@ -39,13 +41,20 @@ export function errorText(e: unknown): string {
 
 /**
  * The request text. Strings are made well-formed first: a lone surrogate (from pasted text) would
- * make the back end's JSON reader refuse the whole call.
+ * make the back end's JSON reader refuse the whole call. JSON.stringify writes a lone surrogate as
+ * an escape, so the plain text shows whether there is one; only then is every string mended, one
+ * by one (the per-value pass doubled the cost of posting a long document on every keystroke).
  */
 export function encodeMessage(cmd: string, args: Record<string, unknown>): string {
+  const text = JSON.stringify({ cmd, args });
+  if (!LONE_SURROGATE_ESCAPE.test(text)) return text;
   return JSON.stringify({ cmd, args }, (_key, value: unknown) =>
     typeof value === 'string' ? value.toWellFormed() : value,
   );
 }
+
+// Also matches an escaped backslash before "ud8…" in the text; that only sends it the slow way.
+const LONE_SURROGATE_ESCAPE = /\\ud[89a-f]/i;
 
 export const MALFORMED_REPLY = '后端应答格式无效';
 
@@ -81,14 +90,19 @@ const webkitTransport: Transport = async (cmd, args, options) => {
   if (!handler) throw NO_BRIDGE;
   let reply: Reply;
   try {
-    reply = await handler.postMessage(encodeMessage(cmd, args));
+    const posted = handler.postMessage(encodeMessage(cmd, args));
+    mark('posted');
+    reply = await posted;
   } catch (e) {
     throw errorText(e);
   }
+  mark('reply');
   // Decoding a redaction reply of a long document costs as much as rendering it: a reply that a
   // newer keystroke has already replaced is never decoded.
   if (options?.isStale?.()) throw STALE_REPLY;
-  return decodeReply(reply);
+  const value = decodeReply(reply);
+  mark('decoded');
+  return value;
 };
 
 let transport: Transport = webkitTransport;

@@ -1,33 +1,33 @@
 // The quick clipboard sheet: the clipboard text on the left, the live redaction or restore preview
-// on the right, and one key to write the result back. All state lives in the root.
-import { useEffect, useRef } from 'react';
-import type { DocRedactionResult, DocRestoreResult, QuickClipMode } from '../bridge/types';
+// on the right, and one key to write the result back. It reads what it shows from its area.
+import { memo, useEffect, useRef } from 'react';
+import type { DocRedactionResult, DocRestoreResult, RedactedSegment, RestoreSegment } from '../bridge/types';
+import { useQuick, useQuickActions, useQuickMappings } from '../app/state/useQuickClip';
+import { REDACTED_LINES } from '../redact/Segments';
 import { Sheet } from '../ui/sheet';
+import { TextArea } from '../ui/TextArea';
+import { TextLines } from '../ui/TextLines';
+import type { LineItem, LineRules } from '../ui/text_lines';
 import { QUICK_TEXTS } from './quick_clip';
 import '../styles/quick.css';
 
 export interface QuickClipboardSheetProps {
-  open: boolean;
-  mode: QuickClipMode;
-  text: string;
-  redactResult: DocRedactionResult | null;
-  restoreResult: DocRestoreResult | null;
-  cachedCount: number;
-  /** Tokens whose original differs between the quick cache and the session's mappings. */
-  conflicts: number;
   shortcutLabel: string;
-  onMode: (mode: QuickClipMode) => void;
-  onText: (text: string) => void;
-  onReread: () => void;
-  onWriteBack: () => void;
-  onClose: () => void;
 }
 
-export function QuickClipboardSheet(p: QuickClipboardSheetProps) {
+export const QuickClipboardSheet = memo(function QuickClipboardSheet({ shortcutLabel }: QuickClipboardSheetProps) {
+  const open = useQuick((s) => s.open);
+  const mode = useQuick((s) => s.mode);
+  const text = useQuick((s) => s.text);
+  const redactResult = useQuick((s) => s.redactResult);
+  const restoreResult = useQuick((s) => s.restoreResult);
+  const { count: cachedCount, conflicts } = useQuickMappings();
+  const a = useQuickActions();
+  const p = { open, mode, text, redactResult, restoreResult, cachedCount, conflicts, shortcutLabel };
   const redact = p.mode === 'redact';
   const canWrite = p.text.trim() !== '';
-  const keys = useRef({ canWrite, onWriteBack: p.onWriteBack });
-  keys.current = { canWrite, onWriteBack: p.onWriteBack };
+  const keys = useRef({ canWrite, onWriteBack: a.writeBackQuick });
+  keys.current = { canWrite, onWriteBack: a.writeBackQuick };
 
   useEffect(() => {
     if (!p.open) return;
@@ -39,7 +39,7 @@ export function QuickClipboardSheet(p: QuickClipboardSheetProps) {
       if ((!(e.metaKey || e.ctrlKey) && inTextArea) || !keys.current.canWrite) return;
       e.preventDefault();
       e.stopPropagation();
-      keys.current.onWriteBack();
+      void keys.current.onWriteBack();
     };
     window.addEventListener('keydown', onKey, true);
     return () => window.removeEventListener('keydown', onKey, true);
@@ -54,7 +54,7 @@ export function QuickClipboardSheet(p: QuickClipboardSheetProps) {
       open={p.open}
       title="剪贴板速脱 / 速还"
       caption={p.shortcutLabel}
-      onClose={p.onClose}
+      onClose={a.closeQuickClip}
       width={820}
       testId="quick-clipboard"
       footer={
@@ -62,10 +62,10 @@ export function QuickClipboardSheet(p: QuickClipboardSheetProps) {
           <span className="caption quick-foot-caption">
             {redact ? '写回剪贴板后会自动缓存本次映射，供 AI 回复后一键速还' : '单遍无损还原，不污染正文'}
           </span>
-          <button type="button" className="btn" onClick={p.onClose}>
+          <button type="button" className="btn" onClick={a.closeQuickClip}>
             关闭 (Esc)
           </button>
-          <button type="button" className="btn btn-primary" disabled={!canWrite} onClick={p.onWriteBack}>
+          <button type="button" className="btn btn-primary" disabled={!canWrite} onClick={() => void a.writeBackQuick()}>
             写回剪贴板 (⌘/Ctrl+Enter)
           </button>
         </>
@@ -73,14 +73,14 @@ export function QuickClipboardSheet(p: QuickClipboardSheetProps) {
     >
       <div className="quick-toolbar">
         <div className="seg" role="tablist" aria-label="速脱或速还">
-          <button type="button" role="tab" className="seg-btn" aria-selected={redact} onClick={() => p.onMode('redact')}>
+          <button type="button" role="tab" className="seg-btn" aria-selected={redact} onClick={() => a.setQuickMode('redact')}>
             剪贴板速脱
           </button>
-          <button type="button" role="tab" className="seg-btn" aria-selected={!redact} onClick={() => p.onMode('restore')}>
+          <button type="button" role="tab" className="seg-btn" aria-selected={!redact} onClick={() => a.setQuickMode('restore')}>
             剪贴板速还 ({p.cachedCount} 条映射)
           </button>
         </div>
-        <button type="button" className="btn btn-sm" onClick={p.onReread}>
+        <button type="button" className="btn btn-sm" onClick={() => void a.rereadClipboard()}>
           重新读取剪贴板
         </button>
       </div>
@@ -92,12 +92,12 @@ export function QuickClipboardSheet(p: QuickClipboardSheetProps) {
       <div className="quick-columns">
         <div className="quick-col">
           <div className="quick-caption">{redact ? '剪贴板原文（可直接粘贴修改）' : '剪贴板 AI 返回稿'}</div>
-          <textarea
+          <TextArea
             className="quick-box quick-input"
             aria-label={redact ? '剪贴板原文' : '剪贴板 AI 返回稿'}
             value={p.text}
             placeholder={redact ? '粘贴或自动读取剪贴板中的敏感文本...' : '粘贴或自动读取外部 AI 返回的含占位符文本...'}
-            onChange={(e) => p.onText(e.target.value)}
+            onChange={a.setQuickText}
           />
         </div>
         <div className="quick-col">
@@ -116,44 +116,67 @@ export function QuickClipboardSheet(p: QuickClipboardSheetProps) {
       </div>
     </Sheet>
   );
-}
+});
+
+const renderRedacted = ({ segment: s, text }: LineItem<RedactedSegment>) =>
+  s.kind === 'plain' ? (
+    text
+  ) : (
+    <span className={s.source === 'model' ? 'chip model' : 'chip'} title={`原文：${s.orig}`}>
+      {s.token}
+    </span>
+  );
 
 function RedactPreview({ result }: { result: DocRedactionResult | null }) {
   if (!result) return <span className="caption">等待剪贴板文本…</span>;
-  return (
-    <>
-      {result.segments.map((s, i) =>
-        s.kind === 'plain' ? (
-          <span key={i}>{s.text}</span>
-        ) : (
-          <span key={i} className={s.source === 'model' ? 'chip model' : 'chip'} title={`原文：${s.orig}`}>
-            {s.token}
-          </span>
-        ),
-      )}
-    </>
-  );
+  return <TextLines segments={result.segments} rules={REDACTED_LINES} renderItem={renderRedacted} />;
 }
+
+const RESTORE_LINES: LineRules<RestoreSegment> = {
+  plainText: (s) => (s.kind === 'plain' ? s.text : null),
+  markKey: (s) => {
+    switch (s.kind) {
+      case 'plain':
+        return '';
+      case 'restored':
+        return `r\u0003${s.token}\u0003${s.orig}`;
+      case 'fuzzy':
+        return `f\u0003${s.expected_token}\u0003${s.raw}`;
+      default:
+        return `${s.kind}\u0003${s.raw}`;
+    }
+  },
+  same: (a, b) => {
+    switch (a.kind) {
+      case 'plain':
+        return b.kind === 'plain' && a.text === b.text;
+      case 'restored':
+        return b.kind === 'restored' && a.token === b.token && a.orig === b.orig;
+      case 'fuzzy':
+        return b.kind === 'fuzzy' && a.raw === b.raw && a.expected_token === b.expected_token;
+      default:
+        return b.kind === a.kind && b.raw === a.raw;
+    }
+  },
+};
+
+const renderRestored = ({ segment: s, text }: LineItem<RestoreSegment>) => {
+  if (s.kind === 'plain') return text;
+  if (s.kind === 'restored') {
+    return (
+      <span className="quick-restored" title={`由 ${s.token} 还原`}>
+        {s.orig}
+      </span>
+    );
+  }
+  return (
+    <span className="quick-fuzzy" title={s.kind === 'fuzzy' ? `疑似 ${s.expected_token}` : undefined}>
+      {s.raw}
+    </span>
+  );
+};
 
 function RestorePreview({ result, cachedCount }: { result: DocRestoreResult | null; cachedCount: number }) {
   if (!result) return <span className="caption">{cachedCount === 0 ? QUICK_TEXTS.noCache : '等待粘贴 AI 返回稿…'}</span>;
-  return (
-    <>
-      {result.segments.map((s, i) => {
-        if (s.kind === 'plain') return <span key={i}>{s.text}</span>;
-        if (s.kind === 'restored') {
-          return (
-            <span key={i} className="quick-restored" title={`由 ${s.token} 还原`}>
-              {s.orig}
-            </span>
-          );
-        }
-        return (
-          <span key={i} className="quick-fuzzy" title={s.kind === 'fuzzy' ? `疑似 ${s.expected_token}` : undefined}>
-            {s.raw}
-          </span>
-        );
-      })}
-    </>
-  );
+  return <TextLines segments={result.segments} rules={RESTORE_LINES} renderItem={renderRestored} />;
 }

@@ -1,7 +1,7 @@
 // The preview pane: the redacted text of the active document with the review tools — the walk
 // through low-confidence model findings, the source highlight chips, the token inspector, the
 // selection popover for missed words and the bar of newly discovered terms.
-import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { MappingEntry, MappingSource, OfflineModelInfo } from '../bridge/types';
 import { useRedaction, useRedactionActions } from '../app/state/useRedaction';
 import { activeResult } from './redaction_state';
@@ -55,9 +55,7 @@ function inTextField(el: Element | null): boolean {
 export const PreviewPane = memo(function PreviewPane(p: PreviewPaneProps) {
   const { review } = p;
   const { selectToken: onSelectToken, onToggleAppendGuard, onCopyRedacted } = useRedactionActions();
-  const latest = useRedaction(activeResult);
-  // A new reply's text renders after typing has been served: a keystroke interrupts it.
-  const result = useDeferredValue(latest);
+  const result = useRedaction(activeResult);
   const selectedMapping = useRedaction((s) => s.selectedMapping);
   const activeBackends = useRedaction((s) => s.activeBackends);
   const modelWarnings = useRedaction((s) => s.modelWarnings);
@@ -260,7 +258,7 @@ export const PreviewPane = memo(function PreviewPane(p: PreviewPaneProps) {
           <input type="checkbox" checked={p.appendGuardPrompt} onChange={(e) => onToggleAppendGuard(e.target.checked)} />
           复制附带防改写提示
         </label>
-        <button type="button" className="btn btn-primary btn-sm" disabled={!latest} onClick={onCopyRedacted}>
+        <button type="button" className="btn btn-primary btn-sm" disabled={!result} onClick={onCopyRedacted}>
           复制当前份
         </button>
       </footer>

@@ -5,6 +5,7 @@ import { memo } from 'react';
 import type { MappingEntry, MappingSource, RedactedSegment } from '../bridge/types';
 import { TextLines } from '../ui/TextLines';
 import type { LineItem, LineRules, TextRun } from '../ui/text_lines';
+import { sameEntry } from './redaction_state';
 import { isLowConfidence, percent } from './review';
 
 type TokenSegment = Extract<RedactedSegment, { kind: 'token' }>;
@@ -29,6 +30,7 @@ function TokenChip({ seg, index, selected, faded }: { seg: TokenSegment; index: 
 export const REDACTED_LINES: LineRules<RedactedSegment> = {
   plainText: (s) => (s.kind === 'plain' ? s.text : null),
   markKey: (s) => (s.kind === 'token' ? `${s.token}\u0003${s.source}\u0003${s.confidence ?? ''}` : ''),
+  same: (a, b) => (a.kind === 'plain' ? b.kind === 'plain' && a.text === b.text : b.kind === 'token' && sameEntry(a, b)),
 };
 
 export interface SegmentsProps {

@@ -9,6 +9,7 @@ import * as api from '../bridge/commands';
 import type { CallOptions } from '../bridge/transport';
 import type { BatchRedactionOutput, DiscoveredTerm, RedactBatchRequest } from '../bridge/types';
 import type { RedactDoc } from '../shared/constants';
+import { mark } from '../bridge/perf_marks';
 import type { AreaStore } from '../app/state/area_store';
 import { redactRequest, type RedactSettings } from './queue';
 import type { RedactionAction, RedactionState } from './redaction_state';
@@ -57,13 +58,16 @@ export function createLiveRedaction(
       return null;
     }
     // A batch asked for explicitly (an export) answers its caller even when a newer one started.
-    const reply = send(redactRequest(batchDocs, settings, state), docs ? {} : { isStale });
+    const req = redactRequest(batchDocs, settings, state);
+    mark('request-built');
+    const reply = send(req, docs ? {} : { isStale });
     reply
       .then((out) => {
         if (isStale()) return;
         const h = hooks();
         const replaced = store.get().table.imported;
         store.dispatch({ type: 'replyArrived', reply: out, docs: batchDocs });
+        mark('applied');
         if (replaced) h.importedTableReplaced();
         api
           .getSecurityStatus()

@@ -1,52 +1,37 @@
 // The 批量还原 tab: returned texts in, originals back in place of the tokens, loose matches held until
-// confirmed. A view over the root's restore state.
-import type { ReactNode } from 'react';
+// confirmed. Each part reads what it shows from the restore area; the props are what belongs to
+// other areas (preferences, the mapping-file sheet, the demo built from the redaction queue).
+import { memo, type ReactNode } from 'react';
+import { useRestore, useRestoreActions, useRestoreTable } from '../app/state/useRestore';
 import type { RestoreDoc } from './demo';
-import {
-  ambiguousTokensIn,
-  type AmbiguousTokens,
-  type MappingScope,
-  type RestoreView,
-  type RestoreViewSegment,
-} from './mapping_scope';
+import { ambiguousTokensIn, type RestoreViewSegment } from './mapping_scope';
 import { dropZoneClass } from '../ui/drop_zone';
+import { TextArea } from '../ui/TextArea';
+import { TextLines } from '../ui/TextLines';
+import type { LineItem, LineRules, TextRun } from '../ui/text_lines';
 import { totals } from './restore_queue';
+import { activeRestoreDoc, activeRestoreView, type RestoreState } from './restore_state';
 import { RT } from './restore_texts';
 import '../styles/restore.css';
 
 export interface RestoreWorkspaceProps {
-  restoreDocs: readonly RestoreDoc[];
-  activeRestoreId: string | null;
-  restoreResultsMap: Readonly<Record<string, RestoreView>>;
-  globalMappingCount: number;
   highlightRestored: boolean;
   isDraggingFile: boolean;
-  /** Tokens that stand for different originals in different documents of the session. */
-  ambiguous: AmbiguousTokens;
-  /** Each redaction document's own table (separate numbering), for tying a text to its document. */
-  scopes: readonly MappingScope[];
-  onSelectRestoreDoc: (id: string) => void;
-  onAddRestoreFiles: () => void;
-  onAddBlankRestoreDoc: (text: string) => void;
-  onRemoveRestoreDoc: (id: string) => void;
-  onUpdateAiText: (id: string, text: string) => void;
-  onConfirmCurrentFuzzy: () => void;
-  onConfirmAllFuzzy: () => void;
   onResetDemoDocs: () => void;
   onImportKey: () => void;
   onExportKey: () => void;
   onToggleHighlightRestored: (on: boolean) => void;
-  onCopyRestored: () => void;
-  onBatchRestoreExport: () => void;
-  onSetOrigin: (id: string, originDocId: string | null) => void;
-  onChooseToken: (id: string, token: string, orig: string | null) => void;
 }
 
-export function RestoreWorkspace(p: RestoreWorkspaceProps) {
-  const active = p.restoreDocs.find((d) => d.id === p.activeRestoreId) ?? null;
-  const activeResult = active ? p.restoreResultsMap[active.id] : undefined;
-  const sum = totals(p.restoreDocs, p.restoreResultsMap);
-  const n = p.restoreDocs.length;
+type Sums = ReturnType<typeof totals>;
+const sameSums = (a: Sums, b: Sums) => a.exact === b.exact && a.fuzzy === b.fuzzy && a.ambiguous === b.ambiguous;
+const sumsOf = (s: RestoreState) => totals(s.docs, s.results);
+
+export const RestoreWorkspace = memo(function RestoreWorkspace(p: RestoreWorkspaceProps) {
+  const sum = useRestore(sumsOf, sameSums);
+  const n = useRestore((s) => s.docs.length);
+  const activeFuzzy = useRestore((s) => activeRestoreView(s)?.fuzzyCount ?? 0);
+  const a = useRestoreActions();
 
   return (
     <section className="rs" aria-label="批量还原">
@@ -54,13 +39,13 @@ export function RestoreWorkspace(p: RestoreWorkspaceProps) {
         <span className="rs-gate-text">
           {sum.fuzzy > 0 ? RT.gateFuzzy(n, sum.exact, sum.fuzzy) : RT.gateClean(n, sum.exact)}
         </span>
-        {sum.fuzzy > 0 && (activeResult?.fuzzyCount ?? 0) > 0 && (
-          <button type="button" className="btn btn-sm" onClick={p.onConfirmCurrentFuzzy}>
+        {sum.fuzzy > 0 && activeFuzzy > 0 && (
+          <button type="button" className="btn btn-sm" onClick={a.confirmCurrent}>
             {RT.confirmCurrent}
           </button>
         )}
         {sum.fuzzy > 0 && (
-          <button type="button" className="btn btn-sm btn-primary" onClick={p.onConfirmAllFuzzy}>
+          <button type="button" className="btn btn-sm btn-primary" onClick={a.confirmAll}>
             {RT.confirmAll}
           </button>
         )}
@@ -70,15 +55,24 @@ export function RestoreWorkspace(p: RestoreWorkspaceProps) {
       </div>
       <div className="rs-panes">
         <QueuePane {...p} />
-        <ReplyPane {...p} active={active} activeResult={activeResult} />
-        <RestoredPane {...p} activeResult={activeResult} />
+        <ReplyPane onResetDemoDocs={p.onResetDemoDocs} />
+        <RestoredPane highlightRestored={p.highlightRestored} onToggleHighlightRestored={p.onToggleHighlightRestored} />
       </div>
     </section>
   );
+});
+
+/** The queue as its rows show it: a returned text is not part of its row. */
+function sameRows(a: readonly RestoreDoc[], b: readonly RestoreDoc[]): boolean {
+  return a.length === b.length && a.every((d, i) => d.id === b[i].id && d.name === b[i].name && d.ext === b[i].ext);
 }
+const rowsOf = (s: RestoreState) => s.docs;
 
 function QueuePane(p: RestoreWorkspaceProps) {
-  const n = p.restoreDocs.length;
+  const docs = useRestore(rowsOf, sameRows);
+  const { table } = useRestoreTable();
+  const a = useRestoreActions();
+  const n = docs.length;
   return (
     <div className="rs-pane rs-queue">
       <div className="rs-pane-header">
@@ -91,17 +85,17 @@ function QueuePane(p: RestoreWorkspaceProps) {
         <button
           type="button"
           className={dropZoneClass(n === 0, p.isDraggingFile)}
-          onClick={p.onAddRestoreFiles}
+          onClick={() => void a.addRestoreDocuments()}
           onDragOver={(e) => e.preventDefault()}
           onDrop={(e) => e.preventDefault()}
         >
           {p.isDraggingFile ? RT.dropActive : RT.dropIdle}
         </button>
         <div className="rs-queue-actions">
-          <button type="button" className="btn btn-sm" onClick={p.onAddRestoreFiles}>
+          <button type="button" className="btn btn-sm" onClick={() => void a.addRestoreDocuments()}>
             {RT.importReplies}
           </button>
-          <button type="button" className="btn btn-sm" onClick={() => p.onAddBlankRestoreDoc('')}>
+          <button type="button" className="btn btn-sm" onClick={() => a.addBlank('')}>
             {RT.paste}
           </button>
           {n === 0 && (
@@ -111,14 +105,14 @@ function QueuePane(p: RestoreWorkspaceProps) {
           )}
         </div>
         <ul className="rs-rows" aria-label="待还原文档">
-          {p.restoreDocs.map((d) => (
-            <QueueRow key={d.id} doc={d} result={p.restoreResultsMap[d.id]} {...p} />
+          {docs.map((d) => (
+            <QueueRow key={d.id} id={d.id} name={d.name} ext={d.ext} />
           ))}
         </ul>
       </div>
       <div className="rs-pane-footer rs-queue-footer">
-        <span className="caption">{RT.sharedTable(p.globalMappingCount)}</span>
-        <button type="button" className="btn btn-primary" disabled={n === 0} onClick={p.onBatchRestoreExport}>
+        <span className="caption">{RT.sharedTable(table.mappings.length)}</span>
+        <button type="button" className="btn btn-primary" disabled={n === 0} onClick={() => void a.exportRestored()}>
           {RT.exportAll(n)}
         </button>
       </div>
@@ -126,26 +120,19 @@ function QueuePane(p: RestoreWorkspaceProps) {
   );
 }
 
-function QueueRow({
-  doc,
-  result,
-  activeRestoreId,
-  onSelectRestoreDoc,
-  onRemoveRestoreDoc,
-}: { doc: RestoreDoc; result: RestoreView | undefined } & RestoreWorkspaceProps) {
-  const fuzzy = result?.fuzzyCount ?? 0;
-  const ambiguous = result?.ambiguousCount ?? 0;
+const QueueRow = memo(function QueueRow({ id, name, ext }: { id: string; name: string; ext: string }) {
+  const active = useRestore((s) => s.activeId === id);
+  const exact = useRestore((s) => s.results[id]?.exactCount ?? 0);
+  const fuzzy = useRestore((s) => s.results[id]?.fuzzyCount ?? 0);
+  const ambiguous = useRestore((s) => s.results[id]?.ambiguousCount ?? 0);
+  const a = useRestoreActions();
   return (
-    <li
-      className={doc.id === activeRestoreId ? 'rs-row active' : 'rs-row'}
-      aria-current={doc.id === activeRestoreId ? 'true' : undefined}
-      onClick={() => onSelectRestoreDoc(doc.id)}
-    >
-      <span className="rs-row-name" title={doc.name}>
-        {doc.name}
+    <li className={active ? 'rs-row active' : 'rs-row'} aria-current={active ? 'true' : undefined} onClick={() => a.select(id)}>
+      <span className="rs-row-name" title={name}>
+        {name}
       </span>
-      <span className="badge">{doc.ext}</span>
-      <span className="rs-row-count tabular">{RT.restoredCount(result?.exactCount ?? 0)}</span>
+      <span className="badge">{ext}</span>
+      <span className="rs-row-count tabular">{RT.restoredCount(exact)}</span>
       {fuzzy > 0 ? (
         <span className="count-badge warn">{RT.fuzzyPill(fuzzy)}</span>
       ) : (
@@ -159,19 +146,18 @@ function QueueRow({
         aria-label={RT.removeTitle}
         onClick={(e) => {
           e.stopPropagation();
-          onRemoveRestoreDoc(doc.id);
+          a.remove(id);
         }}
       >
         ×
       </button>
     </li>
   );
-}
+});
 
-function ReplyPane(
-  p: RestoreWorkspaceProps & { active: RestoreDoc | null; activeResult: RestoreView | undefined },
-) {
-  const { active } = p;
+function ReplyPane({ onResetDemoDocs }: { onResetDemoDocs: () => void }) {
+  const active = useRestore(activeRestoreDoc);
+  const a = useRestoreActions();
   return (
     <div className="rs-pane rs-reply">
       <div className="rs-pane-header">
@@ -180,20 +166,20 @@ function ReplyPane(
         </span>
         <span className="caption">{RT.replyHint}</span>
       </div>
-      {active && <OriginBar {...p} doc={active} />}
-      <textarea
+      {active && <OriginBar doc={active} />}
+      <TextArea
         className="rs-text"
         aria-label="AI 返回稿"
         placeholder={RT.replyPlaceholder}
         value={active?.aiText ?? ''}
-        onChange={(e) => {
-          if (active) p.onUpdateAiText(active.id, e.target.value);
-          else if (e.target.value) p.onAddBlankRestoreDoc(e.target.value);
+        onChange={(text) => {
+          if (active) a.updateAiText(active.id, text);
+          else if (text) a.addBlank(text);
         }}
       />
       <div className="rs-pane-footer">
         <span className="caption">{RT.tryHint}</span>
-        <button type="button" className="btn btn-sm" onClick={p.onResetDemoDocs}>
+        <button type="button" className="btn btn-sm" onClick={onResetDemoDocs}>
           {RT.resetDemo}
         </button>
       </div>
@@ -202,15 +188,13 @@ function ReplyPane(
 }
 
 /** Shown while the active text holds tokens that stand for different originals in the session. */
-function OriginBar({
-  doc,
-  activeResult,
-  ambiguous,
-  scopes,
-  onSetOrigin,
-  onChooseToken,
-}: RestoreWorkspaceProps & { doc: RestoreDoc; activeResult: RestoreView | undefined }) {
-  const tokens = ambiguousTokensIn(activeResult, ambiguous);
+function OriginBar({ doc }: { doc: RestoreDoc }) {
+  const activeResult = useRestore(activeRestoreView) ?? undefined;
+  const { table, ambiguous } = useRestoreTable();
+  const { scopes } = table;
+  const { setOrigin: onSetOrigin, chooseToken: onChooseToken } = useRestoreActions();
+  // With one table per token (shared numbering) there is nothing to walk the text for.
+  const tokens = ambiguous.size === 0 ? [] : ambiguousTokensIn(activeResult, ambiguous);
   const tied = !!doc.originDocId && scopes.some((s) => s.docId === doc.originDocId);
   if (tokens.length === 0 && !tied) return null;
   if (tied && ambiguous.size === 0) return null;
@@ -258,24 +242,53 @@ function OriginBar({
   );
 }
 
-function RestoredPane(p: RestoreWorkspaceProps & { activeResult: RestoreView | undefined }) {
-  const { activeResult } = p;
+const RESTORED_LINES: LineRules<RestoreViewSegment> = {
+  plainText: (s) => (s.kind === 'plain' ? s.text : null),
+  markKey: (s) => {
+    switch (s.kind) {
+      case 'plain':
+        return '';
+      case 'restored':
+        return `r\u0003${s.token}\u0003${s.orig}`;
+      case 'fuzzy':
+        return `f\u0003${s.expected_token}\u0003${s.orig}\u0003${s.raw}`;
+      case 'ambiguous':
+        return `a\u0003${s.token}\u0003${s.raw}`;
+      case 'unknown':
+        return `u\u0003${s.raw}`;
+    }
+  },
+  same: (a, b) => {
+    switch (a.kind) {
+      case 'plain':
+        return b.kind === 'plain' && a.text === b.text;
+      case 'restored':
+        return b.kind === 'restored' && a.token === b.token && a.orig === b.orig;
+      case 'fuzzy':
+        return b.kind === 'fuzzy' && a.raw === b.raw && a.expected_token === b.expected_token && a.orig === b.orig;
+      case 'ambiguous':
+        return b.kind === 'ambiguous' && a.raw === b.raw && a.token === b.token;
+      case 'unknown':
+        return b.kind === 'unknown' && a.raw === b.raw;
+    }
+  },
+};
+
+function RestoredPane({ highlightRestored, onToggleHighlightRestored }: Pick<RestoreWorkspaceProps, 'highlightRestored' | 'onToggleHighlightRestored'>) {
+  const activeResult = useRestore(activeRestoreView);
+  const { copyActiveRestored } = useRestoreActions();
   return (
     <div className="rs-pane rs-restored">
       <div className="rs-pane-header">
         <span className="rs-pane-title">{RT.restoredHeader}</span>
         <label className="rs-check">
-          <input
-            type="checkbox"
-            checked={p.highlightRestored}
-            onChange={(e) => p.onToggleHighlightRestored(e.target.checked)}
-          />
+          <input type="checkbox" checked={highlightRestored} onChange={(e) => onToggleHighlightRestored(e.target.checked)} />
           {RT.highlight}
         </label>
       </div>
       <div className="rs-output" data-testid="restored-text">
         {activeResult ? (
-          activeResult.segments.map((s, i) => <Segment key={i} s={s} highlight={p.highlightRestored} />)
+          <RestoredText segments={activeResult.segments} highlight={highlightRestored} />
         ) : (
           <span className="caption">{RT.noResult}</span>
         )}
@@ -286,13 +299,23 @@ function RestoredPane(p: RestoreWorkspaceProps & { activeResult: RestoreView | u
           <span className="chip fuzzy">{RT.legendFuzzy}</span>
           {(activeResult?.ambiguousCount ?? 0) > 0 && <span className="chip ambiguous">{RT.legendAmbiguous}</span>}
         </span>
-        <button type="button" className="btn btn-sm" disabled={!activeResult} onClick={p.onCopyRestored}>
+        <button type="button" className="btn btn-sm" disabled={!activeResult} onClick={copyActiveRestored}>
           {RT.copy}
         </button>
       </div>
     </div>
   );
 }
+
+/** The restored text as lines of runs: a keystroke renders the run it changed. */
+const RestoredText = memo(function RestoredText({ segments, highlight }: { segments: readonly RestoreViewSegment[]; highlight: boolean }) {
+  // Only runs with a restored original look different with the highlight switched.
+  const runMark = (run: TextRun<RestoreViewSegment>) =>
+    highlight && run.items.some((i) => i.segment.kind === 'restored') ? 'highlight' : '';
+  const renderItem = ({ segment, text }: LineItem<RestoreViewSegment>) =>
+    segment.kind === 'plain' ? text : <Segment s={segment} highlight={highlight} />;
+  return <TextLines segments={segments} rules={RESTORED_LINES} renderItem={renderItem} runMark={runMark} />;
+});
 
 function Segment({ s, highlight }: { s: RestoreViewSegment; highlight: boolean }): ReactNode {
   switch (s.kind) {
@@ -318,5 +341,8 @@ function Segment({ s, highlight }: { s: RestoreViewSegment; highlight: boolean }
           {s.raw}
         </span>
       );
+    case 'unknown':
+      // Stays in the text as it came back.
+      return s.raw;
   }
 }

@@ -57,9 +57,23 @@ export interface RestoreRound {
   ambiguous: AmbiguousTokens;
 }
 
+// Every keystroke in a returned text restores the queue again with the same table: its tokens
+// that stand for several originals are found once per table, not once per keystroke and view.
+const ambiguity = new WeakMap<RestoreTable, AmbiguousTokens>();
+
+/** The table's tokens that stand for more than one original (see mapping_scope.ts). */
+export function ambiguityOf(table: RestoreTable): AmbiguousTokens {
+  let found = ambiguity.get(table);
+  if (!found) {
+    found = ambiguousTokens(table.mappings, table.scopes);
+    ambiguity.set(table, found);
+  }
+  return found;
+}
+
 /** One live restore of the whole queue, in queue order. */
 export function restoreRound(docs: readonly RestoreDoc[], table: RestoreTable): RestoreRound {
-  const ambiguous = ambiguousTokens(table.mappings, table.scopes);
+  const ambiguous = ambiguityOf(table);
   const plans = new Map<string, RestorePlan>();
   const requests = docs.map((d) => {
     const plan = restorePlan(d, table.mappings, table.scopes, ambiguous);

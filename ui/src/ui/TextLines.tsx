@@ -3,7 +3,8 @@
 // names what else a run's look depends on (the outlined token, the faded sources, the highlight),
 // so a click on a token renders one run.
 import { Fragment, memo, useLayoutEffect, useMemo, useRef, type ReactNode } from 'react';
-import { stableLineIds, textLines, type LineItem, type LineRules, type TextRun } from './text_lines';
+import { mark } from '../bridge/perf_marks';
+import { stableLineIds, updateLines, type CutText, type LineItem, type LineRules, type TextRun } from './text_lines';
 
 export interface TextLinesProps<S> {
   segments: readonly S[];
@@ -28,7 +29,8 @@ const Run = memo(
       </span>
     );
   },
-  (a, b) => a.run.key === b.run.key && a.mark === b.mark,
+  // A run whose segments moved (a token appeared before it) draws its new places.
+  (a, b) => a.run.key === b.run.key && a.mark === b.mark && a.run.items[0].index === b.run.items[0].index,
 ) as <S>(p: { run: TextRun<S>; mark: string; renderItem: Draw<S> }) => ReactNode;
 
 const Line = memo(
@@ -41,22 +43,32 @@ const Line = memo(
       </div>
     );
   },
-  (a, b) => a.lineKey === b.lineKey && a.marks.join('\u0000') === b.marks.join('\u0000'),
+  (a, b) =>
+    a.lineKey === b.lineKey &&
+    a.runs[0].items[0].index === b.runs[0].items[0].index &&
+    a.marks.join('\u0000') === b.marks.join('\u0000'),
 ) as <S>(p: { runs: TextRun<S>[]; marks: string[]; lineKey: string; renderItem: Draw<S> }) => ReactNode;
 
 export function TextLines<S>({ segments, rules, renderItem, runMark }: TextLinesProps<S>) {
-  // The lines on screen and their identities, as last committed.
-  const shown = useRef<{ keys: string[]; ids: number[]; next: number }>({ keys: [], ids: [], next: 0 });
+  // The lines on screen, what they were cut from, and their identities, as last committed.
+  const shown = useRef<{ cut: CutText<S> | null; keys: string[]; ids: number[]; next: number }>({
+    cut: null,
+    keys: [],
+    ids: [],
+    next: 0,
+  });
   const { lines, keys, ids } = useMemo(() => {
-    const list = textLines(segments, rules);
-    const k = list.map((l) => l.key);
     const s = shown.current;
+    const list = updateLines(s.cut, segments, rules);
+    const k = list.map((l) => l.key);
     return { lines: list, keys: k, ids: stableLineIds(s.keys, s.ids, k, () => s.next++) };
   }, [segments, rules]);
   useLayoutEffect(() => {
+    mark('commit');
+    shown.current.cut = { segments, lines };
     shown.current.keys = keys;
     shown.current.ids = ids;
-  }, [keys, ids]);
+  }, [segments, lines, keys, ids]);
   return (
     <>
       {lines.map((line, i) => (

@@ -1,41 +1,23 @@
-// The quick clipboard sheet's state and flows: opening on the clipboard text, the live preview
-// (newest reply wins), writing the result back, re-reading the clipboard, and the cache of the
-// last quick redaction's mappings that a later restore uses.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+// The quick clipboard sheet's area: its store (the pure reducer of quick/quick_state.ts), the live
+// preview over it and over the redaction area, and the flows with effects — opening on the
+// clipboard text, writing the result back, re-reading the clipboard. The root creates the area
+// once (`useQuickArea`) and hands it to `QuickProvider`; the sheet reads what it shows through
+// `useQuick(select)` and acts through `useQuickActions()`.
+import { createContext, createElement, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import * as api from '../../bridge/commands';
-import type {
-  DocRedactionResult,
-  DocRestoreResult,
-  MappingEntry,
-  PlaceholderStyle,
-  QuickClipMode,
-  RedactBatchRequest,
-} from '../../bridge/types';
-import {
-  QUICK_DOC_ID,
-  QUICK_DOC_NAME,
-  QUICK_RESTORE_ID,
-  QUICK_TEXTS,
-  conflictingTokens,
-  quickRestoreMappings,
-  redactedClipboardText,
-} from '../../quick/quick_clip';
+import type { PlaceholderStyle, QuickClipMode } from '../../bridge/types';
+import { createLiveQuick, type LiveQuick } from '../../quick/live_quick';
+import { QUICK_TEXTS, conflictingTokens, quickRestoreMappings, redactedClipboardText } from '../../quick/quick_clip';
+import { INITIAL_QUICK, quickReducer, type QuickAction, type QuickState } from '../../quick/quick_state';
+import type { RedactSettings } from '../../redact/queue';
 import type { ShowToast } from '../../ui/toast';
+import { createAreaStore, useAreaSelector, type AreaStore } from './area_store';
 import { useBridgeEvent } from './bridge_event';
+import type { RedactionStore } from './useRedaction';
 
-export interface QuickClipState {
-  open: boolean;
-  mode: QuickClipMode;
-  text: string;
-  redactResult: DocRedactionResult | null;
-  restoreResult: DocRestoreResult | null;
-  cachedMappings: MappingEntry[];
-}
+export type QuickStore = AreaStore<QuickState, QuickAction>;
 
-export interface QuickClipInputs {
-  /** Everything of a workspace redaction request except its documents. */
-  redactFields: Omit<RedactBatchRequest, 'docs'>;
-  globalMappings: readonly MappingEntry[];
+export interface QuickDeps {
   appendGuardPrompt: boolean;
   placeholderStyle: PlaceholderStyle;
   showToast: ShowToast;
@@ -43,174 +25,137 @@ export interface QuickClipInputs {
   gateDue: boolean;
 }
 
-/** A preview and the input it was made from: only a preview of the current input is written back. */
-interface Preview {
-  mode: QuickClipMode;
-  text: string;
-  redact: DocRedactionResult | null;
-  restore: DocRestoreResult | null;
+/** The sheet's flows; every one keeps its identity for the life of the window. */
+export interface QuickActions {
+  openQuickClip(mode: QuickClipMode): Promise<void>;
+  closeQuickClip(): void;
+  setQuickMode(mode: QuickClipMode): void;
+  setQuickText(text: string): void;
+  rereadClipboard(): Promise<void>;
+  writeBackQuick(): Promise<void>;
+  /** 阅后即焚: the cache of the last quick redaction goes. */
+  wipe(): void;
 }
 
-const CLOSED: QuickClipState = {
-  open: false,
-  mode: 'redact',
-  text: '',
-  redactResult: null,
-  restoreResult: null,
-  cachedMappings: [],
-};
+export interface QuickArea {
+  store: QuickStore;
+  redaction: RedactionStore;
+  live: LiveQuick;
+  actions: QuickActions;
+}
 
-export function useQuickClip({ redactFields, globalMappings, appendGuardPrompt, placeholderStyle, showToast, gateDue }: QuickClipInputs) {
-  const [state, setState] = useState<QuickClipState>(CLOSED);
-  const live = useRef(state);
-  live.current = state;
-  const preview = useRef<Preview | null>(null);
-  const inFlight = useRef<Promise<void>>(Promise.resolve());
-  const runSeq = useRef(0);
-  const writing = useRef(false);
+function quickActions(store: QuickStore, live: LiveQuick, deps: () => QuickDeps): QuickActions {
+  const dispatch = (a: QuickAction) => store.dispatch(a);
   // Which opening the clipboard read belongs to, and whether the user has typed since: a read that
   // comes back late must not refill a box the user has cleared or edited meanwhile.
-  const opening = useRef({ edited: false });
-  const gate = useRef(gateDue);
-  gate.current = gateDue;
-
-  const restoreMappings = useMemo(
-    () => quickRestoreMappings(globalMappings, state.cachedMappings),
-    [globalMappings, state.cachedMappings],
-  );
-  const conflicts = useMemo(
-    () => conflictingTokens(globalMappings, state.cachedMappings).length,
-    [globalMappings, state.cachedMappings],
-  );
-
-  // The request of the current run as text: the preview reruns whenever any input of it changes,
-  // whatever the identity of the objects the root hands in.
-  const { open, mode, text } = state;
-  const request = useMemo(() => {
-    if (!open || text === '') return null;
-    if (mode === 'redact') {
-      const req: RedactBatchRequest = { ...redactFields, docs: [{ id: QUICK_DOC_ID, name: QUICK_DOC_NAME, content: text }] };
-      return JSON.stringify({ mode, req });
-    }
-    return JSON.stringify({
-      mode,
-      docs: [{ docId: QUICK_RESTORE_ID, aiText: text, mappings: restoreMappings, fuzzyConfirmed: true }],
-    });
-  }, [open, mode, text, redactFields, restoreMappings]);
-
-  useEffect(() => {
-    const seq = ++runSeq.current;
-    if (request === null) {
-      preview.current = null;
-      inFlight.current = Promise.resolve();
-      setState((s) => (s.redactResult || s.restoreResult ? { ...s, redactResult: null, restoreResult: null } : s));
-      return;
-    }
-    const parsed = JSON.parse(request);
-    const forText: string = parsed.mode === 'redact' ? parsed.req.docs[0].content : parsed.docs[0].aiText;
-    const current = () => seq === runSeq.current && live.current.open;
-    inFlight.current = (async () => {
+  let opening = { edited: false };
+  let writing = false;
+  return {
+    async openQuickClip(mode) {
+      if (deps().gateDue) return;
+      dispatch({ type: 'opened', mode });
+      const mine = { edited: false };
+      opening = mine;
+      let read = '';
       try {
-        if (parsed.mode === 'redact') {
-          const out = await api.redactBatch(parsed.req);
-          if (!current()) return;
-          const result = out?.results?.[0] ?? null;
-          preview.current = { mode: 'redact', text: forText, redact: result, restore: null };
-          setState((s) => ({ ...s, redactResult: result }));
-        } else {
-          const out = await api.restoreBatch(parsed.docs);
-          if (!current()) return;
-          const result = out?.[0] ?? null;
-          preview.current = { mode: 'restore', text: forText, redact: null, restore: result };
-          setState((s) => ({ ...s, restoreResult: result }));
+        read = (await api.readClipboardText()) ?? '';
+      } catch {
+        read = '';
+      }
+      if (opening !== mine || mine.edited) return;
+      dispatch({ type: 'clipboardRead', text: read });
+    },
+    closeQuickClip: () => dispatch({ type: 'closed' }),
+    setQuickMode: (mode) => dispatch({ type: 'modeChosen', mode }),
+    setQuickText(text) {
+      opening.edited = true;
+      dispatch({ type: 'textEdited', text });
+    },
+    async rereadClipboard() {
+      let read: string;
+      try {
+        read = (await api.readClipboardText()) ?? '';
+      } catch {
+        return;
+      }
+      dispatch({ type: 'reread', text: read });
+      deps().showToast(read === '' ? QUICK_TEXTS.rereadEmpty : QUICK_TEXTS.reread);
+    },
+    async writeBackQuick() {
+      if (writing || store.get().text.trim() === '') return;
+      writing = true;
+      try {
+        // A preview still on its way belongs to newer input than the one shown: wait for it, and
+        // never write a preview made from other text than the input as it is now.
+        await live.settled();
+        const q = store.get();
+        if (!q.madeFrom || q.madeFrom.mode !== q.mode || q.madeFrom.text !== q.text) return;
+        const { appendGuardPrompt, placeholderStyle, showToast } = deps();
+        if (q.mode === 'redact' && q.redactResult) {
+          const result = q.redactResult;
+          await api.writeClipboardText(redactedClipboardText(result.redactedText, appendGuardPrompt, placeholderStyle));
+          dispatch({ type: 'writtenBack', mappings: result.mappings });
+          showToast(QUICK_TEXTS.redactWritten(result.mappings.length));
+        } else if (q.mode === 'restore' && q.restoreResult) {
+          const result = q.restoreResult;
+          await api.writeClipboardText(result.restoredText);
+          dispatch({ type: 'writtenBack', mappings: [] });
+          showToast(QUICK_TEXTS.restoreWritten(result.exactCount));
         }
       } catch {
-        // A failed preview keeps the one shown; nothing is said.
+        // A failed write leaves the sheet open as it was.
+      } finally {
+        writing = false;
       }
-    })();
-  }, [request]);
-
-  const openIn = useCallback(async (next: QuickClipMode) => {
-    if (gate.current) return;
-    setState((s) => ({ ...s, open: true, mode: next }));
-    const mine = { edited: false };
-    opening.current = mine;
-    let read = '';
-    try {
-      read = (await api.readClipboardText()) ?? '';
-    } catch {
-      read = '';
-    }
-    if (read === '' || opening.current !== mine || mine.edited) return;
-    setState((s) => (s.open && s.text === '' ? { ...s, text: read } : s));
-  }, []);
-
-  // From the tray menu and the global shortcut.
-  useBridgeEvent(api.onQuickClipboardAction, (mode) => void openIn(mode));
-
-  const close = useCallback(() => setState((s) => ({ ...s, open: false })), []);
-  const setMode = useCallback((next: QuickClipMode) => setState((s) => ({ ...s, mode: next })), []);
-  const setText = useCallback((next: string) => {
-    opening.current.edited = true;
-    setState((s) => ({ ...s, text: next }));
-  }, []);
-  const clearCache = useCallback(() => setState((s) => ({ ...s, cachedMappings: [] })), []);
-
-  const reread = useCallback(async () => {
-    let read: string;
-    try {
-      read = (await api.readClipboardText()) ?? '';
-    } catch {
-      return;
-    }
-    setState((s) => ({ ...s, text: read }));
-    showToast(read === '' ? QUICK_TEXTS.rereadEmpty : QUICK_TEXTS.reread);
-  }, [showToast]);
-
-  const writeBack = useCallback(async () => {
-    if (writing.current || live.current.text.trim() === '') return;
-    writing.current = true;
-    try {
-      // A preview still on its way belongs to newer input than the one shown: wait for it, and
-      // never write a preview made from other text than the input as it is now.
-      await inFlight.current;
-      const { mode: m, text: t } = live.current;
-      const p = preview.current;
-      if (!p || p.mode !== m || p.text !== t) return;
-      if (m === 'redact' && p.redact) {
-        const result = p.redact;
-        await api.writeClipboardText(redactedClipboardText(result.redactedText, appendGuardPrompt, placeholderStyle));
-        setState((s) => ({
-          ...s,
-          open: false,
-          cachedMappings: result.mappings.length > 0 ? result.mappings : s.cachedMappings,
-        }));
-        showToast(QUICK_TEXTS.redactWritten(result.mappings.length));
-      } else if (m === 'restore' && p.restore) {
-        const result = p.restore;
-        await api.writeClipboardText(result.restoredText);
-        setState((s) => ({ ...s, open: false }));
-        showToast(QUICK_TEXTS.restoreWritten(result.exactCount));
-      }
-    } catch {
-      // A failed write leaves the sheet open as it was.
-    } finally {
-      writing.current = false;
-    }
-  }, [appendGuardPrompt, placeholderStyle, showToast]);
-
-  return {
-    quickClip: state,
-    restoreCount: restoreMappings.length,
-    conflicts,
-    openQuickClip: openIn,
-    closeQuickClip: close,
-    setQuickMode: setMode,
-    setQuickText: setText,
-    rereadClipboard: reread,
-    writeBackQuick: writeBack,
-    wipe: clearCache,
+    },
+    wipe: () => dispatch({ type: 'cacheWiped' }),
   };
 }
 
-export type QuickClip = ReturnType<typeof useQuickClip>;
+/** The area for the life of the root; its previews redact with the redaction area's session terms. */
+export function useQuickArea(redaction: RedactionStore, deps: QuickDeps): QuickArea {
+  const latest = useRef(deps);
+  latest.current = deps;
+  const [area] = useState<QuickArea>(() => {
+    const store = createAreaStore(quickReducer, INITIAL_QUICK);
+    const live = createLiveQuick(store, redaction);
+    return { store, redaction, live, actions: quickActions(store, live, () => latest.current) };
+  });
+  useEffect(() => () => area.live.dispose(), [area]);
+  // From the tray menu and the global shortcut.
+  useBridgeEvent(api.onQuickClipboardAction, (mode) => void area.actions.openQuickClip(mode));
+  return area;
+}
+
+const AreaContext = createContext<QuickArea | null>(null);
+
+export function QuickProvider({ area, settings, children }: { area: QuickArea; settings: RedactSettings; children?: ReactNode }) {
+  useEffect(() => area.live.configure(settings), [area, settings]);
+  return createElement(AreaContext.Provider, { value: area }, children);
+}
+
+function useArea(): QuickArea {
+  const area = useContext(AreaContext);
+  if (!area) throw new Error('useQuick outside QuickProvider');
+  return area;
+}
+
+/** The part of the sheet's state it shows; it renders again only when that part changes. */
+export function useQuick<T>(select: (s: QuickState) => T, equal?: (a: T, b: T) => boolean): T {
+  return useAreaSelector(useArea().store, select, equal);
+}
+
+export function useQuickActions(): QuickActions {
+  return useArea().actions;
+}
+
+/** The restore's mappings as the sheet counts them: how many, and how many the two tables disagree on. */
+export function useQuickMappings(): { count: number; conflicts: number } {
+  const { store, redaction } = useArea();
+  const cache = useAreaSelector(store, (s) => s.cachedMappings);
+  const session = useAreaSelector(redaction, (s) => s.table.mappings);
+  return useMemo(
+    () => ({ count: quickRestoreMappings(session, cache).length, conflicts: conflictingTokens(session, cache).length }),
+    [session, cache],
+  );
+}

@@ -1,207 +1,166 @@
-// The restore queue, its live restore and the handlers of the restore workspace.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+// The restore area: its store (the pure reducer of restore/restore_state.ts), the live restore
+// over it and over the session's mapping table, and the handlers with effects — the file dialog,
+// the export, the clipboard, toasts. The root creates the area once (`useRestoreArea`) and hands it
+// to `RestoreProvider`; views read what they show through `useRestore(select)`, the table through
+// `useRestoreTable()`, and act through `useRestoreActions()`.
+import { createContext, createElement, useContext, useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import * as api from '../../bridge/commands';
 import { errorText } from '../../bridge/transport';
 import type { DocRedactionResult, LoadResult, PlaceholderStyle } from '../../bridge/types';
 import type { RedactDoc } from '../../shared/constants';
 import { T } from '../../shared/texts';
 import type { ShowToast } from '../../ui/toast';
-import { buildRestoreDemoDocs, type RestoreDoc } from '../../restore/demo';
-import { ambiguousTokens, restoreView, type RestoreView } from '../../restore/mapping_scope';
+import { buildRestoreDemoDocs } from '../../restore/demo';
+import { createLiveRestore, type LiveRestore, type TableSource } from '../../restore/live_restore';
+import type { AmbiguousTokens } from '../../restore/mapping_scope';
 import {
+  ambiguityOf,
   exportRestoredRequest,
   pastedRestoreId,
-  pastedRestoreName,
   restoreDocsFromLoaded,
-  restoreRound,
   totals,
   type RestoreTable,
 } from '../../restore/restore_queue';
+import { INITIAL_RESTORE, activeRestoreView, restoreReducer, type RestoreAction, type RestoreState } from '../../restore/restore_state';
 import { RT } from '../../restore/restore_texts';
+import { createAreaStore, useAreaSelector, type AreaStore } from './area_store';
+
+export type RestoreStore = AreaStore<RestoreState, RestoreAction>;
 
 export interface RestoreDeps {
   showToast: ShowToast;
-  /** The session's mapping table and, when every document has its own, each document's table. */
-  table: RestoreTable;
+  /** Whether exports reveal the written file (a preference). */
   autoOpenFolder: boolean;
 }
 
-export function useRestore({ showToast, table, autoOpenFolder }: RestoreDeps) {
-  const [restoreDocs, setRestoreDocs] = useState<RestoreDoc[]>([]);
-  const [activeRestoreId, setActiveRestoreId] = useState<string | null>(null);
-  const [restoreResults, setRestoreResults] = useState<Record<string, RestoreView>>({});
-  const ambiguous = useMemo(() => ambiguousTokens(table.mappings, table.scopes), [table.mappings, table.scopes]);
+/** The area's handlers; every one keeps its identity for the life of the window. */
+export interface RestoreActions {
+  addLoaded(answer: readonly LoadResult[]): void;
+  addRestoreDocuments(): Promise<void>;
+  addBlank(text: string): void;
+  remove(id: string): void;
+  select(id: string): void;
+  updateAiText(id: string, text: string): void;
+  setOrigin(id: string, originDocId: string | null): void;
+  chooseToken(id: string, token: string, orig: string | null): void;
+  confirmCurrent(): void;
+  confirmAll(): void;
+  loadDemo(docs: readonly RedactDoc[], results: Readonly<Record<string, DocRedactionResult>>, style: PlaceholderStyle): void;
+  exportRestored(): Promise<void>;
+  copyActiveRestored(): void;
+  wipe(): void;
+}
 
-  // Live restore: every change of the queue or the table restores the whole queue again; only the
-  // newest call's reply is applied, whatever order the replies come back in.
-  const newest = useRef(0);
-  useEffect(() => {
-    const call = ++newest.current;
-    if (restoreDocs.length === 0) {
-      setRestoreResults((prev) => (Object.keys(prev).length === 0 ? prev : {}));
-      return;
-    }
-    const round = restoreRound(restoreDocs, table);
-    api
-      .restoreBatch(round.requests)
-      .then((list) => {
-        if (call !== newest.current) return;
-        const next: Record<string, RestoreView> = {};
-        for (const r of list) next[r.docId] = restoreView(r, round.plans.get(r.docId)?.heldBack ?? new Set());
-        setRestoreResults(next);
-      })
-      .catch(() => {});
-  }, [restoreDocs, table]);
-  useEffect(
-    () => () => {
-      newest.current++;
-    },
-    [],
-  );
+export interface RestoreArea {
+  store: RestoreStore;
+  table: TableSource;
+  actions: RestoreActions;
+  live: LiveRestore;
+}
 
-  const addLoaded = useCallback(
-    (answer: readonly LoadResult[]) => {
-      const { docs, errors } = restoreDocsFromLoaded(answer);
-      errors.forEach((e) => showToast(e));
-      if (docs.length === 0) return;
-      setRestoreDocs((q) => [...docs, ...q]);
-      setActiveRestoreId(docs[0].id);
-      showToast(RT.imported(docs.length));
-    },
-    [showToast],
-  );
-
-  const addRestoreDocuments = useCallback(async () => {
-    try {
-      addLoaded(await api.pickAndLoadDocuments());
-    } catch (e) {
-      showToast(errorText(e));
-    }
-  }, [addLoaded, showToast]);
-
-  const addBlank = useCallback((text: string) => {
-    const id = pastedRestoreId(Date.now());
-    setRestoreDocs((q) => [
-      { id, name: pastedRestoreName(q.length), ext: 'txt', aiText: text, fuzzyConfirmed: false },
-      ...q,
-    ]);
-    setActiveRestoreId(id);
-  }, []);
-
-  const remove = useCallback((id: string) => {
-    setRestoreDocs((q) => {
-      const rest = q.filter((d) => d.id !== id);
-      setActiveRestoreId((a) => (a === id ? (rest[0]?.id ?? null) : a));
-      return rest;
-    });
-  }, []);
-
-  const patch = useCallback((id: string, change: (d: RestoreDoc) => RestoreDoc) => {
-    setRestoreDocs((q) => q.map((d) => (d.id === id ? change(d) : d)));
-  }, []);
-
-  const updateAiText = useCallback(
-    (id: string, aiText: string) => patch(id, (d) => ({ ...d, aiText, fuzzyConfirmed: false })),
-    [patch],
-  );
-
-  /** Ties a returned text to the redaction document it came from (none: the session's table). */
-  const setOrigin = useCallback(
-    (id: string, originDocId: string | null) =>
-      patch(id, (d) => {
-        const next = { ...d, fuzzyConfirmed: false };
-        if (originDocId) next.originDocId = originDocId;
-        else delete next.originDocId;
-        return next;
-      }),
-    [patch],
-  );
-
-  const chooseToken = useCallback(
-    (id: string, token: string, orig: string | null) =>
-      patch(id, (d) => {
-        const choices = { ...d.tokenChoices };
-        if (orig === null) delete choices[token];
-        else choices[token] = orig;
-        return { ...d, tokenChoices: choices };
-      }),
-    [patch],
-  );
-
-  const confirmCurrent = useCallback(() => {
-    if (!activeRestoreId) return;
-    patch(activeRestoreId, (d) => ({ ...d, fuzzyConfirmed: true }));
-    showToast(RT.confirmedCurrent);
-  }, [activeRestoreId, patch, showToast]);
-
-  const confirmAll = useCallback(() => {
-    setRestoreDocs((q) => q.map((d) => ({ ...d, fuzzyConfirmed: true })));
-    showToast(RT.confirmedAll);
-  }, [showToast]);
-
-  const loadDemo = useCallback(
-    (docs: readonly RedactDoc[], results: Readonly<Record<string, DocRedactionResult>>, style: PlaceholderStyle) => {
-      const demo = buildRestoreDemoDocs(docs, results, style);
-      setRestoreDocs(demo);
-      setActiveRestoreId(demo[0]?.id ?? null);
-    },
-    [],
-  );
-
-  const exportRestored = useCallback(async () => {
-    const sum = totals(restoreDocs, restoreResults);
-    if (sum.fuzzy > 0) return showToast(RT.fuzzyBlocked(sum.fuzzy));
-    if (sum.ambiguous > 0) return showToast(RT.ambiguousBlocked(sum.ambiguous));
-    if (restoreDocs.length === 0) return;
-    try {
-      const out = await api.exportRestored(exportRestoredRequest(restoreDocs, table, autoOpenFolder));
-      showToast(RT.exported(out.exportedPaths.length));
-    } catch (e) {
-      showToast(errorText(e));
-    }
-  }, [restoreDocs, restoreResults, table, autoOpenFolder, showToast]);
-
-  const copyActiveRestored = useCallback(() => {
-    const text = activeRestoreId ? restoreResults[activeRestoreId]?.restoredText : undefined;
-    if (text === undefined) return;
-    api
-      .writeClipboardText(text)
-      .then(() => showToast(T.restoredCopied))
-      .catch(() => {});
-  }, [activeRestoreId, restoreResults, showToast]);
-
-  const wipe = useCallback(() => {
-    setRestoreDocs([]);
-    setRestoreResults({});
-    setActiveRestoreId(null);
-  }, []);
-
-  const sum = totals(restoreDocs, restoreResults);
-  /** The title bar's badge: suspected marks over all results, none with an empty queue. */
-  const fuzzyTotal = restoreDocs.length === 0 ? null : sum.fuzzy;
-
+function restoreActions(store: RestoreStore, table: TableSource, deps: () => RestoreDeps): RestoreActions {
+  const dispatch = (a: RestoreAction) => store.dispatch(a);
+  const toast: ShowToast = (...args) => deps().showToast(...args);
+  const addLoaded = (answer: readonly LoadResult[]) => {
+    const { docs, errors } = restoreDocsFromLoaded(answer);
+    errors.forEach((e) => toast(e));
+    if (docs.length === 0) return;
+    dispatch({ type: 'added', docs });
+    toast(RT.imported(docs.length));
+  };
   return {
-    restoreDocs,
-    activeRestoreId,
-    setActiveRestoreId,
-    restoreResults,
-    ambiguous,
-    totals: sum,
-    fuzzyTotal,
     addLoaded,
-    addRestoreDocuments,
-    addBlank,
-    remove,
-    updateAiText,
-    setOrigin,
-    chooseToken,
-    confirmCurrent,
-    confirmAll,
-    loadDemo,
-    exportRestored,
-    copyActiveRestored,
-    wipe,
+    async addRestoreDocuments() {
+      try {
+        addLoaded(await api.pickAndLoadDocuments());
+      } catch (e) {
+        toast(errorText(e));
+      }
+    },
+    addBlank: (text) => dispatch({ type: 'pasted', id: pastedRestoreId(Date.now()), text }),
+    remove: (id) => dispatch({ type: 'removed', id }),
+    select: (id) => dispatch({ type: 'selected', id }),
+    updateAiText: (id, text) => dispatch({ type: 'aiTextEdited', id, text }),
+    setOrigin: (id, originDocId) => dispatch({ type: 'originSet', id, originDocId }),
+    chooseToken: (id, token, orig) => dispatch({ type: 'tokenChosen', id, token, orig }),
+    confirmCurrent() {
+      if (!store.get().activeId) return;
+      dispatch({ type: 'currentConfirmed' });
+      toast(RT.confirmedCurrent);
+    },
+    confirmAll() {
+      dispatch({ type: 'allConfirmed' });
+      toast(RT.confirmedAll);
+    },
+    loadDemo: (docs, results, style) => dispatch({ type: 'demoLoaded', docs: buildRestoreDemoDocs(docs, results, style) }),
+    async exportRestored() {
+      const { docs, results } = store.get();
+      const sum = totals(docs, results);
+      if (sum.fuzzy > 0) return toast(RT.fuzzyBlocked(sum.fuzzy));
+      if (sum.ambiguous > 0) return toast(RT.ambiguousBlocked(sum.ambiguous));
+      if (docs.length === 0) return;
+      try {
+        const out = await api.exportRestored(exportRestoredRequest(docs, table.get(), deps().autoOpenFolder));
+        toast(RT.exported(out.exportedPaths.length));
+      } catch (e) {
+        toast(errorText(e));
+      }
+    },
+    copyActiveRestored() {
+      const text = activeRestoreView(store.get())?.restoredText;
+      if (text === undefined) return;
+      api
+        .writeClipboardText(text)
+        .then(() => toast(T.restoredCopied))
+        .catch(() => {});
+    },
+    wipe: () => dispatch({ type: 'wiped' }),
   };
 }
 
-export type Restore = ReturnType<typeof useRestore>;
+/** The area for the life of the root, restoring with the table `table` gives. */
+export function useRestoreArea(table: TableSource, deps: RestoreDeps): RestoreArea {
+  const latest = useRef(deps);
+  latest.current = deps;
+  const [area] = useState<RestoreArea>(() => {
+    const store = createAreaStore(restoreReducer, INITIAL_RESTORE);
+    const live = createLiveRestore(store, table);
+    return { store, table, live, actions: restoreActions(store, table, () => latest.current) };
+  });
+  // Replies that arrive after the root has gone are dropped.
+  useEffect(() => () => area.live.dispose(), [area]);
+  return area;
+}
+
+const AreaContext = createContext<RestoreArea | null>(null);
+
+export function RestoreProvider({ area, children }: { area: RestoreArea; children?: ReactNode }) {
+  return createElement(AreaContext.Provider, { value: area }, children);
+}
+
+function useArea(): RestoreArea {
+  const area = useContext(AreaContext);
+  if (!area) throw new Error('useRestore outside RestoreProvider');
+  return area;
+}
+
+/** The part of the restore state a view shows; it renders again only when that part changes. */
+export function useRestore<T>(select: (s: RestoreState) => T, equal?: (a: T, b: T) => boolean): T {
+  return useAreaSelector(useArea().store, select, equal);
+}
+
+export function useRestoreActions(): RestoreActions {
+  return useArea().actions;
+}
+
+/** The session's table the restore uses, and its tokens that stand for several originals. */
+export function useRestoreTable(): { table: RestoreTable; ambiguous: AmbiguousTokens } {
+  const { table } = useArea();
+  const current = useSyncExternalStore(table.subscribe, table.get, table.get);
+  return { table: current, ambiguous: ambiguityOf(current) };
+}
+
+/** Suspected marks over all results, for the title bar; none while the queue is empty. */
+export function fuzzyTotal(s: RestoreState): number | null {
+  return s.docs.length === 0 ? null : totals(s.docs, s.results).fuzzy;
+}
