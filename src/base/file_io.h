@@ -1,4 +1,4 @@
-// Whole-file reads whose failure text is the cause alone ("{description} (os error N)", or the
+// Whole-file reads whose failure text is the cause alone (os_error_text, or the
 // not-UTF-8 cause), for callers to put behind their own Chinese prefix.
 #ifndef QR_BASE_FILE_IO_H_
 #define QR_BASE_FILE_IO_H_

@@ -38,7 +38,7 @@ class UniqueFd {
 };
 
 // Opens `path` for reading. The error is the cause alone: the system's text for a missing or
-// unreadable file ("... (os error N)"), "Is a directory (os error 21)" for a folder, and
+// unreadable file (os_error_text), "这是一个文件夹（错误码 21）" for a folder, and
 // kNotRegularFileCause for anything else that is not a regular file.
 Result<UniqueFd> open_regular_file(const std::string& path);
 

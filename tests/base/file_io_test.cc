@@ -20,10 +20,10 @@ TEST(FileIo, ReadsBytesAndReportsCauses) {
 
   EXPECT_EQ(*read_file_text(text), "中文");
   EXPECT_EQ(*read_file_bytes(binary), "\xff\xfe");
-  EXPECT_EQ(read_file_text(binary).error(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(read_file_text(binary).error(), "内容不是有效的 UTF-8 文本");
   EXPECT_EQ(read_file_text((dir / "missing").string()).error(),
-            "No such file or directory (os error 2)");
-  EXPECT_EQ(read_file_text(dir.string()).error(), "Is a directory (os error 21)");
+            "文件或文件夹不存在（错误码 2）");
+  EXPECT_EQ(read_file_text(dir.string()).error(), "这是一个文件夹（错误码 21）");
   std::filesystem::remove_all(dir);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "base/guarded.h"
 #include "base/os_error.h"
 #include "base/result.h"
@@ -55,9 +57,20 @@ TEST(Utf8, ValidationAndLossyConversion) {
   EXPECT_EQ(utf8_char_count("a中b"), 3u);
 }
 
-TEST(OsError, DescribesErrnoWithNumber) {
-  EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)");
-  EXPECT_EQ(os_error_text(13), "Permission denied (os error 13)");
+TEST(OsError, DescribesErrnoInChineseWithNumber) {
+  struct Case {
+    const char* name;
+    int errnum;
+    const char* text;
+  } cases[] = {
+      {"missing file", ENOENT, "文件或文件夹不存在（错误码 2）"},
+      {"no permission", EACCES, "没有访问权限（错误码 13）"},
+      {"a folder where a file was wanted", EISDIR, "这是一个文件夹（错误码 21）"},
+      {"name too long", ENAMETOOLONG, "文件名过长（错误码 36）"},
+      {"disk full", ENOSPC, "磁盘空间不足（错误码 28）"},
+      {"a number without a sentence", 131, "系统错误（错误码 131）"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(os_error_text(c.errnum), c.text) << c.name;
 }
 
 TEST(Guarded, BrokenValueGivesDefaultsAndDropsWrites) {

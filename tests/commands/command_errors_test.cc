@@ -1,5 +1,5 @@
 // Every error a command answers starts with its Chinese context: a bare library or system text
-// ("CRC error", "File already exists", "File name too long (os error 36)") tells the user nothing
+// ("CRC error", "File already exists", "文件名过长（错误码 36）") tells the user nothing
 // of what failed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

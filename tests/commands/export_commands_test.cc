@@ -67,7 +67,7 @@ TEST_F(ExportCommandsTest, MappingFileExportAndImport) {
   EXPECT_EQ(*cmd_import_qmap(PathText{*first}, "  "), entries);
   EXPECT_EQ(cmd_import_qmap(PathText{*first}, " ").error(), "解密失败：口令错误或文件已损坏");
   EXPECT_EQ(cmd_import_qmap(PathText{(root_ / "none.qmap").string()}, "x").error(),
-            "读取 .qmap 失败: No such file or directory (os error 2)");
+            "读取 .qmap 失败: 文件或文件夹不存在（错误码 2）");
 }
 
 TEST_F(ExportCommandsTest, PackAndLexiconExportNames) {

@@ -44,9 +44,9 @@ TEST_F(ImportPathsTest, HostilePathsAreRefusedWithTheCommandsContext) {
       {fifo.string(), "不是常规文件"},
       {(root_ / "link-to-pipe").string(), "不是常规文件"},
       {"/dev/zero", "不是常规文件"},
-      {(root_ / "folder").string(), "Is a directory (os error 21)"},
+      {(root_ / "folder").string(), "这是一个文件夹（错误码 21）"},
       {(root_ / "huge").string(), "文件超过 64 MiB 上限"},
-      {(root_ / "latin1").string(), "stream did not contain valid UTF-8"},
+      {(root_ / "latin1").string(), "内容不是有效的 UTF-8 文本"},
   };
   struct Command {
     std::string name, context;

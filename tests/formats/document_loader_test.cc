@@ -114,7 +114,7 @@ TEST(DocumentLoaderTest, PdfCarriesTheWarningAndJsonKeepsKeyOrder) {
 TEST(DocumentLoaderTest, MissingFileAndLossyPath) {
   auto missing = load_document(::testing::TempDir() + "gone.txt");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "读取文件失败: No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error(), "读取文件失败: 文件或文件夹不存在（错误码 2）");
   const std::string path = testing::temp_file("\xD5\xC5.txt", "x");
   auto loaded = load_document(path);
   ASSERT_TRUE(loaded) << loaded.error();

@@ -480,12 +480,12 @@ TEST(TransformDocxFile, FailuresNameTheStepAndLeaveNoOutput) {
     bool scrub;
     std::string error_prefix;
   } cases[] = {
-      {"missing.docx", "o1.docx", false, "打开源 DOCX 失败: No such file or directory"},
+      {"missing.docx", "o1.docx", false, "打开源 DOCX 失败: 文件或文件夹不存在"},
       {"not_a_zip.docx", "o2.docx", false, "解压源 DOCX 失败: Not a zip archive"},
       {"good.docx", "blocker/o3.docx", false, "创建输出目录失败: "},
       {"good.docx", "no_such_dir_is_made_for_a_dir_path/", false, "创建目标 DOCX 失败: "},
       {"not_utf8.docx", "o4.docx", false,
-       "读取 word/document.xml 失败: stream did not contain valid UTF-8"},
+       "读取 word/document.xml 失败: 内容不是有效的 UTF-8 文本"},
       {"mismatched.docx", "o5.docx", false, "解析 DOCX XML 失败: "},
       {"encrypted.docx", "o6.docx", false, "读取 "},
       {"core_bad.docx", "o7.docx", true, "解析 docProps/core.xml 失败: "},

@@ -174,8 +174,8 @@ TEST(DocxTextTest, FileFailures) {
   };
   const Case cases[] = {
       {"missing", ::testing::TempDir() + "no-such.docx",
-       "打开 DOCX 失败: No such file or directory (os error 2)"},
-      {"folder", ::testing::TempDir(), "打开 DOCX 失败: Is a directory (os error 21)"},
+       "打开 DOCX 失败: 文件或文件夹不存在（错误码 2）"},
+      {"folder", ::testing::TempDir(), "打开 DOCX 失败: 这是一个文件夹（错误码 21）"},
       {"not a zip", temp_file("plain.docx", "just text"), "解压 DOCX 失败: Not a zip archive"},
       {"old Word file gets the legacy files' hint",
        temp_file("old.docx", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(600, '\0')),
@@ -188,7 +188,7 @@ TEST(DocxTextTest, FileFailures) {
        temp_file("gbk.docx",
                  package({{"word/document.xml",
                            word_document("<w:p><w:r><w:t>\xD5\xC5</w:t></w:r></w:p>")}})),
-       "读取 word/document.xml 失败: stream did not contain valid UTF-8"},
+       "读取 word/document.xml 失败: 内容不是有效的 UTF-8 文本"},
       {"mismatched tag in a header",
        temp_file("bad.docx", package({{"word/document.xml", doc},
                                       {"word/header1.xml", "<w:hdr><w:p></w:hdr>"}})),

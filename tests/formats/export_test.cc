@@ -108,7 +108,7 @@ TEST(WriteUtf8Text, CreatesFoldersAndOverwrites) {
   EXPECT_EQ(r.error().rfind("创建输出目录失败: ", 0), 0u) << r.error();
   r = write_utf8_text((dir / "新 文件夹").string(), "x");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().rfind("写入文件失败: Is a directory", 0), 0u) << r.error();
+  EXPECT_EQ(r.error().rfind("写入文件失败: 这是一个文件夹", 0), 0u) << r.error();
 }
 
 }  // namespace

@@ -194,7 +194,7 @@ TEST(MetadataInspectTest, NothingToInspect) {
   EXPECT_TRUE(lossy->docPath.ends_with("\xEF\xBF\xBD\xEF\xBF\xBD.docx"));
   auto err = inspect_xlsx_metadata(dir + "missing.xlsx");
   ASSERT_FALSE(err);
-  EXPECT_EQ(err.error(), "打开 XLSX 失败: No such file or directory (os error 2)");
+  EXPECT_EQ(err.error(), "打开 XLSX 失败: 文件或文件夹不存在（错误码 2）");
 }
 
 // A Word or Excel file that is there but cannot be read is an error naming it, never an empty
@@ -221,7 +221,7 @@ TEST(MetadataInspectTest, AFileThatCannotBeReadIsAnError) {
       {dir + "folder.docx", "无法检查「folder.docx」的隐藏信息: 打开 DOCX 失败: "},
       {dir + "pipe.xlsx", "无法检查「pipe.xlsx」的隐藏信息: 打开 XLSX 失败: "},
       {locked,
-       root ? nullptr : "无法检查「locked.docx」的隐藏信息: 打开 DOCX 失败: Permission denied"},
+       root ? nullptr : "无法检查「locked.docx」的隐藏信息: 打开 DOCX 失败: 没有访问权限"},
   };
   for (const auto& c : cases) {
     if (c.error == nullptr) continue;

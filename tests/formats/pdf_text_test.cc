@@ -41,7 +41,7 @@ TEST(PdfTextTest, ScannedThresholdAndFailures) {
       {"locked.pdf", fail + "Command Line Error: Incorrect password", false},
       {"truncated.pdf", fail + "Syntax Error: Couldn't read xref table", false},
       {"garbage.pdf", fail + "Syntax Error: Couldn't read xref table", false},
-      {"no-such.pdf", fail + "No such file or directory (os error 2)", false},
+      {"no-such.pdf", fail + "文件或文件夹不存在（错误码 2）", false},
   };
   for (const auto& c : cases) {
     auto text = read_pdf_text(fixture(c.file));

@@ -159,10 +159,10 @@ TEST(TextDecodeTest, FileFailures) {
             "姓名\r\n");
   auto missing = read_text_with_fallback(::testing::TempDir() + "no-such.txt");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "读取文件失败: No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error(), "读取文件失败: 文件或文件夹不存在（错误码 2）");
   auto dir = read_text_with_fallback(::testing::TempDir());
   ASSERT_FALSE(dir);
-  EXPECT_EQ(dir.error(), "读取文件失败: Is a directory (os error 21)");
+  EXPECT_EQ(dir.error(), "读取文件失败: 这是一个文件夹（错误码 21）");
   auto dev = read_text_with_fallback("/dev/zero");
   ASSERT_FALSE(dev);
   EXPECT_EQ(dev.error(), "读取文件失败: 不是常规文件");

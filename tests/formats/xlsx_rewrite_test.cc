@@ -363,9 +363,9 @@ TEST(TransformXlsxFile, FailuresNameTheStepAndLeaveNoOutput) {
   struct Case {
     std::string source, prefix;
   } cases[] = {
-      {"missing.xlsx", "打开源 XLSX 失败: No such file or directory"},
+      {"missing.xlsx", "打开源 XLSX 失败: 文件或文件夹不存在"},
       {"text.xlsx", "解压源 XLSX 失败: Not a zip archive"},
-      {"not_utf8.xlsx", "读取 xl/sharedStrings.xml 失败: stream did not contain valid UTF-8"},
+      {"not_utf8.xlsx", "读取 xl/sharedStrings.xml 失败: 内容不是有效的 UTF-8 文本"},
       {"encrypted.xlsx", "读取 "},
       {"mismatched.xlsx", "解析 XLSX XML 失败: "},
   };

@@ -127,7 +127,7 @@ TEST(XlsxTextTest, EmptyWorkbooksAndFailures) {
   };
   const Case cases[] = {
       {"missing", ::testing::TempDir() + "no-such.xlsx",
-       "打开 XLSX 失败: No such file or directory (os error 2)"},
+       "打开 XLSX 失败: 文件或文件夹不存在（错误码 2）"},
       {"not a zip", temp_file("plain.xlsx", "a,b,c\n"), "解压 XLSX 失败: Not a zip archive"},
       {"mismatched tag in a sheet after good shared strings",
        temp_file("bad.xlsx",
@@ -137,7 +137,7 @@ TEST(XlsxTextTest, EmptyWorkbooksAndFailures) {
       {"shared strings not UTF-8",
        temp_file("gbk.xlsx",
                  package({{"xl/sharedStrings.xml", shared_strings("<si><t>\xD5\xC5</t></si>")}})),
-       "读取 xl/sharedStrings.xml 失败: stream did not contain valid UTF-8"},
+       "读取 xl/sharedStrings.xml 失败: 内容不是有效的 UTF-8 文本"},
       {"no workbook",
        temp_file("bookless.xlsx", build_zip(testing::describe_package<testing::ZipFixtureEntry>(
                                       {{"xl/worksheets/sheet1.xml", "<worksheet/>"}}))),

@@ -165,10 +165,10 @@ TEST(FileIoTest, RefusesWhatIsNotARegularFile) {
     std::string error;
   };
   const Case cases[] = {
-      {dir, "Is a directory (os error 21)"},
+      {dir, "这是一个文件夹（错误码 21）"},
       {fifo, kNotRegularFileCause},  // must not block waiting for a writer
       {"/dev/null", kNotRegularFileCause},
-      {dir + "/missing", "No such file or directory (os error 2)"},
+      {dir + "/missing", "文件或文件夹不存在（错误码 2）"},
   };
   for (const auto& c : cases) {
     auto r = read_regular_file(c.path, 1024);

@@ -149,7 +149,7 @@ TEST_F(ImportTest, SwapRollbackAndCancel) {
   const Status r =
       atomic_replace_dir(models_ / ".staging" / "missing", target, models_ / ".staging", "uie");
   EXPECT_EQ(r.error(),
-            "替换模型包目录失败（已回滚旧模型）: No such file or directory (os error 2)");
+            "替换模型包目录失败（已回滚旧模型）: 文件或文件夹不存在（错误码 2）");
   EXPECT_EQ(read_file(target / "model.onnx"), kWeights);
 
   const fs::path staged = models_ / ".staging" / "uie-new";

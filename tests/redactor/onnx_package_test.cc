@@ -142,7 +142,7 @@ TEST_F(OnnxPackageTest, ConfigJson) {
   ASSERT_FALSE(unreadable);
   EXPECT_EQ(
       unreadable.error().display(),
-      "解析模型包文件 config.json 失败：无法读取文件：No such file or directory (os error 2)");
+      "解析模型包文件 config.json 失败：无法读取文件：文件或文件夹不存在（错误码 2）");
 }
 
 }  // namespace

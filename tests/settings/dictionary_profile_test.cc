@@ -118,11 +118,11 @@ TEST(DictionaryProfileStore, SaveFailureUsesTheDictionaryMessages) {
   write_file(dir / "file", "");
   const Status st = save_dictionary_profile_to_path(dir / "file/d.json", DictionaryProfile{});
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error(), "创建配置目录失败: File exists (os error 17)");
+  EXPECT_EQ(st.error(), "创建配置目录失败: 文件已存在（错误码 17）");
   std::filesystem::create_directory(dir / "folder");
   const Status st2 = save_dictionary_profile_to_path(dir / "folder", DictionaryProfile{});
   ASSERT_FALSE(st2);
-  EXPECT_EQ(st2.error(), "原子替换词库配置文件失败: Is a directory (os error 21)");
+  EXPECT_EQ(st2.error(), "原子替换词库配置文件失败: 这是一个文件夹（错误码 21）");
 }
 
 TEST(DictionaryProfileJson, LoadedFormIsCompactAndValueTreesReadTheSameWay) {

@@ -84,7 +84,7 @@ TEST(SettingsStore, LoadTable) {
       {"byte-order mark", "\xef\xbb\xbf{}", std::string("解析偏好设置失败: "),
        LoadedSettings::Source::damaged},
       {"not UTF-8", "{\"globalShortcut\": \"\xff\"}",
-       std::string("读取偏好设置失败: stream did not contain valid UTF-8"),
+       std::string("读取偏好设置失败: 内容不是有效的 UTF-8 文本"),
        LoadedSettings::Source::damaged},
       {"rules missing a key", R"({"rules": {"orgPerson": true}})",
        std::string("解析偏好设置失败: missing field `contact`"), LoadedSettings::Source::damaged},
@@ -130,7 +130,7 @@ TEST(SettingsStore, WhatTheFileSystemSaysDecidesBetweenMissingAndDamaged) {
 
   const auto folder = load_settings_from_path(dir / "folder");
   ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error(), "读取偏好设置失败: Is a directory (os error 21)");
+  EXPECT_EQ(folder.error(), "读取偏好设置失败: 这是一个文件夹（错误码 21）");
 
   // A symbolic-link loop proves nothing about the file: the defaults, but strict offline holds.
   const auto loop = load_settings_from_path(dir / "loop");
@@ -138,7 +138,7 @@ TEST(SettingsStore, WhatTheFileSystemSaysDecidesBetweenMissingAndDamaged) {
   EXPECT_EQ(*loop, AppSettings{});
   lenient = load_settings_or_defaults_from_path(dir / "loop");
   EXPECT_EQ(lenient.source, LoadedSettings::Source::damaged);
-  EXPECT_EQ(lenient.error, "读取偏好设置失败: Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(lenient.error, "读取偏好设置失败: 符号链接层数过多（错误码 40）");
   EXPECT_TRUE(strict_offline_mode_in_effect(lenient));
 }
 
@@ -160,10 +160,10 @@ TEST(SettingsStore, SaveFailuresUseThePreferencesMessages) {
   std::filesystem::create_directory(dir / "folder");
   const Status in_file = save_settings_to_path(dir / "file/settings.json", AppSettings{});
   ASSERT_FALSE(in_file);
-  EXPECT_EQ(in_file.error(), "创建配置目录失败: File exists (os error 17)");
+  EXPECT_EQ(in_file.error(), "创建配置目录失败: 文件已存在（错误码 17）");
   const Status on_folder = save_settings_to_path(dir / "folder", AppSettings{});
   ASSERT_FALSE(on_folder);
-  EXPECT_EQ(on_folder.error(), "原子替换偏好设置文件失败: Is a directory (os error 21)");
+  EXPECT_EQ(on_folder.error(), "原子替换偏好设置文件失败: 这是一个文件夹（错误码 21）");
   const Status no_parent = save_settings_to_path("/", AppSettings{});
   ASSERT_FALSE(no_parent);
   EXPECT_EQ(no_parent.error(), "偏好设置路径缺少父目录");

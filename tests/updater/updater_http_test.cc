@@ -271,7 +271,7 @@ TEST_F(UpdaterHttpTest, ASwapAfterTheUserSideCheckInstallsNothing) {
       {"a newer package of ours, signed by no one", swap("cp -f", newer),
        "安装更新失败: 更新包签名校验失败: "},
       {"a link in the package's place", swap("ln -sf", good),
-       "安装更新失败: 读取更新包失败: Too many levels of symbolic links"},
+       "安装更新失败: 读取更新包失败: 符号链接层数过多"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -117,7 +117,7 @@ TEST(DepartmentToml, ExportLayoutIsExact) {
 TEST(DepartmentToml, LoadReportsUnreadableFiles) {
   auto r = load_department_toml_from_path("/nonexistent/处室共享词库.toml");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "读取 TOML 配置文件失败: No such file or directory (os error 2)");
+  EXPECT_EQ(r.error(), "读取 TOML 配置文件失败: 文件或文件夹不存在（错误码 2）");
 }
 
 }  // namespace
