@@ -10,19 +10,12 @@
 #include "base/message.h"
 #include "base/os_error.h"
 #include "base/text.h"
+#include "formats/zip_errors.h"
 
 namespace qr {
 namespace {
 
-std::string error_code_text(int code) {
-  zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
-  return text;
-}
-
-std::string error_text(zip_error_t* error) { return zip_error_strerror(error); }
+std::string error_text(zip_error_t* error) { return zip_error_cause(error); }
 
 // Closes a zip_file_t on scope exit.
 struct ZipFileCloser {
@@ -66,7 +59,7 @@ Result<ZipArchive> ZipArchive::adopt(zip* za, std::unique_ptr<std::string> buffe
   archive.names_.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* name = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-    if (!name) return Err(zip_strerror(za));
+    if (!name) return Err(zip_error_cause(zip_get_error(za)));
     archive.names_.emplace_back(name);
   }
   return archive;
@@ -75,16 +68,16 @@ Result<ZipArchive> ZipArchive::adopt(zip* za, std::unique_ptr<std::string> buffe
 Result<ZipArchive> ZipArchive::open(UniqueFd fd, ZipLimits limits) {
   // libzip takes an empty file for an empty archive; a document never is one.
   struct stat st;
-  if (::fstat(fd.get(), &st) == 0 && st.st_size == 0) return Err(error_code_text(ZIP_ER_NOZIP));
+  if (::fstat(fd.get(), &st) == 0 && st.st_size == 0) return Err(zip_error_cause(ZIP_ER_NOZIP));
   int code = 0;
   zip* za = zip_fdopen(fd.get(), ZIP_RDONLY, &code);
-  if (!za) return Err(error_code_text(code));
+  if (!za) return Err(zip_error_cause(code));
   fd.release();  // owned by libzip from here on
   return adopt(za, nullptr, limits);
 }
 
 Result<ZipArchive> ZipArchive::open_memory(std::string_view bytes, ZipLimits limits) {
-  if (bytes.empty()) return Err(error_code_text(ZIP_ER_NOZIP));
+  if (bytes.empty()) return Err(zip_error_cause(ZIP_ER_NOZIP));
   auto buffer = std::make_unique<std::string>(bytes);
   zip_error_t error;
   zip_error_init(&error);
@@ -119,7 +112,7 @@ std::optional<std::size_t> ZipArchive::find(std::string_view name) const {
 
 Status ZipArchive::check_openable(std::size_t index) {
   ZipFilePtr file(zip_fopen_index(za_, index, 0));
-  if (!file) return Err(zip_strerror(za_));
+  if (!file) return Err(zip_error_cause(zip_get_error(za_)));
   return Ok();
 }
 
@@ -129,7 +122,7 @@ Result<std::string> ZipArchive::read(std::size_t index) {
 
 Result<std::string> ZipArchive::read(std::size_t index, std::uint64_t max_bytes) {
   ZipFilePtr file(zip_fopen_index(za_, index, 0));
-  if (!file) return Err(zip_strerror(za_));
+  if (!file) return Err(zip_error_cause(zip_get_error(za_)));
   const std::uint64_t allowance =
       limits_.archive_bytes > bytes_read_ ? limits_.archive_bytes - bytes_read_ : 0;
   const std::uint64_t cap = std::min(max_bytes, allowance);
@@ -149,7 +142,7 @@ Result<std::string> ZipArchive::read(std::size_t index, std::uint64_t max_bytes)
   char buf[1 << 16];
   while (true) {
     const zip_int64_t n = zip_fread(file.get(), buf, sizeof buf);
-    if (n < 0) return Err(zip_error_strerror(zip_file_get_error(file.get())));
+    if (n < 0) return Err(zip_error_cause(zip_file_get_error(file.get())));
     if (n == 0) break;
     if (out.size() + static_cast<std::uint64_t>(n) > cap) return over_cap();
     out.append(buf, static_cast<std::size_t>(n));

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "formats/zip_errors.h"
+
 namespace qr {
 namespace {
 
@@ -13,7 +15,7 @@ constexpr zip_uint32_t kFileMode = 0100644;
 constexpr zip_uint32_t kDirectoryMode = 040755;
 
 std::string take_error(zip_error_t* error) {
-  std::string text = zip_error_strerror(error);
+  std::string text = zip_error_cause(error);
   zip_error_fini(error);
   return text;
 }
@@ -64,7 +66,7 @@ Status ZipWriter::set_options(long long index, bool directory) {
       zip_file_set_dostime(za_, i, kDosTime, kDosDate, 0) != 0 ||
       zip_file_set_external_attributes(za_, i, 0, ZIP_OPSYS_UNIX,
                                        (directory ? kDirectoryMode : kFileMode) << 16) != 0) {
-    return Err(zip_strerror(za_));
+    return Err(zip_error_cause(zip_get_error(za_)));
   }
   return Ok();
 }
@@ -72,11 +74,11 @@ Status ZipWriter::set_options(long long index, bool directory) {
 Status ZipWriter::add_directory(const std::string& name) {
   // zip_dir_add would append "/" to a name ending in "\"; an empty file entry keeps the name.
   zip_source_t* empty = zip_source_buffer(za_, nullptr, 0, 0);
-  if (!empty) return Err(zip_strerror(za_));
+  if (!empty) return Err(zip_error_cause(zip_get_error(za_)));
   const zip_int64_t index = zip_file_add(za_, name.c_str(), empty, ZIP_FL_ENC_GUESS);
   if (index < 0) {
     zip_source_free(empty);
-    return Err(zip_strerror(za_));
+    return Err(zip_error_cause(zip_get_error(za_)));
   }
   ++entries_;
   return set_options(index, true);
@@ -86,12 +88,12 @@ Status ZipWriter::add_file(const std::string& name, std::string data) {
   data_.push_back(std::make_unique<std::string>(std::move(data)));
   const std::string& kept = *data_.back();
   zip_source_t* source = zip_source_buffer(za_, kept.data(), kept.size(), 0);
-  if (!source) return Err(zip_strerror(za_));
+  if (!source) return Err(zip_error_cause(zip_get_error(za_)));
   const zip_int64_t index = zip_file_add(za_, name.c_str(), source, ZIP_FL_ENC_GUESS);
   if (index < 0) {
     zip_source_free(source);
     data_.pop_back();
-    return Err(zip_strerror(za_));
+    return Err(zip_error_cause(zip_get_error(za_)));
   }
   ++entries_;
   return set_options(index, false);
@@ -105,14 +107,14 @@ Result<std::string> ZipWriter::finish() {
     return std::string("PK\x05\x06", 4) + std::string(18, '\0');
   }
   if (zip_close(za_) != 0) {
-    std::string text = zip_strerror(za_);
+    std::string text = zip_error_cause(zip_get_error(za_));
     zip_discard(za_);
     za_ = nullptr;
     return Err(std::move(text));
   }
   za_ = nullptr;
   std::string out;
-  if (zip_source_open(buffer_) != 0) return Err(zip_error_strerror(zip_source_error(buffer_)));
+  if (zip_source_open(buffer_) != 0) return Err(zip_error_cause(zip_source_error(buffer_)));
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_source_stat(buffer_, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) out.reserve(st.size);
@@ -120,7 +122,7 @@ Result<std::string> ZipWriter::finish() {
   while (true) {
     const zip_int64_t n = zip_source_read(buffer_, chunk, sizeof chunk);
     if (n < 0) {
-      std::string text = zip_error_strerror(zip_source_error(buffer_));
+      std::string text = zip_error_cause(zip_source_error(buffer_));
       zip_source_close(buffer_);
       return Err(std::move(text));
     }

@@ -15,12 +15,13 @@
 #include "base/file_io.h"
 #include "base/message.h"
 #include "base/os_error.h"
+#include "formats/zip_errors.h"
 
 namespace qr {
 namespace fs = std::filesystem;
 namespace {
 
-std::string zip_error_of(zip_t* za) { return zip_strerror(za); }
+std::string zip_error_of(zip_t* za) { return zip_error_cause(zip_get_error(za)); }
 
 // The archive reader's own containment test: no NUL, no root, and ".." never above the top.
 bool is_enclosed_name(std::string_view name) {
@@ -150,7 +151,8 @@ Status extract_entry(zip_t* za, zip_uint64_t index, const fs::path& dest, Budget
   for (;;) {
     const zip_int64_t n = zip_fread(file.get(), buf.data(), buf.size());
     if (n < 0) {
-      result = Err(message("解压模型文件失败: {}", zip_file_strerror(file.get())));
+      result =
+          Err(message("解压模型文件失败: {}", zip_error_cause(zip_file_get_error(file.get()))));
       break;
     }
     if (n == 0) break;
@@ -195,14 +197,14 @@ Status unpack_zip_package(const fs::path& archive, const fs::path& dest,
   zip_source_t* src = zip_source_filep_create(stream, 0, -1, &error);
   if (src == nullptr) {
     std::fclose(stream);
-    const std::string text = zip_error_strerror(&error);
+    const std::string text = zip_error_cause(&error);
     zip_error_fini(&error);
     return disk_failed(message("打开 ZIP 离线包失败: {}", text));
   }
   zip_t* za = zip_open_from_source(src, ZIP_RDONLY, &error);
   if (za == nullptr) {
     zip_source_free(src);
-    const std::string text = zip_error_strerror(&error);
+    const std::string text = zip_error_cause(&error);
     zip_error_fini(&error);
     return Err(message("解析 ZIP 离线包失败，文件可能已损坏: {}", text));
   }

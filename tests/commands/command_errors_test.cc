@@ -1,5 +1,5 @@
 // Every error a command answers starts with its Chinese context: a bare library or system text
-// ("CRC error", "File already exists", "文件名过长（错误码 36）") tells the user nothing
+// ("数据校验（CRC）失败…", "文件已存在", "文件名过长（错误码 36）") tells the user nothing
 // of what failed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
-// libzip's own failure texts ("CRC error", "No password provided", "File already exists") say
-// nothing of which document or entry failed; every one reaching the page names its entry.
+// libzip's failure causes ("数据校验（CRC）失败…", "条目已加密，需要密码", "文件已存在") say nothing
+// of which document or entry failed; every one reaching the page names its entry.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -29,8 +29,8 @@ TEST(ArchiveErrors, DamagedEntriesAreNamedInTheRewriteError) {
   struct Case {
     std::string name, bytes, error;
   } cases[] = {
-      {"crc.docx", crc, "读取 word/media/image1.png 失败: CRC error"},
-      {"enc.docx", encrypted, "读取 word/media/image1.png 失败: No password provided"},
+      {"crc.docx", crc, "读取 word/media/image1.png 失败: 数据校验（CRC）失败，文件可能已损坏"},
+      {"enc.docx", encrypted, "读取 word/media/image1.png 失败: 条目已加密，需要密码"},
   };
   const Replacer identity = Replacer::from_edits([](std::string_view) { return TextEdits{}; });
   for (const auto& c : cases) {

@@ -73,7 +73,7 @@ TEST(DocumentLoaderTest, RoutesByLowerCasedExtension) {
        "暂未检测到本地 LibreOffice 无头转换环境，请先用 WPS/Office 将 .xls 另存为 .xlsx 后导入。"},
       {"old.doc", "x", "", "",
        "暂未检测到本地 LibreOffice 无头转换环境，请先用 WPS/Office 将 .doc 另存为 .docx 后导入。"},
-      {"book.xlsx", "not a zip", "", "", "解压 XLSX 失败: Not a zip archive"},
+      {"book.xlsx", "not a zip", "", "", "解压 XLSX 失败: 不是有效的 ZIP 压缩包"},
       {"unnamed.docx", unnamed_body, "", "",
        "读取 DOCX 失败: 文件中没有 Word 正文部分（word/document.xml），可能已损坏或不是 Word 文档"},
       {"no_workbook.xlsx", no_workbook, "", "",

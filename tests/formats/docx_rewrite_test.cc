@@ -481,7 +481,7 @@ TEST(TransformDocxFile, FailuresNameTheStepAndLeaveNoOutput) {
     std::string error_prefix;
   } cases[] = {
       {"missing.docx", "o1.docx", false, "打开源 DOCX 失败: 文件或文件夹不存在"},
-      {"not_a_zip.docx", "o2.docx", false, "解压源 DOCX 失败: Not a zip archive"},
+      {"not_a_zip.docx", "o2.docx", false, "解压源 DOCX 失败: 不是有效的 ZIP 压缩包"},
       {"good.docx", "blocker/o3.docx", false, "创建输出目录失败: "},
       {"good.docx", "no_such_dir_is_made_for_a_dir_path/", false, "创建目标 DOCX 失败: "},
       {"not_utf8.docx", "o4.docx", false,
@@ -520,7 +520,7 @@ TEST(TransformDocxFile, DuplicateEntryNamesFailTheRewrite) {
   auto status = transform_docx_file_with_options((dir / "dup.docx").string(),
                                                  (dir / "out.docx").string(), kContract, false);
   ASSERT_FALSE(status);
-  EXPECT_EQ(status.error(), "写入 word/styles.xml 失败: File already exists");
+  EXPECT_EQ(status.error(), "写入 word/styles.xml 失败: 文件已存在");
 }
 
 }  // namespace

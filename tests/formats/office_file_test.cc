@@ -70,11 +70,11 @@ TEST(OfficeFileTest, CompoundFilesAreRefusedOnLoadInspectionAndExport) {
       {"password-protected document.docx", encrypted, kEncryptedOfficeFile, kEncryptedOfficeFile},
       {"password-protected workbook.xlsx", encrypted, kEncryptedOfficeFile, kEncryptedOfficeFile},
       {"legacy document.docx", legacy_word, legacy_office_refusal("doc"),
-       "解压源 DOCX 失败: Not a zip archive"},
+       "解压源 DOCX 失败: 不是有效的 ZIP 压缩包"},
       {"legacy workbook.xlsx", legacy_book, legacy_office_refusal("xls"),
-       "解压源 XLSX 失败: Not a zip archive"},
+       "解压源 XLSX 失败: 不是有效的 ZIP 压缩包"},
       {"the stream's name as text is no entry.docx", named_in_text, legacy_office_refusal("doc"),
-       "解压源 DOCX 失败: Not a zip archive"},
+       "解压源 DOCX 失败: 不是有效的 ZIP 压缩包"},
   };
   const Replacer identity = Replacer::from_edits([](std::string_view) { return TextEdits{}; });
   for (const auto& c : cases) {

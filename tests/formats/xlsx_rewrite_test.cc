@@ -364,7 +364,7 @@ TEST(TransformXlsxFile, FailuresNameTheStepAndLeaveNoOutput) {
     std::string source, prefix;
   } cases[] = {
       {"missing.xlsx", "打开源 XLSX 失败: 文件或文件夹不存在"},
-      {"text.xlsx", "解压源 XLSX 失败: Not a zip archive"},
+      {"text.xlsx", "解压源 XLSX 失败: 不是有效的 ZIP 压缩包"},
       {"not_utf8.xlsx", "读取 xl/sharedStrings.xml 失败: 内容不是有效的 UTF-8 文本"},
       {"encrypted.xlsx", "读取 "},
       {"mismatched.xlsx", "解析 XLSX XML 失败: "},

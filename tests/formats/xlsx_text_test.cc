@@ -128,7 +128,7 @@ TEST(XlsxTextTest, EmptyWorkbooksAndFailures) {
   const Case cases[] = {
       {"missing", ::testing::TempDir() + "no-such.xlsx",
        "打开 XLSX 失败: 文件或文件夹不存在（错误码 2）"},
-      {"not a zip", temp_file("plain.xlsx", "a,b,c\n"), "解压 XLSX 失败: Not a zip archive"},
+      {"not a zip", temp_file("plain.xlsx", "a,b,c\n"), "解压 XLSX 失败: 不是有效的 ZIP 压缩包"},
       {"mismatched tag in a sheet after good shared strings",
        temp_file("bad.xlsx",
                  package({{"xl/sharedStrings.xml", shared_strings("<si><t>好</t></si>")},

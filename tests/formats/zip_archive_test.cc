@@ -60,10 +60,10 @@ TEST(ZipArchiveTest, EncryptedEntryCannotBeOpened) {
   EXPECT_TRUE(za->check_openable(0));
   const Status st = za->check_openable(1);
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error(), "No password provided");
+  EXPECT_EQ(st.error(), "条目已加密，需要密码");
   auto r = za->read(1);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "No password provided");
+  EXPECT_EQ(r.error(), "条目已加密，需要密码");
 }
 
 TEST(ZipArchiveTest, BrokenArchivesFailWithLibzipText) {
@@ -73,10 +73,10 @@ TEST(ZipArchiveTest, BrokenArchivesFailWithLibzipText) {
   };
   const std::string good = build_zip({{"a.xml", std::string(5000, 'a')}});
   const Case cases[] = {
-      {"", "Not a zip archive"},
-      {"PK\x03\x04 not really", "Not a zip archive"},
-      {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 old word file", "Not a zip archive"},
-      {good.substr(0, good.size() / 2), "Not a zip archive"},
+      {"", "不是有效的 ZIP 压缩包"},
+      {"PK\x03\x04 not really", "不是有效的 ZIP 压缩包"},
+      {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 old word file", "不是有效的 ZIP 压缩包"},
+      {good.substr(0, good.size() / 2), "不是有效的 ZIP 压缩包"},
   };
   for (const auto& c : cases) {
     auto za = ZipArchive::open_memory(c.bytes);
