@@ -37,8 +37,8 @@ Result<Pipe> make_pipe() {
   return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
-// The last line of the extractor's diagnostics that says what went wrong.
-std::string diagnostic_text(std::string_view err, int exit_code) {
+// The last line of the extractor's diagnostics that says what went wrong, without warnings.
+std::string_view last_diagnostic(std::string_view err) {
   std::string_view best;
   std::size_t pos = 0;
   while (pos < err.size()) {
@@ -48,8 +48,26 @@ std::string diagnostic_text(std::string_view err, int exit_code) {
     if (!line.empty() && line.find("Warning") == std::string_view::npos) best = line;
     pos = end + 1;
   }
-  if (best.empty()) return message("pdftotext 异常退出（退出码 {}）", exit_code);
-  return utf8_lossy(best);
+  return best;
+}
+
+// The extractor's failure as a Chinese cause. Its diagnostics are English lines led by their
+// category ("Syntax Error: Couldn't read xref table", "Command Line Error: Incorrect password");
+// the category and a few known messages say enough, and the exit code is kept as the detail.
+std::string failure_cause(std::string_view err, int exit_code) {
+  const std::string_view line = last_diagnostic(err);
+  if (line.find("Incorrect password") != std::string_view::npos) return kPdfPasswordCause;
+  std::string_view cause = "PDF 文本提取程序出错";
+  if (line.empty()) {
+    cause = "PDF 文本提取程序异常退出";
+  } else if (exit_code == 3 || line.starts_with("Permission Error")) {
+    cause = "PDF 的权限设置不允许提取文本";
+  } else if (line.starts_with("Syntax Error")) {
+    cause = "PDF 文件已损坏或格式无效";
+  } else if (line.starts_with("I/O Error")) {
+    cause = "读取 PDF 文件出错";
+  }
+  return message("{}（pdftotext 退出码 {}）", cause, exit_code);
 }
 
 }  // namespace
@@ -140,7 +158,7 @@ Result<std::string> extract_pdf_text(const std::string& path, const PdfExtractOp
     return Err(message("pdftotext 异常终止（信号 {}）", WTERMSIG(wstatus)));
   }
   const int code = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  if (code != 0) return Err(diagnostic_text(err, code));
+  if (code != 0) return Err(failure_cause(err, code));
   if (!is_valid_utf8(out)) out = utf8_lossy(out);
   // pdftotext ends every page with a form feed; pages are joined with "\n" instead.
   std::string joined;

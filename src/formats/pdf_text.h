@@ -15,6 +15,10 @@
 
 namespace qr {
 
+// The cause of a PDF with an open password, which the extractor cannot read.
+inline constexpr char kPdfPasswordCause[] =
+    "PDF 设置了打开密码，无法读取。请先取消密码保护后再导入。";
+
 struct PdfExtractOptions {
   std::string program = "/usr/bin/pdftotext";
   std::chrono::milliseconds time_limit{60'000};
@@ -22,7 +26,9 @@ struct PdfExtractOptions {
 };
 
 // The text of all pages in reading order, pages joined with "\n", or the extractor's failure as a
-// cause (not yet wrapped in the user-facing text).
+// Chinese cause (not yet wrapped in the user-facing text): kPdfPasswordCause, or "PDF
+// 文件已损坏或格式无效", "PDF 的权限设置不允许提取文本", "读取 PDF 文件出错", "PDF
+// 文本提取程序出错" or "PDF 文本提取程序异常退出", each followed by "（pdftotext 退出码 N）".
 Result<std::string> extract_pdf_text(const std::string& path,
                                      const PdfExtractOptions& options = {});
 

@@ -37,8 +37,8 @@ struct ZipLimits {
 
 class ZipArchive {
  public:
-  // Takes ownership of `fd` (from open_regular_file). The error is libzip's own text, such as
-  // "Not a zip archive".
+  // Takes ownership of `fd` (from open_regular_file). The error is libzip's cause in Chinese
+  // (zip_errors.h), such as "不是有效的 ZIP 压缩包".
   static Result<ZipArchive> open(UniqueFd fd, ZipLimits limits = {});
   // Opens an archive held in memory (copied).
   static Result<ZipArchive> open_memory(std::string_view bytes, ZipLimits limits = {});
@@ -56,11 +56,10 @@ class ZipArchive {
   std::optional<std::size_t> find(std::string_view name) const;
 
   // Whether the entry can be opened for reading: fails for an encrypted entry or an unsupported
-  // compression method with libzip's text ("No password provided", "Compression method not
-  // supported").
+  // compression method with libzip's cause ("条目已加密，需要密码", "条目使用了不支持的压缩方式").
   Status check_openable(std::size_t index);
 
-  // Reads the whole entry. Fails with libzip's text when it cannot be opened or read (CRC errors
+  // Reads the whole entry. Fails with libzip's cause when it cannot be opened or read (CRC errors
   // included), or with a Chinese cause when it inflates beyond `max_bytes` or beyond what is left
   // of the archive's total allowance.
   Result<std::string> read(std::size_t index);

@@ -38,9 +38,9 @@ TEST(PdfTextTest, ScannedThresholdAndFailures) {
       {"ten.pdf", "abc def ghij", true},
       {"nine.pdf", kScanned, false},
       {"empty.pdf", kScanned, false},
-      {"locked.pdf", fail + "Command Line Error: Incorrect password", false},
-      {"truncated.pdf", fail + "Syntax Error: Couldn't read xref table", false},
-      {"garbage.pdf", fail + "Syntax Error: Couldn't read xref table", false},
+      {"locked.pdf", fail + kPdfPasswordCause, false},
+      {"truncated.pdf", fail + "PDF 文件已损坏或格式无效（pdftotext 退出码 1）", false},
+      {"garbage.pdf", fail + "PDF 文件已损坏或格式无效（pdftotext 退出码 1）", false},
       {"no-such.pdf", fail + "文件或文件夹不存在（错误码 2）", false},
   };
   for (const auto& c : cases) {
@@ -61,6 +61,39 @@ TEST(PdfTextTest, HangingExtractorIsStoppedAtTheTimeLimit) {
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error(),
             "读取 PDF 文本层失败（可能为加密或损坏文件）: 提取超过 0 秒仍未完成，已中止");
+}
+
+// What the extractor says on its error stream, in its own English, reaches the user as a Chinese
+// cause with the exit code.
+TEST(PdfTextTest, ExtractorDiagnosticsBecomeChineseCauses) {
+  struct Case {
+    const char* name;
+    const char* diagnostics;
+    int exit_code;
+    const char* cause;
+  } cases[] = {
+      {"a password", "Command Line Error: Incorrect password", 1, kPdfPasswordCause},
+      {"copying not allowed",
+       "Permission Error: Copying of text from this document is not allowed.", 3,
+       "PDF 的权限设置不允许提取文本（pdftotext 退出码 3）"},
+      {"an unreadable file", "I/O Error: Couldn't open file '/dev/fd/3'", 1,
+       "读取 PDF 文件出错（pdftotext 退出码 1）"},
+      {"warnings only", "Syntax Warning: Invalid Font Weight", 99,
+       "PDF 文本提取程序异常退出（pdftotext 退出码 99）"},
+      {"anything else", "Internal Error: xref num 7 not found", 99,
+       "PDF 文本提取程序出错（pdftotext 退出码 99）"},
+  };
+  for (const auto& c : cases) {
+    const std::string said = testing::temp_file("said.txt", std::string(c.diagnostics) + "\n");
+    const std::string script = testing::temp_file(
+        "say.sh", "#!/bin/sh\ncat '" + said + "' >&2\nexit " + std::to_string(c.exit_code) + "\n");
+    ASSERT_EQ(::chmod(script.c_str(), 0700), 0);
+    PdfExtractOptions options;
+    options.program = script;
+    auto text = extract_pdf_text(fixture("text.pdf"), options);
+    ASSERT_FALSE(text) << c.name;
+    EXPECT_EQ(text.error(), c.cause) << c.name;
+  }
 }
 
 TEST(PdfTextTest, OutputCapAndMissingExtractor) {
