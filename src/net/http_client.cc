@@ -9,6 +9,7 @@
 
 #include "base/message.h"
 #include "net/proxy.h"
+#include "net/transfer_error.h"
 
 namespace qr::net {
 namespace {
@@ -165,11 +166,11 @@ Result<HttpClient> HttpClient::create(HttpClientOptions options) {
   static std::once_flag once;
   static CURLcode init_rc = CURLE_OK;
   std::call_once(once, [] { init_rc = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (init_rc != CURLE_OK) return Err(curl_easy_strerror(init_rc));
+  if (init_rc != CURLE_OK) return Err(transfer_error_text(init_rc, {}));
   auto impl = std::make_unique<Impl>();
   impl->options = std::move(options);
   impl->multi = curl_multi_init();
-  if (impl->multi == nullptr) return Err("curl_multi_init failed");
+  if (impl->multi == nullptr) return Err(transfer_error_text(CURLE_OUT_OF_MEMORY, {}));
   return HttpClient(std::move(impl));
 }
 
@@ -188,14 +189,12 @@ HttpResult HttpClient::get(const HttpRequest& request, const CancellationToken& 
   t.https_only = opt.https_only;
   t.easy = curl_easy_init();
   if (t.easy == nullptr) {
-    result.error = "curl_easy_init failed";
+    result.error = transfer_error_text(CURLE_OUT_OF_MEMORY, {});
     return result;
   }
-  char errbuf[CURL_ERROR_SIZE] = {};
   const char* protocols = opt.https_only ? "https" : "http,https";
   CURL* h = t.easy;
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_USERAGENT, opt.user_agent.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
@@ -245,7 +244,7 @@ HttpResult HttpClient::get(const HttpRequest& request, const CancellationToken& 
     int running = 0;
     const CURLMcode mc = curl_multi_perform(multi, &running);
     if (mc != CURLM_OK) {
-      multi_error = curl_multi_strerror(mc);
+      multi_error = message("curl 多路错误码 {}", static_cast<int>(mc));
       break;
     }
     if (running == 0) break;
@@ -268,6 +267,10 @@ HttpResult HttpClient::get(const HttpRequest& request, const CancellationToken& 
   while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
     if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) rc = msg->data.result;
   }
+  // The address last tried, after any redirect: the host a failure names.
+  char* last_url = nullptr;
+  curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &last_url);
+  const std::string host = rc != CURLE_OK ? host_of(last_url) : std::string();
   curl_multi_remove_handle(multi, h);
   curl_easy_cleanup(h);
 
@@ -279,11 +282,11 @@ HttpResult HttpClient::get(const HttpRequest& request, const CancellationToken& 
   } else if (idle_expired) {
     result.error = message("读取超时：{} 毫秒内未收到任何数据", opt.idle_timeout.count());
   } else if (!multi_error.empty()) {
-    result.error = multi_error;
+    result.error = message("网络组件出错（{}）", multi_error);
   } else if (rc == CURLE_OK) {
     result.end = HttpEnd::finished;
   } else {
-    result.error = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    result.error = transfer_error_text(rc, host);
     result.body_cut_short = rc == CURLE_PARTIAL_FILE && t.head.content_length.has_value();
   }
   return result;

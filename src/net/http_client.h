@@ -73,7 +73,7 @@ enum class HttpEnd {
 struct HttpResult {
   HttpEnd end = HttpEnd::failed;
   bool head_seen = false;  // the final response's head was handed to the head handler
-  std::string error;       // when failed: the library's text, or ours for the idle timer
+  std::string error;       // when failed: the Chinese cause (transfer_error.h, or the idle timer's)
   // When failed after the head: the connection closed before the announced Content-Length.
   bool body_cut_short = false;
 };

@@ -10,127 +10,127 @@ namespace {
 std::string_view reason_phrase(long code) {
   switch (code) {
     case 100:
-      return "Continue";
+      return "继续";
     case 101:
-      return "Switching Protocols";
+      return "切换协议";
     case 102:
-      return "Processing";
+      return "处理中";
     case 103:
-      return "Early Hints";
+      return "预先提示";
     case 200:
-      return "OK";
+      return "成功";
     case 201:
-      return "Created";
+      return "已创建";
     case 202:
-      return "Accepted";
+      return "已接受";
     case 203:
-      return "Non Authoritative Information";
+      return "非权威信息";
     case 204:
-      return "No Content";
+      return "无内容";
     case 205:
-      return "Reset Content";
+      return "重置内容";
     case 206:
-      return "Partial Content";
+      return "部分内容";
     case 207:
-      return "Multi-Status";
+      return "多状态";
     case 208:
-      return "Already Reported";
+      return "已报告";
     case 226:
-      return "IM Used";
+      return "已应用实例操作";
     case 300:
-      return "Multiple Choices";
+      return "多种选择";
     case 301:
-      return "Moved Permanently";
+      return "已永久移动";
     case 302:
-      return "Found";
+      return "已临时移动";
     case 303:
-      return "See Other";
+      return "参见其他地址";
     case 304:
-      return "Not Modified";
+      return "未修改";
     case 305:
-      return "Use Proxy";
+      return "需使用代理";
     case 307:
-      return "Temporary Redirect";
+      return "临时重定向";
     case 308:
-      return "Permanent Redirect";
+      return "永久重定向";
     case 400:
-      return "Bad Request";
+      return "请求无效";
     case 401:
-      return "Unauthorized";
+      return "需要身份验证";
     case 402:
-      return "Payment Required";
+      return "需要付费";
     case 403:
-      return "Forbidden";
+      return "禁止访问";
     case 404:
-      return "Not Found";
+      return "未找到";
     case 405:
-      return "Method Not Allowed";
+      return "方法不被允许";
     case 406:
-      return "Not Acceptable";
+      return "无法接受";
     case 407:
-      return "Proxy Authentication Required";
+      return "需要代理身份验证";
     case 408:
-      return "Request Timeout";
+      return "请求超时";
     case 409:
-      return "Conflict";
+      return "冲突";
     case 410:
-      return "Gone";
+      return "已不存在";
     case 411:
-      return "Length Required";
+      return "需要内容长度";
     case 412:
-      return "Precondition Failed";
+      return "前提条件不满足";
     case 413:
-      return "Payload Too Large";
+      return "请求内容过大";
     case 414:
-      return "URI Too Long";
+      return "地址过长";
     case 415:
-      return "Unsupported Media Type";
+      return "不支持的内容类型";
     case 416:
-      return "Range Not Satisfiable";
+      return "请求的范围无效";
     case 417:
-      return "Expectation Failed";
+      return "预期不满足";
     case 418:
-      return "I'm a teapot";
+      return "我是茶壶";
     case 421:
-      return "Misdirected Request";
+      return "请求发错了服务器";
     case 422:
-      return "Unprocessable Entity";
+      return "无法处理的内容";
     case 423:
-      return "Locked";
+      return "已锁定";
     case 424:
-      return "Failed Dependency";
+      return "依赖失败";
     case 426:
-      return "Upgrade Required";
+      return "需要升级协议";
     case 428:
-      return "Precondition Required";
+      return "需要前提条件";
     case 429:
-      return "Too Many Requests";
+      return "请求过多";
     case 431:
-      return "Request Header Fields Too Large";
+      return "请求头过大";
     case 451:
-      return "Unavailable For Legal Reasons";
+      return "因法律原因不可用";
     case 500:
-      return "Internal Server Error";
+      return "服务器内部错误";
     case 501:
-      return "Not Implemented";
+      return "未实现";
     case 502:
-      return "Bad Gateway";
+      return "网关错误";
     case 503:
-      return "Service Unavailable";
+      return "服务不可用";
     case 504:
-      return "Gateway Timeout";
+      return "网关超时";
     case 505:
-      return "HTTP Version Not Supported";
+      return "不支持的 HTTP 版本";
     case 506:
-      return "Variant Also Negotiates";
+      return "变体协商出错";
     case 507:
-      return "Insufficient Storage";
+      return "存储空间不足";
     case 508:
-      return "Loop Detected";
+      return "检测到循环";
     case 510:
-      return "Not Extended";
+      return "缺少扩展";
     case 511:
-      return "Network Authentication Required";
+      return "需要网络身份验证";
     default:
       return {};
   }
@@ -140,8 +140,7 @@ std::string_view reason_phrase(long code) {
 
 std::string status_text(long code) {
   const std::string_view reason = reason_phrase(code);
-  return message("{} {}", code,
-                 reason.empty() ? std::string_view("<unknown status code>") : reason);
+  return reason.empty() ? message("{}", code) : message("{} {}", code, reason);
 }
 
 }  // namespace qr::net

@@ -122,8 +122,8 @@ const TransferCase kCases[] = {
      {MirrorRoute::answer(500)},
      {""},
      {""},
-     "所有下载源均失败（已保留临时文件供重试）：源一: HTTP 状态异常: 404 Not Found；源二: HTTP "
-     "状态异常: 500 Internal Server Error",
+     "所有下载源均失败（已保留临时文件供重试）：源一: HTTP 状态异常: 404 未找到；源二: HTTP "
+     "状态异常: 500 服务器内部错误",
      {DownloadStage::error, 0, 5000}},
     {"a cut body resumes at the next source",
      "",

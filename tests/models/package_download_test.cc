@@ -124,10 +124,9 @@ TEST_F(PackageTest, CancelResumeAndDamagedFinalFile) {
   mirror_.route("/m/config.json", {MirrorRoute::answer(404)});
   auto third = run(plan(), {});
   ASSERT_FALSE(third);
-  EXPECT_EQ(
-      third.error(),
-      "文件 config.json 所有下载源均失败（已保留临时文件供重试）：镜像: HTTP 状态异常: 404 Not "
-      "Found；官方: HTTP 状态异常: 404 Not Found");
+  EXPECT_EQ(third.error(),
+            "文件 config.json 所有下载源均失败（已保留临时文件供重试）：镜像: HTTP 状态异常: 404 "
+            "未找到；官方: HTTP 状态异常: 404 未找到");
   EXPECT_EQ(read_file(q_ / "model.onnx"), kWeights);
   EXPECT_EQ(mirror_.request_count("/m/model.onnx"), 2u);
   EXPECT_EQ(mirror_.request_count("/m/tokenizer.json"), 2u);  // the good final file is skipped

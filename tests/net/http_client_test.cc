@@ -1,11 +1,13 @@
 #include "net/http_client.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
+#include "net/transfer_error.h"
 #include "support/fake_mirror.h"
 
 namespace qr::net {
@@ -73,7 +75,7 @@ TEST_F(HttpClientTest, TrustAndSchemes) {
   Got refused = get(stranger, tls.url("/f"));
   EXPECT_EQ(refused.result.end, HttpEnd::failed);
   EXPECT_FALSE(refused.result.head_seen);
-  EXPECT_NE(refused.result.error.find("certificate"), std::string::npos) << refused.result.error;
+  EXPECT_EQ(refused.result.error, "服务器证书验证失败，连接可能被拦截（127.0.0.1）");
 
   EXPECT_EQ(get(trusting, plain.url("/f")).result.end, HttpEnd::failed);
   EXPECT_EQ(get(trusting, tls.url("/down")).result.end, HttpEnd::failed);
@@ -83,6 +85,40 @@ TEST_F(HttpClientTest, TrustAndSchemes) {
   Got ftp = get(any, plain.url("/ftp"));
   EXPECT_EQ(ftp.result.end, HttpEnd::failed);
   EXPECT_FALSE(ftp.result.head_seen);
+}
+
+// A failed transfer says in Chinese what went wrong and with which host; libcurl's English
+// never reaches the user.
+TEST_F(HttpClientTest, FailuresNameTheirCauseAndHostInChinese) {
+  FakeMirror tls(FakeMirror::Tls::on);
+  FakeMirror plain;
+  tls.route("/f", {MirrorRoute::file("hello")});
+  plain.route("/ftp", {MirrorRoute::redirect("ftp://127.0.0.1:1/x")});
+  HttpClientOptions https_only;
+  https_only.https_only = true;
+  HttpClient strict = make_client(https_only);
+  HttpClient any = make_client();
+  struct Case {
+    const char* name;
+    HttpClient* client;
+    std::string url;
+    const char* error;
+  } cases[] = {
+      {"nothing listens", &any, "http://127.0.0.1:1/x", "无法连接到服务器（127.0.0.1）"},
+      {"an untrusted certificate", &any, tls.url("/f"),
+       "服务器证书验证失败，连接可能被拦截（127.0.0.1）"},
+      {"plain http to an https-only client", &strict, plain.url("/ftp"),
+       "地址协议不受支持或不被允许（127.0.0.1）"},
+      {"a redirect to ftp", &any, plain.url("/ftp"), "地址协议不受支持或不被允许（127.0.0.1）"},
+  };
+  for (const auto& c : cases) {
+    Got got = get(*c.client, c.url);
+    EXPECT_EQ(got.result.end, HttpEnd::failed) << c.name;
+    EXPECT_EQ(got.result.error, c.error) << c.name;
+  }
+  EXPECT_EQ(transfer_error_text(CURLE_COULDNT_RESOLVE_HOST, "hf-mirror.com"),
+            "无法解析服务器地址，请检查网络连接（hf-mirror.com）");
+  EXPECT_EQ(transfer_error_text(CURLE_TFTP_NOTFOUND, ""), "网络请求失败（curl 错误码 68）");
 }
 
 // A redirect is followed with the Range header intact, and the head handed over is the final
