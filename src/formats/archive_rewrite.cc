@@ -77,8 +77,15 @@ bool declares_document_type(std::string_view text) {
 }
 
 Result<std::string> entry_data(ZipArchive& source, std::size_t i, const EntryRoute& parts,
-                               const PackageRoute& packages) {
+                               const PackageRoute& packages, PreparedEntries* prepared) {
   const std::string& name = source.name(i);
+  if (prepared) {
+    if (auto it = prepared->find(name); it != prepared->end()) {
+      std::string bytes = std::move(it->second);
+      prepared->erase(it);  // a repeated name is read and then refused by the writer
+      return bytes;
+    }
+  }
   if (PackageRewriter rewrite = packages ? packages(name) : PackageRewriter()) {
     auto bytes = source.read(i);
     if (!bytes) return Err(message("读取 {} 失败: {}", name, bytes.error()));
@@ -112,7 +119,7 @@ Result<std::string> entry_data(ZipArchive& source, std::size_t i, const EntryRou
 }  // namespace
 
 Result<std::string> rewrite_entries(ZipArchive& source, const EntryRoute& parts,
-                                    const PackageRoute& packages) {
+                                    const PackageRoute& packages, PreparedEntries* prepared) {
   auto writer = ZipWriter::create();
   if (!writer) return Err(message("生成压缩包失败: {}", writer.error()));
   for (std::size_t i = 0; i < source.entry_count(); ++i) {
@@ -128,7 +135,7 @@ Result<std::string> rewrite_entries(ZipArchive& source, const EntryRoute& parts,
       if (auto added = writer->add_directory(name); !added) return write_failed(added.error());
       continue;
     }
-    auto data = entry_data(source, i, parts, packages);
+    auto data = entry_data(source, i, parts, packages, prepared);
     if (!data) return Err(std::move(data).error());
     if (auto added = writer->add_file(name, std::move(*data)); !added) {
       return write_failed(added.error());

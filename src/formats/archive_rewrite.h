@@ -10,6 +10,7 @@
 #define QR_FORMATS_ARCHIVE_REWRITE_H_
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,10 @@ using PackageRoute = std::function<PackageRewriter(const std::string& name)>;
 // that ends the rewrite with nothing written.
 using RoutePlanner = std::function<Result<EntryRoute>(ZipArchive& source)>;
 
+// Entries whose new bytes were made before the rewrite began (a part another part's rewrite
+// depends on, rewritten first): taken as they stand, without reading the entry again.
+using PreparedEntries = std::map<std::string, std::string, std::less<>>;
+
 // Makes the new archive's bytes from an open source.
 using ArchiveRewrite = std::function<Result<std::string>(ZipArchive& source)>;
 
@@ -54,7 +59,8 @@ struct ArchiveRewriteTexts {
 // a package whose rewrite fails, with "嵌入文档 {name} 无法脱敏导出: {text}" ("嵌入文档 {name} →
 // {inner name} 无法脱敏导出: …" for a package inside it).
 Result<std::string> rewrite_entries(ZipArchive& source, const EntryRoute& parts,
-                                    const PackageRoute& packages = {});
+                                    const PackageRoute& packages = {},
+                                    PreparedEntries* prepared = nullptr);
 
 // Opens the source file, has `rewrite` make the new archive and only then writes it to
 // `output_path` (parent folders created: "创建输出目录失败: {}"), so a failed rewrite leaves

@@ -56,11 +56,11 @@ Status flush_xlsx_container(const std::vector<XmlEvent>& container, const Replac
 
   auto replaced = compute_run_preserving_replacements(texts, replacer);
   if (whole) {
+    whole->changed = replaced.has_value();
     whole->before.clear();
-    for (const auto& t : texts) whole->before += t;
-    whole->after = whole->before;
+    whole->after.clear();
     if (replaced) {
-      whole->after.clear();
+      for (const auto& t : texts) whole->before += t;
       for (const auto& t : *replaced) whole->after += t;
     }
   }
@@ -101,7 +101,7 @@ Result<std::string> transform_xlsx_xml(std::string_view xml, const Replacer& rep
         const bool shared = container_local == "si" && options.shared_numbers;
         QR_TRY(flush_xlsx_container(container, replacer, out, shared ? &texts : nullptr));
         if (shared) {
-          if (texts.after != texts.before && is_exact_cell_number(texts.after) &&
+          if (texts.changed && is_exact_cell_number(texts.after) &&
               !general_number_text(texts.before)) {
             options.shared_numbers->emplace(shared_index, texts.after);
           }
@@ -162,7 +162,7 @@ struct XlsxPlan {
   CellStyles styles;
   WorkbookRenames renames;
   std::map<std::size_t, std::string> shared_numbers;
-  std::optional<std::string> shared_text;  // the rewritten shared strings, handed out once
+  PreparedEntries prepared;  // the shared strings, rewritten before the sheets
   XmlPlaces sheet_places, book, tables, comments, charts, app, rels, custom, threaded;
   DrawingRewriteOptions drawing;  // charts' formulas follow the renamed sheets
 };
@@ -194,7 +194,7 @@ Result<std::shared_ptr<XlsxPlan>> make_plan(ZipArchive& source, WorkbookParts pa
       if (!text) return Err(message("读取 {} 失败: {}", name, text.error()));
       auto shared = transform_xlsx_xml(*text, replacer, {.shared_numbers = &plan->shared_numbers});
       if (!shared) return Err(message("{}（部件 {}）", shared.error(), name));
-      plan->shared_text = std::move(*shared);
+      plan->prepared.emplace(name, std::move(*shared));
     }
   }
   const WorkbookRenames& renames = plan->renames;
@@ -247,12 +247,7 @@ PartRewriter content_route(const std::shared_ptr<XlsxPlan>& plan, const Replacer
   const auto kind = plan->parts.kind_of(name);
   if (!kind) return {};
   switch (*kind) {
-    case WorkbookPartKind::kSharedStrings:
-      if (name == plan->parts.shared_strings && plan->shared_text) {
-        return [plan](std::string_view) -> Result<std::string> {
-          return std::exchange(plan->shared_text, std::nullopt).value_or(std::string());
-        };
-      }
+    case WorkbookPartKind::kSharedStrings:  // the planned one is among the prepared entries
       return [&replacer](std::string_view text) { return transform_xlsx_xml(text, replacer); };
     case WorkbookPartKind::kWorksheet:
       return [plan, &replacer](std::string_view text) {
@@ -325,7 +320,8 @@ Result<std::string> rewrite_xlsx_entries(ZipArchive& source, const Replacer& rep
     }
     return scrub ? metadata_route(plan, name) : PartRewriter();
   };
-  return rewrite_entries(source, route, embedded_package_route(embedded, replacer, scrub, depth));
+  return rewrite_entries(source, route, embedded_package_route(embedded, replacer, scrub, depth),
+                         &plan->prepared);
 }
 
 Status transform_xlsx_file_with_options(const std::string& source_path,

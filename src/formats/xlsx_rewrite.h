@@ -24,9 +24,10 @@
 
 namespace qr {
 
-// A container's whole text before and after the replacer.
+// Whether the replacer changed a container's text, and then its whole text before and after.
 struct ContainerTexts {
-  std::string before, after;
+  bool changed = false;
+  std::string before, after;  // only when changed
 };
 
 // Writes one buffered `si`/`is` container (its opening tag to its closing tag) to `out`, with

@@ -191,7 +191,7 @@ void CellWriter::inline_change(const std::vector<XmlEvent>& cell, const CellLayo
   ContainerTexts texts;
   std::string bytes;
   (void)flush_xlsx_container(is, r_.replacer, bytes, &texts);  // writes to memory only
-  if (texts.after == texts.before) return;
+  if (!texts.changed) return;
   c.how = CellChange::Value::kReplaceInline;
   if (!is_exact_cell_number(texts.after) || general_number_text(texts.before)) {
     c.value = std::move(bytes);
