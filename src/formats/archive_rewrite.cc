@@ -76,6 +76,20 @@ bool declares_document_type(std::string_view text) {
   }
 }
 
+}  // namespace
+
+Result<std::string> rewrite_part(const std::string& name, std::string_view text,
+                                 const PartRewriter& rewrite) {
+  if (declares_document_type(text)) {
+    return Err(message("{} 含有文档类型声明（DTD），无法安全解析，未导出此文档", name));
+  }
+  auto rewritten = rewrite(text);
+  if (!rewritten) return Err(part_failure(name, std::move(rewritten).error()));
+  return rewritten;
+}
+
+namespace {
+
 Result<std::string> entry_data(ZipArchive& source, std::size_t i, const EntryRoute& parts,
                                const PackageRoute& packages, PreparedEntries* prepared) {
   const std::string& name = source.name(i);
@@ -104,12 +118,7 @@ Result<std::string> entry_data(ZipArchive& source, std::size_t i, const EntryRou
   if (PartRewriter rewrite = parts(name)) {
     auto text = source.read_text(i);
     if (!text) return Err(message("读取 {} 失败: {}", name, text.error()));
-    if (declares_document_type(*text)) {
-      return Err(message("{} 含有文档类型声明（DTD），无法安全解析，未导出此文档", name));
-    }
-    auto rewritten = rewrite(*text);
-    if (!rewritten) return Err(part_failure(name, std::move(rewritten).error()));
-    return rewritten;
+    return rewrite_part(name, *text, rewrite);
   }
   auto bytes = source.read(i);
   if (!bytes) return Err(message("读取 {} 失败: {}", name, bytes.error()));

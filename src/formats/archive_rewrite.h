@@ -39,6 +39,12 @@ using PackageRoute = std::function<PackageRewriter(const std::string& name)>;
 // that ends the rewrite with nothing written.
 using RoutePlanner = std::function<Result<EntryRoute>(ZipArchive& source)>;
 
+// The new text of part `name` as rewrite_entries makes it: a part that declares a document type
+// is refused ("{name} 含有文档类型声明（DTD），无法安全解析，未导出此文档"), a failure of
+// `rewrite` names the part. For a part rewritten ahead of the others (PreparedEntries).
+Result<std::string> rewrite_part(const std::string& name, std::string_view text,
+                                 const PartRewriter& rewrite);
+
 // Entries whose new bytes were made before the rewrite began (a part another part's rewrite
 // depends on, rewritten first): taken as they stand, without reading the entry again.
 using PreparedEntries = std::map<std::string, std::string, std::less<>>;

@@ -192,8 +192,10 @@ Result<std::shared_ptr<XlsxPlan>> make_plan(ZipArchive& source, WorkbookParts pa
     if (auto index = source.find(name); index && source.check_openable(*index)) {
       auto text = source.read_text(*index);
       if (!text) return Err(message("读取 {} 失败: {}", name, text.error()));
-      auto shared = transform_xlsx_xml(*text, replacer, {.shared_numbers = &plan->shared_numbers});
-      if (!shared) return Err(message("{}（部件 {}）", shared.error(), name));
+      auto shared = rewrite_part(name, *text, [&](std::string_view t) {
+        return transform_xlsx_xml(t, replacer, {.shared_numbers = &plan->shared_numbers});
+      });
+      if (!shared) return Err(std::move(shared).error());
       plan->prepared.emplace(name, std::move(*shared));
     }
   }
