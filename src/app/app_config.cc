@@ -3,7 +3,7 @@
 #include "base/message.h"
 
 // The release server and its signing key are build options; both stay empty until a release
-// pipeline exists, and the updater then reports that no endpoint is configured.
+// pipeline exists, and a build without an endpoint then says that it does not update itself.
 #ifndef QR_UPDATE_ENDPOINT
 #define QR_UPDATE_ENDPOINT ""
 #endif

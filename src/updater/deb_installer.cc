@@ -65,7 +65,7 @@ class DebInstaller : public PackageInstaller {
     }
     std::string dir_template = (fs::path(root) / "qr-update-XXXXXX").string();
     if (mkdtemp(dir_template.data()) == nullptr) {
-      return Err(message("cannot make a private folder: {}", os_error_text(errno)));
+      return Err(message("无法创建存放更新包的私有文件夹：{}", os_error_text(errno)));
     }
     const fs::path dir = dir_template;
     const fs::path file = dir / "update.deb";
@@ -84,10 +84,10 @@ class DebInstaller : public PackageInstaller {
     auto fields = read_deb_fields("/usr/bin/dpkg-deb", file);
     if (!fields) return Err(fields.error());
     if (fields->name != kUpdatePackageName) {
-      return Err(message("the package is {}, not ours", fields->name));
+      return Err(message("更新包属于 {}，不是本应用", fields->name));
     }
     if (fields->version != release.version) {
-      return Err(message("the package holds version {}, not {}", fields->version, release.version));
+      return Err(message("更新包版本为 {}，与待安装的 {} 不符", fields->version, release.version));
     }
     const std::string step = options_.step.empty() ? installed_step() : options_.step;
     struct stat st {};
@@ -105,9 +105,9 @@ class DebInstaller : public PackageInstaller {
       case 0:
         return Ok();
       case 126:
-        return Err(std::string("authorisation was dismissed"));
+        return Err(std::string("已取消管理员授权，更新未安装"));
       case 127:
-        return Err(std::string("not authorised, or the authorisation agent is missing"));
+        return Err(std::string("未获得管理员授权，或系统缺少授权程序（pkexec）"));
       default: {
         // The step's one line says why it refused or what failed.
         std::string why = trimmed_line(ran->output);

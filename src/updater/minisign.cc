@@ -62,14 +62,14 @@ std::span<const std::uint8_t> bytes_of(std::string_view s) {
 
 Result<MinisignPublicKey> parse_minisign_public_key(std::string_view base64_text) {
   auto file = base64_decode_strict(base64_text);
-  if (!file) return Err(std::string("public key is not base64"));
+  if (!file) return Err(std::string("内置的更新公钥不是有效的 Base64"));
   auto lines = split_lines(*file);
   if (lines.size() != 2 || !lines[0].starts_with(kUntrusted)) {
-    return Err(std::string("public key is not a minisign public-key file"));
+    return Err(std::string("内置的更新公钥格式无效"));
   }
   auto raw = base64_decode_strict(lines[1]);
   if (!raw || raw->size() != 42 || raw->substr(0, 2) != "Ed") {
-    return Err(std::string("public key line is malformed"));
+    return Err(std::string("内置的更新公钥格式无效"));
   }
   MinisignPublicKey key;
   std::copy_n(raw->begin() + 2, 8, key.key_id.begin());
@@ -80,37 +80,37 @@ Result<MinisignPublicKey> parse_minisign_public_key(std::string_view base64_text
 Status verify_minisign(const MinisignPublicKey& key, std::string_view base64_signature,
                        std::span<const std::uint8_t> message) {
   auto file = base64_decode_strict(base64_signature);
-  if (!file) return Err(std::string("signature is not base64"));
+  if (!file) return Err(std::string("签名不是有效的 Base64"));
   auto lines = split_lines(*file);
   if (lines.size() != 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted)) {
-    return Err(std::string("signature is not a minisign signature file"));
+    return Err(std::string("签名格式无效"));
   }
   auto sig = base64_decode_strict(lines[1]);
   auto global = base64_decode_strict(lines[3]);
   if (!sig || sig->size() != 74 || !global || global->size() != 64) {
-    return Err(std::string("signature lines are malformed"));
+    return Err(std::string("签名格式无效"));
   }
   const std::string_view alg = std::string_view(*sig).substr(0, 2);
-  if (alg != "Ed" && alg != "ED") return Err(std::string("unsupported signature algorithm"));
+  if (alg != "Ed" && alg != "ED") return Err(std::string("签名使用了不支持的算法"));
   const auto signed_key_id = bytes_of(std::string_view(*sig).substr(2, 8));
   if (!std::equal(key.key_id.begin(), key.key_id.end(), signed_key_id.begin())) {
-    return Err(std::string("signature was made with another key"));
+    return Err(std::string("签名来自其他密钥，不是本应用的发布者"));
   }
   const auto signature = bytes_of(std::string_view(*sig).substr(10));
   std::array<std::uint8_t, 64> digest{};
   std::span<const std::uint8_t> signed_bytes = message;
   if (alg == "ED") {
-    if (!blake2b512(message, digest)) return Err(std::string("cannot hash the package"));
+    if (!blake2b512(message, digest)) return Err(std::string("无法计算更新包的摘要"));
     signed_bytes = digest;
   }
   if (!ed25519_verify(key, signature, signed_bytes)) {
-    return Err(std::string("signature does not match the package"));
+    return Err(std::string("签名与更新包不符，更新包可能已被篡改或损坏"));
   }
   // The trusted comment is signed together with the signature, so it cannot be swapped.
   std::string global_message(std::string_view(*sig).substr(10));
   global_message.append(lines[2].substr(kTrusted.size()));
   if (!ed25519_verify(key, bytes_of(*global), bytes_of(global_message))) {
-    return Err(std::string("trusted comment signature does not match"));
+    return Err(std::string("签名的附注与签名不符，可能已被篡改"));
   }
   return Ok();
 }

@@ -27,7 +27,7 @@ std::string trimmed(std::string_view s) {
 }  // namespace
 
 Result<ProgramRun> run_program(const std::vector<std::string>& argv, ProgramOutput output) {
-  if (argv.empty()) return Err(std::string("no program"));
+  if (argv.empty()) return Err(std::string("未指定要运行的程序"));
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return Err(os_error_text(errno));
   posix_spawn_file_actions_t actions;

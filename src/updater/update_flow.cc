@@ -76,6 +76,7 @@ UpdateStatus check_for_update(UpdateManager& manager, bool strict_offline, bool 
   return manager.check_with(strict_offline, host.publish, [&]() -> UpdateCheckOutcome {
     auto updater = make_updater();
     if (!updater) return {message(kBuildFailed, updater.error())};
+    if (!*updater) return {std::string(kNoSelfUpdate)};
     host.record_request(kPurposeUpdateCheck, (*updater)->endpoint());
     auto found = (*updater)->check();
     if (!found) return {message(kCheckFailed, found.error())};
@@ -114,6 +115,7 @@ Status install_ready_update(UpdateManager& manager, bool strict_offline, const U
   }
   auto updater = make_updater();
   if (!updater) return fail(message(kBuildFailed, updater.error()), std::move(*pending));
+  if (!*updater) return fail(kNoSelfUpdate, std::move(*pending));
   const ReleaseInfo release = release_of(*pending);
 
   if (!pending->bytes) {

@@ -27,6 +27,7 @@ struct UpdateHost {
   };
 };
 
+// A null updater: this build has no update endpoint, and both operations answer kNoSelfUpdate.
 using UpdaterFactory = std::function<Result<std::unique_ptr<Updater>>()>;
 
 // Progress reports while a package arrives: one per 80 ms at most.

@@ -1,6 +1,7 @@
 #include "updater/updater.h"
 
 #include "base/message.h"
+#include "formats/file_io.h"
 #include "net/http_client.h"
 #include "net/http_status.h"
 #include "telemetry/telemetry.h"
@@ -24,7 +25,11 @@ bool is_https(std::string_view url) {
 }
 
 std::string failure_text(const net::HttpResult& r) {
-  return r.error.empty() ? std::string("request ended early") : r.error;
+  return r.error.empty() ? std::string("请求提前结束") : r.error;
+}
+
+std::string package_too_large(std::uint64_t cap) {
+  return message("更新包超过 {} 上限", byte_limit_text(cap));
 }
 
 class HttpUpdater : public Updater {
@@ -40,11 +45,11 @@ class HttpUpdater : public Updater {
     request.accept = "application/json";
     request.on_redirect = redirect_recorder(kPurposeUpdateCheck);
     net::FetchedText got = net::fetch_capped(client_, request, token_, kMaxManifestBytes);
-    if (got.too_large) return Err(std::string("release manifest is too large"));
+    if (got.too_large) return Err(std::string("更新清单过大，不是有效的更新清单"));
     if (got.result.end != net::HttpEnd::finished) return Err(failure_text(got.result));
     if (got.head.status == 204) return std::optional<ReleaseInfo>();
     if (got.head.status < 200 || got.head.status > 299) {
-      return Err(message("release server answered {}", net::status_text(got.head.status)));
+      return Err(message("更新服务器返回错误（HTTP {}）", net::status_text(got.head.status)));
     }
     auto release = parse_release_manifest(got.body);
     if (!release) return Err(release.error());
@@ -58,7 +63,7 @@ class HttpUpdater : public Updater {
   Result<std::vector<std::uint8_t>> download(const ReleaseInfo& release,
                                              const UpdatePieceFn& on_piece,
                                              const std::function<void()>& after_last) override {
-    if (!is_https(release.url)) return Err(std::string("package address is not https"));
+    if (!is_https(release.url)) return Err(std::string("更新包地址不是 https，已拒绝下载"));
     std::vector<std::uint8_t> bytes;
     std::optional<std::uint64_t> total;
     std::string refusal;
@@ -70,13 +75,12 @@ class HttpUpdater : public Updater {
         request, token_,
         [&](const net::HttpResponseHead& head) {
           if (head.status < 200 || head.status > 299) {
-            refusal =
-                message("Download request failed with status: {}", net::status_text(head.status));
+            refusal = message("下载更新包失败（HTTP {}）", net::status_text(head.status));
             return net::HeadAction::stop;
           }
           total = head.content_length;
           if (total && *total > settings_.max_package_bytes) {
-            refusal = message("package is larger than {} bytes", settings_.max_package_bytes);
+            refusal = package_too_large(settings_.max_package_bytes);
             return net::HeadAction::stop;
           }
           if (total) bytes.reserve(static_cast<std::size_t>(*total));
@@ -84,7 +88,7 @@ class HttpUpdater : public Updater {
         },
         [&](std::string_view chunk) {
           if (bytes.size() + chunk.size() > settings_.max_package_bytes) {
-            refusal = message("package is larger than {} bytes", settings_.max_package_bytes);
+            refusal = package_too_large(settings_.max_package_bytes);
             return false;
           }
           bytes.insert(bytes.end(), chunk.begin(), chunk.end());
@@ -102,7 +106,7 @@ class HttpUpdater : public Updater {
 
   Status install(const ReleaseInfo& release, std::span<const std::uint8_t> package) override {
     QR_TRY(verify_minisign(key_, release.signature, package));
-    if (!settings_.installer) return Err(std::string("no installer for this build"));
+    if (!settings_.installer) return Err(std::string("此版本没有可用的更新安装程序"));
     return settings_.installer->install(package, release);
   }
 
@@ -121,9 +125,9 @@ class HttpUpdater : public Updater {
 }  // namespace
 
 Result<std::unique_ptr<Updater>> build_updater(UpdaterSettings settings) {
-  if (settings.endpoints.empty()) return Err(std::string("no update endpoint is configured"));
+  if (settings.endpoints.empty()) return std::unique_ptr<Updater>();
   if (!is_https(settings.endpoints.front())) {
-    return Err(std::string("update endpoint must use https"));
+    return Err(std::string("更新地址必须使用 https"));
   }
   auto key = parse_minisign_public_key(settings.pubkey);
   if (!key) return Err(key.error());

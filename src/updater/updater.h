@@ -59,8 +59,13 @@ struct UpdaterSettings {
   std::function<void(const std::string& purpose, const std::string& url)> record_redirect;
 };
 
-// Fails with a description when the configuration cannot make an updater (no endpoint, an
-// endpoint that is not https, a malformed key, no HTTP client).
+// The text a build without an update endpoint gives for a check or an installation: such a
+// build does not update itself, which is no failure of the updater.
+inline constexpr char kNoSelfUpdate[] = "此版本未配置更新地址，不会自行检查或安装更新。";
+
+// No updater (a null one) when the configuration names no endpoint; fails with a Chinese
+// description when it cannot make one (an endpoint that is not https, a malformed key, no HTTP
+// client).
 Result<std::unique_ptr<Updater>> build_updater(UpdaterSettings settings);
 
 }  // namespace qr

@@ -48,21 +48,23 @@ TEST(MinisignTest, VerifiesBothFormsAndRefusesEveryAlteration) {
     const char* name;
     std::string signature;
     std::string message;
-    bool ok;
+    const char* refusal;  // nullptr when verified
   } cases[] = {
-      {"prehashed", prehashed, package, true},
-      {"legacy", legacy, package, true},
-      {"tampered byte, prehashed", prehashed, tampered, false},
-      {"tampered byte, legacy", legacy, tampered, false},
-      {"another key", testing::sign(dir.path, other, package), package, false},
+      {"prehashed", prehashed, package, nullptr},
+      {"legacy", legacy, package, nullptr},
+      {"tampered byte, prehashed", prehashed, tampered,
+       "签名与更新包不符，更新包可能已被篡改或损坏"},
+      {"tampered byte, legacy", legacy, tampered, "签名与更新包不符，更新包可能已被篡改或损坏"},
+      {"another key", testing::sign(dir.path, other, package), package,
+       "签名来自其他密钥，不是本应用的发布者"},
       {"changed trusted comment", with_line(prehashed, 2, "trusted comment: release 9.9.9"),
-       package, false},
-      {"not base64", "@@@", package, false},
-      {"one line missing", with_line(prehashed, 3, ""), package, false},
+       package, "签名的附注与签名不符，可能已被篡改"},
+      {"not base64", "@@@", package, "签名不是有效的 Base64"},
+      {"one line missing", with_line(prehashed, 3, ""), package, "签名格式无效"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(static_cast<bool>(verify_minisign(*pub, c.signature, bytes_of(c.message))), c.ok)
-        << c.name;
+    const Status verified = verify_minisign(*pub, c.signature, bytes_of(c.message));
+    EXPECT_EQ(verified ? std::string() : verified.error(), c.refusal ? c.refusal : "") << c.name;
   }
 }
 

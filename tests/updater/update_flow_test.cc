@@ -12,6 +12,7 @@ using Clock = std::chrono::steady_clock;
 // Every member has a default, and cases name only what they need.
 struct Script {
   std::optional<std::string> build_error;
+  bool no_endpoint = false;  // the factory gives no updater
   Result<std::optional<ReleaseInfo>> check = std::optional<ReleaseInfo>();
   // Each piece: its length, the announced total, and how long it took.
   struct Piece {
@@ -25,6 +26,9 @@ struct Script {
 
   Script built_failing(std::string e) const {
     return edit([&](Script& s) { s.build_error = e; });
+  }
+  Script built_without_endpoint() const {
+    return edit([&](Script& s) { s.no_endpoint = true; });
   }
   Script checking(Result<std::optional<ReleaseInfo>> r) const {
     return edit([&](Script& s) { s.check = r; });
@@ -70,6 +74,7 @@ struct World {
   UpdaterFactory factory() {
     return [this]() -> Result<std::unique_ptr<Updater>> {
       if (script.build_error) return Err(*script.build_error);
+      if (script.no_endpoint) return std::unique_ptr<Updater>();
       return std::unique_ptr<Updater>(new Scripted(*this));
     };
   }
@@ -142,8 +147,14 @@ TEST(UpdateFlowTest, CheckSequences) {
       {"updater cannot be built",
        false,
        true,
-       Script().built_failing("no update endpoint is configured"),
-       {kChecking, error("初始化更新器失败: no update endpoint is configured")},
+       Script().built_failing("更新地址必须使用 https"),
+       {kChecking, error("初始化更新器失败: 更新地址必须使用 https")},
+       false},
+      {"a build without an update endpoint does not update itself",
+       false,
+       true,
+       Script().built_without_endpoint(),
+       {kChecking, error(kNoSelfUpdate)},
        false},
       {"check fails",
        false,
@@ -171,9 +182,9 @@ TEST(UpdateFlowTest, CheckSequences) {
       EXPECT_EQ(pending->bytes.has_value(), c.pending_bytes) << c.name;
     }
     // A request is recorded before it is made, whatever its outcome; none without an updater.
-    const std::size_t requests = c.strict || c.script.build_error                       ? 0
-                                 : c.auto_download && c.script.check && *c.script.check ? 2
-                                                                                        : 1;
+    const std::size_t requests = c.strict || c.script.build_error || c.script.no_endpoint ? 0
+                                 : c.auto_download && c.script.check && *c.script.check   ? 2
+                                                                                          : 1;
     EXPECT_EQ(w.requests.size(), requests) << c.name;
   }
 }
@@ -227,6 +238,14 @@ TEST(UpdateFlowTest, InstallSequences) {
        {dl(0, "null"), error("下载或校验更新包失败: cut")},
        "下载或校验更新包失败: cut",
        false},
+      {"a build without an update endpoint keeps the bytes",
+       false,
+       std::vector<std::uint8_t>(4, 1),
+       true,
+       Script().built_without_endpoint(),
+       {error(kNoSelfUpdate)},
+       kNoSelfUpdate,
+       true},
       {"install fails keeps the bytes",
        false,
        std::vector<std::uint8_t>(4, 1),

@@ -84,7 +84,7 @@ TEST_F(UpdaterHttpTest, Check) {
   struct Case {
     const char* name;
     MirrorRoute answer;
-    const char* found;  // version, "" for nothing newer, "!" for a failure
+    const char* found;  // version, "" for nothing newer, "!" and the text for a failure
   } cases[] = {
       {"204", MirrorRoute::answer(204), ""},
       {"older", MirrorRoute::text(manifest("0.2.9", sig), "application/json"), ""},
@@ -95,24 +95,34 @@ TEST_F(UpdaterHttpTest, Check) {
        "0.3.1"},
       {"newer, top level", MirrorRoute::text(manifest("0.4.0", sig, false), "application/json"),
        "0.4.0"},
-      {"malformed", MirrorRoute::text("{\"version\":", "application/json"), "!"},
+      {"malformed", MirrorRoute::text("{\"version\":", "application/json"),
+       "!更新清单不是有效的 JSON"},
       {"no signature",
-       MirrorRoute::text(R"({"version":"0.3.1","url":"https://x/p"})", "application/json"), "!"},
-      {"server error", MirrorRoute::answer(500, "oops"), "!"},
+       MirrorRoute::text(R"({"version":"0.3.1","url":"https://x/p"})", "application/json"),
+       "!更新清单缺少 signature"},
+      {"server error", MirrorRoute::answer(500, "oops"),
+       "!更新服务器返回错误（HTTP 500 服务器内部错误）"},
   };
   for (auto& c : cases) {
     mirror.route("/latest.json", {c.answer});
     auto u = updater();
     ASSERT_TRUE(u) << u.error();
     auto found = (*u)->check();
-    if (std::string(c.found) == "!") {
-      EXPECT_FALSE(found) << c.name;
+    if (std::string_view(c.found).starts_with("!")) {  // the failure's text follows
+      ASSERT_FALSE(found) << c.name;
+      EXPECT_EQ(found.error(), std::string_view(c.found).substr(1)) << c.name;
       continue;
     }
     ASSERT_TRUE(found) << c.name << ": " << found.error();
     EXPECT_EQ(found->has_value() ? (*found)->version : "", c.found) << c.name;
   }
   EXPECT_EQ(mirror.requests().back().path, "/latest.json");
+  // A build without an endpoint has no updater at all: it does not update itself.
+  UpdaterSettings none;
+  none.pubkey = key.pubkey;
+  auto absent = build_updater(std::move(none));
+  ASSERT_TRUE(absent) << absent.error();
+  EXPECT_EQ(absent->get(), nullptr);
 }
 
 TEST_F(UpdaterHttpTest, DownloadVerifiesTheSignature) {
