@@ -3,6 +3,10 @@
 // An operation that ends abnormally (an exception escapes) while holding the lock marks the
 // value broken for the rest of the process. A broken value never causes a second failure:
 // readers then get the initial value and writers drop their input.
+//
+// Thread rule: every call may run from any threads at once; each holds the lock for the whole
+// of its `fn`, so `fn` sees and leaves the value consistent, must be short, and must not call
+// into the same Guarded (the lock is not recursive).
 #ifndef QR_BASE_GUARDED_H_
 #define QR_BASE_GUARDED_H_
 
@@ -56,8 +60,8 @@ class Guarded {
 
  private:
   mutable std::mutex mu_;
-  bool broken_ = false;
-  T value_;
+  bool broken_ = false;  // guarded by mu_
+  T value_;              // guarded by mu_
 };
 
 }  // namespace qr

@@ -1,5 +1,7 @@
 #include "formats/run_replace.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <string_view>
 
@@ -42,6 +44,8 @@ std::optional<std::vector<std::string>> spread_edits(const std::vector<RunPiece>
   const std::string_view j = joined;
   std::vector<std::size_t> owner(edits.size());
   for (std::size_t k = 0; k < edits.size(); ++k) owner[k] = owner_of(edits[k], pieces, start, end);
+  // The edits come in text order, so their owners never go back; the walk below relies on it.
+  assert(std::is_sorted(owner.begin(), owner.end()));
 
   std::vector<std::string> out(pieces.size());
   std::size_t first = 0;  // first edit that may still concern the current piece

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <cassert>
+
 namespace qr {
 
 SerialWorker::SerialWorker() : thread_([this] { loop(); }) {
@@ -9,6 +11,7 @@ SerialWorker::SerialWorker() : thread_([this] { loop(); }) {
 }
 
 SerialWorker::~SerialWorker() {
+  assert(std::this_thread::get_id() != thread_.get_id());  // a thread cannot join itself
   {
     std::lock_guard lock(mu_);
     stopping_ = true;

@@ -1,5 +1,7 @@
 #include "models/model_downloader.h"
 
+#include <cassert>
+
 #include "base/message.h"
 
 namespace qr {
@@ -36,6 +38,7 @@ Result<std::pair<DownloadSlotGuard, CancellationToken>> ModelDownloadManager::ac
     active_->broken = true;
     return Err("下载管理器状态锁异常");
   }
+  assert(active_->active.size() <= kMaxConcurrentDownloads);
   return std::pair<DownloadSlotGuard, CancellationToken>(
       DownloadSlotGuard(std::string(model_id), active_), token);
 }

@@ -23,6 +23,8 @@
 
 namespace qr {
 
+// The running downloads, shared by the manager and the slot guards (a guard may outlive the
+// manager's call that made it). `mu` guards the other members.
 struct DownloadRegistry {
   std::mutex mu;
   bool broken = false;  // an operation failed part-way under the lock; stays set
@@ -48,6 +50,9 @@ class DownloadSlotGuard {
 
 inline constexpr std::uint64_t kMaxConcurrentDownloads = 2;
 
+// Thread rule: every call may run from any threads at once, and a slot guard may be destroyed
+// on any thread. Each call holds the registry's lock for its own bookkeeping only (run_if_idle
+// also while `fn` runs); the downloads themselves run outside it, on their own threads.
 class ModelDownloadManager {
  public:
   ModelDownloadManager();

@@ -31,6 +31,10 @@ struct SessionCacheKey {
   friend bool operator==(const SessionCacheKey&, const SessionCacheKey&) = default;
 };
 
+// Thread rule: every call may run from any threads at once. `mu_` guards `sessions_` and is held
+// only to look up, insert or remove; a classifier loads outside it (loading takes seconds), so
+// a load never holds up a batch using another model. The classifiers handed out are shared and
+// stay usable after an invalidation drops them from the registry.
 class ModelSessionRegistry {
  public:
   using Loader = std::function<OnnxResult<std::shared_ptr<OnnxTokenClassifier>>(
@@ -57,6 +61,7 @@ class ModelSessionRegistry {
  private:
   Loader loader_;
   mutable std::mutex mu_;
+  // Guarded by mu_.
   std::vector<std::pair<SessionCacheKey, std::shared_ptr<OnnxTokenClassifier>>> sessions_;
 };
 

@@ -1,6 +1,7 @@
 #include "restore/entry_index.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace qr {
@@ -111,6 +112,7 @@ void EntryIndex::replace(Item& item, const MappingEntry* entry) {
 
 void EntryIndex::assign(std::string_view key, const MappingEntry* entry) {
   if (2 * (items_.size() + 1) > slots_.size()) grow();
+  assert(2 * (items_.size() + 1) <= slots_.size());  // so the probe below finds a free slot
   const std::uint64_t hash = hash_text(key);
   Slot& s = slots_[slot_of(key, hash)];
   if (s.item != 0) {
@@ -212,6 +214,7 @@ const MappingEntry* TokenNumberIndex::assign(TokenNumber key, const MappingEntry
     }
   }
   if (2 * (hashed_ + 1) > slots_.size()) grow();
+  assert(2 * (hashed_ + 1) <= slots_.size());  // so the probe below finds a free slot
   Slot& s = slots_[slot_of(key)];
   const MappingEntry* before = s.entry;
   if (s.entry == nullptr) ++hashed_, ++size_;

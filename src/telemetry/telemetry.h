@@ -46,6 +46,9 @@ inline constexpr char kPurposeModelDownload[] = "模型下载";
 inline constexpr char kPurposeUpdateCheck[] = "更新检查";
 inline constexpr char kPurposeUpdateDownload[] = "更新包下载";
 
+// Thread rule: any thread may record and take snapshots at once (the network callers and the
+// redaction worker record while the page reads); each call is one short step under the lock of
+// `status_`.
 class TelemetryState {
  public:
   // The one instance of the process, created on first use and never destroyed.

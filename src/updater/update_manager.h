@@ -69,6 +69,10 @@ struct UpdateCheckOutcome {
 using PublishFn = std::function<void(const UpdateStatus&)>;
 using UpdateCheckFn = std::function<UpdateCheckOutcome()>;
 
+// Thread rule: every call may run from any threads at once (the page's commands, the download
+// worker). Each change of state is one short step under the lock of `state_`; `publish` and
+// `check` run outside it, so a listener may read the status again, and check_with lets one
+// check run at a time through the in-flight flag rather than by holding the lock.
 class UpdateManager {
  public:
   UpdateStatus status() const;

@@ -3,6 +3,12 @@
 // every edit with the same dictionary and whitelist, and building these sets for thousands of
 // names costs more than searching a page of text, so they are kept from one batch to the next,
 // keyed by the groups and whitelist exactly as given: any change gives new sets.
+//
+// Thread rule (BatchTermsCache): get() and size() may run from any threads at once. The lock is
+// held only to look an entry up and to insert one; the sets and the matcher are built outside it
+// (the matcher through the matcher cache, which takes its own lock, never while this one is
+// held). Two batches that miss on the same inputs at once both build and both insert; the older
+// copy ages out. A returned BatchTerms is immutable and shared.
 #ifndef QR_REDACTOR_DICTIONARY_BATCH_TERMS_H_
 #define QR_REDACTOR_DICTIONARY_BATCH_TERMS_H_
 
@@ -63,7 +69,7 @@ class BatchTermsCache {
   };
 
   mutable std::mutex mu_;
-  RecentEntries<Entry> entries_;
+  RecentEntries<Entry> entries_;  // guarded by mu_
 };
 
 }  // namespace qr

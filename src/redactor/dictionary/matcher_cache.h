@@ -3,6 +3,12 @@
 // more than searching a page of text, so a matcher whose term list is unchanged is reused. Any
 // change to the terms (a name, a category, the whitelist) gives a different list and a new
 // matcher. The cache keeps the most recently used matchers within a count and a memory bound.
+//
+// Thread rule: get() and size() may run from any threads at once. The lock is held only to look
+// an entry up and to insert one; a missing matcher is built outside it, so a batch building a
+// large matcher holds up no other. Two batches that miss on the same new terms at once both
+// build it and both insert it; the older copy ages out. A returned matcher is immutable and
+// shared: it stays valid after the cache has let it go.
 #ifndef QR_REDACTOR_DICTIONARY_MATCHER_CACHE_H_
 #define QR_REDACTOR_DICTIONARY_MATCHER_CACHE_H_
 
@@ -41,7 +47,7 @@ class DictionaryMatcherCache {
   };
 
   mutable std::mutex mu_;
-  RecentEntries<Entry> entries_;
+  RecentEntries<Entry> entries_;  // guarded by mu_
 };
 
 }  // namespace qr

@@ -2,6 +2,11 @@
 // whole dictionary text with every edit of a document, almost always unchanged, and reading
 // thousands of lines into groups again costs about as much as redacting a page. Keyed by the
 // text and the auto-added names exactly as given; the most recent few are kept.
+//
+// Thread rule: get() and size() may run from any threads at once. The lock is held only to look
+// an entry up and to insert one; the text is read into groups outside it. Two calls that miss on
+// the same text at once both read it and both insert; the older copy ages out. The returned
+// groups are immutable and shared.
 #ifndef QR_REDACTOR_DICTIONARY_PARSED_DICTIONARY_CACHE_H_
 #define QR_REDACTOR_DICTIONARY_PARSED_DICTIONARY_CACHE_H_
 
@@ -39,7 +44,7 @@ class ParsedDictionaryCache {
   };
 
   mutable std::mutex mu_;
-  RecentEntries<Entry> entries_;
+  RecentEntries<Entry> entries_;  // guarded by mu_
 };
 
 }  // namespace qr

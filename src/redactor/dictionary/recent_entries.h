@@ -4,6 +4,7 @@
 #ifndef QR_REDACTOR_DICTIONARY_RECENT_ENTRIES_H_
 #define QR_REDACTOR_DICTIONARY_RECENT_ENTRIES_H_
 
+#include <cassert>
 #include <cstddef>
 #include <list>
 #include <utility>
@@ -32,7 +33,9 @@ class RecentEntries {
   bool fits(std::size_t bytes) const { return max_entries_ > 0 && bytes <= max_bytes_; }
 
   // Keeps `entry` as the most recently used, dropping the least recently used beyond the bounds.
+  // Only for an entry that fits.
   void insert(Entry entry, std::size_t bytes) {
+    assert(fits(bytes));
     entries_.push_front(Sized{std::move(entry), bytes});
     bytes_ += bytes;
     while (entries_.size() > max_entries_ || bytes_ > max_bytes_) {

@@ -128,6 +128,7 @@ std::pair<std::size_t, bool> MappingTable::find_or_mint(const Span& span, Placeh
   slots_[slot] = {entries_.size(), hash};
   // At most half full, so a probe ends soon at a free slot.
   if (2 * entries_.size() > slots_.size()) grow();
+  assert(2 * entries_.size() <= slots_.size());
   return {entries_.size() - 1, true};
 }
 

@@ -35,6 +35,10 @@ using OnnxBackendStatus = ClassifierBackendStatus;
 // A CPU session for the model file (memory arena off, CPU-preferring device selection).
 OnnxResult<std::shared_ptr<OrtSession>> build_cpu_session(const std::filesystem::path& model);
 
+// Thread rule: after loading, every const call may run from any threads at once (the registry
+// hands one classifier to every batch). Tokenising, decoding and the members other than
+// `state_` are read-only; each window's inference, and a fallback to a CPU session, runs under
+// the lock of `state_`, so two documents' windows take turns on the one session.
 class OnnxTokenClassifier final : public TokenClassifier {
  public:
   static OnnxResult<std::shared_ptr<OnnxTokenClassifier>> load_with_config(

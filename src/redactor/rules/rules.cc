@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cassert>
 #include <iterator>
 #include <unordered_set>
 
@@ -106,6 +107,7 @@ class TakenRanges {
   }
   // `order` is the rule's place in kAmountRules; its ranges come in increasing order.
   void take(std::size_t order, std::size_t start, std::size_t end) {
+    assert(by_rule_[order].empty() || by_rule_[order].back().end <= start);
     by_rule_[order].push_back({start, end});
   }
 

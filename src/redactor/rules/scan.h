@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -46,6 +47,9 @@ struct TextWindow {
 template <class F>
 void for_each_match_in(const RE2& re, std::string_view text, const std::vector<TextWindow>& windows,
                        F&& on_match, bool anchored = false) {
+  assert(
+      std::is_sorted(windows.begin(), windows.end(),
+                     [](const TextWindow& a, const TextWindow& b) { return a.start < b.start; }));
   const int n = std::min(re.NumberOfCapturingGroups() + 1, kMaxScanGroups);
   re2::StringPiece whole(text.data(), text.size());
   std::array<re2::StringPiece, kMaxScanGroups> sub;
