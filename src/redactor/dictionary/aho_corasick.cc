@@ -6,127 +6,16 @@
 #include <stdexcept>
 #include <utility>
 
+#include "redactor/dictionary/pattern_trie.h"
+
 namespace qr {
 namespace {
 
-constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t kEndsPattern = std::uint32_t{1} << 31;
 constexpr std::uint32_t kStateMask = kEndsPattern - 1;
 constexpr std::size_t kRowBudgetWords = std::size_t{1} << 22;
 
 constexpr std::uint32_t class_words(std::uint32_t n) { return (n + 3) / 4; }
-
-// The trie as it grows: children as singly linked sibling lists, except the root's, which are
-// indexed by class because every pattern passes through them.
-struct Trie {
-  std::vector<std::uint32_t> root_child;  // by class; 0 = none
-  std::vector<std::uint32_t> first_child{0};
-  std::vector<std::uint32_t> next_sibling{0};
-  std::vector<std::uint8_t> cls{0};
-  std::vector<std::uint32_t> pattern{kNone};
-
-  std::uint32_t child(std::uint32_t s, std::uint8_t c) const {
-    if (s == 0) return root_child[c];
-    for (std::uint32_t t = first_child[s]; t != 0; t = next_sibling[t]) {
-      if (cls[t] == c) return t;
-    }
-    return 0;
-  }
-
-  std::uint32_t add_child(std::uint32_t s, std::uint8_t c) {
-    const auto t = static_cast<std::uint32_t>(cls.size());
-    cls.push_back(c);
-    pattern.push_back(kNone);
-    first_child.push_back(0);
-    if (s == 0) {
-      root_child[c] = t;
-      next_sibling.push_back(0);
-    } else {
-      next_sibling.push_back(first_child[s]);
-      first_child[s] = t;
-    }
-    return t;
-  }
-};
-
-// The automaton with states numbered breadth first, as used while building: a state's failure
-// target, always shallower, is then numbered before it.
-struct Numbered {
-  std::vector<std::uint32_t> root_row;  // by class
-  std::vector<std::uint32_t> child_begin, child_target, fail, depth, out_len, out_pattern;
-  std::vector<std::uint8_t> child_class;
-
-  std::uint32_t size() const { return static_cast<std::uint32_t>(depth.size()); }
-  std::uint32_t children(std::uint32_t s) const { return child_begin[s + 1] - child_begin[s]; }
-
-  std::uint32_t next(std::uint32_t s, std::uint8_t c) const {
-    for (;;) {
-      if (s == 0) return root_row[c];
-      for (std::uint32_t k = child_begin[s]; k < child_begin[s + 1]; ++k) {
-        if (child_class[k] == c) return child_target[k];
-      }
-      s = fail[s];
-    }
-  }
-};
-
-Numbered number_breadth_first(const Trie& trie, std::uint32_t k) {
-  const auto n = static_cast<std::uint32_t>(trie.cls.size());
-  Numbered a;
-  std::vector<std::uint32_t> order;  // trie state by number
-  order.reserve(n);
-  order.push_back(0);
-  a.child_begin.reserve(n + 1);
-  a.child_class.reserve(n - 1);
-  a.child_target.reserve(n - 1);
-  a.depth.assign(n, 0);
-  std::vector<std::pair<std::uint8_t, std::uint32_t>> kids;  // class, trie state
-  for (std::uint32_t s = 0; s < n; ++s) {
-    kids.clear();
-    if (s == 0) {
-      for (std::uint32_t c = 0; c < k; ++c) {
-        if (trie.root_child[c] != 0)
-          kids.emplace_back(static_cast<std::uint8_t>(c), trie.root_child[c]);
-      }
-    } else {
-      for (std::uint32_t t = trie.first_child[order[s]]; t != 0; t = trie.next_sibling[t]) {
-        kids.emplace_back(trie.cls[t], t);
-      }
-      std::sort(kids.begin(), kids.end());
-    }
-    a.child_begin.push_back(static_cast<std::uint32_t>(a.child_class.size()));
-    for (const auto& [c, t] : kids) {
-      a.depth[order.size()] = a.depth[s] + 1;
-      a.child_class.push_back(c);
-      a.child_target.push_back(static_cast<std::uint32_t>(order.size()));
-      order.push_back(t);
-    }
-  }
-  a.child_begin.push_back(static_cast<std::uint32_t>(a.child_class.size()));
-
-  a.root_row.assign(k, 0);
-  for (std::uint32_t j = a.child_begin[0]; j < a.child_begin[1]; ++j) {
-    a.root_row[a.child_class[j]] = a.child_target[j];
-  }
-  a.fail.assign(n, 0);
-  a.out_len.assign(n, 0);
-  a.out_pattern.assign(n, kNone);
-  for (std::uint32_t s = 0; s < n; ++s) {
-    for (std::uint32_t j = a.child_begin[s]; j < a.child_begin[s + 1]; ++j) {
-      const std::uint32_t t = a.child_target[j];
-      const std::uint32_t f = s == 0 ? 0 : a.next(a.fail[s], a.child_class[j]);
-      a.fail[t] = f;
-      if (const std::uint32_t p = trie.pattern[order[t]]; p != kNone) {
-        a.out_len[t] = a.depth[t];
-        a.out_pattern[t] = p;
-      } else {
-        a.out_len[t] = a.out_len[f];
-        a.out_pattern[t] = a.out_pattern[f];
-      }
-    }
-  }
-  return a;
-}
 
 }  // namespace
 
@@ -164,7 +53,7 @@ Result<LeftmostLongestMatcher> LeftmostLongestMatcher::build(
       total += p.size();
       for (const char ch : p) used[static_cast<std::uint8_t>(ch)] = true;
     }
-    if (total >= kStateMask / 8 || patterns.size() >= kNone) return Err("词库过大");
+    if (total >= kStateMask / 8 || patterns.size() >= kNoPattern) return Err("词库过大");
     const auto used_count = static_cast<std::uint32_t>(std::count(used.begin(), used.end(), true));
     if (used_count == 256) {
       for (int b = 0; b < 256; ++b) m.class_of_[b] = static_cast<std::uint8_t>(b);
@@ -177,21 +66,20 @@ Result<LeftmostLongestMatcher> LeftmostLongestMatcher::build(
     }
     const std::uint32_t k = m.class_count_;
 
-    Trie trie;
+    PatternTrie<std::uint8_t> trie;
     trie.root_child.assign(k, 0);
     for (std::uint32_t i = 0; i < patterns.size(); ++i) {
       if (patterns[i].empty()) continue;
       // Reversed: the search reads the text from its end (see find_all).
       std::uint32_t s = 0;
       for (auto it = patterns[i].rbegin(); it != patterns[i].rend(); ++it) {
-        const std::uint8_t c = m.class_of_[static_cast<std::uint8_t>(*it)];
-        const std::uint32_t t = trie.child(s, c);
-        s = t != 0 ? t : trie.add_child(s, c);
+        s = trie.step_or_add(s, m.class_of_[static_cast<std::uint8_t>(*it)]);
       }
-      if (trie.pattern[s] == kNone) trie.pattern[s] = i;
+      trie.end_pattern(s, i);
     }
-    const Numbered a = number_breadth_first(trie, k);
-    trie = Trie{};
+    const NumberedTrie<std::uint8_t> a =
+        number_breadth_first(trie, k, [](std::uint8_t) { return 1u; });
+    trie = {};
     const std::uint32_t n = a.size();
     m.state_count_ = n;
 
@@ -232,7 +120,7 @@ Result<LeftmostLongestMatcher> LeftmostLongestMatcher::build(
         r[0] = c;
         r[1] = offset[a.fail[s]];
         auto* classes = reinterpret_cast<std::uint8_t*>(r + 2);
-        for (std::uint32_t j = 0; j < c; ++j) classes[j] = a.child_class[begin + j];
+        for (std::uint32_t j = 0; j < c; ++j) classes[j] = a.child_symbol[begin + j];
         r += 2 + class_words(c);
         for (std::uint32_t j = 0; j < c; ++j) *r++ = target(a.child_target[begin + j]);
       }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "redactor/dictionary/pattern_trie.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,7 +16,6 @@
 namespace qr {
 namespace {
 
-constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t kEndsPattern = std::uint32_t{1} << 31;
 constexpr std::uint32_t kStateMask = kEndsPattern - 1;
 constexpr std::uint32_t kHeaderWords = 7;
@@ -27,56 +27,6 @@ inline std::uint64_t mask_bit(std::uint32_t sym) {
 }
 // Lists longer than this are binary searched.
 constexpr std::uint32_t kLinearScanMax = 12;
-
-// The trie as it grows: children as singly linked sibling lists, except the root's, which are
-// indexed by symbol.
-struct Trie {
-  std::vector<std::uint32_t> root_child;
-  std::vector<std::uint32_t> first_child{0}, next_sibling{0}, symbol{0}, pattern{kNone};
-
-  std::uint32_t child(std::uint32_t s, std::uint32_t sym) const {
-    if (s == 0) return root_child[sym];
-    for (std::uint32_t t = first_child[s]; t != 0; t = next_sibling[t]) {
-      if (symbol[t] == sym) return t;
-    }
-    return 0;
-  }
-
-  std::uint32_t add_child(std::uint32_t s, std::uint32_t sym) {
-    const auto t = static_cast<std::uint32_t>(symbol.size());
-    symbol.push_back(sym);
-    pattern.push_back(kNone);
-    first_child.push_back(0);
-    if (s == 0) {
-      root_child[sym] = t;
-      next_sibling.push_back(0);
-    } else {
-      next_sibling.push_back(first_child[s]);
-      first_child[s] = t;
-    }
-    return t;
-  }
-};
-
-// States numbered breadth first (a failure target, always shallower, comes first).
-struct Numbered {
-  std::vector<std::uint32_t> root_row;
-  std::vector<std::uint32_t> child_begin, child_symbol, child_target, fail, depth, out_len,
-      out_pattern;
-
-  std::uint32_t children(std::uint32_t s) const { return child_begin[s + 1] - child_begin[s]; }
-
-  std::uint32_t next(std::uint32_t s, std::uint32_t sym) const {
-    for (;;) {
-      if (s == 0) return root_row[sym];
-      const auto first = child_symbol.begin() + child_begin[s];
-      const auto last = child_symbol.begin() + child_begin[s + 1];
-      const auto it = std::lower_bound(first, last, sym);
-      if (it != last && *it == sym) return child_target[it - child_symbol.begin()];
-      s = fail[s];
-    }
-  }
-};
 
 }  // namespace
 
@@ -152,7 +102,7 @@ Result<Utf8LeftmostLongestMatcher> Utf8LeftmostLongestMatcher::build(
       if (!is_valid_utf8(p)) return Err("词条不是有效的 UTF-8 文本");
       total += p.size();
     }
-    if (total >= kStateMask / 16 || patterns.size() >= kNone) return Err("词库过大");
+    if (total >= kStateMask / 16 || patterns.size() >= kNoPattern) return Err("词库过大");
 
     // Symbols in order of first appearance, with the byte length of their character. The
     // search's lookup table doubles as the map while building.
@@ -167,12 +117,9 @@ Result<Utf8LeftmostLongestMatcher> Utf8LeftmostLongestMatcher::build(
       return m.pages_[std::size_t{page} * 256 + (cp & 0xFF)];
     };
     std::vector<std::uint8_t> symbol_len{0};
-    Trie trie;
+    PatternTrie<std::uint32_t> trie;
     trie.root_child.assign(1, 0);
-    trie.symbol.reserve(total / 2 + 1);
-    trie.pattern.reserve(total / 2 + 1);
-    trie.first_child.reserve(total / 2 + 1);
-    trie.next_sibling.reserve(total / 2 + 1);
+    trie.reserve(total / 2 + 1);
     std::vector<std::pair<char32_t, std::size_t>> chars;  // of one pattern, with byte lengths
     for (std::uint32_t i = 0; i < patterns.size(); ++i) {
       const std::string_view p = patterns[i];
@@ -191,69 +138,18 @@ Result<Utf8LeftmostLongestMatcher> Utf8LeftmostLongestMatcher::build(
           symbol_len.push_back(static_cast<std::uint8_t>(len));
           trie.root_child.push_back(0);
         }
-        const std::uint32_t t = trie.child(s, sym);
-        s = t != 0 ? t : trie.add_child(s, sym);
+        s = trie.step_or_add(s, sym);
       }
       m.ends_root_step_[static_cast<std::uint8_t>(p.back())] = true;
-      if (trie.pattern[s] == kNone) trie.pattern[s] = i;
+      trie.end_pattern(s, i);
     }
     const auto symbols = static_cast<std::uint32_t>(symbol_len.size());
 
-    // Breadth-first numbering.
-    const auto n = static_cast<std::uint32_t>(trie.symbol.size());
+    const NumberedTrie<std::uint32_t> a = number_breadth_first(
+        trie, symbols, [&symbol_len](std::uint32_t sym) { return symbol_len[sym]; });
+    const std::uint32_t n = a.size();
     m.state_count_ = n;
-    Numbered a;
-    std::vector<std::uint32_t> order;  // trie state by number
-    order.reserve(n);
-    order.push_back(0);
-    a.child_begin.reserve(n + 1);
-    a.child_symbol.reserve(n - 1);
-    a.child_target.reserve(n - 1);
-    a.depth.assign(n, 0);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> kids;  // symbol, trie state
-    for (std::uint32_t s = 0; s < n; ++s) {
-      kids.clear();
-      if (s == 0) {
-        for (std::uint32_t sym = 0; sym < symbols; ++sym) {
-          if (trie.root_child[sym] != 0) kids.emplace_back(sym, trie.root_child[sym]);
-        }
-      } else {
-        for (std::uint32_t t = trie.first_child[order[s]]; t != 0; t = trie.next_sibling[t]) {
-          kids.emplace_back(trie.symbol[t], t);
-        }
-        std::sort(kids.begin(), kids.end());
-      }
-      a.child_begin.push_back(static_cast<std::uint32_t>(a.child_symbol.size()));
-      for (const auto& [sym, t] : kids) {
-        a.depth[order.size()] = a.depth[s] + symbol_len[sym];
-        a.child_symbol.push_back(sym);
-        a.child_target.push_back(static_cast<std::uint32_t>(order.size()));
-        order.push_back(t);
-      }
-    }
-    a.child_begin.push_back(static_cast<std::uint32_t>(a.child_symbol.size()));
-    a.root_row.assign(symbols, 0);
-    for (std::uint32_t j = a.child_begin[0]; j < a.child_begin[1]; ++j) {
-      a.root_row[a.child_symbol[j]] = a.child_target[j];
-    }
-    a.fail.assign(n, 0);
-    a.out_len.assign(n, 0);
-    a.out_pattern.assign(n, kNone);
-    for (std::uint32_t s = 0; s < n; ++s) {
-      for (std::uint32_t j = a.child_begin[s]; j < a.child_begin[s + 1]; ++j) {
-        const std::uint32_t t = a.child_target[j];
-        const std::uint32_t f = s == 0 ? 0 : a.next(a.fail[s], a.child_symbol[j]);
-        a.fail[t] = f;
-        if (const std::uint32_t p = trie.pattern[order[t]]; p != kNone) {
-          a.out_len[t] = a.depth[t];
-          a.out_pattern[t] = p;
-        } else {
-          a.out_len[t] = a.out_len[f];
-          a.out_pattern[t] = a.out_pattern[f];
-        }
-      }
-    }
-    trie = Trie{};
+    trie = {};
 
     // Pack the records in breadth-first order; the root's record only holds its header.
     std::vector<std::uint32_t> offset(n);
