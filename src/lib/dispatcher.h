@@ -171,7 +171,22 @@ Result<ArgReadAhead> read_args_ahead([[maybe_unused]] std::string_view key,
   return out;
 }
 
-template <auto Fn, class Params, ArgKey... Keys>
+// A command function's parameters, and those read from the JSON arguments: all of them but a
+// leading application handle, which the dispatcher passes itself.
+template <class F>
+struct CommandParams;
+template <class R, class... A>
+struct CommandParams<R (*)(A...)> {
+  using json = std::tuple<A...>;
+  static constexpr bool kTakesApp = false;
+};
+template <class R, class... A>
+struct CommandParams<R (*)(AppHandle&, A...)> {
+  using json = std::tuple<A...>;
+  static constexpr bool kTakesApp = true;
+};
+
+template <auto Fn, class JsonParams, ArgKey... Keys>
 struct CommandAdapter;
 
 template <auto Fn, class... P, ArgKey... Keys>
@@ -194,57 +209,34 @@ struct CommandAdapter<Fn, std::tuple<P...>, Keys...> {
         decode_command_arg<std::remove_cvref_t<P>>(arguments, command, Keys.view(), refusal)...};
     if (refusal) return Err(std::move(*refusal));
     return std::apply(
-        [prefix](auto&... v) { return to_command_answer(Fn(std::move(*v)...), prefix); }, values);
-  }
-};
-
-template <auto Fn, class... P, ArgKey... Keys>
-struct CommandAdapter<Fn, std::tuple<AppHandle&, P...>, Keys...> {
-  static_assert(sizeof...(P) == sizeof...(Keys), "one JSON key per command parameter");
-  static Result<ArgReadAhead> read_ahead(std::string_view key, json::TextReader& r) {
-    return read_args_ahead<std::remove_cvref_t<P>...>(key, keys(), r);
-  }
-  static std::span<const CommandArgKey> keys() {
-    static constexpr std::array<CommandArgKey, sizeof...(Keys)> kKeys{
-        CommandArgKey{Keys.view(), IsOptional<std::remove_cvref_t<P>>::value}...};
-    return kKeys;
-  }
-  static CommandAnswer call(AppHandle& app, std::string_view name, const CommandArgs& args,
-                            std::string_view prefix) {
-    [[maybe_unused]] std::string_view command = name;
-    [[maybe_unused]] const CommandArgs& arguments = args;
-    std::optional<std::string> refusal;
-    std::tuple<std::optional<std::remove_cvref_t<P>>...> values{
-        decode_command_arg<std::remove_cvref_t<P>>(arguments, command, Keys.view(), refusal)...};
-    if (refusal) return Err(std::move(*refusal));
-    return std::apply(
-        [&app, prefix](auto&... v) { return to_command_answer(Fn(app, std::move(*v)...), prefix); },
+        [&](auto&... v) {
+          if constexpr (CommandParams<decltype(Fn)>::kTakesApp) {
+            return to_command_answer(Fn(app, std::move(*v)...), prefix);
+          } else {
+            return to_command_answer(Fn(std::move(*v)...), prefix);
+          }
+        },
         values);
   }
 };
 
-template <class F>
-struct FnParams;
-template <class R, class... A>
-struct FnParams<R (*)(A...)> {
-  using type = std::tuple<A...>;
-};
+template <auto Fn, ArgKey... Keys>
+using CommandAdapterOf = CommandAdapter<Fn, typename CommandParams<decltype(Fn)>::json, Keys...>;
 
 template <auto Fn, ArgKey... Keys>
 CommandAnswer invoke_command(AppHandle& app, std::string_view name, const CommandArgs& args,
                              std::string_view prefix) {
-  return CommandAdapter<Fn, typename FnParams<decltype(Fn)>::type, Keys...>::call(app, name, args,
-                                                                                  prefix);
+  return CommandAdapterOf<Fn, Keys...>::call(app, name, args, prefix);
 }
 
 template <auto Fn, ArgKey... Keys>
 std::span<const CommandArgKey> command_arg_keys() {
-  return CommandAdapter<Fn, typename FnParams<decltype(Fn)>::type, Keys...>::keys();
+  return CommandAdapterOf<Fn, Keys...>::keys();
 }
 
 template <auto Fn, ArgKey... Keys>
 Result<ArgReadAhead> command_read_ahead(std::string_view key, json::TextReader& r) {
-  return CommandAdapter<Fn, typename FnParams<decltype(Fn)>::type, Keys...>::read_ahead(key, r);
+  return CommandAdapterOf<Fn, Keys...>::read_ahead(key, r);
 }
 
 }  // namespace qr
