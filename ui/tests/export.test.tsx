@@ -15,6 +15,7 @@ import { BatchExportSheet } from '../src/export/BatchExportSheet';
 import { exportName, metadataLine } from '../src/export/export_model';
 import { PassphraseSheet } from '../src/export/PassphraseSheet';
 import { DiscoverTermsSheet } from '../src/export/DiscoverTermsSheet';
+import { EMPTY_LEDGER, ledgerGrown, shownByReply } from '../src/redact/session_ledger';
 import { DEFAULT_RULES, type RedactDoc } from '../src/shared/constants';
 import { Toast, useToast } from '../src/ui/toast';
 import { installFakeBridge } from './fake_bridge';
@@ -54,24 +55,30 @@ function Harness({ docs, results = {} }: { docs: RedactDoc[]; results?: Record<s
   const [open, setOpen] = useState(true);
   const [mappings, setMappings] = useState<MappingEntry[]>([entry('〔人01〕', '张三')]);
   const [cleared, setCleared] = useState(false);
+  // The session's ledger as the redaction area keeps it: the export's own reply joins it.
+  const [ledger] = useState(() => ({ current: EMPTY_LEDGER }));
   const ex = useExport({
     showToast,
     docs,
     sheetOpen: open,
     closeSheet: () => setOpen(false),
-    redactNow: (ds) =>
-      api.redactBatch({
+    redactNow: async (ds) => {
+      const out = await api.redactBatch({
         docs: ds.map((d) => ({ id: d.id, name: d.name, content: d.content })),
         whitelist: [],
         dictRaw: '',
         autoDictTerms: [],
         rules: DEFAULT_RULES,
         offlineModelEnabled: false,
-      }),
+      });
+      ledger.current = ledgerGrown(ledger.current, shownByReply(out, ds), out.globalMappings);
+      return out;
+    },
     choices: () => ({ autoOpenFolder: false, rules: DEFAULT_RULES, whitelist: ['国务院', '项目白名单'], scrubOfficeMetadata: true }),
     clearQueue: () => setCleared(true),
+    ledger: () => ledger.current.mappings,
   });
-  const file = useMappingFile({ showToast, mappings, scopes: [], autoOpenFolder: false, importTable: setMappings });
+  const file = useMappingFile({ showToast, mappings, autoOpenFolder: false, importTable: setMappings });
   return (
     <>
       <Toast toast={toast} onHide={hideToast} />

@@ -15,17 +15,31 @@ import { installFakeBridge, type FakeBridge } from './fake_bridge';
 import { entry, fakeRestoreBatch } from './fake_restore';
 import { RETURNING, answers, renderLoaded } from './root_fixture';
 
-const PEOPLE = ['周明远', '宋佳怡'];
-const PHONES = ['13812345678', '13987654321'];
+const PEOPLE = ['周明远', '宋佳怡', '李秀英', '张伟', '王芳'];
+const PHONES = ['13812345678', '13987654321', '13912345678', '18657123456'];
+
+/** A table as the engine seeds it: a listed original keeps its token, numbering goes on after the highest. */
+function seeded(prior: readonly MappingEntry[] | null | undefined) {
+  const byOrig = new Map<string, MappingEntry>();
+  const highest = new Map<string, number>();
+  const origsOf = new Map<string, Set<string>>();
+  for (const e of prior ?? []) origsOf.set(e.token, new Set([...(origsOf.get(e.token) ?? []), e.orig]));
+  for (const e of prior ?? []) {
+    highest.set(e.category, Math.max(highest.get(e.category) ?? 0, Number(e.token.replace(/\D/g, ''))));
+    if (origsOf.get(e.token)!.size === 1 && !byOrig.has(e.orig)) byOrig.set(e.orig, e);
+  }
+  return { byOrig, highest };
+}
 
 /**
  * The engine with one table per document unless the request shares one: each document numbers its
- * tokens from 01 then, and the batch table keeps the first entry of each token.
+ * tokens from 01 then, and the batch table keeps the first entry of each token. The entries shown
+ * earlier (`priorMappings`) seed the tables as the engine seeds them.
  */
 function numberingRedactor(req: RedactBatchRequest): BatchRedactionOutput {
-  const shared = new Map<string, MappingEntry>();
+  const shared = seeded(req.rules.sharedMapping ? req.priorMappings : null);
   const results: DocRedactionResult[] = req.docs.map((d) => {
-    const own = req.rules.sharedMapping ? shared : new Map<string, MappingEntry>();
+    const own = req.rules.sharedMapping ? shared : seeded(d.priorMappings);
     const mappings: MappingEntry[] = [];
     let text = d.content;
     for (const [words, code, category] of [
@@ -34,11 +48,12 @@ function numberingRedactor(req: RedactBatchRequest): BatchRedactionOutput {
     ] as const) {
       for (const w of words) {
         if (!text.includes(w)) continue;
-        let e = [...own.values()].find((x) => x.orig === w);
+        let e = own.byOrig.get(w);
         if (!e) {
-          const n = [...own.values()].filter((x) => x.category === category).length + 1;
+          const n = (own.highest.get(category) ?? 0) + 1;
+          own.highest.set(category, n);
           e = entry(`〔${code}${String(n).padStart(2, '0')}〕`, w, category);
-          own.set(`${e.token}\u0000${w}`, e);
+          own.byOrig.set(w, e);
         }
         text = text.split(w).join(e.token);
         mappings.push(e);
@@ -65,14 +80,32 @@ const toastText = () => document.querySelector('.toast')?.textContent ?? '';
 const exportSheet = () => screen.getByTestId('batch-export-sheet');
 const restored = () => screen.getByTestId('restored-text').textContent;
 
-/** Two contracts dropped on the window, as the shell reports a drop. */
+/** Files dropped on the window, as the shell reports a drop; they go on top of the queue. */
+async function drop(bridge: FakeBridge, files: [string, string][]) {
+  const before = document.querySelectorAll('.queue-row').length;
+  bridge.on(
+    'cmd_load_files',
+    files.map(([name, content]) => ({ Ok: { name, ext: 'txt', path: `/c/${name}`, content, warning: null } })),
+  );
+  await act(async () => window.__appEvent?.('app-drag-drop', { type: 'drop', paths: files.map(([n]) => `/c/${n}`) }));
+  await vi.waitFor(() => expect(document.querySelectorAll('.queue-row').length).toBe(before + files.length));
+}
+
+/** Two contracts dropped on the window. */
 async function dropContracts(bridge: FakeBridge) {
-  bridge.on('cmd_load_files', [
-    { Ok: { name: '合同A.txt', ext: 'txt', path: '/c/合同A.txt', content: `甲方代表${PEOPLE[0]}，电话${PHONES[0]}`, warning: null } },
-    { Ok: { name: '合同B.txt', ext: 'txt', path: '/c/合同B.txt', content: `乙方代表${PEOPLE[1]}，电话${PHONES[1]}`, warning: null } },
+  await drop(bridge, [
+    ['合同A.txt', `甲方代表${PEOPLE[0]}，电话${PHONES[0]}`],
+    ['合同B.txt', `乙方代表${PEOPLE[1]}，电话${PHONES[1]}`],
   ]);
-  await act(async () => window.__appEvent?.('app-drag-drop', { type: 'drop', paths: ['/c/合同A.txt', '/c/合同B.txt'] }));
-  await vi.waitFor(() => expect(screen.getByRole('button', { name: '批量脱敏导出 (2 份)' })).toBeTruthy());
+}
+
+/** "导入钥匙" with a password, until the import's toast. */
+async function importKey(toast: string) {
+  fireEvent.click(screen.getByRole('button', { name: '导入钥匙' }));
+  const field = screen.getByLabelText('还原钥匙口令');
+  fireEvent.change(field, { target: { value: '口令' } });
+  fireEvent.keyDown(field, { key: 'Enter' });
+  await vi.waitFor(() => expect(toastText()).toContain(toast));
 }
 
 describe('export through the page', () => {
@@ -134,7 +167,33 @@ describe('export through the page', () => {
     expect(JSON.stringify(req.items.map((i) => i.redactedText))).not.toMatch(/周明远|宋佳怡|138|139/);
   });
 
-  it('says so when a redaction reply takes the place of a table imported from a mapping file', async () => {
+  it('an imported mapping file joins the session: a later redaction keeps its tokens, and a reply still restores with it', async () => {
+    const bridge = installFakeBridge(
+      answers(RETURNING, {
+        cmd_redact_batch: redactor,
+        cmd_restore_batch: fakeRestoreBatch,
+        dialog_open: '/k/批量任务_1条.qmap',
+        cmd_import_qmap: [entry('〔人01〕', '王五'), entry('〔人02〕', PEOPLE[0])],
+      }),
+    );
+    await renderLoaded();
+    fireEvent.keyDown(window, { key: '2', ctrlKey: true });
+    await importKey('已导入 2 条还原映射');
+    fireEvent.change(screen.getByLabelText('AI 返回稿'), { target: { value: '请联系〔人01〕和〔人02〕' } });
+    await vi.waitFor(() => expect(restored()).toBe(`请联系王五和${PEOPLE[0]}`));
+
+    fireEvent.keyDown(window, { key: '1', ctrlKey: true });
+    await dropContracts(bridge);
+    await flush();
+    // The redaction is seeded with the imported entries: A's person keeps the imported token.
+    const req = bridge.calls.filter((c) => c.cmd === 'cmd_redact_batch').at(-1)!.args.req as RedactBatchRequest;
+    expect(req.priorMappings?.map((e) => e.orig)).toEqual(['王五', PEOPLE[0]]);
+    fireEvent.keyDown(window, { key: '2', ctrlKey: true });
+    await vi.waitFor(() => expect(restored()).toBe(`请联系王五和${PEOPLE[0]}`));
+    expect(screen.getByText('已自动匹配共享映射表（5 条）')).toBeTruthy();
+  });
+
+  it('an imported token that the session already showed for another original goes to 待定来源', async () => {
     const bridge = installFakeBridge(
       answers(RETURNING, {
         cmd_redact_batch: redactor,
@@ -144,20 +203,71 @@ describe('export through the page', () => {
       }),
     );
     await renderLoaded();
-    fireEvent.keyDown(window, { key: '2', ctrlKey: true });
-    fireEvent.click(screen.getByRole('button', { name: '导入钥匙' }));
-    const field = screen.getByLabelText('还原钥匙口令');
-    fireEvent.change(field, { target: { value: '口令' } });
-    fireEvent.keyDown(field, { key: 'Enter' });
-    await vi.waitFor(() => expect(toastText()).toContain('已导入 1 条还原映射'));
-    fireEvent.change(screen.getByLabelText('AI 返回稿'), { target: { value: '请联系〔人01〕' } });
-    await vi.waitFor(() => expect(restored()).toBe('请联系王五'));
-
-    fireEvent.keyDown(window, { key: '1', ctrlKey: true });
     await dropContracts(bridge);
-    await vi.waitFor(() => expect(toastText()).toContain('导入的 .qmap 还原钥匙不再生效'));
+    await flush();
     fireEvent.keyDown(window, { key: '2', ctrlKey: true });
-    await vi.waitFor(() => expect(restored()).toBe(`请联系${PEOPLE[0]}`));
+    for (const row of screen.queryAllByTitle('移出待还原队列')) fireEvent.click(row);
+    await importKey('已导入 1 条还原映射');
+    fireEvent.click(screen.getByRole('button', { name: '+ 粘贴文本' }));
+    fireEvent.change(screen.getByLabelText('AI 返回稿'), { target: { value: '请联系〔人01〕' } });
+    await vi.waitFor(() => expect(screen.getByTestId('restore-gate').textContent).toContain('1 处待定来源'));
+    expect(restored()).toBe('请联系〔人01〕');
+    // The restore tab's badge says so too, never "零残留".
+    expect(screen.getByRole('tab', { name: /批量还原/ }).textContent).toContain('1 待定来源');
+    expect(screen.getByTestId('restore-gate').textContent).not.toContain('零残留');
+    const choice = within(screen.getByTestId('origin-bar')).getByLabelText('〔人01〕 的原词');
+    expect([...choice.querySelectorAll('option')].map((o) => o.textContent)).toEqual([
+      '请选择原词',
+      `${PEOPLE[0]}（合同A.txt）`,
+      '王五',
+    ]);
+    fireEvent.change(choice, { target: { value: '王五' } });
+    await vi.waitFor(() => expect(restored()).toBe('请联系王五'));
+    expect(screen.getByTestId('restore-gate').textContent).toContain('全部零残留');
+    // The next redaction seeds neither original with the ambiguous token.
+    fireEvent.keyDown(window, { key: '1', ctrlKey: true });
+    const source = screen.getByRole('textbox', { name: '原文内容' }) as HTMLTextAreaElement;
+    await act(async () => fireEvent.change(source, { target: { value: `${source.value}。` } }));
+    await flush();
+    expect(screen.getByTestId('preview-text').textContent).not.toContain('〔人01〕');
+  });
+});
+
+describe('session-stable tokens through the page', () => {
+  it('a reply copied from A restores to A’s originals after files are added before A, A is edited and B removed', async () => {
+    let clipboard = '';
+    const bridge = installFakeBridge(
+      answers(RETURNING, {
+        cmd_redact_batch: redactor,
+        cmd_restore_batch: fakeRestoreBatch,
+        cmd_write_clipboard_text: (a: Record<string, unknown>) => ((clipboard = String(a.text)), null),
+      }),
+    );
+    await renderLoaded();
+    const A = `联系人${PEOPLE[2]}，电话${PHONES[2]}；由${PEOPLE[2]}负责。`;
+    await drop(bridge, [['合同A.txt', A]]);
+    await vi.waitFor(() => expect(screen.getByTestId('preview-text').textContent).toContain('〔人01〕'));
+    fireEvent.click(screen.getByRole('button', { name: '复制当前份' }));
+    await vi.waitFor(() => expect(clipboard).toContain('〔号01〕'));
+    const copied = clipboard.split('\n\n注：')[0];
+
+    // Two files before A: alone, an engine from an empty table would give them 〔人01〕 and 〔号01〕.
+    await drop(bridge, [
+      ['合同B.txt', `联系人${PEOPLE[3]}，电话${PHONES[3]}`],
+      ['合同C.txt', `联系人${PEOPLE[4]}`],
+    ]);
+    await flush();
+    fireEvent.click(screen.getByText('合同A.txt'));
+    const source = screen.getByRole('textbox', { name: '原文内容' }) as HTMLTextAreaElement;
+    await act(async () => fireEvent.change(source, { target: { value: `${PEOPLE[0]}补充：${A}` } }));
+    fireEvent.click(screen.getByRole('button', { name: '移出队列 合同B.txt' }));
+    await flush();
+
+    fireEvent.keyDown(window, { key: '2', ctrlKey: true });
+    for (const row of screen.queryAllByTitle('移出待还原队列')) fireEvent.click(row);
+    fireEvent.change(screen.getByLabelText('AI 返回稿'), { target: { value: copied } });
+    await vi.waitFor(() => expect(restored()).toBe(A));
+    expect(screen.getByTestId('restore-gate').textContent).toContain('全部零残留');
   });
 });
 
@@ -184,7 +294,8 @@ describe('restore through the page with one table per document', () => {
     expect(restored()).toBe('代表〔人01〕');
     const last = bridge.calls.filter((c) => c.cmd === 'cmd_restore_batch').at(-1)!.args.docs as RestoreDocRequest[];
     const pasted = last.find((d) => d.aiText === '代表〔人01〕')!;
-    expect(pasted.mappings.map((m) => m.orig)).not.toContain(PEOPLE[0]);
+    // Both originals go with the token, so the restore flags it rather than choosing.
+    expect(pasted.mappings.filter((m) => m.token === '〔人01〕').map((m) => m.orig)).toEqual([PEOPLE[0], PEOPLE[1]]);
 
     // Named as contract B, it gets B's person.
     fireEvent.change(within(screen.getByTestId('origin-bar')).getByLabelText('来源文档'), {

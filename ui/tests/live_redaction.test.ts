@@ -28,7 +28,7 @@ function setUp() {
   const sent: { req: RedactBatchRequest; options: CallOptions; answer: (o: BatchRedactionOutput) => void }[] = [];
   const send = (req: RedactBatchRequest, options: CallOptions) =>
     new Promise<BatchRedactionOutput>((answer) => sent.push({ req, options, answer }));
-  const hooks = { securityStatus: vi.fn(), autoAddTerms: vi.fn(), importedTableReplaced: vi.fn() };
+  const hooks = { securityStatus: vi.fn(), autoAddTerms: vi.fn() };
   const live = createLiveRedaction(store, () => hooks, send);
   live.configure(SETTINGS, false);
   return { store, sent, live, hooks };
@@ -51,7 +51,7 @@ describe('live redaction', () => {
     expect(store.get().results.p.redactedText).toBe('新');
   });
 
-  it('redacts again only when a setting changed by value; an export batch answers even when stale', async () => {
+  it('redacts again only when a setting changed by value; an export batch answers even when stale, and its tokens are kept', async () => {
     const { store, sent, live } = setUp();
     store.dispatch({ type: 'blankAdded', id: 'p' });
     live.configure({ ...SETTINGS, whitelist: [] }, false);
@@ -61,10 +61,16 @@ describe('live redaction', () => {
     const exporting = live.redactNow(store.get().docs);
     store.dispatch({ type: 'contentEdited', id: 'p', content: '后来' });
     expect(sent[2].options.isStale).toBeUndefined();
-    sent[2].answer(plainReply(sent[2].req, '导出'));
+    const written = plainReply(sent[2].req, '导出');
+    written.results[0].mappings = [{ token: '〔人01〕', orig: '张三', category: 'person', source: 'dict' }];
+    sent[2].answer(written);
     await expect(exporting).resolves.toMatchObject({ results: [{ redactedText: '导出' }] });
     await flush();
     expect(store.get().results).toEqual({});
+    // The files hold 〔人01〕 for 张三: the session keeps it, and the next redaction is seeded with it.
+    expect(store.get().ledger.mappings.map((e) => e.orig)).toEqual(['张三']);
+    store.dispatch({ type: 'contentEdited', id: 'p', content: '再改' });
+    expect(sent.at(-1)!.req.priorMappings?.map((e) => e.orig)).toEqual(['张三']);
   });
 
   it('an emptied queue clears the results and sends nothing; a reply after dispose is dropped', async () => {

@@ -66,6 +66,7 @@ interface HarnessProps {
 }
 
 let wipe: () => void = () => {};
+let ledgerOf: () => readonly MappingEntry[] = () => [];
 let openIn: (mode: 'redact' | 'restore') => Promise<void> = async () => {};
 
 /** The quick area as the root composes it, over a redaction area whose session table is `session`. */
@@ -89,7 +90,12 @@ function Harness({ session = NO_SESSION, guard = true, style = 'hex' }: HarnessP
     [style],
   );
   const q = useQuickArea(redaction, { appendGuardPrompt: guard, placeholderStyle: style, showToast, gateDue: false });
-  wipe = q.actions.wipe;
+  ledgerOf = () => redaction.get().ledger.mappings;
+  // 阅后即焚 as the root sends it: the quick cache and the session's ledger both go.
+  wipe = () => {
+    q.actions.wipe();
+    redaction.dispatch({ type: 'wiped' });
+  };
   openIn = q.actions.openQuickClip;
   return (
     <QuickProvider area={q} settings={settings}>
@@ -237,6 +243,19 @@ describe('quick clipboard sheet', () => {
     const sent = t.bridge.calls.filter((c) => c.cmd === 'cmd_restore_batch').at(-1)!.args.docs as Record<string, unknown>[];
     expect(sent[0]).toMatchObject({ docId: 'quick_clip_restore', fuzzyConfirmed: true });
     expect((sent[0].mappings as MappingEntry[]).map((x) => x.orig)).toEqual(['张三', '王五']);
+  });
+
+  it('redacts with the session’s entries, and what it writes back joins them', async () => {
+    const session = [m('〔人01〕', '李秀英')];
+    const t = setup('李秀英与张三', [m('〔人01〕', '李秀英'), m('〔人02〕', '张三')], { session });
+    await act(() => openIn('redact'));
+    await settle();
+    const req = t.bridge.calls.filter((c) => c.cmd === 'cmd_redact_batch').at(-1)!.args.req as Record<string, unknown>;
+    expect(req.priorMappings).toEqual(session);
+    expect(screen.getByTestId('quick-preview').textContent).toBe('〔人01〕与〔人02〕');
+    await act(async () => fireEvent.click(writeButton()));
+    await settle();
+    expect(ledgerOf().map((x) => x.orig)).toEqual(['李秀英', '张三']);
   });
 
   it.each([

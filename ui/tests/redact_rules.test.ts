@@ -13,6 +13,7 @@ import {
   redactSettings,
 } from '../src/redact/queue';
 import { lowConfidenceItems, normalizeSelectionTerm, popoverPlace, previewCounts, stepPosition } from '../src/redact/review';
+import { EMPTY_LEDGER } from '../src/redact/session_ledger';
 import { catalogueCopy, defaultSettings } from '../src/shared/constants';
 
 const model = (id: string, over: Partial<OfflineModelInfo> = {}): OfflineModelInfo => ({
@@ -83,7 +84,7 @@ describe('queue rules', () => {
 
   it('the request sends only ready, installed, enabled models and switches the model layer off without one', () => {
     const docs = [{ id: 'd1', name: 'a.txt', ext: 'txt', selected: true, content: '正文' }];
-    const terms = { autoDictTerms: new Set(['自动']), sessionTerms: [] };
+    const terms = { autoDictTerms: new Set(['自动']), sessionTerms: [], ledger: EMPTY_LEDGER };
     const request = (models: OfflineModelInfo[]) =>
       redactRequest(
         docs,

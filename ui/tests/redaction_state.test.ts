@@ -87,11 +87,11 @@ describe('redaction reducer: the queue', () => {
       check: (s) => expect(s.activeDocId).toBe('b'),
     },
     {
-      name: 'clearing empties the queue and its results but keeps the table and the session terms',
+      name: 'clearing empties the queue and its results but keeps the ledger and the session terms',
       actions: [{ type: 'secretDismissed', id: 'b' }, { type: 'queueCleared' }],
       check: (s, before) => {
         expect([s.docs, s.activeDocId, s.results, s.dismissedSecrets]).toEqual([[], null, {}, {}]);
-        expect(s.table).toBe(before.table);
+        expect(s.ledger).toBe(before.ledger);
         expect(s.sessionTerms).toBe(before.sessionTerms);
         expect(s.cleared?.docs).toBe(before.docs);
       },
@@ -168,8 +168,8 @@ describe('redaction reducer: the queue', () => {
   });
 });
 
-describe('redaction reducer: replies and the table', () => {
-  it('a reply lands as one state change: results, table with each document’s own, terms, back ends, warnings', () => {
+describe('redaction reducer: replies and the ledger', () => {
+  it('a reply lands as one state change: results, ledger with each document’s own, terms, back ends, warnings', () => {
     const docs = [doc('a'), doc('b')];
     const out: BatchRedactionOutput = {
       results: [result('a', [entry('〔人01〕', '张三')]), result('b', [entry('〔人01〕', '李四')])],
@@ -180,13 +180,13 @@ describe('redaction reducer: replies and the table', () => {
     };
     const s = run({ ...INITIAL_REDACTION, docs, activeDocId: 'b' }, { type: 'replyArrived', reply: out, docs });
     expect(activeResult(s)).toBe(out.results[1]);
-    expect(s.table).toEqual({
-      mappings: out.globalMappings,
+    // Every original a token stood for is kept: with tables of their own both documents show 〔人01〕.
+    expect(s.ledger).toEqual({
+      mappings: [entry('〔人01〕', '张三'), entry('〔人01〕', '李四')],
       scopes: [
         { docId: 'a', name: 'a.txt', mappings: out.results[0].mappings },
         { docId: 'b', name: 'b.txt', mappings: out.results[1].mappings },
       ],
-      imported: false,
     });
     expect([s.discoveredTerms, s.activeBackends, s.modelWarnings]).toEqual([
       out.discoveredTerms,
@@ -195,11 +195,11 @@ describe('redaction reducer: replies and the table', () => {
     ]);
   });
 
-  it('a reply that repeats what is shown keeps the identities of the table, the lists and the unchanged results', () => {
+  it('a reply that repeats what is shown keeps the identities of the ledger, the lists and the unchanged results', () => {
     const before = queue();
     const again = reply([result('a', [entry('〔人01〕', '张三')]), result('b', [], 'b 的新正文')], [entry('〔人01〕', '张三')]);
     const s = redactionReducer(before, { type: 'replyArrived', reply: again, docs: before.docs });
-    expect(s.table).toBe(before.table);
+    expect(s.ledger).toBe(before.ledger);
     expect(s.results.a).toBe(before.results.a);
     expect(s.results.b).not.toBe(before.results.b);
     expect([s.discoveredTerms, s.activeBackends, s.modelWarnings]).toEqual([
@@ -210,22 +210,22 @@ describe('redaction reducer: replies and the table', () => {
     expect(s.activeBackends).toBe(before.activeBackends);
   });
 
-  it('an imported table names no documents and gives way to the next reply', () => {
+  it('an imported table names no documents and stays beside the next reply', () => {
     const imported = redactionReducer(queue(), { type: 'tableImported', entries: [entry('〔人09〕', '王五')] });
-    expect(imported.table).toEqual({ mappings: [entry('〔人09〕', '王五')], scopes: [], imported: true });
+    expect(imported.ledger.mappings).toEqual([entry('〔人01〕', '张三'), entry('〔人09〕', '王五')]);
+    expect(imported.ledger.scopes.map((x) => x.docId)).toEqual(['a']);
     const next = redactionReducer(imported, {
       type: 'replyArrived',
-      reply: reply([result('a', [entry('〔人01〕', '张三')])], [entry('〔人01〕', '张三')]),
+      reply: reply([result('a', [entry('〔人10〕', '赵六')])], [entry('〔人10〕', '赵六')]),
       docs: imported.docs,
     });
-    expect(next.table.imported).toBe(false);
-    expect(next.table.mappings).toEqual([entry('〔人01〕', '张三')]);
+    expect(next.ledger.mappings.map((e) => e.orig)).toEqual(['张三', '王五', '赵六']);
   });
 
-  it('an empty queue drops the results but keeps the session table', () => {
+  it('an empty queue drops the results but keeps the session ledger', () => {
     const before = queue();
     const s = run(before, { type: 'removed', id: 'a' }, { type: 'removed', id: 'b' }, { type: 'resultsCleared' });
     expect([s.results, s.discoveredTerms, s.activeBackends, s.modelWarnings]).toEqual([{}, [], [], []]);
-    expect(s.table).toBe(before.table);
+    expect(s.ledger).toBe(before.ledger);
   });
 });

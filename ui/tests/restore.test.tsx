@@ -6,7 +6,8 @@ import { createAreaStore } from '../src/app/state/area_store';
 import { RestoreProvider, useRestoreArea } from '../src/app/state/useRestore';
 import type { TableSource } from '../src/restore/live_restore';
 import type { RestoreTable } from '../src/restore/restore_queue';
-import { ambiguousTokens, mappingFileEntries, restorePlan, type MappingScope } from '../src/restore/mapping_scope';
+import { ambiguousTokens, restorePlan, tokenKey, type MappingScope } from '../src/restore/mapping_scope';
+import { restoreTabBadge } from '../src/restore/restore_texts';
 import { RestoreWorkspace } from '../src/restore/RestoreWorkspace';
 import { Toast, useToast } from '../src/ui/toast';
 import { installFakeBridge, type FakeBridge } from './fake_bridge';
@@ -19,8 +20,8 @@ const SCOPES: MappingScope[] = [
   { docId: 'a', name: '合同A.docx', mappings: [entry('〔人01〕', '张三'), entry('〔号01〕', '13812345678', 'phone')] },
   { docId: 'b', name: '合同B.docx', mappings: [entry('〔人01〕', '李四'), entry('〔号01〕', '13987654321', 'phone')] },
 ];
-// The session's table keeps the first entry per token.
-const FIRST_PER_TOKEN = SCOPES[0].mappings;
+// The session's ledger keeps every original each token stood for.
+const LEDGER = [...SCOPES[0].mappings, ...SCOPES[1].mappings];
 
 const NO_SCOPES: MappingScope[] = [];
 
@@ -115,52 +116,59 @@ describe('restore workspace', () => {
   });
 });
 
-describe('separate mapping tables', () => {
-  it('a token that stands for several originals is flagged, never given one of them silently', () => {
-    const ambiguous = ambiguousTokens(FIRST_PER_TOKEN, SCOPES);
-    expect([...ambiguous.keys()]).toEqual(['〔人01〕', '〔号01〕']);
-    expect(ambiguous.get('〔人01〕')).toEqual([
-      { orig: '张三', docNames: ['合同A.docx'] },
-      { orig: '李四', docNames: ['合同B.docx'] },
-    ]);
+describe('tokens that stand for several originals (待定来源)', () => {
+  it('are flagged, never given one of them silently, and settled by document or by choice', () => {
+    const ambiguous = ambiguousTokens(LEDGER, SCOPES);
+    expect([...ambiguous.keys()]).toEqual(['人1', '号1']);
+    expect(ambiguous.get('人1')).toEqual({
+      token: '〔人01〕',
+      candidates: [
+        { orig: '张三', docNames: ['合同A.docx'] },
+        { orig: '李四', docNames: ['合同B.docx'] },
+      ],
+    });
     // Shared numbering: one original per token, nothing to flag.
     expect(ambiguousTokens(SHARED, [{ docId: 'a', name: 'a', mappings: SHARED }]).size).toBe(0);
+    // One token in any bracket style, with or without its leading zero, is one key.
+    expect(['〔人01〕', '【人01】', '[ 人 1 ]', '（人０１）'].map(tokenKey)).toEqual(['人1', '人1', '人1', '人1']);
 
-    const cases: [string, Parameters<typeof restorePlan>[0], string[], string[]][] = [
-      ['untied', {}, ['〔人01〕', '〔号01〕'], ['〔人01〕', '〔号01〕']],
-      ['tied to B', { originDocId: 'b' }, ['李四', '13987654321'], []],
-      ['one token chosen', { tokenChoices: { '〔人01〕': '李四' } }, ['李四', '〔号01〕'], ['〔号01〕']],
-      ['a choice that is no candidate', { tokenChoices: { '〔人01〕': '王五' } }, ['〔人01〕', '〔号01〕'], ['〔人01〕', '〔号01〕']],
-      ['tied to a document that left', { originDocId: 'gone' }, ['〔人01〕', '〔号01〕'], ['〔人01〕', '〔号01〕']],
+    const all = ['张三', '13812345678', '李四', '13987654321'];
+    const cases: [string, Parameters<typeof restorePlan>[0], string[]][] = [
+      ['untied: every original goes, for the restore to flag', {}, all],
+      ['tied to B: B’s own list alone', { originDocId: 'b' }, ['李四', '13987654321']],
+      ['one token chosen', { tokenChoices: { '〔人01〕': '李四' } }, ['13812345678', '李四', '13987654321']],
+      ['chosen under another bracket style', { tokenChoices: { '【人01】': '李四' } }, ['13812345678', '李四', '13987654321']],
+      ['a choice that is no candidate', { tokenChoices: { '〔人01〕': '王五' } }, all],
+      ['tied to a document that left', { originDocId: 'gone' }, all],
     ];
-    for (const [what, tie, origs, held] of cases) {
-      const plan = restorePlan(tie, FIRST_PER_TOKEN, SCOPES, ambiguous);
-      expect(plan.mappings.map((e) => e.orig), what).toEqual(origs);
-      expect([...plan.heldBack], what).toEqual(held);
+    for (const [what, tie, origs] of cases) {
+      expect(restorePlan(tie, LEDGER, SCOPES).map((e) => e.orig), what).toEqual(origs);
     }
-
-    // The mapping file keeps the other originals, so an import still knows what is ambiguous.
-    const file = mappingFileEntries(FIRST_PER_TOKEN, SCOPES);
-    expect(file.map((e) => e.orig)).toEqual(['张三', '13812345678', '李四', '13987654321']);
-    expect([...ambiguousTokens(file, []).keys()]).toEqual(['〔人01〕', '〔号01〕']);
+    // A mapping file is the ledger: imported again, it still tells which tokens are ambiguous.
+    expect([...ambiguousTokens(LEDGER, []).keys()]).toEqual(['人1', '号1']);
   });
 
   it("restoring the second document's reply never yields the first document's values", async () => {
     const bridge = bridgeWithRestore();
-    render(<Harness mappings={FIRST_PER_TOKEN} scopes={SCOPES} />);
+    render(<Harness mappings={LEDGER} scopes={SCOPES} />);
     type('乙方代表〔人01〕，电话〔号01〕');
     await vi.waitFor(() => expect(screen.getByTestId('origin-bar')).toBeTruthy());
     const sent = () => bridge.calls.filter((c) => c.cmd === 'cmd_restore_batch').at(-1)!.args.docs as RestoreDocRequest[];
-    expect(JSON.stringify(sent())).not.toContain('张三');
+    // Both originals go, so the restore flags the token instead of picking one.
+    expect(sent()[0].mappings.filter((e) => e.token === '〔人01〕').map((e) => e.orig)).toEqual(['张三', '李四']);
     expect(restored().textContent).toBe('乙方代表〔人01〕，电话〔号01〕');
     expect(screen.getByText('2 待定来源')).toBeTruthy();
+    expect(screen.queryByText('零残留')).toBeNull();
+    expect(gate().textContent).toContain('2 处待定来源');
+    expect(gate().textContent).not.toContain('零残留');
 
     fireEvent.click(screen.getByText('批量导出还原终稿 (1 份)'));
-    expect(toastText()).toContain('仍有 2 处标记在多份文档中对应不同原词、尚未指定来源，已拦截批量导出');
+    expect(toastText()).toContain('仍有 2 处标记对应多个不同原词、尚未指定来源，已拦截批量导出');
     expect(bridge.names()).not.toContain('cmd_export_restored');
 
     fireEvent.change(screen.getByLabelText('来源文档'), { target: { value: 'b' } });
     await vi.waitFor(() => expect(restored().textContent).toBe('乙方代表李四，电话13987654321'));
+    expect(JSON.stringify(sent())).not.toContain('张三');
     fireEvent.click(screen.getByText('批量导出还原终稿 (1 份)'));
     await vi.waitFor(() => expect(toastText()).toContain('已批量导出 1 份还原终稿'));
     const req = bridge.calls.find((c) => c.cmd === 'cmd_export_restored')!.args.req as ExportRestoredRequest;
@@ -170,13 +178,69 @@ describe('separate mapping tables', () => {
 
   it('resolves token by token when no document can be named (an imported mapping file)', async () => {
     bridgeWithRestore();
-    const imported = mappingFileEntries(FIRST_PER_TOKEN, SCOPES);
-    render(<Harness mappings={imported} />);
+    render(<Harness mappings={LEDGER} />);
     type('〔人01〕');
     const bar = await vi.waitFor(() => screen.getByTestId('origin-bar'));
     expect(within(bar).queryByLabelText('来源文档')).toBeNull();
     fireEvent.change(within(bar).getByLabelText('〔人01〕 的原词'), { target: { value: '李四' } });
     await vi.waitFor(() => expect(restored().textContent).toBe('李四'));
     expect(gate().textContent).toContain('已精准还原 1 处');
+    expect(gate().textContent).toContain('全部零残留');
+  });
+});
+
+describe('unknown tokens', () => {
+  it('are counted as residue: never "零残留", the export refused until confirmed, then kept as they came', async () => {
+    const bridge = bridgeWithRestore();
+    render(<Harness mappings={SHARED} />);
+    // Three forms no entry stands for: another number, another category, the other bracket style.
+    type('请〔人01〕致电〔号04〕，附〔证01〕与【词01】。');
+    await vi.waitFor(() => expect(gate().textContent).toContain('3 处未知标记（还原映射中没有对应原词）'));
+    expect(restored().textContent).toBe('请张三致电〔号04〕，附〔证01〕与【词01】。');
+    expect(screen.getByTitle('还原映射中没有 〔号04〕 对应的原词，已原样保留，请核对').textContent).toBe('〔号04〕');
+    expect(gate().className).toContain('warn');
+    expect(gate().textContent).not.toContain('零残留');
+    expect(screen.getByText('3 未知')).toBeTruthy();
+    expect(screen.queryByText('零残留')).toBeNull();
+
+    fireEvent.click(screen.getByText('批量导出还原终稿 (1 份)'));
+    expect(toastText()).toContain('仍有 3 处未知标记（还原映射中没有对应原词）未确认，已拦截批量导出');
+    expect(bridge.names()).not.toContain('cmd_export_restored');
+
+    fireEvent.click(screen.getByText('全部文档一键确认'));
+    expect(toastText()).toContain('已确认全部文档疑似标记，3 处未知标记原样保留');
+    expect(toastText()).not.toContain('零残留');
+    await vi.waitFor(() => expect(gate().textContent).toContain('3 处未知标记已确认，原样保留'));
+    expect(gate().textContent).not.toContain('零残留');
+    expect(screen.queryByRole('button', { name: '全部文档一键确认' })).toBeNull();
+    fireEvent.click(screen.getByText('批量导出还原终稿 (1 份)'));
+    await vi.waitFor(() => expect(toastText()).toContain('已批量导出 1 份还原终稿'));
+  });
+
+  it('the back end’s refusal is shown as it says it', async () => {
+    const bridge = bridgeWithRestore();
+    const refusal = '存在未确认的未知标记（还原映射中没有对应原词），已拦截批量导出，请先复核确认。';
+    bridge.fail('cmd_export_restored', refusal);
+    // The results shown are older than the text: the page's own gate passes, the back end's does not.
+    const held = bridge.defer('cmd_restore_batch');
+    render(<Harness mappings={SHARED} />);
+    type('〔人01〕');
+    await vi.waitFor(() => expect(held.length).toBe(1));
+    await act(async () => held[0].resolve(fakeRestoreBatch(held[0].call.args)));
+    type('〔人01〕〔号04〕');
+    fireEvent.click(screen.getByText('批量导出还原终稿 (1 份)'));
+    await vi.waitFor(() => expect(toastText()).toContain(refusal));
+  });
+
+  it('the restore tab’s badge says "零残留" only when nothing is left', () => {
+    const none = { fuzzy: 0, unknownOpen: 0, unknownKept: 0, ambiguous: 0 };
+    const cases: [string, typeof none, string, boolean][] = [
+      ['nothing left', none, '零残留', false],
+      ['a loose mark', { ...none, fuzzy: 2, unknownOpen: 1 }, '2 疑似', true],
+      ['an ambiguous token', { ...none, ambiguous: 1 }, '1 待定来源', true],
+      ['an unknown token, unconfirmed', { ...none, unknownOpen: 1 }, '1 未知', true],
+      ['an unknown token, confirmed', { ...none, unknownKept: 2 }, '2 未知', true],
+    ];
+    for (const [what, left, text, warn] of cases) expect(restoreTabBadge(left), what).toEqual({ text, warn });
   });
 });

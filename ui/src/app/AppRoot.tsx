@@ -31,12 +31,11 @@ import { usePreferences } from './state/usePreferences';
 import { QuickProvider, useQuickArea } from './state/useQuickClip';
 import { RedactionProvider, useRedactionArea } from './state/useRedaction';
 import { useMappingFile } from './state/useMappingFile';
-import { RestoreProvider, fuzzyTotal, useRestoreArea } from './state/useRestore';
+import { RestoreProvider, restoreBadge, sameBadge, useRestoreArea } from './state/useRestore';
 import type { TableSource } from '../restore/live_restore';
 import { useSettingsSheet } from './state/useSettingsSheet';
 import { BatchExportSheet } from '../export/BatchExportSheet';
 import { DiscoverTermsSheet } from '../export/DiscoverTermsSheet';
-import { ET } from '../export/export_texts';
 import { PassphraseSheet } from '../export/PassphraseSheet';
 import { useExport } from './state/useExport';
 import { RestoreWorkspace } from '../restore/RestoreWorkspace';
@@ -105,28 +104,25 @@ export function AppRoot() {
     updatePrefs,
     securityStatus: securityStore.dispatch,
     autoAddTerms: (terms) => autoAddTerms(terms),
-    importedTableReplaced: () => showToast(ET.qmapReplaced),
   });
   const { store: redactionStore, actions: redactionActions } = redaction;
   const queueCount = useAreaSelector(redactionStore, (s) => s.docs.length);
-  const sessionTable = useAreaSelector(redactionStore, (s) => s.table);
+  const ledger = useAreaSelector(redactionStore, (s) => s.ledger);
   const autoDictTerms = useAreaSelector(redactionStore, (s) => s.autoDictTerms);
   const activeBackends = useAreaSelector(redactionStore, (s) => s.activeBackends);
   const discoveredTerms = useAreaSelector(redactionStore, (s) => s.discoveredTerms);
-  const globalMappings = sessionTable.mappings;
-  const mappingScopes = sessionTable.scopes;
-  // The restore reads the session's table from the redaction area, as it is at each moment.
+  const globalMappings = ledger.mappings;
+  // The restore reads the session's ledger from the redaction area, as it is at each moment.
   const [tableSource] = useState<TableSource>(() => ({
-    get: () => redactionStore.get().table,
+    get: () => redactionStore.get().ledger,
     subscribe: redactionStore.subscribe,
   }));
   const restore = useRestoreArea(tableSource, { showToast, autoOpenFolder: prefs.autoOpenFolder });
   const { store: restoreStore, actions: restoreActions } = restore;
-  const restoreFuzzy = useAreaSelector(restoreStore, fuzzyTotal);
+  const restoreTabBadge = useAreaSelector(restoreStore, restoreBadge, sameBadge);
   const mappingFile = useMappingFile({
     showToast,
     mappings: globalMappings,
-    scopes: mappingScopes,
     autoOpenFolder: prefs.autoOpenFolder,
     importTable: redactionActions.importTable,
   });
@@ -262,6 +258,7 @@ export function AppRoot() {
       scrubOfficeMetadata: chain.current().scrubOfficeMetadata,
     }),
     clearQueue: redactionActions.onClearQueue,
+    ledger: () => redactionStore.get().ledger.mappings,
   });
 
   // Dropped files go to the queue of the tab in view; drops on the dictionary tab go to redaction.
@@ -454,7 +451,7 @@ export function AppRoot() {
       <TitleBar
         tab={tab}
         queueCount={queueCount}
-        restoreFuzzy={restoreFuzzy}
+        restoreBadge={restoreTabBadge}
         onTab={switchTab}
         onQuickClip={() => void openQuickClip('redact')}
         onAddDocuments={() => void addRedactDocuments()}

@@ -5,8 +5,8 @@ import type { Tab } from './shortcuts';
 export interface TitleBarProps {
   tab: Tab;
   queueCount: number;
-  /** Suspected marks over all restore results; null while the restore queue is empty. */
-  restoreFuzzy: number | null;
+  /** What is left in the restore results ("零残留" only when nothing is); null while the restore queue is empty. */
+  restoreBadge: { text: string; warn: boolean } | null;
   onTab: (tab: Tab) => void;
   onQuickClip: () => void;
   onAddDocuments: () => void;
@@ -20,12 +20,9 @@ export function TitleBar(p: TitleBarProps) {
     {
       id: 'restore',
       label: '批量还原',
-      badge:
-        p.restoreFuzzy === null ? undefined : p.restoreFuzzy > 0 ? (
-          <span className="count-badge warn">{p.restoreFuzzy} 疑似</span>
-        ) : (
-          <span className="count-badge ok">零残留</span>
-        ),
+      badge: p.restoreBadge ? (
+        <span className={p.restoreBadge.warn ? 'count-badge warn' : 'count-badge ok'}>{p.restoreBadge.text}</span>
+      ) : undefined,
     },
     { id: 'dict', label: '词库与白名单' },
   ];

@@ -36,5 +36,4 @@ export const ET = {
   qmapNotChosen: '请在桌面端窗口中导入本地 .qmap 文件',
   qmapImported: (n: number) => `已导入 ${n} 条还原映射`,
   /** A redaction reply took the place of a table imported from a mapping file. */
-  qmapReplaced: '已改用当前脱敏结果的映射表，导入的 .qmap 还原钥匙不再生效（需要时请重新导入）',
 } as const;

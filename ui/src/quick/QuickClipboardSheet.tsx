@@ -48,6 +48,8 @@ export const QuickClipboardSheet = memo(function QuickClipboardSheet({ shortcutL
   const hits = p.redactResult?.mappings.length ?? 0;
   const exact = p.restoreResult?.exactCount ?? 0;
   const fuzzy = p.restoreResult?.fuzzyCount ?? 0;
+  const unknown = p.restoreResult?.unknownCount ?? 0;
+  const ambiguous = p.restoreResult?.ambiguousCount ?? 0;
 
   return (
     <Sheet
@@ -104,7 +106,7 @@ export const QuickClipboardSheet = memo(function QuickClipboardSheet({ shortcutL
           <div className="quick-caption">
             <span>{redact ? '脱敏结果预览' : '无损还原预览'}</span>
             <span className="caption tabular">
-              {redact ? `命中 ${hits} 处` : `还原 ${exact} 处${fuzzy > 0 ? ` · ${fuzzy} 疑似` : ''}`}
+              {redact ? `命中 ${hits} 处` : QUICK_TEXTS.restoreCaption(exact, fuzzy, unknown, ambiguous)}
             </span>
           </div>
           <div className="quick-box quick-preview" data-testid="quick-preview">
@@ -170,7 +172,7 @@ const renderRestored = ({ segment: s, text }: LineItem<RestoreSegment>) => {
     );
   }
   return (
-    <span className="quick-fuzzy" title={s.kind === 'fuzzy' ? `疑似 ${s.expected_token}` : undefined}>
+    <span className="quick-fuzzy" title={QUICK_TEXTS.leftTip(s)}>
       {s.raw}
     </span>
   );

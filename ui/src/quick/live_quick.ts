@@ -43,8 +43,8 @@ export function createLiveQuick(
     const r = redaction.get();
     if (!q.open || q.text === '') return [q.open, q.text];
     return q.mode === 'redact'
-      ? [q.open, q.mode, q.text, settingsKey, r.sessionTerms, r.autoDictTerms]
-      : [q.open, q.mode, q.text, r.table.mappings, q.cachedMappings];
+      ? [q.open, q.mode, q.text, settingsKey, r.sessionTerms, r.autoDictTerms, r.ledger]
+      : [q.open, q.mode, q.text, r.ledger.mappings, q.cachedMappings];
   };
 
   const run = () => {
@@ -62,11 +62,13 @@ export function createLiveQuick(
     inFlight = (async () => {
       try {
         if (q.mode === 'redact') {
+          // The session's entries go along, so a text redacted in the queue is redacted here too,
+          // with the token the queue showed for it.
           const req = redactRequest([{ id: QUICK_DOC_ID, name: QUICK_DOC_NAME, content: text }], settings!, r);
           const out = await send.redact(req, { isStale });
           if (current()) store.dispatch({ type: 'redactPreviewArrived', text, result: out?.results?.[0] ?? null });
         } else {
-          const mappings = quickRestoreMappings(r.table.mappings, q.cachedMappings);
+          const mappings = quickRestoreMappings(r.ledger.mappings, q.cachedMappings);
           const out = await send.restore([{ docId: QUICK_RESTORE_ID, aiText: text, mappings, fuzzyConfirmed: true }], {
             isStale,
           });

@@ -13,14 +13,13 @@ import { mark } from '../bridge/perf_marks';
 import type { AreaStore } from '../app/state/area_store';
 import { redactRequest, type RedactSettings } from './queue';
 import type { RedactionAction, RedactionState } from './redaction_state';
+import { shownByReply } from './session_ledger';
 
 export interface LiveRedactionHooks {
   /** After an accepted reply: the security status is fetched afresh; called unless a newer call started. */
   securityStatus: (status: Awaited<ReturnType<typeof api.getSecurityStatus>>) => void;
   /** Writes newly discovered terms into the active pack (only when automatic adding is on). */
   autoAddTerms: (terms: DiscoveredTerm[]) => void;
-  /** An accepted reply's table took the place of one imported from a mapping file. */
-  importedTableReplaced: () => void;
 }
 
 export interface LiveRedaction {
@@ -63,12 +62,15 @@ export function createLiveRedaction(
     const reply = send(req, docs ? {} : { isStale });
     reply
       .then((out) => {
-        if (isStale()) return;
+        if (isStale()) {
+          // An export writes this reply's tokens to files even when a newer call overtook it:
+          // they join the session's ledger, so no later token stands for another original.
+          if (docs) store.dispatch({ type: 'entriesShown', docs: shownByReply(out, batchDocs) });
+          return;
+        }
         const h = hooks();
-        const replaced = store.get().table.imported;
         store.dispatch({ type: 'replyArrived', reply: out, docs: batchDocs });
         mark('applied');
-        if (replaced) h.importedTableReplaced();
         api
           .getSecurityStatus()
           .then((s) => {

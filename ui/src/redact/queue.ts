@@ -12,6 +12,7 @@ import type {
 import type { RedactDoc } from '../shared/constants';
 import { bracketPair } from '../shared/dict';
 import type { PackTexts } from '../app/startup';
+import { withPriorMappings, type SessionLedger } from './session_ledger';
 
 export const CLASSIFICATION_WORDS = ['绝密', '机密', '秘密', '内部资料', '工作秘密'] as const;
 
@@ -144,10 +145,11 @@ export function redactSettings(s: RedactSources): RedactSettings {
   };
 }
 
-/** The session's own terms, which every redaction sends too. */
+/** What of the session every redaction sends too: its own terms, and the entries it has shown. */
 export interface SessionTerms {
   sessionTerms: readonly DictGroup[];
   autoDictTerms: ReadonlySet<string>;
+  ledger: SessionLedger;
 }
 
 export function redactRequest(
@@ -155,8 +157,13 @@ export function redactRequest(
   settings: RedactSettings,
   terms: SessionTerms,
 ): RedactBatchRequest {
-  return {
-    docs: docs.map((d) => ({ id: d.id, name: d.name, content: d.content })),
+  const seeded = withPriorMappings(
+    docs.map((d) => ({ id: d.id, name: d.name, content: d.content })),
+    settings.rules.sharedMapping,
+    terms.ledger,
+  );
+  const req: RedactBatchRequest = {
+    docs: seeded.docs,
     whitelist: settings.whitelist,
     dictRaw: settings.dictRaw,
     autoDictTerms: [...terms.autoDictTerms],
@@ -166,6 +173,8 @@ export function redactRequest(
     computePreference: settings.computePreference,
     sessionTerms: [...terms.sessionTerms],
   };
+  if (seeded.priorMappings) req.priorMappings = seeded.priorMappings;
+  return req;
 }
 
 // ---- labels -----------------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // The redaction area's state and every change to it: one pure reducer with named actions, no
 // React and no back end. The queue of documents, the latest accepted redaction reply, the session's
-// mapping table and the session's own terms live here; handlers with effects (dialogs, clipboard,
+// ledger of every mapping entry shown (session_ledger.ts) and the session's own terms live here; handlers with effects (dialogs, clipboard,
 // toasts, the live redaction) are in app/state/useRedaction.ts.
 import type {
   ActiveModelBackendInfo,
@@ -11,9 +11,9 @@ import type {
   MappingEntry,
 } from '../bridge/types';
 import type { RedactDoc } from '../shared/constants';
-import { scopesFromReply, type MappingScope } from '../restore/mapping_scope';
 import { hasClassificationWord, plainCopyName } from './queue';
 import { RDT } from './redact_texts';
+import { EMPTY_LEDGER, ledgerGrown, shownByReply, type SessionLedger, type ShownDoc } from './session_ledger';
 
 /** What "清空" keeps for its undo. */
 export interface ClearedQueue {
@@ -22,24 +22,14 @@ export interface ClearedQueue {
   dismissedSecrets: Readonly<Record<string, boolean>>;
 }
 
-/**
- * The session's mapping table: the latest accepted reply's (with each document's own table,
- * for separate numbering) or one read from a mapping file (which names no documents).
- */
-export interface SessionTable {
-  mappings: readonly MappingEntry[];
-  scopes: readonly MappingScope[];
-  /** It came from a mapping file: the next accepted reply takes its place, and says so. */
-  imported: boolean;
-}
-
 export interface RedactionState {
   /** The queue, newest first. */
   docs: readonly RedactDoc[];
   activeDocId: string | null;
   /** Document id to its result in the latest accepted reply. */
   results: Readonly<Record<string, DocRedactionResult>>;
-  table: SessionTable;
+  /** Every mapping entry shown in the session; it only grows, until 阅后即焚. */
+  ledger: SessionLedger;
   discoveredTerms: readonly DiscoveredTerm[];
   activeBackends: readonly ActiveModelBackendInfo[];
   modelWarnings: readonly string[];
@@ -55,13 +45,11 @@ export interface RedactionState {
   autoDictTerms: ReadonlySet<string>;
 }
 
-export const EMPTY_TABLE: SessionTable = { mappings: [], scopes: [], imported: false };
-
 export const INITIAL_REDACTION: RedactionState = {
   docs: [],
   activeDocId: null,
   results: {},
-  table: EMPTY_TABLE,
+  ledger: EMPTY_LEDGER,
   discoveredTerms: [],
   activeBackends: [],
   modelWarnings: [],
@@ -82,7 +70,7 @@ export type RedactionAction =
   /** The four samples in place of the queue. */
   | { type: 'samplesLoaded'; docs: readonly RedactDoc[] }
   | { type: 'removed'; id: string }
-  /** "清空": the queue and what was derived from it go; the mapping table and session terms stay. */
+  /** "清空": the queue and what was derived from it go; the ledger and session terms stay. */
   | { type: 'queueCleared' }
   /** Undo of "清空", only while nothing was added since. */
   | { type: 'clearUndone'; snapshot: ClearedQueue }
@@ -97,6 +85,12 @@ export type RedactionAction =
   | { type: 'replyArrived'; reply: BatchRedactionOutput; docs: readonly Pick<RedactDoc, 'id' | 'name'>[] }
   /** The queue is empty: nothing is redacted, and the last reply's results no longer apply. */
   | { type: 'resultsCleared' }
+  /**
+   * Entries that left the page without being applied as the newest reply: an export's own
+   * redaction that a newer call overtook, the quick sheet's redaction written to the clipboard.
+   */
+  | { type: 'entriesShown'; docs: readonly ShownDoc[] }
+  /** A mapping file's entries join the ledger; nothing of it is dropped. */
   | { type: 'tableImported'; entries: readonly MappingEntry[] }
   | { type: 'sessionTermAdded'; term: string }
   | { type: 'sessionTermDropped'; term: string }
@@ -153,8 +147,10 @@ export function redactionReducer(state: RedactionState, action: RedactionAction)
       return replyArrived(state, action.reply, action.docs);
     case 'resultsCleared':
       return resultsCleared(state);
+    case 'entriesShown':
+      return withLedger(state, ledgerGrown(state.ledger, action.docs));
     case 'tableImported':
-      return { ...state, table: { mappings: action.entries, scopes: [], imported: true } };
+      return withLedger(state, ledgerGrown(state.ledger, [], action.entries));
     case 'sessionTermAdded':
       if (state.sessionTerms.some((g) => g.primary === action.term)) return state;
       return {
@@ -175,6 +171,10 @@ export function redactionReducer(state: RedactionState, action: RedactionAction)
 }
 
 // ---- the actions' rules -------------------------------------------------------------------------------
+
+function withLedger(state: RedactionState, ledger: SessionLedger): RedactionState {
+  return ledger === state.ledger ? state : { ...state, ledger };
+}
 
 /** New documents go on top and the first becomes active; an undo of "清空" is no longer possible. */
 function putOnTop(state: RedactionState, added: readonly RedactDoc[]): RedactionState {
@@ -242,7 +242,8 @@ function resultsCleared(state: RedactionState): RedactionState {
 /**
  * One accepted reply, one state change. Lists equal to the ones shown keep their identity, so the
  * views that show them (the badge, the warnings, the status bar's count) do not render again on
- * a keystroke that did not change them; so does a document's result when the reply repeats it.
+ * a keystroke that did not change them; so does a document's result when the reply repeats it,
+ * and the ledger when the reply shows no entry it lacks.
  */
 function replyArrived(
   state: RedactionState,
@@ -254,16 +255,10 @@ function replyArrived(
     const before = state.results[r.docId];
     results[r.docId] = before && sameResult(before, r) ? before : r;
   }
-  const mappings = reply.globalMappings ?? [];
-  const scopes = scopesFromReply(docs, { results: reply.results ?? [] });
-  const table: SessionTable =
-    !state.table.imported && sameEntries(state.table.mappings, mappings) && sameScopes(state.table.scopes, scopes)
-      ? state.table
-      : { mappings, scopes, imported: false };
   return {
     ...state,
     results,
-    table,
+    ledger: ledgerGrown(state.ledger, shownByReply(reply, docs), reply.globalMappings ?? []),
     discoveredTerms: keepIfSame(state.discoveredTerms, reply.discoveredTerms ?? [], sameTerm),
     activeBackends: keepIfSame(state.activeBackends, reply.activeInferenceBackends ?? [], sameBackend),
     modelWarnings: keepIfSame(state.modelWarnings, reply.modelWarnings ?? [], Object.is),
@@ -286,10 +281,6 @@ export function sameEntry(a: MappingEntry, b: MappingEntry): boolean {
 
 function sameEntries(a: readonly MappingEntry[], b: readonly MappingEntry[]): boolean {
   return keepIfSame(a, b, sameEntry) === a;
-}
-
-function sameScopes(a: readonly MappingScope[], b: readonly MappingScope[]): boolean {
-  return keepIfSame(a, b, (x, y) => x.docId === y.docId && x.name === y.name && sameEntries(x.mappings, y.mappings)) === a;
 }
 
 const sameTerm = (a: DiscoveredTerm, b: DiscoveredTerm) => a.text === b.text && a.category === b.category;

@@ -2,16 +2,17 @@
 // confirmed. Each part reads what it shows from the restore area; the props are what belongs to
 // other areas (preferences, the mapping-file sheet, the demo built from the redaction queue).
 import { memo, type ReactNode } from 'react';
+import type { RestoreSegment } from '../bridge/types';
 import { useRestore, useRestoreActions, useRestoreTable } from '../app/state/useRestore';
 import type { RestoreDoc } from './demo';
-import { ambiguousTokensIn, type RestoreViewSegment } from './mapping_scope';
+import { ambiguousTokensIn } from './mapping_scope';
 import { dropZoneClass } from '../ui/drop_zone';
 import { TextArea } from '../ui/TextArea';
 import { TextLines } from '../ui/TextLines';
 import type { LineItem, LineRules, TextRun } from '../ui/text_lines';
-import { totals } from './restore_queue';
-import { activeRestoreDoc, activeRestoreView, type RestoreState } from './restore_state';
-import { RT } from './restore_texts';
+import { isClean, totals, unconfirmed, type RestoreTotals } from './restore_queue';
+import { activeRestoreDoc, activeRestoreResult, type RestoreState } from './restore_state';
+import { RT, gateOpen } from './restore_texts';
 import '../styles/restore.css';
 
 export interface RestoreWorkspaceProps {
@@ -23,28 +24,41 @@ export interface RestoreWorkspaceProps {
   onToggleHighlightRestored: (on: boolean) => void;
 }
 
-type Sums = ReturnType<typeof totals>;
-const sameSums = (a: Sums, b: Sums) => a.exact === b.exact && a.fuzzy === b.fuzzy && a.ambiguous === b.ambiguous;
+const sameSums = (a: RestoreTotals, b: RestoreTotals) =>
+  a.exact === b.exact &&
+  a.fuzzy === b.fuzzy &&
+  a.unknownOpen === b.unknownOpen &&
+  a.unknownKept === b.unknownKept &&
+  a.ambiguous === b.ambiguous;
 const sumsOf = (s: RestoreState) => totals(s.docs, s.results);
+
+/** The active text's marks that wait for confirmation: loose ones, and unknown ones until confirmed. */
+function activeUnconfirmed(s: RestoreState): number {
+  const doc = activeRestoreDoc(s);
+  const r = activeRestoreResult(s);
+  if (!doc || !r) return 0;
+  return r.fuzzyCount + (doc.fuzzyConfirmed ? 0 : (r.unknownCount ?? 0));
+}
 
 export const RestoreWorkspace = memo(function RestoreWorkspace(p: RestoreWorkspaceProps) {
   const sum = useRestore(sumsOf, sameSums);
   const n = useRestore((s) => s.docs.length);
-  const activeFuzzy = useRestore((s) => activeRestoreView(s)?.fuzzyCount ?? 0);
+  const activeOpen = useRestore(activeUnconfirmed);
   const a = useRestoreActions();
+  // "零残留" is a promise: only while no text holds a loose, unknown or ambiguous token.
+  const clean = isClean(sum);
+  const open = unconfirmed(sum);
 
   return (
     <section className="rs" aria-label="批量还原">
-      <div className={sum.fuzzy > 0 ? 'rs-gate warn' : 'rs-gate ok'} role="status" data-testid="restore-gate">
-        <span className="rs-gate-text">
-          {sum.fuzzy > 0 ? RT.gateFuzzy(n, sum.exact, sum.fuzzy) : RT.gateClean(n, sum.exact)}
-        </span>
-        {sum.fuzzy > 0 && activeFuzzy > 0 && (
+      <div className={clean ? 'rs-gate ok' : 'rs-gate warn'} role="status" data-testid="restore-gate">
+        <span className="rs-gate-text">{clean ? RT.gateClean(n, sum.exact) : gateOpen(n, sum.exact, sum)}</span>
+        {open > 0 && activeOpen > 0 && (
           <button type="button" className="btn btn-sm" onClick={a.confirmCurrent}>
             {RT.confirmCurrent}
           </button>
         )}
-        {sum.fuzzy > 0 && (
+        {open > 0 && (
           <button type="button" className="btn btn-sm btn-primary" onClick={a.confirmAll}>
             {RT.confirmAll}
           </button>
@@ -124,6 +138,7 @@ const QueueRow = memo(function QueueRow({ id, name, ext }: { id: string; name: s
   const active = useRestore((s) => s.activeId === id);
   const exact = useRestore((s) => s.results[id]?.exactCount ?? 0);
   const fuzzy = useRestore((s) => s.results[id]?.fuzzyCount ?? 0);
+  const unknown = useRestore((s) => s.results[id]?.unknownCount ?? 0);
   const ambiguous = useRestore((s) => s.results[id]?.ambiguousCount ?? 0);
   const a = useRestoreActions();
   return (
@@ -133,12 +148,10 @@ const QueueRow = memo(function QueueRow({ id, name, ext }: { id: string; name: s
       </span>
       <span className="badge">{ext}</span>
       <span className="rs-row-count tabular">{RT.restoredCount(exact)}</span>
-      {fuzzy > 0 ? (
-        <span className="count-badge warn">{RT.fuzzyPill(fuzzy)}</span>
-      ) : (
-        <span className="count-badge ok">{RT.cleanPill}</span>
-      )}
+      {fuzzy > 0 && <span className="count-badge warn">{RT.fuzzyPill(fuzzy)}</span>}
+      {unknown > 0 && <span className="count-badge warn">{RT.unknownPill(unknown)}</span>}
       {ambiguous > 0 && <span className="count-badge danger">{RT.ambiguousPill(ambiguous)}</span>}
+      {fuzzy === 0 && unknown === 0 && ambiguous === 0 && <span className="count-badge ok">{RT.cleanPill}</span>}
       <button
         type="button"
         className="close-btn"
@@ -187,19 +200,21 @@ function ReplyPane({ onResetDemoDocs }: { onResetDemoDocs: () => void }) {
   );
 }
 
-/** Shown while the active text holds tokens that stand for different originals in the session. */
+/** Shown while the active text holds tokens that stand for several originals in the session. */
 function OriginBar({ doc }: { doc: RestoreDoc }) {
-  const activeResult = useRestore(activeRestoreView) ?? undefined;
+  const activeResult = useRestore(activeRestoreResult);
   const { table, ambiguous } = useRestoreTable();
   const { scopes } = table;
   const { setOrigin: onSetOrigin, chooseToken: onChooseToken } = useRestoreActions();
-  // With one table per token (shared numbering) there is nothing to walk the text for.
-  const tokens = ambiguous.size === 0 ? [] : ambiguousTokensIn(activeResult, ambiguous);
+  // With one original per token (shared numbering, no conflicting import) there is nothing to walk
+  // the text for.
+  const open = activeResult?.ambiguousCount ?? 0;
+  const tokens = ambiguous.size === 0 && open === 0 ? [] : ambiguousTokensIn(activeResult, ambiguous);
   const tied = !!doc.originDocId && scopes.some((s) => s.docId === doc.originDocId);
   if (tokens.length === 0 && !tied) return null;
-  if (tied && ambiguous.size === 0) return null;
+  if (tied && ambiguous.size === 0 && open === 0) return null;
   return (
-    <div className={activeResult && activeResult.ambiguousCount > 0 ? 'rs-origin warn' : 'rs-origin'} data-testid="origin-bar">
+    <div className={open > 0 ? 'rs-origin warn' : 'rs-origin'} data-testid="origin-bar">
       <span>{RT.ambiguousBar(tokens.length)}</span>
       <div className="rs-origin-controls">
         {scopes.length > 0 && (
@@ -220,7 +235,7 @@ function OriginBar({ doc }: { doc: RestoreDoc }) {
           </label>
         )}
         {!tied &&
-          tokens.map((token) => (
+          tokens.map(({ token, candidates }) => (
             <label key={token} className="rs-origin-field">
               <span className="chip fuzzy">{token}</span>
               <select
@@ -229,7 +244,7 @@ function OriginBar({ doc }: { doc: RestoreDoc }) {
                 onChange={(e) => onChooseToken(doc.id, token, e.target.value === '' ? null : e.target.value)}
               >
                 <option value="">{RT.tokenChoiceNone}</option>
-                {(ambiguous.get(token) ?? []).map((c) => (
+                {candidates.map((c) => (
                   <option key={c.orig} value={c.orig}>
                     {RT.tokenChoice(c.orig, c.docNames)}
                   </option>
@@ -242,7 +257,7 @@ function OriginBar({ doc }: { doc: RestoreDoc }) {
   );
 }
 
-const RESTORED_LINES: LineRules<RestoreViewSegment> = {
+const RESTORED_LINES: LineRules<RestoreSegment> = {
   plainText: (s) => (s.kind === 'plain' ? s.text : null),
   markKey: (s) => {
     switch (s.kind) {
@@ -275,7 +290,7 @@ const RESTORED_LINES: LineRules<RestoreViewSegment> = {
 };
 
 function RestoredPane({ highlightRestored, onToggleHighlightRestored }: Pick<RestoreWorkspaceProps, 'highlightRestored' | 'onToggleHighlightRestored'>) {
-  const activeResult = useRestore(activeRestoreView);
+  const activeResult = useRestore(activeRestoreResult);
   const { copyActiveRestored } = useRestoreActions();
   return (
     <div className="rs-pane rs-restored">
@@ -297,6 +312,7 @@ function RestoredPane({ highlightRestored, onToggleHighlightRestored }: Pick<Res
         <span className="rs-legend">
           <span className="chip restored">{RT.legendRestored}</span>
           <span className="chip fuzzy">{RT.legendFuzzy}</span>
+          {(activeResult?.unknownCount ?? 0) > 0 && <span className="chip unknown">{RT.legendUnknown}</span>}
           {(activeResult?.ambiguousCount ?? 0) > 0 && <span className="chip ambiguous">{RT.legendAmbiguous}</span>}
         </span>
         <button type="button" className="btn btn-sm" disabled={!activeResult} onClick={copyActiveRestored}>
@@ -308,16 +324,16 @@ function RestoredPane({ highlightRestored, onToggleHighlightRestored }: Pick<Res
 }
 
 /** The restored text as lines of runs: a keystroke renders the run it changed. */
-const RestoredText = memo(function RestoredText({ segments, highlight }: { segments: readonly RestoreViewSegment[]; highlight: boolean }) {
+const RestoredText = memo(function RestoredText({ segments, highlight }: { segments: readonly RestoreSegment[]; highlight: boolean }) {
   // Only runs with a restored original look different with the highlight switched.
-  const runMark = (run: TextRun<RestoreViewSegment>) =>
+  const runMark = (run: TextRun<RestoreSegment>) =>
     highlight && run.items.some((i) => i.segment.kind === 'restored') ? 'highlight' : '';
-  const renderItem = ({ segment, text }: LineItem<RestoreViewSegment>) =>
+  const renderItem = ({ segment, text }: LineItem<RestoreSegment>) =>
     segment.kind === 'plain' ? text : <Segment s={segment} highlight={highlight} />;
   return <TextLines segments={segments} rules={RESTORED_LINES} renderItem={renderItem} runMark={runMark} />;
 });
 
-function Segment({ s, highlight }: { s: RestoreViewSegment; highlight: boolean }): ReactNode {
+function Segment({ s, highlight }: { s: RestoreSegment; highlight: boolean }): ReactNode {
   switch (s.kind) {
     case 'plain':
       return s.text;
@@ -342,7 +358,11 @@ function Segment({ s, highlight }: { s: RestoreViewSegment; highlight: boolean }
         </span>
       );
     case 'unknown':
-      // Stays in the text as it came back.
-      return s.raw;
+      // Stays in the text as it came back, marked so that it is seen.
+      return (
+        <span className="chip unknown" title={RT.unknownTip(s.raw)}>
+          {s.raw}
+        </span>
+      );
   }
 }

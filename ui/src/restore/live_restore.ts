@@ -1,5 +1,5 @@
 // Keeps the restore results current: every change of the restore queue or of the session's
-// mapping table restores the whole queue again. Only the newest call's reply is applied; one that
+// ledger restores the whole queue again. Only the newest call's reply is applied; one that
 // a newer call has made stale is dropped before it is decoded.
 //
 // A plain object over the area's store and the table's source: a keystroke renders no component
@@ -9,11 +9,10 @@ import type { CallOptions } from '../bridge/transport';
 import type { DocRestoreResult, RestoreDocRequest } from '../bridge/types';
 import { mark } from '../bridge/perf_marks';
 import type { AreaStore } from '../app/state/area_store';
-import { restoreView, type RestoreView } from './mapping_scope';
-import { restoreRound, type RestoreTable } from './restore_queue';
+import { restoreRequests, type RestoreTable } from './restore_queue';
 import type { RestoreAction, RestoreState } from './restore_state';
 
-/** The session's mapping table as it is now, and word of its changes. */
+/** The session's ledger as it is now, and word of its changes. */
 export interface TableSource {
   get(): RestoreTable;
   subscribe(listener: () => void): () => void;
@@ -44,14 +43,14 @@ export function createLiveRestore(
       store.dispatch({ type: 'resultsCleared' });
       return;
     }
-    const round = restoreRound(docs, seenTable);
+    const requests = restoreRequests(docs, seenTable);
     mark('request-built');
-    send(round.requests, { isStale })
+    send(requests, { isStale })
       .then((list) => {
         if (isStale()) return;
-        const views: Record<string, RestoreView> = {};
-        for (const r of list) views[r.docId] = restoreView(r, round.plans.get(r.docId)?.heldBack ?? new Set());
-        store.dispatch({ type: 'replyArrived', results: views });
+        const results: Record<string, DocRestoreResult> = {};
+        for (const r of list) results[r.docId] = r;
+        store.dispatch({ type: 'replyArrived', results });
         mark('applied');
       })
       .catch(() => {});

@@ -1,14 +1,15 @@
 // Which originals a returned text may be restored with.
 //
-// With one shared mapping table every token stands for one original. With a table per document
-// every document numbers its tokens from 01, so 〔人01〕 of one contract is not 〔人01〕 of the
-// next, and the session's table (first entry per token) would quietly put the first contract's
-// names into the second contract's reply. A returned text is therefore restored either with the
-// table of the redaction document it is tied to, or with the session's table in which every token
-// that stands for several originals is held back until the user names which one it is.
-import type { BatchRedactionOutput, DocRestoreResult, MappingEntry, RestoreSegment } from '../bridge/types';
+// The session's ledger lists every token the page has shown with its original. A token may stand
+// for several originals in it: with a table per document every document numbers its tokens from
+// 01, so 〔人01〕 of one contract is not 〔人01〕 of the next, and an imported mapping file may give
+// a token the session already showed another original. The back end never puts such a token back
+// (it answers an `ambiguous` segment with its candidates); the user settles it here, by naming the
+// redaction document the text came from (its own list alone is then used) or by choosing the
+// original of each such token (the list sent then gives that token that one original).
+import type { DocRestoreResult, MappingEntry } from '../bridge/types';
 
-/** One redaction document's own mapping table, as the latest accepted redaction reply gave it. */
+/** One redaction document's own entries shown in the session. */
 export interface MappingScope {
   docId: string;
   name: string;
@@ -21,141 +22,110 @@ export interface TokenCandidate {
   docNames: string[];
 }
 
-/** The tokens that stand for more than one original, with their candidates in first-seen order. */
-export type AmbiguousTokens = ReadonlyMap<string, readonly TokenCandidate[]>;
+/** A token that stands for more than one original: as the ledger first showed it, and its candidates. */
+export interface AmbiguousToken {
+  token: string;
+  candidates: readonly TokenCandidate[];
+}
+
+/** Ambiguous tokens by their key (`tokenKey`), in first-shown order. */
+export type AmbiguousTokens = ReadonlyMap<string, AmbiguousToken>;
 
 /** What a restore document needs to be restored safely. */
 export interface RestoreTie {
   /** The redaction document the returned text came from. */
   originDocId?: string;
-  /** Token → the original the user chose for it. */
+  /** Token (as the ledger first showed it) → the original the user chose for it. */
   tokenChoices?: Readonly<Record<string, string>>;
 }
 
-/** Each document's own table from a redaction reply, named as the queue names the document. */
-export function scopesFromReply(
-  docs: readonly { id: string; name: string }[],
-  reply: Pick<BatchRedactionOutput, 'results'>,
-): MappingScope[] {
-  const names = new Map(docs.map((d) => [d.id, d.name]));
-  return reply.results.map((r) => ({ docId: r.docId, name: names.get(r.docId) ?? r.docId, mappings: r.mappings }));
+const FULL_WIDTH_DIGIT = /[０-９]/g;
+
+/**
+ * The key the back end compares tokens by: brackets and blanks dropped, the number without its
+ * leading zeros, so 〔人01〕, 【人01】 and 【 人 1 】 are one token.
+ */
+export function tokenKey(token: string): string {
+  const inner = token
+    .replace(/[〔〕【】[\]()（）\s]/gu, '')
+    .replace(FULL_WIDTH_DIGIT, (d) => String.fromCharCode(d.charCodeAt(0) - 0xfee0));
+  const m = /^(\D+?)(\d+)$/u.exec(inner);
+  return m ? `${m[1]}${m[2].replace(/^0+(?=\d)/u, '')}` : inner;
 }
 
+/** The ledger's tokens that stand for more than one original, with the documents that showed each. */
 export function ambiguousTokens(table: readonly MappingEntry[], scopes: readonly MappingScope[]): AmbiguousTokens {
-  const byToken = new Map<string, TokenCandidate[]>();
+  const byKey = new Map<string, { token: string; candidates: TokenCandidate[] }>();
   const add = (e: MappingEntry, docName: string | null) => {
-    let list = byToken.get(e.token);
-    if (!list) byToken.set(e.token, (list = []));
-    let c = list.find((x) => x.orig === e.orig);
-    if (!c) list.push((c = { orig: e.orig, docNames: [] }));
+    const key = tokenKey(e.token);
+    let group = byKey.get(key);
+    if (!group) byKey.set(key, (group = { token: e.token, candidates: [] }));
+    let c = group.candidates.find((x) => x.orig === e.orig);
+    if (!c) group.candidates.push((c = { orig: e.orig, docNames: [] }));
     if (docName !== null && !c.docNames.includes(docName)) c.docNames.push(docName);
   };
-  for (const s of scopes) for (const e of s.mappings) add(e, s.name);
   for (const e of table) add(e, null);
-  const out = new Map<string, TokenCandidate[]>();
-  for (const [token, list] of byToken) if (list.length > 1) out.set(token, list);
+  for (const s of scopes) for (const e of s.mappings) add(e, s.name);
+  const out = new Map<string, AmbiguousToken>();
+  for (const [key, group] of byKey) if (group.candidates.length > 1) out.set(key, group);
   return out;
 }
 
 /**
- * The mapping file of the session: the session's table followed by every other original a token
- * stands for in some document, so that a later import still knows which tokens are ambiguous.
+ * The list one returned text is restored with: the list of the document it is tied to, or the
+ * whole ledger; either way a token the user settled keeps only the original chosen for it. A
+ * choice that is no candidate of its token changes nothing, so the token stays unsettled.
  */
-export function mappingFileEntries(table: readonly MappingEntry[], scopes: readonly MappingScope[]): MappingEntry[] {
-  const out = [...table];
-  const seen = new Set(table.map((e) => `${e.token}\u0000${e.orig}`));
-  const tokens = new Set(table.map((e) => e.token));
-  for (const s of scopes) {
-    for (const e of s.mappings) {
-      const key = `${e.token}\u0000${e.orig}`;
-      if (!tokens.has(e.token) || seen.has(key)) continue;
-      seen.add(key);
-      out.push(e);
-    }
-  }
-  return out;
-}
-
-export interface RestorePlan {
-  mappings: MappingEntry[];
-  /** Tokens sent as themselves: the text keeps them until the user says which original they are. */
-  heldBack: ReadonlySet<string>;
-}
-
-/** The table one returned text is restored with. */
 export function restorePlan(
   tie: RestoreTie,
   table: readonly MappingEntry[],
   scopes: readonly MappingScope[],
-  ambiguous: AmbiguousTokens,
-): RestorePlan {
+): MappingEntry[] {
   const scope = tie.originDocId ? scopes.find((s) => s.docId === tie.originDocId) : undefined;
-  if (scope) return { mappings: scope.mappings, heldBack: new Set() };
-  const heldBack = new Set<string>();
-  const mappings: MappingEntry[] = [];
-  const seen = new Set<string>();
-  for (const e of table) {
-    if (seen.has(e.token)) continue;
-    seen.add(e.token);
-    const candidates = ambiguous.get(e.token);
-    if (!candidates) {
-      mappings.push(e);
-      continue;
-    }
-    const chosen = tie.tokenChoices?.[e.token];
-    if (chosen !== undefined && candidates.some((c) => c.orig === chosen)) {
-      mappings.push({ ...e, orig: chosen });
-    } else {
-      heldBack.add(e.token);
-      mappings.push({ ...e, orig: e.token });
-    }
+  const list = scope ? scope.mappings : table;
+  const choices = tie.tokenChoices;
+  if (!choices || Object.keys(choices).length === 0) return [...list];
+  const chosen = new Map<string, string>();
+  for (const [token, orig] of Object.entries(choices)) {
+    const key = tokenKey(token);
+    if (list.some((e) => e.orig === orig && tokenKey(e.token) === key)) chosen.set(key, orig);
   }
-  return { mappings, heldBack };
-}
-
-/** A restored piece whose token stands for several originals and has not been resolved yet. */
-export interface AmbiguousSegment {
-  kind: 'ambiguous';
-  raw: string;
-  token: string;
-}
-
-export type RestoreViewSegment = RestoreSegment | AmbiguousSegment;
-
-export interface RestoreView extends Omit<DocRestoreResult, 'segments'> {
-  segments: RestoreViewSegment[];
-  ambiguousCount: number;
-}
-
-/** The back end's result with the held-back tokens shown as unresolved rather than as restored. */
-export function restoreView(result: DocRestoreResult, heldBack: ReadonlySet<string>): RestoreView {
-  let exactCount = result.exactCount;
-  let fuzzyCount = result.fuzzyCount;
-  let ambiguousCount = 0;
-  const segments = result.segments.map((s): RestoreViewSegment => {
-    if (s.kind === 'restored' && heldBack.has(s.token)) {
-      exactCount--;
-      ambiguousCount++;
-      return { kind: 'ambiguous', raw: s.orig, token: s.token };
-    }
-    if (s.kind === 'fuzzy' && heldBack.has(s.expected_token)) {
-      fuzzyCount--;
-      ambiguousCount++;
-      return { kind: 'ambiguous', raw: s.raw, token: s.expected_token };
-    }
-    return s;
+  return list.filter((e) => {
+    const orig = chosen.get(tokenKey(e.token));
+    return orig === undefined || orig === e.orig;
   });
-  return { ...result, segments, exactCount, fuzzyCount, ambiguousCount };
 }
 
-/** The ambiguous tokens a result holds, resolved or not, in text order. */
-export function ambiguousTokensIn(view: RestoreView | undefined, ambiguous: AmbiguousTokens): string[] {
-  if (!view) return [];
-  const out: string[] = [];
-  for (const s of view.segments) {
-    const token =
-      s.kind === 'plain' || s.kind === 'unknown' ? null : s.kind === 'fuzzy' ? s.expected_token : s.token;
-    if (token !== null && ambiguous.has(token) && !out.includes(token)) out.push(token);
+/** A token of the ledger that stands for several originals, as one returned text holds it. */
+export interface TokenInText extends AmbiguousToken {
+  /** The back end left it unsettled in this text. */
+  open: boolean;
+}
+
+/**
+ * The ambiguous tokens a result holds, settled or not, in text order: those the back end left
+ * unsettled, and those the list sent had already settled (so their choice can still be changed).
+ */
+export function ambiguousTokensIn(
+  result: DocRestoreResult | null | undefined,
+  ambiguous: AmbiguousTokens,
+): TokenInText[] {
+  if (!result) return [];
+  const out = new Map<string, TokenInText>();
+  for (const s of result.segments) {
+    const token = s.kind === 'plain' || s.kind === 'unknown' ? null : s.kind === 'fuzzy' ? s.expected_token : s.token;
+    if (token === null) continue;
+    const key = tokenKey(token);
+    const known = ambiguous.get(key);
+    const open = s.kind === 'ambiguous';
+    const before = out.get(key);
+    if (before) {
+      before.open ||= open;
+    } else if (known) {
+      out.set(key, { ...known, open });
+    } else if (s.kind === 'ambiguous') {
+      out.set(key, { token: s.token, candidates: s.candidates.map((orig) => ({ orig, docNames: [] })), open });
+    }
   }
-  return out;
+  return [...out.values()];
 }

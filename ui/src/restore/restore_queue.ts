@@ -1,14 +1,13 @@
 // The restore queue's records and the requests built from it; plain functions, no state.
-import type { ExportRestoredRequest, LoadResult, MappingEntry, RestoreDocRequest } from '../bridge/types';
+import type {
+  DocRestoreResult,
+  ExportRestoredRequest,
+  LoadResult,
+  MappingEntry,
+  RestoreDocRequest,
+} from '../bridge/types';
 import type { RestoreDoc } from './demo';
-import {
-  ambiguousTokens,
-  restorePlan,
-  type AmbiguousTokens,
-  type MappingScope,
-  type RestorePlan,
-  type RestoreView,
-} from './mapping_scope';
+import { ambiguousTokens, restorePlan, type AmbiguousTokens, type MappingScope } from './mapping_scope';
 
 function base36(n: number, random: () => number): string {
   let out = '';
@@ -45,23 +44,17 @@ export function restoreDocsFromLoaded(
   return { docs, errors };
 }
 
-/** The session's mapping table as the restore sees it. */
+/** The session's ledger as the restore sees it. */
 export interface RestoreTable {
   mappings: readonly MappingEntry[];
   scopes: readonly MappingScope[];
 }
 
-export interface RestoreRound {
-  requests: RestoreDocRequest[];
-  plans: Map<string, RestorePlan>;
-  ambiguous: AmbiguousTokens;
-}
-
-// Every keystroke in a returned text restores the queue again with the same table: its tokens
-// that stand for several originals are found once per table, not once per keystroke and view.
+// Every keystroke in a returned text restores the queue again with the same ledger: its tokens
+// that stand for several originals are found once per ledger, not once per keystroke and view.
 const ambiguity = new WeakMap<RestoreTable, AmbiguousTokens>();
 
-/** The table's tokens that stand for more than one original (see mapping_scope.ts). */
+/** The ledger's tokens that stand for more than one original (see mapping_scope.ts). */
 export function ambiguityOf(table: RestoreTable): AmbiguousTokens {
   let found = ambiguity.get(table);
   if (!found) {
@@ -71,39 +64,58 @@ export function ambiguityOf(table: RestoreTable): AmbiguousTokens {
   return found;
 }
 
-/** One live restore of the whole queue, in queue order. */
-export function restoreRound(docs: readonly RestoreDoc[], table: RestoreTable): RestoreRound {
-  const ambiguous = ambiguityOf(table);
-  const plans = new Map<string, RestorePlan>();
-  const requests = docs.map((d) => {
-    const plan = restorePlan(d, table.mappings, table.scopes, ambiguous);
-    plans.set(d.id, plan);
-    return { docId: d.id, aiText: d.aiText, mappings: plan.mappings, fuzzyConfirmed: d.fuzzyConfirmed };
-  });
-  return { requests, plans, ambiguous };
+/** One live restore of the whole queue, in queue order: every text with the list it is restored with. */
+export function restoreRequests(docs: readonly RestoreDoc[], table: RestoreTable): RestoreDocRequest[] {
+  return docs.map((d) => ({
+    docId: d.id,
+    aiText: d.aiText,
+    mappings: restorePlan(d, table.mappings, table.scopes),
+    fuzzyConfirmed: d.fuzzyConfirmed,
+  }));
 }
 
-export function totals(docs: readonly RestoreDoc[], results: Readonly<Record<string, RestoreView>>) {
-  let exact = 0;
-  let fuzzy = 0;
-  let ambiguous = 0;
+/** What the queue's results hold, summed. */
+export interface RestoreTotals {
+  exact: number;
+  fuzzy: number;
+  /** Tokens no entry stands for, in texts whose marks are not confirmed yet. */
+  unknownOpen: number;
+  /** Tokens no entry stands for, in texts whose marks the user confirmed: kept as they came back. */
+  unknownKept: number;
+  ambiguous: number;
+}
+
+export function totals(
+  docs: readonly RestoreDoc[],
+  results: Readonly<Record<string, DocRestoreResult>>,
+): RestoreTotals {
+  const sum: RestoreTotals = { exact: 0, fuzzy: 0, unknownOpen: 0, unknownKept: 0, ambiguous: 0 };
   for (const d of docs) {
     const r = results[d.id];
     if (!r) continue;
-    exact += r.exactCount;
-    fuzzy += r.fuzzyCount;
-    ambiguous += r.ambiguousCount;
+    sum.exact += r.exactCount;
+    sum.fuzzy += r.fuzzyCount;
+    if (d.fuzzyConfirmed) sum.unknownKept += r.unknownCount ?? 0;
+    else sum.unknownOpen += r.unknownCount ?? 0;
+    sum.ambiguous += r.ambiguousCount ?? 0;
   }
-  return { exact, fuzzy, ambiguous };
+  return sum;
 }
 
-/** The restored export: every text with the table it is restored with. */
+/** Marks that wait for the user's confirmation: loose matches, and unknown tokens not confirmed yet. */
+export const unconfirmed = (t: RestoreTotals) => t.fuzzy + t.unknownOpen;
+
+/** Nothing left in any text: no loose, unknown or ambiguous token. Only then is a text "零残留". */
+export const isClean = (t: RestoreTotals) =>
+  t.fuzzy === 0 && t.unknownOpen === 0 && t.unknownKept === 0 && t.ambiguous === 0;
+
+/** The restored export: every text with the list it is restored with. */
 export function exportRestoredRequest(
   docs: readonly RestoreDoc[],
   table: RestoreTable,
   autoOpenFolder: boolean,
 ): ExportRestoredRequest {
-  const round = restoreRound(docs, table);
+  const requests = restoreRequests(docs, table);
   return {
     items: docs.map((d, i) => {
       const item: ExportRestoredRequest['items'][number] = {
@@ -112,7 +124,7 @@ export function exportRestoredRequest(
         ext: d.ext,
         aiText: d.aiText,
         fuzzyConfirmed: d.fuzzyConfirmed,
-        mappings: round.requests[i].mappings,
+        mappings: requests[i].mappings,
       };
       if (d.sourcePath) item.sourcePath = d.sourcePath;
       return item;

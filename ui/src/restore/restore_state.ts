@@ -1,16 +1,16 @@
 // The restore area's state and every change to it: one pure reducer with named actions, no React
 // and no back end. The queue of returned texts and the views of the latest accepted restore reply
 // live here; the live restore and the handlers with effects are in app/state/useRestore.ts.
+import type { DocRestoreResult } from '../bridge/types';
 import type { RestoreDoc } from './demo';
-import type { RestoreView } from './mapping_scope';
 import { pastedRestoreName } from './restore_queue';
 
 export interface RestoreState {
   /** The queue, newest first. */
   docs: readonly RestoreDoc[];
   activeId: string | null;
-  /** Document id to the view of its result in the latest accepted reply. */
-  results: Readonly<Record<string, RestoreView>>;
+  /** Document id to its result in the latest accepted reply. */
+  results: Readonly<Record<string, DocRestoreResult>>;
 }
 
 export const INITIAL_RESTORE: RestoreState = { docs: [], activeId: null, results: {} };
@@ -32,8 +32,8 @@ export type RestoreAction =
   | { type: 'allConfirmed' }
   /** The restore demo in place of the queue, its first document active. */
   | { type: 'demoLoaded'; docs: readonly RestoreDoc[] }
-  /** The views of the newest restore call's reply. */
-  | { type: 'replyArrived'; results: Readonly<Record<string, RestoreView>> }
+  /** The newest restore call's reply. */
+  | { type: 'replyArrived'; results: Readonly<Record<string, DocRestoreResult>> }
   /** The queue is empty: nothing is restored, and the last reply no longer applies. */
   | { type: 'resultsCleared' }
   /** 阅后即焚. */
@@ -112,6 +112,6 @@ export function activeRestoreDoc(state: RestoreState): RestoreDoc | null {
   return state.docs.find((d) => d.id === state.activeId) ?? null;
 }
 
-export function activeRestoreView(state: RestoreState): RestoreView | null {
+export function activeRestoreResult(state: RestoreState): DocRestoreResult | null {
   return state.activeId ? (state.results[state.activeId] ?? null) : null;
 }

@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import * as api from '../../bridge/commands';
 import { errorText } from '../../bridge/transport';
-import type { BatchRedactionOutput, DocumentMetadataSummary } from '../../bridge/types';
+import type { BatchRedactionOutput, DocumentMetadataSummary, MappingEntry } from '../../bridge/types';
 import type { RedactDoc } from '../../shared/constants';
 import type { ShowToast } from '../../ui/toast';
 import {
@@ -12,7 +12,6 @@ import {
   type MetadataListing,
 } from '../../export/export_model';
 import { ET } from '../../export/export_texts';
-import { mappingFileEntries, scopesFromReply } from '../../restore/mapping_scope';
 
 export interface ExportDeps {
   showToast: ShowToast;
@@ -27,6 +26,8 @@ export interface ExportDeps {
   redactNow: (docs: readonly RedactDoc[]) => Promise<BatchRedactionOutput>;
   choices: () => ExportChoices;
   clearQueue: () => void;
+  /** The session's ledger as it is now: the export's own reply has joined it when it answers. */
+  ledger: () => readonly MappingEntry[];
 }
 
 const REPLY_MISMATCH = '脱敏结果与待导出文档不一致，未写入任何文件，请重试';
@@ -79,15 +80,14 @@ export function useExport(d: ExportDeps) {
       busyRef.current = true;
       setBusy(true);
       try {
-        const { docs, redactNow, choices, clearQueue } = live.current;
+        const { docs, redactNow, choices, clearQueue, ledger } = live.current;
         const reply = await redactNow(docs);
         const req = exportRedactedRequest(docs, reply, choices());
         if (!req) return showToast(REPLY_MISMATCH);
         const out = await api.exportRedacted(req);
-        if (qmap && pass) {
-          const entries = mappingFileEntries(reply.globalMappings, scopesFromReply(docs, reply));
-          await api.exportQmap(entries, pass, false);
-        }
+        // The mapping file holds every entry of the session, so it restores whatever text of
+        // the session comes back, the files just written included.
+        if (qmap && pass) await api.exportQmap([...ledger()], pass, false);
         live.current.closeSheet();
         showToast(ET.exported(out.exportedPaths.length, out.outputDir), {
           actionLabel: ET.clearQueue,

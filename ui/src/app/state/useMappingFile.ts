@@ -6,15 +6,13 @@ import type { MappingEntry } from '../../bridge/types';
 import type { ShowToast } from '../../ui/toast';
 import { ET } from '../../export/export_texts';
 import type { PassphraseMode } from '../../export/PassphraseSheet';
-import { mappingFileEntries, type MappingScope } from '../../restore/mapping_scope';
 
 export interface MappingFileDeps {
   showToast: ShowToast;
-  /** The session's mapping table and each document's own table. */
+  /** The session's ledger: every entry shown, each token with every original it stood for. */
   mappings: readonly MappingEntry[];
-  scopes: readonly MappingScope[];
   autoOpenFolder: boolean;
-  /** Puts an imported table in the place of the session's. */
+  /** Adds an imported table's entries to the session's ledger. */
   importTable: (entries: MappingEntry[]) => void;
 }
 
@@ -36,10 +34,10 @@ export function useMappingFile(d: MappingFileDeps) {
     async (pass: string) => {
       const mode = passphrase;
       setPassphrase(null);
-      const { mappings, scopes, autoOpenFolder, importTable } = live.current;
+      const { mappings, autoOpenFolder, importTable } = live.current;
       try {
         if (mode === 'export') {
-          const path = await api.exportQmap(mappingFileEntries(mappings, scopes), pass, autoOpenFolder);
+          const path = await api.exportQmap([...mappings], pass, autoOpenFolder);
           showToast(ET.qmapSaved(path));
         } else if (mode === 'import') {
           const entries = await api.importQmap(pass);

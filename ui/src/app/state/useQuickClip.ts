@@ -7,7 +7,14 @@ import { createContext, createElement, useContext, useEffect, useMemo, useRef, u
 import * as api from '../../bridge/commands';
 import type { PlaceholderStyle, QuickClipMode } from '../../bridge/types';
 import { createLiveQuick, type LiveQuick } from '../../quick/live_quick';
-import { QUICK_TEXTS, conflictingTokens, quickRestoreMappings, redactedClipboardText } from '../../quick/quick_clip';
+import {
+  QUICK_DOC_ID,
+  QUICK_DOC_NAME,
+  QUICK_TEXTS,
+  conflictingTokens,
+  quickRestoreMappings,
+  redactedClipboardText,
+} from '../../quick/quick_clip';
 import { INITIAL_QUICK, quickReducer, type QuickAction, type QuickState } from '../../quick/quick_state';
 import type { RedactSettings } from '../../redact/queue';
 import type { ShowToast } from '../../ui/toast';
@@ -44,7 +51,12 @@ export interface QuickArea {
   actions: QuickActions;
 }
 
-function quickActions(store: QuickStore, live: LiveQuick, deps: () => QuickDeps): QuickActions {
+function quickActions(
+  store: QuickStore,
+  redaction: RedactionStore,
+  live: LiveQuick,
+  deps: () => QuickDeps,
+): QuickActions {
   const dispatch = (a: QuickAction) => store.dispatch(a);
   // Which opening the clipboard read belongs to, and whether the user has typed since: a read that
   // comes back late must not refill a box the user has cleared or edited meanwhile.
@@ -95,6 +107,12 @@ function quickActions(store: QuickStore, live: LiveQuick, deps: () => QuickDeps)
           const result = q.redactResult;
           await api.writeClipboardText(redactedClipboardText(result.redactedText, appendGuardPrompt, placeholderStyle));
           dispatch({ type: 'writtenBack', mappings: result.mappings });
+          // The text left the window: its tokens join the session's, and no later token of the
+          // queue stands for another original.
+          redaction.dispatch({
+            type: 'entriesShown',
+            docs: [{ id: QUICK_DOC_ID, name: QUICK_DOC_NAME, mappings: result.mappings }],
+          });
           showToast(QUICK_TEXTS.redactWritten(result.mappings.length));
         } else if (q.mode === 'restore' && q.restoreResult) {
           const result = q.restoreResult;
@@ -112,14 +130,14 @@ function quickActions(store: QuickStore, live: LiveQuick, deps: () => QuickDeps)
   };
 }
 
-/** The area for the life of the root; its previews redact with the redaction area's session terms. */
+/** The area for the life of the root; its previews redact with the redaction area's session terms and ledger. */
 export function useQuickArea(redaction: RedactionStore, deps: QuickDeps): QuickArea {
   const latest = useRef(deps);
   latest.current = deps;
   const [area] = useState<QuickArea>(() => {
     const store = createAreaStore(quickReducer, INITIAL_QUICK);
     const live = createLiveQuick(store, redaction);
-    return { store, redaction, live, actions: quickActions(store, live, () => latest.current) };
+    return { store, redaction, live, actions: quickActions(store, redaction, live, () => latest.current) };
   });
   useEffect(() => () => area.live.dispose(), [area]);
   // From the tray menu and the global shortcut.
@@ -153,7 +171,7 @@ export function useQuickActions(): QuickActions {
 export function useQuickMappings(): { count: number; conflicts: number } {
   const { store, redaction } = useArea();
   const cache = useAreaSelector(store, (s) => s.cachedMappings);
-  const session = useAreaSelector(redaction, (s) => s.table.mappings);
+  const session = useAreaSelector(redaction, (s) => s.ledger.mappings);
   return useMemo(
     () => ({ count: quickRestoreMappings(session, cache).length, conflicts: conflictingTokens(session, cache).length }),
     [session, cache],

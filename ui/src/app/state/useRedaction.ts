@@ -55,7 +55,7 @@ export interface RedactionActions {
   onCopyRedacted(): void;
   onCopyOriginal(): void;
   selectToken(m: MappingEntry | null): void;
-  /** A table read from a mapping file becomes the session's. */
+  /** A table read from a mapping file joins the session's ledger. */
   importTable(entries: readonly MappingEntry[]): void;
   addSessionTerm(term: string): void;
   dropSessionTerm(term: string): void;

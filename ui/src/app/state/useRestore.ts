@@ -21,8 +21,14 @@ import {
   totals,
   type RestoreTable,
 } from '../../restore/restore_queue';
-import { INITIAL_RESTORE, activeRestoreView, restoreReducer, type RestoreAction, type RestoreState } from '../../restore/restore_state';
-import { RT } from '../../restore/restore_texts';
+import {
+  INITIAL_RESTORE,
+  activeRestoreResult,
+  restoreReducer,
+  type RestoreAction,
+  type RestoreState,
+} from '../../restore/restore_state';
+import { RT, restoreTabBadge } from '../../restore/restore_texts';
 import { createAreaStore, useAreaSelector, type AreaStore } from './area_store';
 
 export type RestoreStore = AreaStore<RestoreState, RestoreAction>;
@@ -90,13 +96,18 @@ function restoreActions(store: RestoreStore, table: TableSource, deps: () => Res
     },
     confirmAll() {
       dispatch({ type: 'allConfirmed' });
-      toast(RT.confirmedAll);
+      // Confirming settles loose marks only: "零残留" is said only when nothing else is left.
+      const { docs, results } = store.get();
+      const left = totals(docs, results);
+      const unknown = left.unknownOpen + left.unknownKept;
+      toast(unknown > 0 || left.ambiguous > 0 ? RT.confirmedAllLeft(unknown, left.ambiguous) : RT.confirmedAll);
     },
     loadDemo: (docs, results, style) => dispatch({ type: 'demoLoaded', docs: buildRestoreDemoDocs(docs, results, style) }),
     async exportRestored() {
       const { docs, results } = store.get();
       const sum = totals(docs, results);
       if (sum.fuzzy > 0) return toast(RT.fuzzyBlocked(sum.fuzzy));
+      if (sum.unknownOpen > 0) return toast(RT.unknownBlocked(sum.unknownOpen));
       if (sum.ambiguous > 0) return toast(RT.ambiguousBlocked(sum.ambiguous));
       if (docs.length === 0) return;
       try {
@@ -107,7 +118,7 @@ function restoreActions(store: RestoreStore, table: TableSource, deps: () => Res
       }
     },
     copyActiveRestored() {
-      const text = activeRestoreView(store.get())?.restoredText;
+      const text = activeRestoreResult(store.get())?.restoredText;
       if (text === undefined) return;
       api
         .writeClipboardText(text)
@@ -160,7 +171,10 @@ export function useRestoreTable(): { table: RestoreTable; ambiguous: AmbiguousTo
   return { table: current, ambiguous: ambiguityOf(current) };
 }
 
-/** Suspected marks over all results, for the title bar; none while the queue is empty. */
-export function fuzzyTotal(s: RestoreState): number | null {
-  return s.docs.length === 0 ? null : totals(s.docs, s.results).fuzzy;
+/** The restore tab's badge in the title bar; none while the queue is empty. */
+export function restoreBadge(s: RestoreState): { text: string; warn: boolean } | null {
+  return s.docs.length === 0 ? null : restoreTabBadge(totals(s.docs, s.results));
 }
+
+export const sameBadge = (a: { text: string; warn: boolean } | null, b: { text: string; warn: boolean } | null) =>
+  a === b || (!!a && !!b && a.text === b.text && a.warn === b.warn);
