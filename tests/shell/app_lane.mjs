@@ -12,6 +12,7 @@ import { desktopSteps, frameSteps, shortcutSteps } from './lane/shell_integratio
 import { dictSettingsSteps } from './lane/dict_settings.mjs';
 import { modelSteps } from './lane/models.mjs';
 import { restoreExportSteps } from './lane/restore_export.mjs';
+import { sessionTokenSteps } from './lane/session_tokens.mjs';
 
 const [port, wrapper, outArg, dragSource, screenshotTool] = process.argv.slice(2);
 const outDir = resolve(outArg);
@@ -165,6 +166,8 @@ const redact = await redactSteps({ run, runAsync, invoke, check, wd, S, outDir, 
 const restore = await restoreExportSteps({ wd, S, run, invoke, check, outDir, dragSource, screenshotTool,
   dataDir: fileURLToPath(new URL('../data/commands', import.meta.url)) })
   .catch((e) => check('export and restore steps', false, e.message));
+await sessionTokenSteps({ wd, S, run, invoke, check, outDir, dragSource, screenshotTool })
+  .catch((e) => check('session token steps', false, e.message));
 
 // cmd_exit_app ends the process with status 0.
 await runAsync(`const done = arguments[arguments.length - 1];

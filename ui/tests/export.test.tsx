@@ -241,6 +241,9 @@ describe('export sheet', () => {
       ['〔人01〕的合同', ['李四']],
     ]);
     expect(req.whitelist).toEqual(['国务院', '项目白名单']);
+    // The reply's batch list and the rules go along: with one shared table the back end applies
+    // that list to every item, so a name found in one document is replaced in all of them.
+    expect([req.rules?.sharedMapping, req.mappings.map((m) => m.orig)]).toEqual([true, ['张三']]);
     expect(req.items[1].sourcePath).toBe('/x/b.docx');
     const qmap = bridge.calls.find((c) => c.cmd === 'cmd_export_qmap')!.args;
     expect(qmap.passphrase).toBe('pw');

@@ -73,6 +73,23 @@ describe('live redaction', () => {
     expect(sent.at(-1)!.req.priorMappings?.map((e) => e.orig)).toEqual(['张三']);
   });
 
+  it('entries joining the ledger from elsewhere redact the queue again; a reply’s own entries do not', async () => {
+    const { store, sent } = setUp();
+    store.dispatch({ type: 'blankAdded', id: 'p' });
+    const own = plainReply(sent[0].req, '有');
+    own.results[0].mappings = [{ token: '〔人01〕', orig: '张三', category: 'person', source: 'dict' }];
+    sent[0].answer(own);
+    await flush();
+    expect(store.get().ledger.mappings).toHaveLength(1);
+    expect(sent).toHaveLength(1);
+    store.dispatch({ type: 'tableImported', entries: [{ token: '〔人02〕', orig: '李四', category: 'person', source: 'dict' }] });
+    expect(sent).toHaveLength(2);
+    expect(sent[1].req.priorMappings?.map((e) => e.orig)).toEqual(['张三', '李四']);
+    // An import that adds nothing new changes nothing.
+    store.dispatch({ type: 'tableImported', entries: [{ token: '〔人02〕', orig: '李四', category: 'person', source: 'dict' }] });
+    expect(sent).toHaveLength(2);
+  });
+
   it('an emptied queue clears the results and sends nothing; a reply after dispose is dropped', async () => {
     const { store, sent, live } = setUp();
     store.dispatch({ type: 'blankAdded', id: 'p' });

@@ -1,5 +1,8 @@
 // Keeps the redaction results current: every change of the queue or of what redaction depends on
-// starts a new batch for the whole queue, with no debounce. Only the newest call's reply is applied;
+// starts a new batch for the whole queue, with no debounce. Entries that join the session's ledger
+// from elsewhere (an imported mapping file, the quick sheet's redaction written back, an export's
+// overtaken reply) start one too, so the preview shows what the ledger now makes of the queue; a
+// reply's own entries joining it start none. Only the newest call's reply is applied;
 // a reply that arrives after a newer call started is dropped before it is decoded, so the preview
 // never steps back to an older text and typing never waits for an old reply.
 //
@@ -43,7 +46,9 @@ export function createLiveRedaction(
   let settingsKey = '';
   let autoAdd = false;
   // What the last batch was started for: a store change that leaves these alone starts none.
-  let seen: Pick<RedactionState, 'docs' | 'sessionTerms' | 'autoDictTerms'> | null = null;
+  let seen: Pick<RedactionState, 'docs' | 'sessionTerms' | 'autoDictTerms' | 'ledger'> | null = null;
+  // True while an accepted reply is being applied: the ledger it grows is its own.
+  let applying = false;
 
   const run = (docs?: readonly RedactDoc[]): Promise<BatchRedactionOutput> | null => {
     const call = ++seq;
@@ -69,7 +74,12 @@ export function createLiveRedaction(
           return;
         }
         const h = hooks();
-        store.dispatch({ type: 'replyArrived', reply: out, docs: batchDocs });
+        applying = true;
+        try {
+          store.dispatch({ type: 'replyArrived', reply: out, docs: batchDocs });
+        } finally {
+          applying = false;
+        }
         mark('applied');
         api
           .getSecurityStatus()
@@ -85,7 +95,17 @@ export function createLiveRedaction(
 
   const unsubscribe = store.subscribe(() => {
     const s = store.get();
-    if (seen && s.docs === seen.docs && s.sessionTerms === seen.sessionTerms && s.autoDictTerms === seen.autoDictTerms) {
+    if (applying) {
+      seen = s;
+      return;
+    }
+    if (
+      seen &&
+      s.docs === seen.docs &&
+      s.sessionTerms === seen.sessionTerms &&
+      s.autoDictTerms === seen.autoDictTerms &&
+      s.ledger === seen.ledger
+    ) {
       return;
     }
     void run();
