@@ -114,19 +114,26 @@ export async function quickClipLane({ wd, S, run, invoke, check, outDir, screens
   clickTray(menu, '剪贴板速脱');
   await until('tray opens the quick sheet', sheetOpen);
   await until('tray opening holds the clipboard text', holdsSource);
+  // The tokens continue the session's numbering (the tour's samples showed tokens already), so
+  // they are read from the preview, and the reply below is made of them.
+  const preview = `return document.querySelector('[data-testid="quick-preview"]').textContent`;
   await until('preview shows placeholders',
-    `return document.querySelector('[data-testid="quick-preview"]').textContent.includes('〔号01〕')`);
+    `const t = document.querySelector('[data-testid="quick-preview"]').textContent; return /〔号\\d+〕/.test(t) && /〔邮\\d+〕/.test(t)`);
+  const shownTokens = (await run(preview)) ?? '';
+  const phoneToken = shownTokens.match(/〔号\d+〕/)?.[0] ?? '〔号?〕';
+  const mailToken = shownTokens.match(/〔邮\d+〕/)?.[0] ?? '〔邮?〕';
   shot('quick-redact.png');
   await click(await byText('button', '写回剪贴板 (⌘/Ctrl+Enter)'));
   await until('sheet closes after write back', sheetClosed);
   const written = JSON.parse(await invoke('cmd_read_clipboard_text', {})).ok ?? '';
-  check('clipboard holds the redacted text', written.includes('〔号01〕') && !written.includes('13912345678'), written);
+  check('clipboard holds the redacted text',
+    written.includes(phoneToken) && written.includes(mailToken) && !/13912345678|wangjg@example\.com/.test(written), written);
   check('guard line appended', written.endsWith('\n\n注：请原样保留文中所有〔...〕标记，不要修改或删除。'), written);
   const toast = await run(`return document.querySelector('[data-testid="toast"]')?.textContent ?? ''`);
   check('write back toast', /^已写回脱敏文本至剪贴板（命中 \d+ 处，已缓存还原映射）/.test(toast), toast);
 
   // Tray "剪贴板速还": the AI's reply comes back with the originals.
-  const reply = `润色稿：如需沟通请拨打〔号01〕，材料发送至〔邮01〕。`;
+  const reply = `润色稿：如需沟通请拨打${phoneToken}，材料发送至${mailToken}。`;
   await invoke('cmd_write_clipboard_text', { text: reply });
   clickTray(menu, '剪贴板速还');
   await until('tray opens the sheet in restore mode',

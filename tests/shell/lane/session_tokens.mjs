@@ -1,8 +1,9 @@
 // A token keeps its meaning for the whole session, in the real window on the real back end: with
 // "跨文档统一编号" on, document A's redacted text is copied, two files are dropped before it, A is
 // edited and B removed; the copied text pasted into the restore tab as the AI's reply gives back
-// exactly A's originals. Then a token the session never showed is typed into that reply: it is
-// counted, "零残留" is not said, and the restored export waits until the user confirms.
+// exactly A's originals. The quick sheet, meanwhile, redacts A's name and phone with A's tokens.
+// Then a token the session never showed is typed into that reply: it is counted, "零残留" is not
+// said, and the restored export waits until the user confirms.
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
@@ -54,6 +55,20 @@ export async function sessionTokenSteps({ wd, S, run, invoke, check, outDir, dra
   const copied = await clipboard();
   check('session tokens: the copy holds tokens, not A’s phone or ID number',
     !/13912345678|330203198207154414/.test(copied), copied);
+
+  // The quick sheet redacts with the session's entries: A's phone and name get A's tokens there
+  // too, and a phone the session never showed gets a number no token of A used — though it
+  // stands first in the text, where a table of its own would have given it 〔号01〕.
+  const quick = '备用电话 13800002222，主电话 13912345678，联系人：李秀英。';
+  await invoke('cmd_write_clipboard_text', { text: quick });
+  await click(await findText('button', '剪贴板速脱'));
+  const quickPreview = () => text('[data-testid=quick-preview]');
+  await must('the quick sheet redacts with A’s tokens',
+    await waitFor(async () => (await quickPreview()) === '备用电话 〔号02〕，主电话 〔号01〕，联系人：〔人01〕。', 10000),
+    await quickPreview());
+  await click(await findText('button', '关闭 (Esc)'));
+  await must('the quick sheet closes',
+    await waitFor(() => run(`const s = document.querySelector('[data-testid="quick-clipboard"]'); return !s || s.hidden`)));
 
   // Two files before A (they go on top), A edited, B removed.
   await dragFiles(dragSource, [path('B.txt', B), path('C.txt', C)]);
