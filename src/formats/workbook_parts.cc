@@ -35,7 +35,15 @@ constexpr TypedKind kTypedParts[] = {
     {{"application/vnd.openxmlformats-officedocument.spreadsheetml.pivotCacheDefinition+xml"},
      WorkbookPartKind::kPivotCache},
     {{"application/vnd.openxmlformats-officedocument.spreadsheetml.pivotCacheRecords+xml"},
-     WorkbookPartKind::kPivotCache},
+     WorkbookPartKind::kPivotRecords},
+    {{"application/vnd.openxmlformats-officedocument.spreadsheetml.pivotTable+xml"},
+     WorkbookPartKind::kPivotTable},
+    {{"application/vnd.openxmlformats-officedocument.spreadsheetml.externalLink+xml"},
+     WorkbookPartKind::kExternalLink},
+    {{"application/vnd.openxmlformats-officedocument.spreadsheetml.connections+xml"},
+     WorkbookPartKind::kConnections},
+    {{"application/vnd.openxmlformats-officedocument.spreadsheetml.queryTable+xml"},
+     WorkbookPartKind::kQueryTable},
     {{"application/vnd.ms-excel.threadedcomments+xml"}, WorkbookPartKind::kThreadedComments},
     {{"application/vnd.ms-excel.person+xml"}, WorkbookPartKind::kPersons},
 };
@@ -83,8 +91,10 @@ Result<WorkbookParts> find_workbook_parts(const OfficePackage& package) {
   }
   for (const std::string& cache :
        finder.claim(*book, "pivotCacheDefinition", WorkbookPartKind::kPivotCache)) {
-    finder.claim(cache, "pivotCacheRecords", WorkbookPartKind::kPivotCache);
+    finder.claim(cache, "pivotCacheRecords", WorkbookPartKind::kPivotRecords);
   }
+  finder.claim(*book, "externalLink", WorkbookPartKind::kExternalLink);
+  finder.claim(*book, "connections", WorkbookPartKind::kConnections);
   finder.claim(*book, "person", WorkbookPartKind::kPersons);
   for (const std::string& chartsheet : package.related(*book, "chartsheet")) {
     finder.claim_charts(chartsheet);
@@ -110,7 +120,10 @@ Result<WorkbookParts> find_workbook_parts(const OfficePackage& package) {
   }
   for (const std::string& sheet : sheets) {
     finder.claim(sheet, "comments", WorkbookPartKind::kComments);
-    finder.claim(sheet, "table", WorkbookPartKind::kTable);
+    for (const std::string& table : finder.claim(sheet, "table", WorkbookPartKind::kTable)) {
+      finder.claim(table, "queryTable", WorkbookPartKind::kQueryTable);
+    }
+    finder.claim(sheet, "pivotTable", WorkbookPartKind::kPivotTable);
     finder.claim(sheet, "threadedComment", WorkbookPartKind::kThreadedComments);
     finder.claim_charts(sheet);
   }

@@ -1,7 +1,8 @@
 // Which parts of an Excel package hold what: the workbook the package's officeDocument
-// relationship names; the worksheets, shared strings, styles and pivot caches the workbook relates
-// to; the comments, tables, threaded comments and (through their drawings) charts each sheet
-// relates to; together with every part whose content type says it is one of those. Reading and
+// relationship names; the worksheets, shared strings, styles, pivot caches (with their records),
+// external links and connections the workbook relates to; the comments, tables (with their query
+// tables), pivot tables, threaded comments and (through their drawings) charts each sheet relates
+// to; together with every part whose content type says it is one of those. Reading and
 // rewriting take their parts from here, so a sheet stored as "xl/worksheets/Sheet0.xml" is read
 // and rewritten like any other.
 #ifndef QR_FORMATS_WORKBOOK_PARTS_H_
@@ -25,7 +26,12 @@ enum class WorkbookPartKind {
   kComments,
   kTable,
   kChart,
-  kPivotCache,  // a pivot cache's definition or its records
+  kPivotCache,    // a pivot cache's definition
+  kPivotRecords,  // a pivot cache's records
+  kPivotTable,
+  kExternalLink,  // another workbook's values that formulas refer to
+  kConnections,   // the workbook's data connections
+  kQueryTable,
   kThreadedComments,
   kPersons,  // the people of threaded comments
 };

@@ -56,16 +56,53 @@ XmlPlaces table_places(const Replacer& replacer, const WorkbookRenames& renames)
           {{"calculatedColumnFormula", formula}, {"totalsRowFormula", formula}}};
 }
 
+XmlPlaces pivot_table_places(const Replacer& replacer) {
+  const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
+  XmlPlaces p;
+  for (const std::string_view caption :
+       {"name", "dataCaption", "grandTotalCaption", "errorCaption", "missingCaption",
+        "rowHeaderCaption", "colHeaderCaption"}) {
+    p.attributes.push_back({"pivotTableDefinition", caption, replace});
+  }
+  p.attributes.insert(p.attributes.end(), {{"pivotField", "name", replace},
+                                           {"pivotField", "subtotalCaption", replace},
+                                           {"item", "n", replace},
+                                           {"dataField", "name", replace},
+                                           {"pageField", "caption", replace},
+                                           {"filter", "name", replace},
+                                           {"filter", "description", replace},
+                                           {"filter", "stringValue1", replace},
+                                           {"filter", "stringValue2", replace},
+                                           {"filter", "val", replace},
+                                           {"customFilter", "val", replace}});
+  return p;
+}
+
+XmlPlaces connection_places(const Replacer& replacer, const WorkbookRenames& renames) {
+  const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
+  const ValueFn column = [&replacer, &renames](std::string_view v) {
+    auto it = renames.columns.find(v);
+    return it == renames.columns.end() ? replacer(v) : it->second;
+  };
+  return {{{"connection", "name", replace},
+           {"connection", "description", replace},
+           {"connection", "sourceFile", replace},
+           {"dbPr", "connection", replace},
+           {"dbPr", "command", replace},
+           {"webPr", "url", url_value_fn(replace)},
+           {"webPr", "post", replace},
+           {"textPr", "sourceFile", replace},
+           {"parameter", "name", replace},
+           {"parameter", "prompt", replace},
+           {"parameter", "string", replace},
+           {"queryTable", "name", replace},
+           {"queryTableField", "name", column}},
+          {}};
+}
+
 XmlPlaces comment_places() {
   const ValueFn blank = [](std::string_view) { return std::string(); };
   return {{{"person", "displayName", blank}, {"person", "userId", blank}}, {{"author", blank}}};
-}
-
-XmlPlaces chart_places(const Replacer& replacer, const WorkbookRenames& renames) {
-  const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
-  const ValueFn sheet = [&renames](std::string_view v) { return lookup(renames.sheets, v); };
-  return {{{"worksheetSource", "sheet", sheet}},
-          {{"f", formula_fn(&replacer, renames)}, {"v", replace}}};
 }
 
 XmlPlaces app_properties_places(const Replacer& replacer, const WorkbookRenames& renames) {

@@ -27,8 +27,16 @@ XmlPlaces workbook_places(const Replacer* literals, const WorkbookRenames& renam
 // of its totals row and the values its filter keeps.
 XmlPlaces table_places(const Replacer& replacer, const WorkbookRenames& renames);
 
+// A pivot table, always: its name, its captions, the names a user gave its fields, items and
+// data fields, and the values its filters keep.
+XmlPlaces pivot_table_places(const Replacer& replacer);
+
+// The workbook's data connections and the query tables they fill, always: names, descriptions,
+// connection strings, commands and file names, parameters, and the query fields as their table
+// columns were renamed.
+XmlPlaces connection_places(const Replacer& replacer, const WorkbookRenames& renames);
+
 XmlPlaces comment_places();
-XmlPlaces chart_places(const Replacer& replacer, const WorkbookRenames& renames);
 XmlPlaces app_properties_places(const Replacer& replacer, const WorkbookRenames& renames);
 
 }  // namespace qr

@@ -15,6 +15,7 @@
 #include "formats/office_package.h"
 #include "formats/run_replace.h"
 #include "formats/workbook_parts.h"
+#include "formats/xlsx_caches.h"
 #include "formats/xlsx_cells.h"
 #include "formats/xlsx_formula.h"
 #include "formats/xlsx_names.h"
@@ -162,8 +163,11 @@ struct XlsxPlan {
   CellStyles styles;
   WorkbookRenames renames;
   std::map<std::size_t, std::string> shared_numbers;
-  PreparedEntries prepared;  // the shared strings, rewritten before the sheets
-  XmlPlaces sheet_places, book, tables, comments, charts, app, rels, custom, threaded;
+  PreparedEntries prepared;  // the shared strings and pivot records, rewritten ahead
+  // What each pivot cache's records (by the cache definition's entry) now hold, so the
+  // definition's fields describe them truly.
+  std::map<std::string, std::vector<PivotFieldTypes>, std::less<>> pivot_columns;
+  XmlPlaces sheet_places, book, tables, comments, app, rels, custom, threaded, pivots, connections;
   DrawingRewriteOptions drawing;  // charts' formulas follow the renamed sheets
 };
 
@@ -179,12 +183,38 @@ void plan_names(ZipArchive& source, const Replacer& replacer, bool scrub, XlsxPl
                                        scrub ? RenameScope::kEverything : RenameScope::kTablesOnly);
 }
 
-Result<std::shared_ptr<XlsxPlan>> make_plan(ZipArchive& source, WorkbookParts parts,
-                                            const PropertyParts& props, const Replacer& replacer,
+// Rewrites the records of each pivot cache ahead, keeping what their columns now hold for the
+// definition's rewrite. Records that no definition names are rewritten by their route.
+Status plan_pivot_records(ZipArchive& source, const OfficePackage& package,
+                          const Replacer& replacer, XlsxPlan& plan) {
+  for (const auto& [definition, kind] : plan.parts.kinds) {
+    if (kind != WorkbookPartKind::kPivotCache) continue;
+    for (const std::string& name : package.related(definition, "pivotCacheRecords")) {
+      auto index = source.find(name);
+      if (!index || !source.check_openable(*index) || plan.prepared.contains(name)) continue;
+      auto text = source.read_text(*index);
+      if (!text) return Err(message("读取 {} 失败: {}", name, text.error()));
+      std::vector<PivotFieldTypes> columns;
+      auto records = rewrite_part(name, *text, [&](std::string_view t) -> Result<std::string> {
+        auto done = transform_pivot_records_xml(t, replacer);
+        if (!done) return Err(std::move(done).error());
+        columns = std::move(done->columns);
+        return std::move(done->xml);
+      });
+      if (!records) return Err(std::move(records).error());
+      plan.prepared.emplace(name, std::move(*records));
+      plan.pivot_columns.emplace(definition, std::move(columns));
+    }
+  }
+  return Ok();
+}
+
+Result<std::shared_ptr<XlsxPlan>> make_plan(ZipArchive& source, const OfficePackage& package,
+                                            WorkbookParts parts, const Replacer& replacer,
                                             bool scrub) {
   auto plan = std::make_shared<XlsxPlan>();
   plan->parts = std::move(parts);
-  plan->props = props;
+  plan->props = find_property_parts(package);
   if (auto styles = read_part(source, plan->parts.styles)) plan->styles = read_cell_styles(*styles);
   plan_names(source, replacer, scrub, *plan);
   if (plan->parts.shared_strings) {
@@ -199,17 +229,19 @@ Result<std::shared_ptr<XlsxPlan>> make_plan(ZipArchive& source, WorkbookParts pa
       plan->prepared.emplace(name, std::move(*shared));
     }
   }
+  QR_TRY(plan_pivot_records(source, package, replacer, *plan));
   const WorkbookRenames& renames = plan->renames;
   const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
   plan->sheet_places = worksheet_places(replacer, renames);
   plan->book = workbook_places(scrub ? &replacer : nullptr, renames);
   plan->tables = table_places(replacer, renames);
   plan->comments = comment_places();
-  plan->charts = chart_places(replacer, renames);
   plan->app = app_properties_places(replacer, renames);
   plan->rels = external_link_places(replace);
   plan->custom = custom_property_places(replace);
   plan->threaded = {{}, {{"text", replace}}};
+  plan->pivots = pivot_table_places(replacer);
+  plan->connections = connection_places(replacer, renames);
   plan->drawing = {[&replacer, renames = &plan->renames](std::string_view v) {
                      return rewrite_formula(v, &replacer, *renames);
                    },
@@ -266,6 +298,28 @@ PartRewriter content_route(const std::shared_ptr<XlsxPlan>& plan, const Replacer
       };
     case WorkbookPartKind::kThreadedComments:
       return places_of(plan->threaded);
+    case WorkbookPartKind::kPivotCache:
+      return [plan, &replacer, name](std::string_view text) {
+        auto columns = plan->pivot_columns.find(name);
+        return transform_pivot_cache_xml(
+            text, replacer, plan->renames,
+            columns == plan->pivot_columns.end() ? nullptr : &columns->second);
+      };
+    case WorkbookPartKind::kPivotRecords:  // those of a cache are among the prepared entries
+      return [&replacer](std::string_view text) -> Result<std::string> {
+        auto done = transform_pivot_records_xml(text, replacer);
+        if (!done) return Err(std::move(done).error());
+        return std::move(done->xml);
+      };
+    case WorkbookPartKind::kPivotTable:
+      return places_of(plan->pivots);
+    case WorkbookPartKind::kExternalLink:
+      return [&replacer](std::string_view text) {
+        return transform_external_link_xml(text, replacer);
+      };
+    case WorkbookPartKind::kConnections:
+    case WorkbookPartKind::kQueryTable:
+      return places_of(plan->connections);
     case WorkbookPartKind::kWorkbook:
       if (scrub || !plan->renames.empty()) return places_of(plan->book);
       return {};
@@ -281,8 +335,6 @@ PartRewriter metadata_route(const std::shared_ptr<XlsxPlan>& plan, const std::st
   const auto kind = plan->parts.kind_of(name);
   if (!kind) return {};
   switch (*kind) {
-    case WorkbookPartKind::kPivotCache:
-      return places_of(plan->charts);
     case WorkbookPartKind::kPersons:
       return places_of(plan->comments);
     default:
@@ -306,7 +358,7 @@ Result<std::string> rewrite_xlsx_entries(ZipArchive& source, const Replacer& rep
   const OfficePackage package = OfficePackage::read(source);
   auto parts = find_workbook_parts(package);
   if (!parts) return Err(message("读取源 XLSX 失败: {}", parts.error()));
-  auto made = make_plan(source, std::move(*parts), find_property_parts(package), replacer, scrub);
+  auto made = make_plan(source, package, std::move(*parts), replacer, scrub);
   if (!made) return Err(std::move(made).error());
   const std::shared_ptr<XlsxPlan> plan = std::move(*made);
   const DrawingTextParts drawings = find_drawing_text_parts(package);

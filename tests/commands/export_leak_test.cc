@@ -2,6 +2,8 @@
 // the scrub flag on, then search every entry of the written package for every mapped original.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -400,6 +402,148 @@ TEST_F(ExportLeakTest, WorkbookCommentsChartsAndEmbeddedDocumentsKeepNoOriginal)
                                                    writer_testing::MapReplacer{}, true));
     }
     EXPECT_EQ(testing::find_originals(checked, origs), std::vector<std::string>{}) << scrub;
+  }
+}
+
+// A workbook whose data a pivot table summarises: the pivot cache (its field names, its shared
+// items, its records with phones typed as numbers), the pivot table's own captions, the cached
+// values of another workbook that a formula refers to, a data connection and the person behind
+// a threaded comment. Scrubbing or not, no original is left outside the listed metadata; the
+// cache's field name is the header cell's text as rewritten, so the pivot table still finds it.
+TEST_F(ExportLeakTest, PivotCachesAndOtherCellCopiesKeepNoOriginal) {
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+  const std::string ns =
+      "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+  const auto rels = [&](const std::vector<std::array<std::string, 3>>& to) {
+    std::string out = decl + "<Relationships xmlns=\"" + testing::kPackageRelNs + "\">";
+    for (const auto& [id, kind, target] : to) {
+      out += "<Relationship Id=\"" + id + "\" Type=\"" + testing::kOfficeRel + kind +
+             "\" Target=\"" + target + "\"" +
+             (target.starts_with("file:") ? " TargetMode=\"External\"" : "") + "/>";
+    }
+    return out + "</Relationships>";
+  };
+  const fs::path file = root_ / "客户透视.xlsx";
+  writer_testing::write_zip(
+      file,
+      testing::describe_package<writer_testing::FixtureEntry>(
+          {{"[Content_Types].xml", ""},
+           {"xl/workbook.xml",
+            decl + "<workbook " + ns +
+                "><sheets><sheet name=\"数据\" sheetId=\"1\" r:id=\"rId1\"/><sheet "
+                "name=\"汇总\" sheetId=\"2\" r:id=\"rId2\"/></sheets><pivotCaches><pivotCache "
+                "cacheId=\"1\" r:id=\"rId3\"/></pivotCaches><externalReferences>"
+                "<externalReference r:id=\"rId4\"/></externalReferences></workbook>"},
+           {"xl/_rels/workbook.xml.rels",
+            rels({{"rId1", "worksheet", "worksheets/sheet1.xml"},
+                  {"rId2", "worksheet", "worksheets/sheet2.xml"},
+                  {"rId3", "pivotCacheDefinition", "pivotCache/pivotCacheDefinition1.xml"},
+                  {"rId4", "externalLink", "externalLinks/externalLink1.xml"},
+                  {"rId5", "sharedStrings", "sharedStrings.xml"},
+                  {"rId6", "connections", "connections.xml"},
+                  {"rId7", "person", "persons/person.xml"}})},
+           {"xl/sharedStrings.xml",
+            decl + "<sst " + ns +
+                "><si><t>姓名</t></si><si><t>王五的电话</t></si><si><t>单位</t></si><si><t>张三"
+                "</t></si><si><t>王五</t></si><si><t>北京星河科技有限公司</t></si></sst>"},
+           {"xl/worksheets/sheet1.xml",
+            decl + "<worksheet " + ns +
+                "><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" "
+                "t=\"s\"><v>1</v></c><c r=\"C1\" t=\"s\"><v>2</v></c></row><row r=\"2\"><c "
+                "r=\"A2\" t=\"s\"><v>3</v></c><c r=\"B2\"><v>13812345678</v></c><c r=\"C2\" "
+                "t=\"inlineStr\"><is><t>北京星河科技有限公司</t></is></c></row><row r=\"3\"><c "
+                "r=\"A3\" t=\"s\"><v>4</v></c><c "
+                "r=\"B3\"><v>15987654321</v></c><c r=\"C3\" t=\"s\"><v>5</v></c></row><row "
+                "r=\"4\"><c r=\"A4\" t=\"str\"><f>[1]客户!A1</f><v>张三</v></c></row>"
+                "</sheetData></worksheet>"},
+           {"xl/worksheets/sheet2.xml",
+            decl + "<worksheet " + ns +
+                "><sheetData><row r=\"3\"><c r=\"A3\" t=\"s\"><v>0</v></c><c r=\"B3\" "
+                "t=\"inlineStr\"><is><t>计数项:王五的电话</t></is></c></row><row r=\"4\"><c "
+                "r=\"A4\" t=\"s\"><v>3</v></c><c r=\"B4\"><v>1</v></c></row><row r=\"5\"><c "
+                "r=\"A5\" t=\"s\"><v>4</v></c><c r=\"B5\"><v>1</v></c></row></sheetData>"
+                "</worksheet>"},
+           {"xl/worksheets/_rels/sheet2.xml.rels",
+            rels({{"rId1", "pivotTable", "../pivotTables/pivotTable1.xml"}})},
+           {"xl/pivotTables/pivotTable1.xml",
+            decl + "<pivotTableDefinition " + ns +
+                " name=\"张三的透视表\" cacheId=\"1\" dataCaption=\"值\" "
+                "rowHeaderCaption=\"北京星河科技有限公司\"><location ref=\"A3:B5\" "
+                "firstHeaderRow=\"1\" firstDataRow=\"1\" firstDataCol=\"1\"/><pivotFields "
+                "count=\"3\"><pivotField axis=\"axisRow\" showAll=\"0\"><items count=\"3\">"
+                "<item n=\"张三（负责人）\" x=\"0\"/><item x=\"1\"/><item t=\"default\"/>"
+                "</items></pivotField><pivotField dataField=\"1\" showAll=\"0\"/><pivotField "
+                "showAll=\"0\"/></pivotFields><rowFields count=\"1\"><field x=\"0\"/>"
+                "</rowFields><dataFields count=\"1\"><dataField name=\"计数项:王五的电话\" "
+                "fld=\"1\" subtotal=\"count\"/></dataFields></pivotTableDefinition>"},
+           {"xl/pivotTables/_rels/pivotTable1.xml.rels",
+            rels({{"rId1", "pivotCacheDefinition", "../pivotCache/pivotCacheDefinition1.xml"}})},
+           {"xl/pivotCache/pivotCacheDefinition1.xml",
+            decl + "<pivotCacheDefinition " + ns +
+                " r:id=\"rId1\" recordCount=\"2\"><cacheSource type=\"worksheet\">"
+                "<worksheetSource ref=\"A1:C3\" sheet=\"数据\"/></cacheSource><cacheFields "
+                "count=\"3\"><cacheField name=\"姓名\" numFmtId=\"0\"><sharedItems count=\"2\">"
+                "<s v=\"张三\"/><s v=\"王五\"/></sharedItems></cacheField><cacheField "
+                "name=\"王五的电话\" numFmtId=\"0\"><sharedItems containsSemiMixedTypes=\"0\" "
+                "containsString=\"0\" containsNumber=\"1\" containsInteger=\"1\" "
+                "minValue=\"13812345678\" maxValue=\"15987654321\"/></cacheField><cacheField "
+                "name=\"单位\" numFmtId=\"0\"><sharedItems count=\"1\"><s "
+                "v=\"北京星河科技有限公司\"/></sharedItems></cacheField></cacheFields>"
+                "</pivotCacheDefinition>"},
+           {"xl/pivotCache/_rels/pivotCacheDefinition1.xml.rels",
+            rels({{"rId1", "pivotCacheRecords", "pivotCacheRecords1.xml"}})},
+           {"xl/pivotCache/pivotCacheRecords1.xml",
+            decl + "<pivotCacheRecords " + ns +
+                " count=\"2\"><r><x v=\"0\"/><n v=\"13812345678\"/><x v=\"0\"/></r><r><x "
+                "v=\"1\"/><n v=\"15987654321\"/><x v=\"0\"/></r></pivotCacheRecords>"},
+           {"xl/externalLinks/externalLink1.xml",
+            decl + "<externalLink " + ns +
+                "><externalBook r:id=\"rId1\"><sheetNames><sheetName val=\"客户\"/>"
+                "</sheetNames><sheetDataSet><sheetData sheetId=\"0\"><row r=\"1\"><cell "
+                "r=\"A1\" t=\"str\"><v>张三</v></cell><cell r=\"B1\"><v>15987654321</v>"
+                "</cell></row></sheetData></sheetDataSet></externalBook></externalLink>"},
+           {"xl/externalLinks/_rels/externalLink1.xml.rels",
+            rels({{"rId1", "externalLinkPath", "file:///D:/共享/名单.xlsx"}})},
+           {"xl/connections.xml",
+            decl + "<connections " + ns +
+                "><connection id=\"1\" name=\"张三的查询\" type=\"1\"><dbPr "
+                "connection=\"DSN=客户库\" command=\"SELECT * FROM 客户 WHERE "
+                "姓名=&apos;王五&apos;\"/></connection></connections>"},
+           {"xl/persons/person.xml",
+            decl + "<personList xmlns=\"http://schemas.microsoft.com/office/spreadsheetml/2018/"
+                   "threadedcomments\"><person displayName=\"张三\" id=\"{1}\" "
+                   "providerId=\"None\"/></personList>"}}));
+  for (const bool scrub : {true, false}) {
+    const Exported e = load_redact_export(file, scrub);
+    ASSERT_FALSE(e.out.empty()) << e.summary.dump();
+    const auto origs = originals(e.batch);
+    for (const char* want :
+         {"张三", "王五", "北京星河科技有限公司", "13812345678", "15987654321"}) {
+      EXPECT_NE(std::find(origs.begin(), origs.end(), want), origs.end()) << want;
+    }
+    fs::path checked = e.out;
+    if (!scrub) {
+      checked = root_ / "metadata_blanked.xlsx";
+      ASSERT_TRUE(transform_xlsx_file_with_options(e.out.string(), checked.string(),
+                                                   writer_testing::MapReplacer{}, true));
+    }
+    EXPECT_EQ(testing::find_originals(checked, origs), std::vector<std::string>{}) << scrub;
+
+    const auto entries = writer_testing::read_zip(e.out);
+    const std::string strings = writer_testing::entry_data(entries, "xl/sharedStrings.xml");
+    const std::size_t phone = strings.find("的电话</t>");
+    ASSERT_NE(phone, std::string::npos) << strings;
+    const std::size_t from = strings.rfind('>', phone) + 1;
+    const std::string header = strings.substr(from, phone + std::strlen("的电话") - from);
+    const std::string cache =
+        writer_testing::entry_data(entries, "xl/pivotCache/pivotCacheDefinition1.xml");
+    EXPECT_NE(cache.find("<cacheField name=\"" + header + "\""), std::string::npos)
+        << header << "\n"
+        << cache;
+    const std::string records =
+        writer_testing::entry_data(entries, "xl/pivotCache/pivotCacheRecords1.xml");
+    EXPECT_NE(records.find("<s v=\"〔号"), std::string::npos) << records;
   }
 }
 

@@ -36,6 +36,16 @@ inline std::string usual_content_type(std::string_view name) {
   if (in("xl/worksheets/")) return sml + "worksheet+xml";
   if (name.starts_with("xl/comments") && name.ends_with(".xml")) return sml + "comments+xml";
   if (in("xl/tables/")) return sml + "table+xml";
+  if (name.starts_with("xl/pivotCache/pivotCacheDefinition") && name.ends_with(".xml")) {
+    return sml + "pivotCacheDefinition+xml";
+  }
+  if (name.starts_with("xl/pivotCache/pivotCacheRecords") && name.ends_with(".xml")) {
+    return sml + "pivotCacheRecords+xml";
+  }
+  if (in("xl/pivotTables/")) return sml + "pivotTable+xml";
+  if (in("xl/externalLinks/")) return sml + "externalLink+xml";
+  if (in("xl/queryTables/")) return sml + "queryTable+xml";
+  if (name == "xl/connections.xml") return sml + "connections+xml";
   if (in("xl/charts/") || in("word/charts/")) {
     return "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
   }
