@@ -266,7 +266,7 @@ Result<std::string> rewrite_docx_entries(ZipArchive& source, const Replacer& rep
         break;
     }
     if (name.ends_with(".rels")) return places_of(rels);
-    if (name == "word/people.xml") return places_of(people);
+    if (parts->is_people(name)) return places_of(people);
     return {};
   };
   return rewrite_entries(source, route, embedded_package_route(embedded, replacer, scrub, depth));

@@ -57,6 +57,8 @@ EmbeddedObjects find_embedded_objects(const OfficePackage& package) {
       "application/vnd.openxmlformats-officedocument.presentationml.presentation",
       "application/vnd.ms-powerpoint.presentation.macroEnabled.12",
       "application/vnd.openxmlformats-officedocument.oleObject",
+      // Macros: their code and its strings are kept as they are, unread.
+      "application/vnd.ms-office.vbaProject",
   };
   EmbeddedObjects objects;
   const auto add = [&](const std::string& part) {
@@ -68,7 +70,9 @@ EmbeddedObjects find_embedded_objects(const OfficePackage& package) {
     if (!source) continue;
     for (const Relationship& r : package.relationships(*source)) {
       const std::string_view kind = relationship_kind(r.type);
-      if (r.part && (kind == "package" || kind == "oleObject")) add(*r.part);
+      if (r.part && (kind == "package" || kind == "oleObject" || kind == "vbaProject")) {
+        add(*r.part);
+      }
     }
   }
   return objects;

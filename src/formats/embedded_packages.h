@@ -2,8 +2,9 @@
 // workbook inserted as an object. Their text is read with the document's (so the preview shows
 // it and detection sees it) and they are rewritten with the same replacer, recursively to a
 // limited depth, sharing the outermost archive's inflate allowance. Every other embedded object
-// (an OLE object, a picture, a presentation, a PDF) cannot be rewritten: the export copies it as
-// it is, and the inspection lists it so the export sheet never calls such a file clean.
+// (an OLE object, a picture, a presentation, a PDF, a macro project) cannot be rewritten: the
+// export copies it as it is, and the inspection lists it so the export sheet never calls such a
+// file clean.
 #ifndef QR_FORMATS_EMBEDDED_PACKAGES_H_
 #define QR_FORMATS_EMBEDDED_PACKAGES_H_
 
@@ -38,9 +39,9 @@ enum class EmbeddedKind {
 // ones included), else kOther.
 EmbeddedKind embedded_kind_of_type(std::string_view content_type);
 
-// The embedded objects of a package by entry name: the targets of its package and OLE-object
-// relationships, and every part whose content type is a Word document, a workbook, a
-// presentation or an OLE object.
+// The embedded objects of a package by entry name: the targets of its package, OLE-object and
+// macro-project relationships, and every part whose content type is a Word document, a workbook,
+// a presentation, an OLE object or a macro project (vbaProject.bin).
 using EmbeddedObjects = std::map<std::string, EmbeddedKind, std::less<>>;
 EmbeddedObjects find_embedded_objects(const OfficePackage& package);
 

@@ -12,6 +12,9 @@
 #include "formats/file_io.h"
 #include "formats/metadata_places.h"
 #include "formats/office_file.h"
+#include "formats/office_package.h"
+#include "formats/word_parts.h"
+#include "formats/workbook_parts.h"
 #include "formats/xml_reader.h"
 
 namespace qr {
@@ -57,14 +60,20 @@ void append_count(std::vector<HiddenMetadataItem>& items, std::size_t count, con
   items.push_back({kind, label, message("{} {} 条", label, count)});
 }
 
-void append_properties(ZipArchive& archive, std::vector<HiddenMetadataItem>& items) {
-  if (auto core = read_part(archive, "docProps/core.xml")) {
-    for (auto& item : extract_xml_tag_values(*core, core_metadata_table()))
-      items.push_back(std::move(item));
-  }
-  if (auto app = read_part(archive, "docProps/app.xml")) {
-    for (auto& item : extract_xml_tag_values(*app, app_metadata_table()))
-      items.push_back(std::move(item));
+// Every part the export's blanking treats as a property part: those the package names, and those
+// under their usual names.
+void append_properties(ZipArchive& archive, const OfficePackage& package,
+                       std::vector<HiddenMetadataItem>& items) {
+  const PropertyParts props = find_property_parts(package);
+  for (const PropertyPart kind : {PropertyPart::kCore, PropertyPart::kApp}) {
+    for (const std::string& name : package.entries()) {
+      if (property_part_of(props, name) != kind) continue;
+      auto xml = read_part(archive, name);
+      if (!xml) continue;
+      const auto& table =
+          kind == PropertyPart::kCore ? core_metadata_table() : app_metadata_table();
+      for (auto& item : extract_xml_tag_values(*xml, table)) items.push_back(std::move(item));
+    }
   }
 }
 
@@ -174,22 +183,40 @@ std::vector<std::string> custom_sheet_names(std::string_view workbook_xml) {
 }
 
 std::vector<HiddenMetadataItem> inspect_docx_metadata(ZipArchive& archive) {
+  const OfficePackage package = OfficePackage::read(archive);
   std::vector<HiddenMetadataItem> items;
-  append_properties(archive, items);
-  if (auto xml = read_part(archive, "word/comments.xml"))
-    append_count(items, count_xml_elements(*xml, "comment", false), "comments", "批注");
-  if (auto xml = read_part(archive, "word/footnotes.xml"))
-    append_count(items, count_xml_elements(*xml, "footnote", true), "footnotes", "脚注");
-  if (auto xml = read_part(archive, "word/endnotes.xml"))
-    append_count(items, count_xml_elements(*xml, "endnote", true), "endnotes", "尾注");
-  append_docx_hidden_places(archive, items);
+  append_properties(archive, package, items);
+  auto parts = find_word_parts(package);
+  if (parts) {
+    std::size_t comments = 0, footnotes = 0, endnotes = 0;
+    for (const auto& [name, kind] : parts->text) {
+      if (kind != WordPartKind::kComments && kind != WordPartKind::kFootnotes &&
+          kind != WordPartKind::kEndnotes)
+        continue;
+      auto xml = read_part(archive, name);
+      if (!xml) continue;
+      if (kind == WordPartKind::kComments) comments += count_xml_elements(*xml, "comment", false);
+      if (kind == WordPartKind::kFootnotes) footnotes += count_xml_elements(*xml, "footnote", true);
+      if (kind == WordPartKind::kEndnotes) endnotes += count_xml_elements(*xml, "endnote", true);
+    }
+    append_count(items, comments, "comments", "批注");
+    append_count(items, footnotes, "footnotes", "脚注");
+    append_count(items, endnotes, "endnotes", "尾注");
+  }
+  append_docx_hidden_places(archive, package, parts ? &*parts : nullptr, items);
   return items;
 }
 
 std::vector<HiddenMetadataItem> inspect_xlsx_metadata(ZipArchive& archive) {
+  const OfficePackage package = OfficePackage::read(archive);
   std::vector<HiddenMetadataItem> items;
-  append_properties(archive, items);
-  if (auto workbook = read_part(archive, "xl/workbook.xml")) {
+  append_properties(archive, package, items);
+  auto parts = find_workbook_parts(package);
+  if (!parts) {
+    append_xlsx_hidden_places(archive, package, nullptr, items);
+    return items;
+  }
+  if (auto workbook = read_part(archive, parts->workbook)) {
     const auto names = custom_sheet_names(*workbook);
     if (!names.empty()) {
       std::string joined;
@@ -201,14 +228,12 @@ std::vector<HiddenMetadataItem> inspect_xlsx_metadata(ZipArchive& archive) {
     }
   }
   std::size_t comments = 0;
-  for (std::size_t i = 0; i < archive.entry_count(); ++i) {
-    const std::string& name = archive.name(i);
-    if (!name.starts_with("xl/comments") || !name.ends_with(".xml")) continue;
-    auto xml = archive.read_text(i);
-    if (xml) comments += count_xml_elements(*xml, "comment", false);
+  for (const auto& [name, kind] : parts->kinds) {
+    if (kind != WorkbookPartKind::kComments) continue;
+    if (auto xml = read_part(archive, name)) comments += count_xml_elements(*xml, "comment", false);
   }
   append_count(items, comments, "comments", "批注");
-  append_xlsx_hidden_places(archive, items);
+  append_xlsx_hidden_places(archive, package, &*parts, items);
   return items;
 }
 

@@ -6,7 +6,6 @@
 
 #include "base/message.h"
 #include "base/text.h"
-#include "formats/docx_text.h"
 #include "formats/xml_places.h"
 #include "formats/xml_reader.h"
 
@@ -66,11 +65,16 @@ void append_list(std::vector<HiddenMetadataItem>& items, const Values& v, const 
   items.push_back({kind, label, message("{}（{}）", label, v.joined())});
 }
 
-void append_shared(ZipArchive& archive, std::vector<HiddenMetadataItem>& items) {
+void append_shared(ZipArchive& archive, const OfficePackage& package,
+                   std::vector<HiddenMetadataItem>& items) {
   Values custom;
   std::size_t links = 0;
+  const PropertyParts props = find_property_parts(package);
   for_each_part(
-      archive, [](const std::string& n) { return n == "docProps/custom.xml"; },
+      archive,
+      [&props](const std::string& n) {
+        return property_part_of(props, n) == PropertyPart::kCustom;
+      },
       [&](std::string_view el, std::string_view attr, const std::string& v) {
         if (el == "property" && attr == "name") custom.add(v);
       });
@@ -85,11 +89,13 @@ void append_shared(ZipArchive& archive, std::vector<HiddenMetadataItem>& items) 
 
 }  // namespace
 
-void append_docx_hidden_places(ZipArchive& archive, std::vector<HiddenMetadataItem>& items) {
-  append_shared(archive, items);
+void append_docx_hidden_places(ZipArchive& archive, const OfficePackage& package,
+                               const WordParts* parts, std::vector<HiddenMetadataItem>& items) {
+  append_shared(archive, package, items);
+  if (!parts) return;
   Values authors, alt;
   for_each_part(
-      archive, [](const std::string& n) { return is_word_xml_part(n) || n == "word/people.xml"; },
+      archive, [parts](const std::string& n) { return parts->kind_of(n) || parts->is_people(n); },
       [&](std::string_view el, std::string_view attr, const std::string& v) {
         if (attr == "author") authors.add(v);
         if ((el == "docPr" || el == "cNvPr") && (attr == "title" || attr == "descr")) alt.add(v);
@@ -100,14 +106,16 @@ void append_docx_hidden_places(ZipArchive& archive, std::vector<HiddenMetadataIt
   }
 }
 
-void append_xlsx_hidden_places(ZipArchive& archive, std::vector<HiddenMetadataItem>& items) {
-  append_shared(archive, items);
+void append_xlsx_hidden_places(ZipArchive& archive, const OfficePackage& package,
+                               const WorkbookParts* parts, std::vector<HiddenMetadataItem>& items) {
+  append_shared(archive, package, items);
+  if (!parts) return;
   Values authors, hidden, names;
   for_each_part(
       archive,
-      [](const std::string& n) {
-        return (n.starts_with("xl/comments") && n.ends_with(".xml")) ||
-               n.starts_with("xl/persons/");
+      [parts](const std::string& n) {
+        const auto kind = parts->kind_of(n);
+        return kind == WorkbookPartKind::kComments || kind == WorkbookPartKind::kPersons;
       },
       [&](std::string_view el, std::string_view attr, const std::string& v) {
         if ((el == "author" && attr.empty()) || (el == "person" && attr == "displayName")) {
@@ -115,7 +123,7 @@ void append_xlsx_hidden_places(ZipArchive& archive, std::vector<HiddenMetadataIt
         }
       });
   // A sheet's name comes before or after its state; pair them per tag.
-  if (auto index = archive.find("xl/workbook.xml"); index && archive.check_openable(*index)) {
+  if (auto index = archive.find(parts->workbook); index && archive.check_openable(*index)) {
     if (auto text = archive.read_text(*index)) {
       XmlReader reader(*text);
       for (auto e = reader.next(); e && e->kind != XmlEventKind::kEof; e = reader.next()) {

@@ -52,6 +52,10 @@ Result<WordParts> find_word_parts(const OfficePackage& package) {
       parts.text.emplace(part, k.kind);
     }
   }
+  constexpr std::array<std::string_view, 1> kPeopleType = {
+      "application/vnd.openxmlformats-officedocument.wordprocessingml.people+xml"};
+  for (const std::string& part : package.related(*main, "people")) parts.people.insert(part);
+  for (const std::string& part : package.parts_of_type(kPeopleType)) parts.people.insert(part);
   return parts;
 }
 

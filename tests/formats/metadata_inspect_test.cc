@@ -128,30 +128,31 @@ TEST(MetadataInspectTest, Workbook) {
       "<comments><authors><author>审计</author></authors><commentList><comment ref=\"A1\"/>"
       "<comment ref=\"A2\"><text><t>x</t></text></comment><comment ref=\"A3\"></comment>"
       "</commentList></comments>";
-  const std::string path = temp_file(
-      "book.xlsx",
-      build_zip({{"docProps/app.xml", "<Properties><Company>星河</Company></Properties>"},
-                 {"xl/workbook.xml",
-                  "<workbook><sheets><sheet name=\"销售数据\" sheetId=\"1\"/><sheet "
-                  "name=\"Sheet2\"/><sheet state=\"hidden\" name=\"附表\"/></sheets>"
-                  "<definedNames><definedName name=\"_xlnm.Print_Area\">附表!A1</definedName>"
-                  "<definedName name=\"客户名单\">附表!A1:A9</definedName></definedNames>"
-                  "</workbook>"},
-                 {"docProps/custom.xml",
-                  "<Properties><property name=\"客户\"><vt:lpwstr>星河</vt:lpwstr></property>"
-                  "</Properties>"},
-                 {"xl/worksheets/_rels/sheet1.xml.rels",
-                  "<Relationships><Relationship Id=\"rId1\" Target=\"mailto:a@b.cn\" "
-                  "TargetMode=\"External\"/><Relationship Id=\"rId2\" "
-                  "Target=\"../drawings/drawing1.xml\"/></Relationships>"},
-                 {"xl/comments1.xml",
-                  "<comments><commentList><comment ref=\"B0\"></comment><comment ref=\"B1\">"
-                  "</comment><comment ref=\"B2\"></comment></commentList>"
-                  "</comments>"},
-                 {"xl/comments2.xml", comments2},
-                 {"xl/comments3.xml", "<comments><comment>", true},
-                 {"xl/threadedComments/threadedComment1.xml", "<comment></comment>"},
-                 {"docProps/core.xml", core_xml("<dc:creator>财务 周八</dc:creator>")}}));
+  const std::string path =
+      temp_file("book.xlsx",
+                build_zip(testing::describe_package<testing::ZipFixtureEntry>(
+                    {{"docProps/app.xml", "<Properties><Company>星河</Company></Properties>"},
+                     {"xl/workbook.xml",
+                      "<workbook><sheets><sheet name=\"销售数据\" sheetId=\"1\"/><sheet "
+                      "name=\"Sheet2\"/><sheet state=\"hidden\" name=\"附表\"/></sheets>"
+                      "<definedNames><definedName name=\"_xlnm.Print_Area\">附表!A1</definedName>"
+                      "<definedName name=\"客户名单\">附表!A1:A9</definedName></definedNames>"
+                      "</workbook>"},
+                     {"docProps/custom.xml",
+                      "<Properties><property name=\"客户\"><vt:lpwstr>星河</vt:lpwstr></property>"
+                      "</Properties>"},
+                     {"xl/worksheets/_rels/sheet1.xml.rels",
+                      "<Relationships><Relationship Id=\"rId1\" Target=\"mailto:a@b.cn\" "
+                      "TargetMode=\"External\"/><Relationship Id=\"rId2\" "
+                      "Target=\"../drawings/drawing1.xml\"/></Relationships>"},
+                     {"xl/comments1.xml",
+                      "<comments><commentList><comment ref=\"B0\"></comment><comment ref=\"B1\">"
+                      "</comment><comment ref=\"B2\"></comment></commentList>"
+                      "</comments>"},
+                     {"xl/comments2.xml", comments2},
+                     {"xl/comments3.xml", "<comments><comment>", true},
+                     {"xl/threadedComments/threadedComment1.xml", "<comment></comment>"},
+                     {"docProps/core.xml", core_xml("<dc:creator>财务 周八</dc:creator>")}})));
   const auto summary = inspect_document_metadata(path).value();
   const Items want = {
       {"author", "作者", "作者「财务 周八」"},
@@ -168,6 +169,97 @@ TEST(MetadataInspectTest, Workbook) {
   };
   EXPECT_EQ(summary.items, want);
   EXPECT_EQ(summary.totalCount, want.size());
+}
+
+// Parts stored under names no other program uses are listed all the same, since the package says
+// what they are; so is a macro project, which the export keeps as it is.
+TEST(MetadataInspectTest, PartsAreFoundWhereThePackageSaysTheyAre) {
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  const auto rels = [&](const std::vector<std::pair<std::string, std::string>>& to) {
+    std::string out = "<Relationships>";
+    int id = 0;
+    for (const auto& [kind, target] : to) {
+      const std::string type =
+          kind == "vbaProject" ? "http://schemas.microsoft.com/office/2006/relationships/vbaProject"
+          : kind == "core-properties"
+              ? "http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+                "core-properties"
+              : rel + kind;
+      out += "<Relationship Id=\"rId" + std::to_string(++id) + "\" Type=\"" + type +
+             "\" Target=\"" + target + "\"/>";
+    }
+    return out + "</Relationships>";
+  };
+  const auto types = [](const std::vector<std::pair<std::string, std::string>>& parts) {
+    std::string out = "<Types>";
+    for (const auto& [part, type] : parts) {
+      out += "<Override PartName=\"/" + part + "\" ContentType=\"" + type + "\"/>";
+    }
+    return out + "</Types>";
+  };
+  const std::string wml = "application/vnd.openxmlformats-officedocument.wordprocessingml.";
+  const std::string sml = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
+  const std::string docx = build_zip(
+      {{"[Content_Types].xml", types({{"doc/main.xml", wml + "document.main+xml"},
+                                      {"doc/annotations.xml", wml + "comments+xml"},
+                                      {"doc/who.xml", wml + "people+xml"}})},
+       {"_rels/.rels",
+        rels({{"officeDocument", "doc/main.xml"}, {"core-properties", "meta/about.xml"}})},
+       {"doc/_rels/main.xml.rels",
+        rels({{"footnotes", "notes/fn.xml"}, {"vbaProject", "code/vbaProject.bin"}})},
+       {"doc/main.xml", "<w:document><w:body/></w:document>"},
+       {"doc/annotations.xml",
+        "<w:comments><w:comment w:id=\"0\" w:author=\"法务 赵六\"></w:comment><w:comment "
+        "w:id=\"1\">"
+        "</w:comment></w:comments>"},
+       {"doc/notes/fn.xml",
+        "<w:footnotes><w:footnote w:id=\"-1\"></w:footnote><w:footnote w:id=\"2\">"
+        "</w:footnote></w:footnotes>"},
+       {"doc/who.xml", "<w15:people><w15:person w15:author=\"审校 钱七\"/></w15:people>"},
+       {"doc/code/vbaProject.bin", "macros"},
+       {"meta/about.xml", core_xml("<dc:creator>市场部</dc:creator>")}});
+  const std::string xlsx = build_zip(
+      {{"[Content_Types].xml", types({{"data/book.xml", sml + "sheet.main+xml"},
+                                      {"data/who.xml", "application/vnd.ms-excel.person+xml"}})},
+       {"_rels/.rels", rels({{"officeDocument", "data/book.xml"}})},
+       {"data/_rels/book.xml.rels",
+        rels({{"worksheet", "Sheet0.xml"}, {"vbaProject", "vbaProject.bin"}})},
+       {"data/book.xml",
+        "<workbook><sheets><sheet name=\"客户\" state=\"hidden\" r:id=\"rId1\"/></sheets>"
+        "</workbook>"},
+       {"data/_rels/Sheet0.xml.rels", rels({{"comments", "notes/批注.xml"}})},
+       {"data/Sheet0.xml", "<worksheet/>"},
+       {"data/notes/批注.xml",
+        "<comments><authors><author>审计</author></authors><commentList><comment ref=\"A1\">"
+        "</comment></commentList></comments>"},
+       {"data/who.xml", "<personList><person displayName=\"财务 周八\"/></personList>"},
+       {"data/vbaProject.bin", "macros"}});
+  const std::string macros = "无法脱敏的嵌入对象 1 个，将原样导出（vbaProject.bin）";
+  const struct {
+    const char* file;
+    std::string bytes;
+    Items want;
+  } cases[] = {
+      {"renamed.docx",
+       docx,
+       {{"embedded_objects", "无法脱敏的嵌入对象", macros},
+        {"author", "作者", "作者「市场部」"},
+        {"comments", "批注", "批注 2 条"},
+        {"footnotes", "脚注", "脚注 1 条"},
+        {"authors", "批注与修订作者", "批注与修订作者（法务 赵六、审校 钱七）"}}},
+      {"renamed.xlsx",
+       xlsx,
+       {{"embedded_objects", "无法脱敏的嵌入对象", macros},
+        {"sheet_names", "工作表名", "工作表名（客户）"},
+        {"comments", "批注", "批注 1 条"},
+        {"authors", "批注作者", "批注作者（审计、财务 周八）"},
+        {"hidden_sheets", "隐藏工作表", "隐藏工作表（客户）"}}},
+  };
+  for (const auto& c : cases) {
+    const auto summary = inspect_document_metadata(temp_file(c.file, c.bytes));
+    ASSERT_TRUE(summary) << c.file << ": " << summary.error();
+    EXPECT_EQ(summary->items, c.want) << c.file;
+  }
 }
 
 TEST(MetadataInspectTest, NothingToInspect) {
@@ -220,8 +312,7 @@ TEST(MetadataInspectTest, AFileThatCannotBeReadIsAnError) {
       {file("\xD5\xC5.docx", "plain"), "无法检查「未命名文档」的隐藏信息: 解压 DOCX 失败: "},
       {dir + "folder.docx", "无法检查「folder.docx」的隐藏信息: 打开 DOCX 失败: "},
       {dir + "pipe.xlsx", "无法检查「pipe.xlsx」的隐藏信息: 打开 XLSX 失败: "},
-      {locked,
-       root ? nullptr : "无法检查「locked.docx」的隐藏信息: 打开 DOCX 失败: 没有访问权限"},
+      {locked, root ? nullptr : "无法检查「locked.docx」的隐藏信息: 打开 DOCX 失败: 没有访问权限"},
   };
   for (const auto& c : cases) {
     if (c.error == nullptr) continue;
