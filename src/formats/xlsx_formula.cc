@@ -1,5 +1,7 @@
 #include "formats/xlsx_formula.h"
 
+#include <optional>
+
 namespace qr {
 namespace {
 
@@ -179,6 +181,78 @@ std::string rewrite_structured(std::string_view bracket, const NameMap& columns)
   return out;
 }
 
+bool is_other(const std::vector<Piece>& pieces, std::size_t i, std::string_view raw) {
+  return i < pieces.size() && pieces[i].kind == PieceKind::kOther && pieces[i].raw == raw;
+}
+
+std::size_t skip_blanks(const std::vector<Piece>& pieces, std::size_t i) {
+  while (is_other(pieces, i, " ")) ++i;
+  return i;
+}
+
+bool is_closed_string(const Piece& p) {
+  return p.kind == PieceKind::kString && p.raw.size() >= 2 && p.raw.back() == '"';
+}
+
+// Whether the piece is an operator that binds tighter than "&", so that joining the literals
+// beside it would change what the formula computes ("1+"2"&"3"" is "33", not 24).
+bool binds_tighter(const Piece& p) {
+  return p.kind == PieceKind::kOther && p.raw.size() == 1 &&
+         std::string_view("+-*/^%").find(p.raw.front()) != std::string_view::npos;
+}
+
+// The last piece of the chain of string literals joined by "&" (blanks allowed around it) that
+// starts at piece `k`; `k` itself when no other literal is joined to it, or when an operator that
+// binds tighter stands before or after the chain. A name split across such literals
+// ("欧阳"&"明轩") is read, and rewritten, as the one text the chain makes.
+std::size_t chain_end(const std::vector<Piece>& pieces, std::size_t k) {
+  if (!is_closed_string(pieces[k])) return k;
+  std::size_t last = k;
+  for (std::size_t i = skip_blanks(pieces, k + 1); is_other(pieces, i, "&");) {
+    const std::size_t next = skip_blanks(pieces, i + 1);
+    if (next >= pieces.size() || !is_closed_string(pieces[next])) break;
+    last = next;
+    i = skip_blanks(pieces, next + 1);
+  }
+  if (last == k) return k;
+  std::size_t before = k;
+  while (before > 0 && is_other(pieces, before - 1, " ")) --before;
+  if (before > 0 && binds_tighter(pieces[before - 1])) return k;
+  const std::size_t after = skip_blanks(pieces, last + 1);
+  if (after < pieces.size() && binds_tighter(pieces[after])) return k;
+  return last;
+}
+
+// The text a chain of literals makes (pieces `first` to `last`).
+std::string chain_text(const std::vector<Piece>& pieces, std::size_t first, std::size_t last) {
+  std::string out;
+  for (std::size_t i = first; i <= last; ++i) {
+    if (pieces[i].kind == PieceKind::kString) out += unquote(pieces[i].raw);
+  }
+  return out;
+}
+
+// A chain whose text the replacer changes otherwise than its literals one by one (a name split
+// across them): the one literal it becomes; none when the literals can be rewritten one by one.
+std::optional<std::string> rewrite_chain(const std::vector<Piece>& pieces, std::size_t first,
+                                         std::size_t last, const Replacer& literals) {
+  std::string piecewise;
+  for (std::size_t i = first; i <= last; ++i) {
+    if (pieces[i].kind == PieceKind::kString) piecewise += literals(unquote(pieces[i].raw));
+  }
+  std::string joined = literals(chain_text(pieces, first, last));
+  if (joined == piecewise) return std::nullopt;
+  return quote(joined, '"');
+}
+
+// "Sheet1:Sheet3!" at piece `k`: the index of its second name, or none.
+std::optional<std::size_t> unquoted_span(const std::vector<Piece>& pieces, std::size_t k) {
+  if (k > 0 && is_other(pieces, k - 1, "!")) return std::nullopt;  // "Sheet1!A1:B2"
+  if (!is_other(pieces, k + 1, ":") || k + 3 >= pieces.size()) return std::nullopt;
+  if (pieces[k + 2].kind != PieceKind::kName || !is_other(pieces, k + 3, "!")) return std::nullopt;
+  return k + 2;
+}
+
 bool all_digits(std::string_view s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
 }
@@ -195,6 +269,13 @@ std::string rewrite_formula(std::string_view f, const Replacer* literals,
     const char next = k + 1 < pieces.size() ? pieces[k + 1].raw.front() : '\0';
     switch (p.kind) {
       case PieceKind::kString: {
+        if (const std::size_t last = literals ? chain_end(pieces, k) : k; last > k) {
+          if (auto joined = rewrite_chain(pieces, k, last, *literals)) {
+            out += *joined;
+            k = last;
+            break;
+          }
+        }
         const std::string text = unquote(p.raw);
         const std::string now = literals ? (*literals)(text) : text;
         if (now == text) {
@@ -217,6 +298,18 @@ std::string rewrite_formula(std::string_view f, const Replacer* literals,
         }
         break;
       case PieceKind::kName:
+        if (const auto second = unquoted_span(pieces, k)) {
+          // A span of sheets is quoted as a whole once one of them needs quotes.
+          const std::string* a = find(renames.sheets, p.raw);
+          const std::string* b = find(renames.sheets, pieces[*second].raw);
+          if (a || b) {
+            out += quote(
+                (a ? *a : std::string(p.raw)) + ":" + (b ? *b : std::string(pieces[*second].raw)),
+                '\'');
+            k = *second;
+            break;
+          }
+        }
         if (next == '!') {
           const std::string* now = find(renames.sheets, p.raw);
           out += now ? quote(*now, '\'') : std::string(p.raw);
@@ -240,8 +333,12 @@ std::string rewrite_formula(std::string_view f, const Replacer* literals,
 std::vector<std::string> formula_string_literals(std::string_view formula) {
   std::vector<std::string> out;
   if (formula.find('"') == std::string_view::npos) return out;
-  for (const Piece& p : scan(formula)) {
-    if (p.kind == PieceKind::kString) out.push_back(unquote(p.raw));
+  const std::vector<Piece> pieces = scan(formula);
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (pieces[k].kind != PieceKind::kString) continue;
+    const std::size_t last = chain_end(pieces, k);
+    out.push_back(last > k ? chain_text(pieces, k, last) : unquote(pieces[k].raw));
+    k = last;
   }
   return out;
 }

@@ -178,8 +178,8 @@ TEST_F(ExportLeakTest, DocxKeepsNoOriginalAnywhere) {
 // that only the comment holds, and one split over two runs), comment authors, a sheet name and
 // a defined name that formulas refer to, and the titles of parts; a phone typed as a number (and
 // one stored with an exponent), an e-mail in a literal string cell, a name only in a formula's
-// literal, a table whose column holds a name and a formula that refers to it, and a filter that
-// keeps a name, on a sheet stored under another program's name.
+// literal and one split across two literals, a table whose column holds a name and a formula that
+// refers to it, and a filter that keeps a name, on a sheet stored under another program's name.
 fs::path write_workbook_with_names_everywhere(const fs::path& root) {
   const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
   const std::string ns =
@@ -215,7 +215,9 @@ fs::path write_workbook_with_names_everywhere(const fs::path& root) {
                 "<c r=\"C1\"><f>COUNTA(张三名单)</f><v>2</v></c></row><row r=\"2\"><c r=\"A2\">"
                 "<v>13912345678</v></c><c r=\"B2\" t=\"str\"><v>lisi@xinghe.com</v></c><c "
                 "r=\"C2\" t=\"str\"><f>\"赵六\"&amp;\"的订单\"</f><v>赵六的订单</v></c><c "
-                "r=\"D2\"><f>SUM(客户表[王五])</f><v>0</v></c></row></sheetData>"
+                "r=\"D2\"><f>SUM(客户表[王五])</f><v>0</v></c><c "
+                "r=\"E2\"><f>LEN(\"欧阳\"&amp;\"明轩\")"
+                "</f><v>4</v></c></row></sheetData>"
                 "<hyperlinks><hyperlink ref=\"A1\" r:id=\"rId1\" "
                 "display=\"张三的主页\"/></hyperlinks>"
                 "<dataValidations count=\"1\"><dataValidation type=\"list\" sqref=\"D1\"><formula1>"
@@ -253,8 +255,8 @@ TEST_F(ExportLeakTest, XlsxKeepsNoOriginalAnywhere) {
   const Exported e = load_redact_export(file);
   ASSERT_FALSE(e.out.empty());
   const auto origs = originals(e.batch);
-  for (const char* want : {"张三", "王五", "赵六", "北京星河科技有限公司", "13812345678",
-                           "13912345678", "15912345678", "lisi@xinghe.com"}) {
+  for (const char* want : {"张三", "王五", "赵六", "欧阳明轩", "北京星河科技有限公司",
+                           "13812345678", "13912345678", "15912345678", "lisi@xinghe.com"}) {
     EXPECT_NE(std::find(origs.begin(), origs.end(), want), origs.end()) << want << e.batch.dump();
   }
   EXPECT_EQ(testing::find_originals(e.out, origs), std::vector<std::string>{});
@@ -270,6 +272,7 @@ TEST_F(ExportLeakTest, XlsxKeepsNoOriginalAnywhere) {
       << book;
   EXPECT_NE(sheet.find("&apos;〔企01〕&apos;!A2"), std::string::npos) << sheet;
   EXPECT_NE(sheet.find("COUNTA(_u3014_人01_u3015_名单)"), std::string::npos) << sheet;
+  EXPECT_EQ(sheet.find("明轩"), std::string::npos) << sheet;  // the split name, joined and replaced
   EXPECT_NE(sheet.find("<c r=\"A2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">〔号"),
             std::string::npos)
       << sheet;

@@ -25,11 +25,19 @@ TEST(XlsxFormulaTest, PiecesThatCarryANameFollowTheirRenames) {
   };
   const Case cases[] = {
       {"literals joined", "\"欧阳明轩\"&\"的订单\"", "\"〔人01〕\"&\"的订单\""},
+      {"a name split across literals", "IF(A1,\"欧阳\"&\"明轩\"&\"的订单\",\"\")",
+       "IF(A1,\"〔人01〕的订单\",\"\")"},
+      {"blanks around the joins", "\"欧阳\" & \"明轩\"&B1", "\"〔人01〕\"&B1"},
+      {"a tighter operator keeps the literals apart", "1+\"欧阳\"&\"明轩\"", "1+\"欧阳\"&\"明轩\""},
       {"a doubled quote inside a literal", "\"say \"\"张三\"\"\"", "\"say \"\"〔人02〕\"\"\""},
       {"an unclosed literal stays open", "\"张三", "\"〔人02〕"},
       {"quoted sheet", "'北京星河'!A1+'北京星河'!$B$2", "'〔企01〕'!A1+'〔企01〕'!$B$2"},
       {"unquoted sheet gets quotes", "SUM(Sheet1!A1:A9)", "SUM('表1'!A1:A9)"},
       {"a span of sheets", "SUM('Sheet1:北京星河'!A1)", "SUM('表1:〔企01〕'!A1)"},
+      {"an unquoted span of sheets", "SUM(Sheet1:北京星河!A1)", "SUM('表1:〔企01〕'!A1)"},
+      {"a span ending on a renamed sheet", "SUM(Sheet2:Sheet1!A1:B2)", "SUM('Sheet2:表1'!A1:B2)"},
+      {"a span of sheets none renamed", "SUM(Sheet2:Sheet3!A1)", "SUM(Sheet2:Sheet3!A1)"},
+      {"a range on a sheet is no span", "Sheet1!A1:B2", "'表1'!A1:B2"},
       {"a sheet name as a literal stays", "\"Sheet1\"", "\"Sheet1\""},
       {"a defined name", "COUNTA(张三名单)+1", "COUNTA(_u3014_人02_u3015_名单)+1"},
       {"a name in a sheet's scope", "Sheet1!张三名单", "'表1'!_u3014_人02_u3015_名单"},
@@ -61,7 +69,11 @@ TEST(XlsxFormulaTest, PiecesThatCarryANameFollowTheirRenames) {
 
 TEST(XlsxFormulaTest, StringLiteralsAreReadInOrder) {
   EXPECT_EQ(formula_string_literals("IF(A1=\"\",\"欧阳明轩\"&\"的订单\",'Sheet \"1\"'!B2)"),
-            (std::vector<std::string>{"", "欧阳明轩", "的订单"}));
+            (std::vector<std::string>{"", "欧阳明轩的订单"}));
+  EXPECT_EQ(formula_string_literals("\"欧阳\" & \"明轩\"&A1&\"经理\""),
+            (std::vector<std::string>{"欧阳明轩", "经理"}));
+  EXPECT_EQ(formula_string_literals("1+\"欧阳\"&\"明轩\""),
+            (std::vector<std::string>{"欧阳", "明轩"}));
   EXPECT_EQ(formula_string_literals("\"a\"\"b\""), std::vector<std::string>{"a\"b"});
   EXPECT_EQ(formula_string_literals("{\"张三\",\"李四\"}"),
             (std::vector<std::string>{"张三", "李四"}));
