@@ -101,9 +101,9 @@ TEST(XlsxTextTest, CellValuesAreReadAsTheUserSeesThem) {
                                    {"xl/sharedStrings.xml", shared_strings("<si><t>客户</t></si>")},
                                    {"xl/worksheets/Sheet0.xml", sheet}}))));
   ASSERT_TRUE(text) << text.error();
-  EXPECT_EQ(
-      *text,
-      "客户\n16627085273\nhello@example.com\n欧阳明轩\n的订单\n欧阳明轩的订单\n1636500\n92000");
+  EXPECT_EQ(*text,
+            // The formula's joined literals are one text, as the export rewrites them.
+            "客户\n16627085273\nhello@example.com\n欧阳明轩的订单\n欧阳明轩的订单\n1636500\n92000");
 }
 
 TEST(XlsxTextTest, EmptyWorkbooksAndFailures) {
