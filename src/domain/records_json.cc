@@ -460,7 +460,15 @@ void write_json(json::Writer& w, const DiscoveredTerm& v) {
   w.end_object();
 }
 
-void write_json(json::Writer& w, const DocRedactionResult& v) {
+namespace {
+
+// Where a document's mapping list stands in the reply being written (compact layout only).
+struct ListBytes {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+void write_doc_result(json::Writer& w, const DocRedactionResult& v, ListBytes* mappings_at) {
   w.begin_object();
   w.field("docId", v.docId);
   w.field("redactedText", v.redactedText);
@@ -471,12 +479,52 @@ void write_json(json::Writer& w, const DocRedactionResult& v) {
     known.emplace(v.mappings);
   }
   write_segment_list(w, v.segments, known ? &*known : nullptr);
-  w.field("mappings", v.mappings);
+  w.key("mappings");
+  // After a key the next value starts right away: these are the list's own bytes.
+  const std::size_t begin = w.text().size();
+  write_json(w, v.mappings);
+  if (mappings_at != nullptr) *mappings_at = {begin, w.text().size()};
   w.field("secretHits", v.secretHits);
   w.field("discoveredTerms", v.discoveredTerms);
   w.field("layerStats", v.layerStats);
   w.end_object();
 }
+
+bool same_entries(const std::vector<MappingEntry>& a, const std::vector<MappingEntry>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const MappingEntry& x = a[i];
+    const MappingEntry& y = b[i];
+    if (x.token != y.token || x.orig != y.orig || x.category != y.category ||
+        x.source != y.source || x.confidence != y.confidence) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The batch's mapping list is most often a document's list again (one document, or one table
+// for the batch used whole by one of them): its text is then copied rather than written anew.
+void write_global_mappings(json::Writer& w, const BatchRedactionOutput& v,
+                           const std::vector<ListBytes>& lists) {
+  w.key("globalMappings");
+  for (std::size_t i = 0; i < v.results.size() && w.compact(); ++i) {
+    if (v.results[i].mappings.empty() || !same_entries(v.results[i].mappings, v.globalMappings)) {
+      continue;
+    }
+    std::string& out = w.raw_value();
+    const std::size_t length = lists[i].end - lists[i].begin;
+    // Room first, so the copy reads from where the text stays.
+    out.reserve(out.size() + length);
+    out.append(out.data() + lists[i].begin, length);
+    return;
+  }
+  write_json(w, v.globalMappings);
+}
+
+}  // namespace
+
+void write_json(json::Writer& w, const DocRedactionResult& v) { write_doc_result(w, v, nullptr); }
 
 void write_json(json::Writer& w, const ActiveModelBackendInfo& v) {
   w.begin_object();
@@ -489,8 +537,12 @@ void write_json(json::Writer& w, const ActiveModelBackendInfo& v) {
 
 void write_json(json::Writer& w, const BatchRedactionOutput& v) {
   w.begin_object();
-  w.field("results", v.results);
-  w.field("globalMappings", v.globalMappings);
+  w.key("results");
+  std::vector<ListBytes> lists(v.results.size());
+  w.begin_array();
+  for (std::size_t i = 0; i < v.results.size(); ++i) write_doc_result(w, v.results[i], &lists[i]);
+  w.end_array();
+  write_global_mappings(w, v, lists);
   w.field("discoveredTerms", v.discoveredTerms);
   w.field("activeInferenceBackends", v.activeInferenceBackends);
   w.field("modelWarnings", v.modelWarnings);

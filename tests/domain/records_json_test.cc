@@ -446,6 +446,51 @@ TEST(RecordsJson, DocumentSegmentsMatchTheirListWrittenAlone) {
   }
 }
 
+// The batch's mapping list is copied from a document's list when the two are the same; the reply
+// reads exactly as if it had been written afresh, whichever document (if any) it matches.
+TEST(RecordsJson, BatchMappingsCopiedFromAnEqualDocumentListReadTheSame) {
+  const MappingEntry a{"〔人01〕", "张三", EntityCategory::person, MatchSource::dict, std::nullopt};
+  const MappingEntry b{"〔企01〕", "a\"b\n", EntityCategory::org, MatchSource::model, 0.5f};
+  MappingEntry b_other_confidence = b;
+  b_other_confidence.confidence = 0.25f;
+  auto doc = [](const std::string& id, std::vector<MappingEntry> mappings) {
+    DocRedactionResult d;
+    d.docId = id;
+    d.redactedText = "〔人01〕";
+    d.segments = {TokenSegment{"〔人01〕", "张三", EntityCategory::person, MatchSource::dict,
+                               std::nullopt}};
+    d.mappings = std::move(mappings);
+    return d;
+  };
+  struct Case {
+    const char* name;
+    std::vector<DocRedactionResult> results;
+    std::vector<MappingEntry> global;
+  };
+  const std::vector<Case> cases = {
+      {"one document, its own list", {doc("d1", {a, b})}, {a, b}},
+      {"the second document's list", {doc("d1", {a}), doc("d2", {a, b})}, {a, b}},
+      {"after a document without tokens", {doc("d1", {}), doc("d2", {b})}, {b}},
+      {"no document holds the whole list", {doc("d1", {a}), doc("d2", {b})}, {a, b}},
+      {"same tokens, another confidence", {doc("d1", {a, b_other_confidence})}, {a, b}},
+      {"same entries in another order", {doc("d1", {b, a})}, {a, b}},
+      {"nothing to list", {doc("d1", {})}, {}},
+  };
+  for (const Case& c : cases) {
+    BatchRedactionOutput out;
+    out.results = c.results;
+    out.globalMappings = c.global;
+    out.modelWarnings = {"警告"};
+    std::string expected = R"({"results":[)";
+    for (std::size_t i = 0; i < c.results.size(); ++i) {
+      expected += (i ? "," : "") + json::to_text(c.results[i]);
+    }
+    expected += R"(],"globalMappings":)" + json::to_text(c.global) +
+                R"(,"discoveredTerms":[],"activeInferenceBackends":[],"modelWarnings":["警告"]})";
+    EXPECT_EQ(json::to_text(out), expected) << c.name;
+  }
+}
+
 TEST(RecordsJson, OfflineModelInfoWritesEveryKey) {
   OfflineModelInfo row;
   row.id = "tessfold";

@@ -1,5 +1,6 @@
 // The real-application lane: drives the real window through WebKitWebDriver under Xvfb.
 // Usage: node app_lane.mjs <driver port> <wrapper> <out dir> <drag source> <screenshot tool>
+//        <key-to-pixels tool> <bare page>
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -13,8 +14,9 @@ import { dictSettingsSteps } from './lane/dict_settings.mjs';
 import { modelSteps } from './lane/models.mjs';
 import { restoreExportSteps } from './lane/restore_export.mjs';
 import { sessionTokenSteps } from './lane/session_tokens.mjs';
+import { typingFigures } from './lane/typing_figures.mjs';
 
-const [port, wrapper, outArg, dragSource, screenshotTool] = process.argv.slice(2);
+const [port, wrapper, outArg, dragSource, screenshotTool, keyToPixels, barePage] = process.argv.slice(2);
 const outDir = resolve(outArg);
 const base = `http://127.0.0.1:${port}`;
 mkdirSync(outDir, { recursive: true });
@@ -169,6 +171,25 @@ const restore = await restoreExportSteps({ wd, S, run, invoke, check, outDir, dr
 await sessionTokenSteps({ wd, S, run, invoke, check, outDir, dragSource, screenshotTool })
   .catch((e) => check('session token steps', false, e.message));
 
+// Typing in the window, key to pixels, next to a bare page of the same WebKit build (a recorded
+// figure, not a timed check); the preview must end on the final text after a burst of keys.
+const typing = await typingAfterReload().catch((e) => {
+  check('typing figures', false, e.message);
+  return null;
+});
+if (typing) {
+  for (const [what, f] of Object.entries(typing)) {
+    check(`typing (${what}): after 20 keys at 100 ms the preview shows the final text`, f.burst.finalPreviewShowsFinalText);
+  }
+}
+
+async function typingAfterReload() {
+  await run('location.reload(); return null;');
+  await sleep(500);
+  for (let t = 0; t < 15000 && !(await run(`return !!document.querySelector('[data-loaded="true"]')`)); t += 100) await sleep(100);
+  return typingFigures({ wd, S, run, invoke, outDir, keyToPixels, barePage, keys: 'abcdefgh' });
+}
+
 // cmd_exit_app ends the process with status 0.
 await runAsync(`const done = arguments[arguments.length - 1];
   window.webkit.messageHandlers.bridge.postMessage(JSON.stringify({cmd: 'cmd_exit_app', args: {}}));
@@ -182,7 +203,7 @@ check('cmd_exit_app ends the process with status 0', status === '0', `status ${s
 await wd('DELETE', S).catch(() => {});
 await desktopSteps({ check, binary: resolve(dirname(wrapper), 'qiyan-redaction'), outDir, children, screenshotTool });
 
-const figures = { startupMs: Math.round(startupMs), sessionMs: Math.round(sessionMs), memory, redact, restore };
+const figures = { startupMs: Math.round(startupMs), sessionMs: Math.round(sessionMs), memory, redact, restore, typing };
 writeFileSync(`${outDir}/figures.json`, JSON.stringify(figures, null, 2));
 console.log(JSON.stringify(figures));
 console.log(`${passes} passed, ${failures} failed`);

@@ -9,6 +9,7 @@ import { createLiveRedaction } from '../src/redact/live_redaction';
 import { redactSettings, type RedactSettings } from '../src/redact/queue';
 import { INITIAL_REDACTION, redactionReducer } from '../src/redact/redaction_state';
 import { DEFAULT_RULES } from '../src/shared/constants';
+import { runAfterPaintWith } from '../src/ui/after_paint';
 import { installFakeBridge } from './fake_bridge';
 import { plainReply } from './fake_redactor';
 
@@ -49,6 +50,29 @@ describe('live redaction', () => {
     sent[0].answer(plainReply(sent[0].req, '旧'));
     await flush();
     expect(store.get().results.p.redactedText).toBe('新');
+  });
+
+  it('posts each change after the frame that shows it, every one and in order', async () => {
+    const frames: (() => void)[] = [];
+    runAfterPaintWith((fn) => frames.push(fn));
+    try {
+      const { store, sent } = setUp();
+      store.dispatch({ type: 'blankAdded', id: 'p' });
+      store.dispatch({ type: 'contentEdited', id: 'p', content: '一' });
+      store.dispatch({ type: 'contentEdited', id: 'p', content: '一二' });
+      expect(sent).toHaveLength(0);
+      frames.splice(0).forEach((fn) => fn());
+      expect(sent.map((s) => [s.req.docs[0].content, s.options.isStale?.()])).toEqual([
+        ['', true],
+        ['一', true],
+        ['一二', false],
+      ]);
+      sent[2].answer(plainReply(sent[2].req, '新'));
+      await flush();
+      expect(store.get().results.p.redactedText).toBe('新');
+    } finally {
+      runAfterPaintWith((fn) => fn());
+    }
   });
 
   it('redacts again only when a setting changed by value; an export batch answers even when stale, and its tokens are kept', async () => {

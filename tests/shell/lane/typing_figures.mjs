@@ -131,7 +131,7 @@ const INSTRUMENT = `
 
 /** The page's own marks of one keystroke, as wall-clock times: the first of each after the one before. */
 const MARKS = `
-  const order = ['input', 'request-built', 'posted', 'input-done', 'reply', 'decoded', 'applied', 'commit'];
+  const order = ['input', 'request-built', 'input-done', 'posted', 'reply', 'decoded', 'applied', 'commit'];
   const entries = performance.getEntriesByType('mark').filter((e) => order.includes(e.name));
   const out = {};
   let after = -1;
@@ -152,8 +152,9 @@ function steps(r, sentWall, m = {}) {
     // From the page's marks: our handler, the request, the back end, decoding, the store, the commit.
     handler: dm('input', 'input-done'),
     buildRequest: dm('input', 'request-built'),
-    post: dm('request-built', 'posted'),
-    backEndMarked: m['input-done'] !== undefined ? dm('posted', 'reply') : null,
+    // The request waits for the frame that shows the key, then is encoded and posted.
+    frameThenPost: dm('input-done', 'posted'),
+    backEndMarked: dm('posted', 'reply'),
     decode: dm('reply', 'decoded'),
     stateUpdate: dm('decoded', 'applied'),
     renderCommit: dm('applied', 'commit'),

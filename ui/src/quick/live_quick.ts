@@ -6,6 +6,7 @@ import * as api from '../bridge/commands';
 import type { CallOptions } from '../bridge/transport';
 import type { BatchRedactionOutput, DocRestoreResult, RedactBatchRequest, RestoreDocRequest } from '../bridge/types';
 import type { AreaStore } from '../app/state/area_store';
+import { afterPaint } from '../ui/after_paint';
 import { redactRequest, type RedactSettings } from '../redact/queue';
 import type { RedactionAction, RedactionState } from '../redact/redaction_state';
 import { QUICK_DOC_ID, QUICK_DOC_NAME, QUICK_RESTORE_ID, quickRestoreMappings } from './quick_clip';
@@ -59,7 +60,7 @@ export function createLiveQuick(
       return;
     }
     const text = q.text;
-    inFlight = (async () => {
+    const post = async () => {
       try {
         if (q.mode === 'redact') {
           // The session's entries go along, so a text redacted in the queue is redacted here too,
@@ -77,7 +78,9 @@ export function createLiveQuick(
       } catch {
         // A failed preview keeps the one shown; nothing is said.
       }
-    })();
+    };
+    // Posted once the frame showing the change is drawn, as the live redaction's.
+    inFlight = new Promise<void>((done) => afterPaint(() => void post().then(done)));
   };
 
   const onChange = () => {

@@ -8,6 +8,7 @@ import * as api from '../bridge/commands';
 import type { CallOptions } from '../bridge/transport';
 import type { DocRestoreResult, RestoreDocRequest } from '../bridge/types';
 import { mark } from '../bridge/perf_marks';
+import { afterPaint } from '../ui/after_paint';
 import type { AreaStore } from '../app/state/area_store';
 import { restoreRequests, type RestoreTable } from './restore_queue';
 import type { RestoreAction, RestoreState } from './restore_state';
@@ -45,15 +46,18 @@ export function createLiveRestore(
     }
     const requests = restoreRequests(docs, seenTable);
     mark('request-built');
-    send(requests, { isStale })
-      .then((list) => {
-        if (isStale()) return;
-        const results: Record<string, DocRestoreResult> = {};
-        for (const r of list) results[r.docId] = r;
-        store.dispatch({ type: 'replyArrived', results });
-        mark('applied');
-      })
-      .catch(() => {});
+    // Posted once the frame showing the change is drawn, as the live redaction's.
+    afterPaint(() => {
+      send(requests, { isStale })
+        .then((list) => {
+          if (isStale()) return;
+          const results: Record<string, DocRestoreResult> = {};
+          for (const r of list) results[r.docId] = r;
+          store.dispatch({ type: 'replyArrived', results });
+          mark('applied');
+        })
+        .catch(() => {});
+    });
   };
 
   const onChange = () => {
