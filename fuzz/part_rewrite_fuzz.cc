@@ -1,8 +1,8 @@
-// The part rewriters must never crash. With a replacer that changes nothing, a Word part, a chart
-// and a worksheet come back byte for byte; with one that changes text (and adds characters XML
-// forbids), whatever they write from a part that parsed parses again. The same input read as a
-// formula, a stored number and a defined name must not crash either, and a formula nothing
-// renames comes back as it was.
+// The part rewriters must never crash. With a replacer that changes nothing, a Word part, a chart,
+// a worksheet, a pivot cache and an external link come back byte for byte; with one that changes
+// text (and adds characters XML forbids), whatever they write from a part that parsed parses again.
+// The same input read as a formula, a stored number and a defined name must not crash either, and a
+// formula nothing renames comes back as it was.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +14,7 @@
 #include "formats/drawing_rewrite.h"
 #include "formats/drawing_text.h"
 #include "formats/metadata_scrub.h"
+#include "formats/xlsx_caches.h"
 #include "formats/xlsx_cells.h"
 #include "formats/xlsx_formula.h"
 #include "formats/xlsx_names.h"
@@ -84,6 +85,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!cells) std::abort();
     expect_parses(*changed);
   }
+  // Pivot caches and external links: the same promises.
+  auto records = qr::transform_pivot_records_xml(input, same_text);
+  if (records && records->xml != input) std::abort();
+  auto definition = qr::transform_pivot_cache_xml(input, same_text, none, nullptr);
+  if (definition && *definition != input) std::abort();
+  if (auto meddled = qr::transform_pivot_records_xml(input, changed_text)) {
+    if (!records || !definition) std::abort();
+    expect_parses(meddled->xml);
+    auto cache = qr::transform_pivot_cache_xml(input, changed_text, some, &meddled->columns);
+    if (!cache) std::abort();
+    expect_parses(*cache);
+  }
+  auto link = qr::transform_external_link_xml(input, same_text);
+  if (link && *link != input) std::abort();
+  if (auto meddled = qr::transform_external_link_xml(input, changed_text)) expect_parses(*meddled);
   if (qr::rewrite_formula(input, &same_text, none) != input) std::abort();
   (void)qr::rewrite_formula(input, &changed_text, some);
   (void)qr::formula_string_literals(input);

@@ -230,7 +230,10 @@ class DefinitionWriter {
     writer_.write(out, e);
   }
 
-  std::string take() { return std::move(out_); }
+  std::string take() {
+    if (shared_) out_ += std::string(shared_->start.raw) + items_;  // left open, as read
+    return std::move(out_);
+  }
 
  private:
   struct Shared {
