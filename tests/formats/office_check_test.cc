@@ -407,5 +407,110 @@ TEST(OfficeCheck, RenamedWorkbookNamesStayValidAndComeBack) {
             std::string::npos);
 }
 
+// A workbook whose pivot table summarises names and phones typed as numbers: redacted, LibreOffice
+// still opens its pivot table and draws it from the tokens; restored, from the originals.
+TEST(OfficeCheck, RewrittenPivotTableStillOpens) {
+  if (!office_lane()) GTEST_SKIP() << "office lane only (QR_OFFICE_CHECK=1)";
+  TempDir dir("qr_office");
+  const std::string ns =
+      "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+  const auto rels = [](const std::string& kind, const std::string& target) {
+    return std::string(kDecl) + "<Relationships xmlns=\"" + kRelNs +
+           "\"><Relationship Id=\"rId1\" Type=\"" + testing::kOfficeRel + kind + "\" Target=\"" +
+           target + "\"/></Relationships>";
+  };
+  const auto row = [](int r, const std::string& name, const std::string& phone) {
+    const std::string n = std::to_string(r);
+    return "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>" + name +
+           "</t></is></c><c r=\"B" + n + "\"><v>" + phone + "</v></c></row>";
+  };
+  writer_testing::write_zip(
+      dir / "pivot.xlsx",
+      testing::describe_package<writer_testing::FixtureEntry>(
+          {{"xl/workbook.xml",
+            std::string(kDecl) + "<workbook " + ns +
+                "><sheets><sheet name=\"数据\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"汇总\" "
+                "sheetId=\"2\" r:id=\"rId2\"/></sheets><pivotCaches><pivotCache cacheId=\"1\" "
+                "r:id=\"rId3\"/></pivotCaches></workbook>"},
+           {"xl/_rels/workbook.xml.rels",
+            std::string(kDecl) + "<Relationships xmlns=\"" + kRelNs +
+                "\"><Relationship Id=\"rId1\" Type=\"" + testing::kOfficeRel +
+                "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" +
+                testing::kOfficeRel +
+                "worksheet\" Target=\"worksheets/sheet2.xml\"/><Relationship Id=\"rId3\" Type=\"" +
+                testing::kOfficeRel +
+                "pivotCacheDefinition\" Target=\"pivotCache/pivotCacheDefinition1.xml\"/>"
+                "</Relationships>"},
+           {"xl/worksheets/sheet1.xml",
+            std::string(kDecl) + "<worksheet " + ns + "><sheetData>" +
+                "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>姓名</t></is></c><c r=\"B1\" "
+                "t=\"inlineStr\"><is><t>电话</t></is></c></row>" +
+                row(2, "张三", "13812345678") + row(3, "王五", "13812345678") +
+                "</sheetData></worksheet>"},
+           {"xl/worksheets/sheet2.xml",
+            std::string(kDecl) + "<worksheet " + ns + "><sheetData/></worksheet>"},
+           {"xl/worksheets/_rels/sheet2.xml.rels",
+            rels("pivotTable", "../pivotTables/pivotTable1.xml")},
+           {"xl/pivotTables/pivotTable1.xml",
+            std::string(kDecl) + "<pivotTableDefinition " + ns +
+                " name=\"透视表1\" cacheId=\"1\" dataCaption=\"值\"><location ref=\"A1:B4\" "
+                "firstHeaderRow=\"1\" firstDataRow=\"1\" firstDataCol=\"1\"/><pivotFields "
+                "count=\"2\"><pivotField axis=\"axisRow\" showAll=\"0\"><items count=\"3\"><item "
+                "x=\"0\"/><item x=\"1\"/><item t=\"default\"/></items></pivotField><pivotField "
+                "axis=\"axisRow\" showAll=\"0\"><items count=\"2\"><item x=\"0\"/><item "
+                "t=\"default\"/></items></pivotField></pivotFields><rowFields count=\"2\"><field "
+                "x=\"0\"/><field x=\"1\"/></rowFields></pivotTableDefinition>"},
+           {"xl/pivotTables/_rels/pivotTable1.xml.rels",
+            rels("pivotCacheDefinition", "../pivotCache/pivotCacheDefinition1.xml")},
+           {"xl/pivotCache/pivotCacheDefinition1.xml",
+            std::string(kDecl) + "<pivotCacheDefinition " + ns +
+                " r:id=\"rId1\" recordCount=\"2\"><cacheSource type=\"worksheet\"><worksheetSource "
+                "ref=\"A1:B3\" sheet=\"数据\"/></cacheSource><cacheFields count=\"2\"><cacheField "
+                "name=\"姓名\" numFmtId=\"0\"><sharedItems count=\"2\"><s v=\"张三\"/><s "
+                "v=\"王五\"/></sharedItems></cacheField><cacheField name=\"电话\" "
+                "numFmtId=\"0\"><sharedItems containsSemiMixedTypes=\"0\" containsString=\"0\" "
+                "containsNumber=\"1\" containsInteger=\"1\" minValue=\"13812345678\" "
+                "maxValue=\"13812345678\" count=\"1\"><n v=\"13812345678\"/></sharedItems>"
+                "</cacheField></cacheFields></pivotCacheDefinition>"},
+           {"xl/pivotCache/_rels/pivotCacheDefinition1.xml.rels",
+            rels("pivotCacheRecords", "pivotCacheRecords1.xml")},
+           {"xl/pivotCache/pivotCacheRecords1.xml",
+            std::string(kDecl) + "<pivotCacheRecords " + ns +
+                " count=\"2\"><r><x v=\"0\"/><x v=\"0\"/></r><r><x v=\"1\"/><x v=\"0\"/></r>"
+                "</pivotCacheRecords>"}}));
+  const auto saved_by_office = [&](const std::string& file) {
+    convert(dir, file, "xlsx:Calc MS Excel 2007 XML", "xlsx");
+    const auto stem = std::filesystem::path(file).stem().string();
+    return writer_testing::read_zip(dir / ("conv/" + stem + ".xlsx"));
+  };
+  const auto pivot_parts = [](const std::vector<writer_testing::ReadEntry>& entries) {
+    std::string all;
+    for (const auto& e : entries) {
+      if (e.name.starts_with("xl/pivot")) all += e.name + ": " + e.data + "\n";
+    }
+    return all;
+  };
+  // The fixture itself is one LibreOffice keeps its pivot table of.
+  ASSERT_NE(pivot_parts(saved_by_office("pivot.xlsx")).find("张三"), std::string::npos);
+
+  ASSERT_TRUE(transform_xlsx_file_with_options(
+      (dir / "pivot.xlsx").string(), (dir / "out/redacted.xlsx").string(), kReplacer, true));
+  const std::string redacted = pivot_parts(saved_by_office("out/redacted.xlsx"));
+  for (const char* token : {"〔人01〕", "〔人02〕", "〔号01〕"}) {
+    EXPECT_NE(redacted.find(token), std::string::npos) << token << "\n" << redacted;
+  }
+  for (const char* name : {"张三", "王五", "13812345678"}) {
+    EXPECT_EQ(redacted.find(name), std::string::npos) << name << "\n" << redacted;
+  }
+  ASSERT_TRUE(transform_xlsx_file_with_options((dir / "out/redacted.xlsx").string(),
+                                               (dir / "back/restored.xlsx").string(),
+                                               restoring(kReplacer), true));
+  const std::string restored = pivot_parts(saved_by_office("back/restored.xlsx"));
+  for (const char* name : {"张三", "王五", "13812345678"}) {
+    EXPECT_NE(restored.find(name), std::string::npos) << name << "\n" << restored;
+  }
+}
+
 }  // namespace
 }  // namespace qr
