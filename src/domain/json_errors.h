@@ -1,9 +1,11 @@
-// The fixed wording of JSON read errors, shared by every reader in the project. These texts reach
-// users after prefixes such as "解析偏好设置失败: ", so they never change casually.
+// The fixed wording of JSON read errors, shared by every reader in the project, in two forms.
+// The English form is what a page request that does not decode is refused with, as the bridge's
+// protocol gives it; its texts never change casually. A user reads the Chinese form: reading a
+// file (json::from_text) gives it with its place, "缺少字段 name（第 1 行第 16 列）".
 //
-// Errors from JSON text end with " at line {} column {}": the line is 1-based and the column
-// counts the bytes of that line up to and including the offending one (so empty input gives
-// "line 1 column 0"). Errors from a value tree carry no place.
+// Errors from JSON text carry their place: the line is 1-based and the column counts the bytes
+// of that line up to and including the offending one (so empty input gives line 1 column 0).
+// Errors from a value tree carry no place.
 #ifndef QR_DOMAIN_JSON_ERRORS_H_
 #define QR_DOMAIN_JSON_ERRORS_H_
 
@@ -35,6 +37,7 @@ inline constexpr std::string_view kNumberOutOfRange = "number out of range";
 inline constexpr std::string_view kControlCharacter =
     "control character (\\u0000-\\u001F) found while parsing a string";
 inline constexpr std::string_view kRecursionLimit = "recursion limit exceeded";
+inline constexpr std::string_view kManyKeys = "record has more than 64 keys";
 
 // Wanted parts of "invalid type: {found}, expected {wanted}".
 inline constexpr std::string_view kWantBoolean = "a boolean";
@@ -46,6 +49,7 @@ inline constexpr std::string_view kWantU64 = "u64";
 inline constexpr std::string_view kWantF32 = "f32";
 inline constexpr std::string_view kWantUnit = "unit variant";
 inline constexpr std::string_view kWantSingleKeyMap = "map with a single key";
+inline constexpr std::string_view kWantMap = "a map";
 
 // Found parts: "null", "boolean `true`", "integer `5`", "floating point `1.5`",
 // "string \"abc\"", "sequence", "map".
@@ -74,6 +78,13 @@ std::string struct_wanted(std::string_view name);
 std::string struct_with_elements(std::string_view name, std::size_t n);
 // "enum {Name}"
 std::string enum_wanted(std::string_view name);
+
+// The Chinese form of a message built by the functions and texts above: "类型不符：应为字符串，
+// 实为整数 5", "缺少字段 name", "未知的取值 Hex，应为 hex 或 lenticular 之一"... A text of
+// another origin comes back unchanged.
+std::string in_chinese(std::string_view english);
+// "{in_chinese(english)}（第 {line} 行第 {column} 列）"
+std::string in_chinese_at(std::string_view english, std::size_t line, std::size_t column);
 
 }  // namespace qr::json
 

@@ -50,7 +50,7 @@ class Reader {
   virtual Result<bool> next_element() = 0;
   // Consumes the next value whole, whatever it is.
   virtual Status skip() = 0;
-  // An error at the current place (JSON text appends " at line {} column {}").
+  // An error at the current place (JSON text of a file gives the Chinese form with its place).
   virtual Unexpected error(std::string_view message) const = 0;
 };
 

@@ -159,7 +159,7 @@ Status read_record_array(Reader& r, std::string_view name, std::span<const Field
 
 Status read_record(Reader& r, std::string_view name, std::initializer_list<Field> fields) {
   QR_ASSIGN_OR_RETURN(const Token t, r.next());
-  if (fields.size() > 64) return r.error("record has more than 64 keys");
+  if (fields.size() > 64) return r.error(kManyKeys);
   const std::span<const Field> f(fields.begin(), fields.size());
   if (t.type == Type::object) return read_record_object(r, f);
   if (t.type == Type::array) return read_record_array(r, name, f);

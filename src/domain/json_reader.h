@@ -122,7 +122,7 @@ Field optional(std::string_view key, std::optional<T>& out) {
 template <class V, class F>
 Status read_map(Reader& r, F&& on_member) {
   QR_ASSIGN_OR_RETURN(const Token t, r.next());
-  if (t.type != Type::object) return invalid_type_error(r, t, "a map");
+  if (t.type != Type::object) return invalid_type_error(r, t, kWantMap);
   for (;;) {
     std::string_view key;
     QR_ASSIGN_OR_RETURN(const bool more, r.next_key(&key));

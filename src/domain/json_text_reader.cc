@@ -58,7 +58,7 @@ Unexpected TextReader::fail(std::string_view msg, std::size_t consumed) const {
       line_start = i + 1;
     }
   }
-  return Err(message("{} at line {} column {}", msg, line, consumed - line_start));
+  return Err(in_chinese_at(msg, line, consumed - line_start));
 }
 
 Unexpected TextReader::error(std::string_view msg) const { return fail(msg, pos_); }

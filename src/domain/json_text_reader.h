@@ -20,8 +20,9 @@ namespace qr::json {
 // Pull reader over JSON text. The text must outlive the reader.
 class TextReader final : public Reader {
  public:
-  // `positions` false leaves " at line {} column {}" out of errors, for texts whose errors read
-  // as the value tree's do (the page's bridge requests).
+  // Errors are Chinese with their place (json_errors.h's in_chinese_at), for the files a user
+  // reads them about; `positions` false gives the English form without a place instead, for
+  // texts whose errors read as the value tree's do (the page's bridge requests).
   explicit TextReader(std::string_view text, bool positions = true)
       : in_(text), positions_(positions) {}
 

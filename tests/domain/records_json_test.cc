@@ -76,27 +76,22 @@ TEST(RecordsJson, EnumerationReadErrors) {
     auto r = json::from_text<EntityCategory>(text);
     return r ? std::string("(ok)") : r.error();
   };
-  const char* kCategories =
-      "one of `org`, `person`, `project`, `term`, `phone`, `id_card`, `bank_card`, "
-      "`credit_code`, `email`, `address`, `amount`, `doc_no`, `secret`, `ip`, `domain`";
+  const std::string kCategories =
+      "应为 org、person、project、term、phone、id_card、bank_card、credit_code、email、address、"
+      "amount、doc_no、secret、ip、domain 之一";
   const Case cases[] = {
       {"\"id_card\"", "(ok)"},
-      {"\"Id_card\"",
-       std::string("unknown variant `Id_card`, expected ") + kCategories + " at line 1 column 9"},
-      {"\"id-card\"",
-       std::string("unknown variant `id-card`, expected ") + kCategories + " at line 1 column 9"},
-      {"\"idCard\"",
-       std::string("unknown variant `idCard`, expected ") + kCategories + " at line 1 column 8"},
-      {"\"ID_CARD\"",
-       std::string("unknown variant `ID_CARD`, expected ") + kCategories + " at line 1 column 9"},
-      {"5", "invalid type: integer `5`, expected enum EntityCategory at line 1 column 1"},
-      {"null", "invalid type: null, expected enum EntityCategory at line 1 column 4"},
+      {"\"Id_card\"", "未知的取值 Id_card，" + kCategories + "（第 1 行第 9 列）"},
+      {"\"id-card\"", "未知的取值 id-card，" + kCategories + "（第 1 行第 9 列）"},
+      {"\"idCard\"", "未知的取值 idCard，" + kCategories + "（第 1 行第 8 列）"},
+      {"\"ID_CARD\"", "未知的取值 ID_CARD，" + kCategories + "（第 1 行第 9 列）"},
+      {"5", "类型不符：应为枚举 EntityCategory 的取值，实为整数 5（第 1 行第 1 列）"},
+      {"null", "类型不符：应为枚举 EntityCategory 的取值，实为空值 null（第 1 行第 4 列）"},
   };
   for (const auto& c : cases) EXPECT_EQ(category(c.text), c.error) << c.text;
 
   auto style = json::from_text<PlaceholderStyle>("\"Hex\"");
-  EXPECT_EQ(style.error(),
-            "unknown variant `Hex`, expected `hex` or `lenticular` at line 1 column 5");
+  EXPECT_EQ(style.error(), "未知的取值 Hex，应为 hex、lenticular 之一（第 1 行第 5 列）");
   auto theme = json::from_value<ThemeMode>(nlohmann::json("Dark"));
   EXPECT_EQ(theme.error(), "unknown variant `Dark`, expected one of `system`, `light`, `dark`");
   EXPECT_FALSE(json::from_text<InstallOrigin>("\"manual-import\""));
@@ -138,7 +133,7 @@ TEST(RecordsJson, MappingEntryExamples) {
   for (const auto& c : cases) {
     auto r = json::from_text<MappingEntry>(c.text);
     ASSERT_FALSE(r) << c.text;
-    EXPECT_EQ(r.error().substr(0, r.error().find(" at line")), c.error);
+    EXPECT_EQ(r.error().substr(0, r.error().find("（第 ")), json::in_chinese(c.error));
   }
   // From a value tree, a repeated key is its last value (the bridge reads text and refuses it).
   auto tree = json::from_value<MappingEntry>(nlohmann::json::parse(
@@ -161,9 +156,9 @@ TEST(RecordsJson, DictGroupDocInputAndRuleConfig) {
             R"({"primary":"甲公司","aliases":[],"category":"org","autoAdded":false})");
   EXPECT_EQ(
       json::from_text<DictGroup>(R"({"primary":"a","aliases":null,"category":"org"})").error(),
-      "invalid type: null, expected a sequence at line 1 column 29");
+      "类型不符：应为数组，实为空值 null（第 1 行第 29 列）");
   EXPECT_EQ(json::from_text<DictGroup>(R"({"primary":"a"})").error(),
-            "missing field `category` at line 1 column 15");
+            "缺少字段 category（第 1 行第 15 列）");
 
   auto d = json::from_value<std::vector<DocInput>>(
       nlohmann::json::parse(R"([{"id":"1","name":"a.txt","content":""}])"));
@@ -180,14 +175,14 @@ TEST(RecordsJson, DictGroupDocInputAndRuleConfig) {
       json::from_text<RuleConfig>(
           R"({"orgPerson":true,"contact":true,"amount":true,"tech":true,"sharedMapping":true,"placeholderStyle":"hex"})")
           .error(),
-      "missing field `keepAmountUnit` at line 1 column 105");
+      "缺少字段 keepAmountUnit（第 1 行第 105 列）");
   auto lenticular = json::from_text<RuleConfig>(
       R"({"orgPerson":false,"contact":true,"amount":true,"tech":true,"sharedMapping":true,"placeholderStyle":"lenticular","keepAmountUnit":true})");
   ASSERT_TRUE(lenticular) << lenticular.error();
   EXPECT_EQ(brackets(lenticular->placeholderStyle).open, "【");
   EXPECT_NE(json::from_text<RuleConfig>(R"({"orgPerson":1})")
                 .error()
-                .find("invalid type: integer `1`, expected a boolean"),
+                .find("类型不符：应为布尔值，实为整数 1"),
             std::string::npos);
 }
 
@@ -237,7 +232,7 @@ TEST(RecordsJson, SettingsReadingRules) {
       }
     } else {
       ASSERT_FALSE(text) << c.text;
-      EXPECT_EQ(text.error().substr(0, text.error().find(" at line")), c.error);
+      EXPECT_EQ(text.error().substr(0, text.error().find("（第 ")), json::in_chinese(c.error));
       ASSERT_FALSE(tree) << c.text;
       EXPECT_EQ(tree.error(), c.error);
     }
@@ -553,7 +548,7 @@ TEST(RecordsJson, InstalledMetadataFileIsByteExact) {
   for (const auto& c : cases) {
     auto r = parse_installed_metadata(c.text);
     ASSERT_FALSE(r) << c.text;
-    EXPECT_EQ(r.error().substr(0, r.error().find(" at line")), c.error);
+    EXPECT_EQ(r.error().substr(0, r.error().find("（第 ")), json::in_chinese(c.error));
   }
   auto extra = parse_installed_metadata(
       R"({"modelId":"m","installOrigin":"builtin","verificationStatus":"builtin","primaryFile":"p","installedAt":"t","note":[1]} )");

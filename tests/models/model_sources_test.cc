@@ -105,7 +105,7 @@ TEST(ModelSources, ManifestParsing) {
   EXPECT_TRUE(parse_remote_manifest("{}"));
   auto dup = parse_remote_manifest(R"({"version":1,"version":2})");
   ASSERT_FALSE(dup);
-  EXPECT_EQ(dup.error().rfind("解析远端 manifest.json 失败: duplicate field `version`", 0), 0u)
+  EXPECT_EQ(dup.error().rfind("解析远端 manifest.json 失败: 字段 version 重复", 0), 0u)
       << dup.error();
   EXPECT_FALSE(parse_remote_manifest(R"({"models":{}} x)"));
   EXPECT_FALSE(parse_remote_manifest(R"({"models":{"uie":{"bytes":-1}}})"));

@@ -181,8 +181,7 @@ TEST_F(ProfilesTest, ListFiltersAndSortsByBytes) {
 TEST_F(ProfilesTest, GetSaveDeleteMessages) {
   EXPECT_EQ(get_profile_in_dir(dir_, "nope").error(), "未找到词库包：nope");
   write("profiles/x.json", "{\"id\":\"y\",\"name\":\"X\",\"name\":\"Z\"}");
-  EXPECT_TRUE(
-      get_profile_in_dir(dir_, "x").error().starts_with("解析词库包失败: duplicate field `name`"));
+  EXPECT_TRUE(get_profile_in_dir(dir_, "x").error().starts_with("解析词库包失败: 字段 name 重复"));
   write("profiles/x.json", "{\"id\":\"y\",\"name\":\"X\"}");
   EXPECT_EQ(get_profile_in_dir(dir_, "x")->id, "x");
   EXPECT_EQ(delete_profile_in_dir(dir_, "default").error(), "默认「通用」词库包不可删除");
@@ -233,7 +232,8 @@ TEST_F(ProfilesTest, ImportTable) {
       {R"({"name":null,"dictRaw":""})", "词库包缺少有效的 name 字段", ""},
       {R"({"name":"x"})", "词库包缺少 dictRaw 或 whitelist 字段", ""},
       {R"({"name":" ","dictRaw":""})", "词库包名称不能为空", ""},
-      {R"(["x"])", "词库包 JSON 格式无效：invalid type: string \"x\", expected u32", ""},
+      {R"(["x"])",
+       "词库包 JSON 格式无效：类型不符：应为不超过 4294967295 的非负整数，实为字符串 \"x\"", ""},
       {R"([1])", "词库包缺少有效的 name 字段", ""},  // the array form of the record
   };
   for (const auto& c : cases) {

@@ -99,24 +99,21 @@ TEST_F(OnnxPackageTest, ConfigJson) {
       {R"({"id2label": {}})", "id2label 标签映射为空"},
       {R"({"label2id": {"O": 0}})", "缺少 id2label 标签映射字段"},
       {R"({"id2label": null})", "缺少 id2label 标签映射字段"},
-      {R"({"id2label": {"-1": "O"}})",
-       "id2label 键 \"-1\" 不是合法整数：invalid digit found in string"},
-      {R"({"id2label": {"": "O"}})",
-       "id2label 键 \"\" 不是合法整数：cannot parse integer from empty string"},
-      {R"({"id2label": {"+": "O"}})",
-       "id2label 键 \"+\" 不是合法整数：invalid digit found in string"},
-      {R"({"id2label": {" 1": "O"}})",
-       "id2label 键 \" 1\" 不是合法整数：invalid digit found in string"},
+      {R"({"id2label": {"-1": "O"}})", "id2label 键 \"-1\" 不是合法整数：含有数字以外的字符"},
+      {R"({"id2label": {"": "O"}})", "id2label 键 \"\" 不是合法整数：键为空"},
+      {R"({"id2label": {"+": "O"}})", "id2label 键 \"+\" 不是合法整数：含有数字以外的字符"},
+      {R"({"id2label": {" 1": "O"}})", "id2label 键 \" 1\" 不是合法整数：含有数字以外的字符"},
       {R"({"id2label": {"18446744073709551616": "O"}})",
-       "id2label 键 \"18446744073709551616\" 不是合法整数：number too large to fit in target type"},
+       "id2label 键 \"18446744073709551616\" 不是合法整数：数字过大"},
       {"{\"id2label\": {\"0\": \"O\"},\n  \"id2label\": {\"0\": \"O\"}}",
-       "JSON 格式无效：duplicate field `id2label` at line 2 column 13"},
+       "JSON 格式无效：字段 id2label 重复（第 2 行第 13 列）"},
       {R"({"id2label": {"0": 5}})",
-       "JSON 格式无效：invalid type: integer `5`, expected a string at line 1 column 20"},
+       "JSON 格式无效：类型不符：应为字符串，实为整数 5（第 1 行第 20 列）"},
       {R"({"id2label": [], "x": 1})",
-       "JSON 格式无效：invalid type: sequence, expected a map at line 1 column 14"},
-      {R"({"id2label": {"0": "O"}} x)", "JSON 格式无效：trailing characters at line 1 column 26"},
-      {"{\"id2label\": ", "JSON 格式无效：EOF while parsing a value at line 1 column 13"},
+       "JSON 格式无效：类型不符：应为对象，实为数组（第 1 行第 14 列）"},
+      {R"({"id2label": {"0": "O"}} x)",
+       "JSON 格式无效：内容结束后还有多余的字符（第 1 行第 26 列）"},
+      {"{\"id2label\": ", "JSON 格式无效：值未写完文件就结束了（第 1 行第 13 列）"},
       {R"({"id2label": {"+3": "B-PER", "007": "O", "18446744073709551615": "S-LOC"}})", nullptr},
   };
   for (const auto& c : cases) {
@@ -140,9 +137,8 @@ TEST_F(OnnxPackageTest, ConfigJson) {
 
   auto unreadable = load_id2label((dir_ / "absent.json").string());
   ASSERT_FALSE(unreadable);
-  EXPECT_EQ(
-      unreadable.error().display(),
-      "解析模型包文件 config.json 失败：无法读取文件：文件或文件夹不存在（错误码 2）");
+  EXPECT_EQ(unreadable.error().display(),
+            "解析模型包文件 config.json 失败：无法读取文件：文件或文件夹不存在（错误码 2）");
 }
 
 }  // namespace

@@ -31,18 +31,17 @@ Result<uint64_t> parse_label_index(std::string_view key) {
   std::string_view digits = key;
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
   if (digits.empty()) {
-    return Err(key.empty() ? "cannot parse integer from empty string"
-                           : "invalid digit found in string");
+    return Err(key.empty() ? "键为空" : "含有数字以外的字符");
   }
   uint64_t value = 0;
   bool overflow = false;
   for (char c : digits) {
-    if (c < '0' || c > '9') return Err("invalid digit found in string");
+    if (c < '0' || c > '9') return Err("含有数字以外的字符");
     const uint64_t d = static_cast<uint64_t>(c - '0');
     if (value > (UINT64_MAX - d) / 10) overflow = true;
     value = value * 10 + d;
   }
-  if (overflow) return Err("number too large to fit in target type");
+  if (overflow) return Err("数字过大");
   return value;
 }
 
