@@ -53,11 +53,9 @@ void reveal_first(bool auto_open, const std::vector<std::string>& exported) {
 }  // namespace
 
 std::string export_name_stem(std::string_view name) {
-  std::string stem = fs::path(std::string(name)).filename().stem().string();
-  // A NUL would cut the name short at the system call.
-  std::erase(stem, '\0');
-  if (stem.empty() || stem == "." || stem == "..") return "文档";
-  return stem;
+  const std::string file = fs::path(std::string(name)).filename().string();
+  // The extension goes even when the name is nothing else (".docx"): the export names it anew.
+  return export_stem(std::string_view(file).substr(0, file.rfind('.')));
 }
 
 std::string export_extension(std::string_view ext, const std::optional<std::string>& source_path) {

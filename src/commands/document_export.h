@@ -16,7 +16,8 @@
 
 namespace qr {
 
-// The item's file stem (its last path component without the last extension), "文档" when empty.
+// The item's file stem: its last path component without the last extension, as export_stem
+// makes it ("文档" for ".docx", "a b" for "a\nb.txt").
 std::string export_name_stem(std::string_view name);
 // "md" for a pdf item, "txt" for a Word or Excel item that is written as text, else `ext`.
 std::string export_extension(std::string_view ext, const std::optional<std::string>& source_path);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/file_io.h"
@@ -24,6 +25,37 @@ constexpr char kStagedName[] = "export";
 std::string_view strip_dots(std::string_view ext) {
   while (!ext.empty() && ext.front() == '.') ext.remove_prefix(1);
   return ext;
+}
+
+// True for the character at `pos` of UTF-8 `text` being a control character; `len` is its length.
+bool control_at(std::string_view text, std::size_t pos, std::size_t* len) {
+  const auto c = static_cast<unsigned char>(text[pos]);
+  *len = 1;
+  if (c < 0x20 || c == 0x7F) return true;
+  const std::string_view rest = text.substr(pos);
+  if (rest.size() >= 2 && c == 0xC2 && static_cast<unsigned char>(rest[1]) < 0xA0 &&
+      static_cast<unsigned char>(rest[1]) >= 0x80) {
+    *len = 2;  // U+0080..U+009F
+    return true;
+  }
+  if (rest.starts_with("\u2028") || rest.starts_with("\u2029")) {
+    *len = 3;
+    return true;
+  }
+  return false;
+}
+
+std::string spaced_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0, len = 1; i < text.size(); i += len) {
+    if (control_at(text, i, &len)) {
+      out += ' ';
+    } else {
+      out += text.substr(i, len);
+    }
+  }
+  return out;
 }
 
 // The longest prefix of `text` of at most `limit` bytes that ends on a UTF-8 character boundary.
@@ -106,13 +138,21 @@ Status settle_staged(const StagingDir& staging, bool owner_only) {
 
 }  // namespace
 
+std::string export_stem(std::string_view stem) {
+  std::string out = spaced_controls(stem);
+  out.erase(0, std::min(out.find_first_not_of(". "), out.size()));
+  out.erase(std::min(out.find_last_not_of(' ') + 1, out.size()));
+  return out.empty() ? std::string("文档") : out;
+}
+
 std::string export_file_name(const ExportName& name, int number) {
-  std::string tail = name.tag;
+  std::string tail = spaced_controls(name.tag);
   if (number > 1) tail += message(" ({})", number);
-  if (const auto ext = strip_dots(name.extension); !ext.empty()) tail += message(".{}", ext);
+  const std::string ext = spaced_controls(strip_dots(name.extension));
+  if (!ext.empty()) tail += message(".{}", ext);
   // A tail that alone passes the limit is left for the system to refuse.
   const std::size_t room = tail.size() < kMaxFileNameBytes ? kMaxFileNameBytes - tail.size() : 0;
-  return std::string(utf8_prefix(name.stem, room)) + tail;
+  return std::string(utf8_prefix(export_stem(name.stem), room)) + tail;
 }
 
 Result<std::string> write_export_file(const ExportFolder& folder, const ExportName& name,

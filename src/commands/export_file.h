@@ -18,13 +18,20 @@
 
 namespace qr {
 
-// What an exported file is called: "{stem}{tag}.{extension}", " (n)" before the extension from
-// the second number on. Leading dots of the extension are dropped; an empty one gives no dot.
+// What an exported file is called: "{export_stem(stem)}{tag}.{extension}", " (n)" before the
+// extension from the second number on. Control characters of the extension become spaces, its
+// leading dots are dropped; an empty one gives no dot.
 struct ExportName {
   std::string stem;
   std::string tag;  // "_已脱敏", "_已还原": kept whole when the stem has to be shortened
   std::string extension;
 };
+
+// What a user's name becomes as the stem of a file: control characters (line feeds, tabs, NUL,
+// the C1 range and the Unicode line and paragraph separators) become spaces, since a file
+// manager shows them as nothing or breaks the line on them; leading dots and spaces go, since
+// they would hide the file or hide where its name starts; nothing left gives "文档".
+std::string export_stem(std::string_view stem);
 
 // The file-system limit on one name, in bytes.
 inline constexpr std::size_t kMaxFileNameBytes = 255;

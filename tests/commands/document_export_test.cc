@@ -47,16 +47,32 @@ std::vector<std::string> names_in(const fs::path& dir) {
 
 TEST(ExportNames, StemAndExtensionTable) {
   struct Case {
+    const char* what;
     std::string name, stem;
   };
-  const Case stems[] = {{"合同.docx", "合同"},
-                        {"a/b/报告.v2.pdf", "报告.v2"},
-                        {"", "文档"},
-                        {".bashrc", ".bashrc"},
-                        {"dir/", "文档"},
-                        {"..", "文档"},
-                        {std::string("a\0b.txt", 7), "ab"}};
-  for (const auto& c : stems) EXPECT_EQ(export_name_stem(c.name), c.stem) << c.name;
+  const Case stems[] = {
+      {"plain", "合同.docx", "合同"},
+      {"last extension only, folders dropped", "a/b/报告.v2.pdf", "报告.v2"},
+      {"empty", "", "文档"},
+      {"only an extension (would be hidden)", ".docx", "文档"},
+      {"a dot file", ".bashrc", "文档"},
+      {"folder", "dir/", "文档"},
+      {"only dots", "..", "文档"},
+      {"many dots", "....", "文档"},
+      {"leading dots hide the file", "..草稿.txt", "草稿"},
+      {"line feed", "合同\n第二版.docx", "合同 第二版"},
+      {"tab, carriage return, trailing space trimmed", "a\tb\r.txt", "a b"},
+      {"NUL would cut the name at the system call", std::string("a\0b.txt", 7), "a b"},
+      {"DEL and C1 controls",
+       "a\x7F"
+       "b\u0085c.txt",
+       "a b c"},
+      {"line and paragraph separators", "a\u2028b\u2029c.txt", "a b c"},
+      {"only control characters", "\n\r\t.txt", "文档"},
+      {"a dot after a line feed", "\n.docx", "文档"},
+      {"other characters kept", "报告 (终稿)·v2—张.docx", "报告 (终稿)·v2—张"},
+  };
+  for (const auto& c : stems) EXPECT_EQ(export_name_stem(c.name), c.stem) << c.what;
 
   const std::string source = kData + "contract_a.docx";
   EXPECT_EQ(export_extension("pdf", std::nullopt), "md");
@@ -96,13 +112,17 @@ TEST_F(DocumentExportTest, RedactedNamesAndExtensions) {
        {"sourcePath", (root_ / "gone.docx").string()},
        {"redactedText", "只剩文字"}},
       {{"name", ""}, {"ext", "txt"}, {"redactedText", "无名"}},
+      {{"name", ".docx"}, {"ext", "docx"}, {"redactedText", "只有扩展名"}},
+      {{"name", "合同\n第二版.txt"}, {"ext", "t\nxt"}, {"redactedText", "换行"}},
   };
   auto out = export_redacted(items);
   ASSERT_TRUE(out.contains("exportedPaths")) << out.dump();
   const fs::path d = redacted_dir();
   EXPECT_EQ(out["exportedPaths"],
             (json{(d / "合同_已脱敏.docx").string(), (d / "扫描_已脱敏.md").string(),
-                  (d / "旧_已脱敏.txt").string(), (d / "文档_已脱敏.txt").string()}));
+                  (d / "旧_已脱敏.txt").string(), (d / "文档_已脱敏.txt").string(),
+                  (d / "文档_已脱敏 (2).txt").string(), (d / "合同 第二版_已脱敏.t xt").string()}));
+  EXPECT_EQ(file_text(d / "文档_已脱敏 (2).txt"), "只有扩展名");
   EXPECT_EQ(file_text(d / "扫描_已脱敏.md"), "PDF 文字");
   EXPECT_EQ(file_text(d / "旧_已脱敏.txt"), "只剩文字");
   EXPECT_TRUE(read_docx_text((d / "合同_已脱敏.docx").string()));

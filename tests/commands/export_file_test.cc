@@ -114,6 +114,9 @@ TEST_F(ExportFileTest, NamesTooLongAreShortenedKeepingTagNumberAndExtension) {
     EXPECT_TRUE(name.ends_with(c.ends)) << name;
   }
   EXPECT_EQ(export_file_name({"短", "_已脱敏", "docx"}, 3), "短_已脱敏 (3).docx");
+  // Every exported file's name, not only a document's: a lexicon's name with a line feed.
+  EXPECT_EQ(export_file_name({"词库包_甲\n乙", "", "js\ron"}, 1), "词库包_甲 乙.js on");
+  EXPECT_EQ(export_file_name({"..", "", "toml"}, 2), "文档 (2).toml");
 
   // A source named with 82 CJK characters (251 bytes) exports, twice.
   const json item = {{"name", cjk(82) + ".txt"}, {"ext", "txt"}, {"redactedText", "正文"}};

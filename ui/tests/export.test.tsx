@@ -124,7 +124,10 @@ describe('export sheet', () => {
     ['an office document without a source is written as text', doc('d1', '请示.docx', 'docx', ''), '请示_已脱敏.txt'],
     ['a spreadsheet without a source likewise', doc('d2', '台账.xlsx', 'xlsx', ''), '台账_已脱敏.txt'],
     ['an office document with its source keeps its kind', doc('f', '合同.docx', 'docx', '', { sourcePath: '/x/合同.docx' }), '合同_已脱敏.docx'],
-    ['a leading dot belongs to the name', doc('h', '.docx', 'docx', ''), '.docx_已脱敏.txt'],
+    ['a name that is only an extension is not hidden', doc('h', '.docx', 'docx', ''), '文档_已脱敏.txt'],
+    ['leading dots go', doc('h2', '..草稿.txt', 'txt', ''), '草稿_已脱敏.txt'],
+    ['line feeds and other control characters become spaces', doc('n', '合同\n第二\t版\u2028.txt', 'txt', ''), '合同 第二 版_已脱敏.txt'],
+    ['only dots and controls', doc('o', '..\r\n.txt', 'txt', ''), '文档_已脱敏.txt'],
   ])('row names: %s', (_what, d, name) => {
     expect(exportName(d)).toBe(name);
   });

@@ -23,10 +23,19 @@ export function exportExtension(doc: Pick<RedactDoc, 'ext' | 'sourcePath'>): str
 
 /** "合同.docx" → "合同_已脱敏.docx": the name the export uses unless the folder already holds it. */
 export function exportName(doc: Pick<RedactDoc, 'name' | 'ext' | 'sourcePath'>): string {
-  // As the back end names the file: a leading dot is part of the stem, an empty stem is "文档".
-  const dot = doc.name.lastIndexOf('.');
-  const stem = (dot <= 0 ? doc.name : doc.name.slice(0, dot)) || '文档';
-  return `${stem}_已脱敏.${exportExtension(doc)}`;
+  // As the back end names the file: the last extension goes even from ".docx", control
+  // characters become spaces, leading dots and spaces go, nothing left is "文档".
+  const file = doc.name.slice(doc.name.lastIndexOf('/') + 1);
+  const dot = file.lastIndexOf('.');
+  const stem = spacedControls(dot < 0 ? file : file.slice(0, dot))
+    .replace(/^[. ]+/, '')
+    .replace(/ +$/, '');
+  return `${stem || '文档'}_已脱敏.${spacedControls(exportExtension(doc))}`;
+}
+
+// C0, DEL, C1 and the Unicode line and paragraph separators.
+function spacedControls(text: string): string {
+  return text.replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, ' ');
 }
 
 /** Unticked documents with classification markers: the export leaves them out. */
