@@ -132,7 +132,7 @@ function setup(clipboard: string, known: MappingEntry[] = [], props: HarnessProp
 }
 
 const input = () => screen.getByRole('textbox') as HTMLTextAreaElement;
-const writeButton = () => screen.getByRole('button', { name: '写回剪贴板 (⌘/Ctrl+Enter)' }) as HTMLButtonElement;
+const writeButton = () => screen.getByRole('button', { name: '写回剪贴板 (Ctrl+Enter)' }) as HTMLButtonElement;
 const sheetOpen = () => !screen.getByTestId('quick-clipboard').hidden;
 const toastText = () => screen.queryByTestId('toast')?.textContent ?? '';
 const writes = (b: FakeBridge) => b.calls.filter((c) => c.cmd === 'cmd_write_clipboard_text').map((c) => c.args.text);

@@ -123,7 +123,7 @@ export async function quickClipLane({ wd, S, run, invoke, check, outDir, screens
   const phoneToken = shownTokens.match(/〔号\d+〕/)?.[0] ?? '〔号?〕';
   const mailToken = shownTokens.match(/〔邮\d+〕/)?.[0] ?? '〔邮?〕';
   shot('quick-redact.png');
-  await click(await byText('button', '写回剪贴板 (⌘/Ctrl+Enter)'));
+  await click(await byText('button', '写回剪贴板 (Ctrl+Enter)'));
   await until('sheet closes after write back', sheetClosed);
   const written = JSON.parse(await invoke('cmd_read_clipboard_text', {})).ok ?? '';
   check('clipboard holds the redacted text',
@@ -142,7 +142,7 @@ export async function quickClipLane({ wd, S, run, invoke, check, outDir, screens
   await until('restore preview shows the originals',
     `return document.querySelector('[data-testid="quick-preview"]').textContent.includes('13912345678')`);
   shot('quick-restore.png');
-  await click(await byText('button', '写回剪贴板 (⌘/Ctrl+Enter)'));
+  await click(await byText('button', '写回剪贴板 (Ctrl+Enter)'));
   await until('sheet closes after restoring', sheetClosed);
   const restored = JSON.parse(await invoke('cmd_read_clipboard_text', {})).ok ?? '';
   check('clipboard holds the restored text',

@@ -186,7 +186,7 @@ export async function onboardingFlows({ test, openPage, loaded, answers, RETURNI
       eq(await sheet.getByRole('textbox').inputValue(), '请联系王建国，手机13912345678。', 'input from the clipboard');
       for (const [w, h] of SIZES) {
         await page.setViewportSize({ width: w, height: h });
-        await inWindow(page, page.getByRole('button', { name: '写回剪贴板 (⌘/Ctrl+Enter)' }), 'write back button');
+        await inWindow(page, page.getByRole('button', { name: '写回剪贴板 (Ctrl+Enter)' }), 'write back button');
         await shot(page, `quick-redact-${w}x${h}-${scheme}.png`);
       }
       await sheet.getByRole('textbox').focus();
@@ -211,7 +211,7 @@ export async function onboardingFlows({ test, openPage, loaded, answers, RETURNI
         await page.setViewportSize({ width: w, height: h });
         await shot(page, `quick-restore-${w}x${h}-${scheme}.png`);
       }
-      await page.getByRole('button', { name: '写回剪贴板 (⌘/Ctrl+Enter)' }).click();
+      await page.getByRole('button', { name: '写回剪贴板 (Ctrl+Enter)' }).click();
       await sheet.waitFor({ state: 'hidden' });
       eq(await page.getByTestId('toast').textContent(), '已写回还原终稿至剪贴板（还原 1 处）', 'restore toast');
       eq(errors, [], 'console errors');

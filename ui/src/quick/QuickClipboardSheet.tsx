@@ -68,7 +68,7 @@ export const QuickClipboardSheet = memo(function QuickClipboardSheet({ shortcutL
             关闭 (Esc)
           </button>
           <button type="button" className="btn btn-primary" disabled={!canWrite} onClick={() => void a.writeBackQuick()}>
-            写回剪贴板 (⌘/Ctrl+Enter)
+            写回剪贴板 (Ctrl+Enter)
           </button>
         </>
       }
