@@ -20,6 +20,43 @@ function contractText(n) {
   return lines.join('\n');
 }
 
+// Each sample, a text of its own that shows the preview is its, and the numbers it holds: the real
+// back end must give every one of them back as a token (a number whose check character is wrong
+// would stay in clear, and the sample would show the opposite of what it is for).
+const SAMPLES = [
+  {
+    name: '关于青岚山风电二期项目追加投资的请示.docx',
+    text: '追加资金拟由集团自有资金解决',
+    numbers: ['330106198705124510', '13812345678', 'zhoumy@lanchuan-energy.example.cn'],
+  },
+  {
+    name: '供应商合同台账.xlsx',
+    text: '统一社会信用代码',
+    numbers: ['91330100MA2H7K5Q3J', '91420100MA4K8T2L65', '6222021001234567896', '13987654321', 'hanlj@yuechuan7.example.com'],
+  },
+  {
+    name: '系统故障排查日志.txt',
+    text: '连接池耗尽',
+    numbers: ['10.20.31.45', '192.168.8.23', 'scada-db01.lanchuan.internal', 'sk-7f3a9c2e5b1d4e60'],
+  },
+];
+
+async function sampleSteps({ run, check, until }) {
+  await run(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === '加载示例文档').click(); return null;`);
+  await until(`return document.querySelectorAll('.queue-row').length === 4`, 'the samples');
+  const preview = `return document.querySelector('[data-testid=preview-text]')?.textContent ?? ''`;
+  for (const sample of SAMPLES) {
+    await run(`[...document.querySelectorAll('.queue-row')].find((r) => r.querySelector('.queue-name').title === arguments[0]).click(); return null;`, [sample.name]);
+    // The preview is this sample's once it shows the sample's text and a token.
+    const ready = await until(`const p = (() => { ${preview} })(); return p.includes(${JSON.stringify(sample.text)}) && p.includes('〔');`,
+      `the preview of ${sample.name}`).then(() => true, () => false);
+    const text = await run(preview);
+    const clear = sample.numbers.filter((n) => text.includes(n));
+    check(`redact: sample ${sample.name} shows every number as a token`, ready && clear.length === 0,
+      clear.length ? `in clear: ${clear.join(', ')}` : text.slice(0, 80));
+  }
+}
+
 export async function redactSteps({ run, runAsync, invoke, check, wd, S, outDir, dragSource }) {
   const { find, click, type, waitFor } = driver({ wd, S, run });
   const until = async (script, what, ms = 20000) => {
@@ -33,6 +70,11 @@ export async function redactSteps({ run, runAsync, invoke, check, wd, S, outDir,
     await sleep(500);
     await until(`return !!document.querySelector('[data-loaded="true"]')`, 'the page to load');
     check('redact: no gate for a returning user', (await run(`return !document.querySelector('[data-testid=disclaimer]:not([hidden])')`)) === true);
+    await sampleSteps({ run, check, until });
+    // An empty queue again for the dropped documents.
+    await run('location.reload(); return null;');
+    await sleep(500);
+    await until(`return !!document.querySelector('[data-loaded="true"]')`, 'the page to load again');
 
     const dir = `${outDir}/docs`;
     mkdirSync(dir, { recursive: true });
