@@ -160,6 +160,7 @@ std::string found_in_chinese(std::string_view found) {
   if (take_prefix(found, "floating point ")) return message("小数 {}", quoted(found).first);
   if (take_prefix(found, "string ")) return message("字符串 {}", found);
   if (found == "null") return "空值 null";
+  if (found == "datetime") return "日期时间";  // a TOML lexicon's value
   return std::string(found);
 }
 

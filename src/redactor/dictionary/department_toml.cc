@@ -11,16 +11,19 @@
 
 #include "base/file_io.h"
 #include "base/text.h"
+#include "domain/json_errors.h"
 #include "domain/records_json.h"
 #include "redactor/dictionary/dict_dsl.h"
+#include "redactor/dictionary/toml_errors.h"
 
 namespace qr {
 namespace {
 
 constexpr char kParseFailed[] = "解析处室共享词库 TOML 失败: {}";
 
-std::string at_position(std::string reason, const toml::source_region& where) {
-  return fmt::format("{} at line {} column {}", reason, where.begin.line, where.begin.column);
+// The fault in the wording the JSON readers use, read in Chinese with its place.
+std::string at_position(std::string_view reason, const toml::source_region& where) {
+  return json::in_chinese_at(reason, where.begin.line, where.begin.column);
 }
 
 std::string describe(const toml::node& node) {
@@ -217,7 +220,8 @@ Result<ImportedDepartmentConfig> parse_department_toml(std::string_view content)
   try {
     root = toml::parse(content);
   } catch (const toml::parse_error& e) {
-    return Err(fmt::format(kParseFailed, at_position(std::string(e.description()), e.source())));
+    return Err(fmt::format(kParseFailed, toml_syntax_error(e.description(), e.source().begin.line,
+                                                           e.source().begin.column)));
   }
   auto config = read_config(root);
   if (!config) return Err(fmt::format(kParseFailed, config.error()));

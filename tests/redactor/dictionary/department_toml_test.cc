@@ -56,27 +56,50 @@ TEST(DepartmentToml, ImportsAndCleans) {
   }
 }
 
-TEST(DepartmentToml, RefusesWithTheParseMessage) {
+TEST(DepartmentToml, RefusesInChineseWithThePlace) {
   struct Case {
+    const char* what;
     const char* toml;
-    const char* fragment;
+    const char* error;  // after "解析处室共享词库 TOML 失败: "
   } cases[] = {
-      {"[[dictionary]]\nprimary = \"a\"\n", "missing field `category`"},
-      {"[[dictionary]]\naliases = []\n", "missing field `primary`"},
-      {"[[dictionary]]\nprimary = \"a\"\ncategory = \"Org\"\n", "unknown variant `Org`"},
-      {"[[dictionary]]\nprimary = \"a\"\ncategory = \"city\"\n", "unknown variant `city`"},
-      {"[dictionary]\nprimary = \"a\"\ncategory = \"org\"\n",
-       "invalid type: map, expected a sequence"},
-      {"whitelist = \"a\"\n", "invalid type: string \"a\", expected a sequence"},
-      {"version = -1\n", "invalid value: integer `-1`, expected u32"},
-      {"version = 1\nversion = 2\n", "line 2"},
-      {"whitelist = [", "line 1"},
+      {"group without category", "[[dictionary]]\nprimary = \"a\"\n",
+       "缺少字段 category（第 1 行第 1 列）"},
+      {"group without primary", "[[dictionary]]\naliases = []\n",
+       "缺少字段 primary（第 1 行第 1 列）"},
+      {"category in the wrong case", "[[dictionary]]\nprimary = \"a\"\ncategory = \"Org\"\n",
+       "未知的取值 Org，应为 "
+       "org、person、project、term、phone、id_card、bank_card、credit_"
+       "code、email、address、amount、doc_no、secret、ip、domain 之一（第 3 行第 12 列）"},
+      {"unknown category", "[[dictionary]]\nprimary = \"a\"\ncategory = \"city\"\n",
+       "未知的取值 city，应为 "
+       "org、person、project、term、phone、id_card、bank_card、credit_"
+       "code、email、address、amount、doc_no、secret、ip、domain 之一（第 3 行第 12 列）"},
+      {"dictionary as one table", "[dictionary]\nprimary = \"a\"\ncategory = \"org\"\n",
+       "类型不符：应为数组，实为对象（第 1 行第 1 列）"},
+      {"whitelist as a string", "whitelist = \"a\"\n",
+       "类型不符：应为数组，实为字符串 \"a\"（第 1 行第 13 列）"},
+      {"whitelist holding a date", "whitelist = [1979-05-27]\n",
+       "类型不符：应为字符串，实为日期时间（第 1 行第 14 列）"},
+      {"negative version", "version = -1\n",
+       "取值无效：应为不超过 4294967295 的非负整数，实为整数 -1（第 1 行第 11 列）"},
+      {"repeated key", "version = 1\nversion = 2\n",
+       "TOML 语法错误：'version' 重复定义（第 2 行第 11 列）"},
+      {"cut short", "whitelist = [", "TOML 语法错误：数组未写完文件就结束了（第 1 行第 14 列）"},
+      {"unclosed table header", "[dictionary\n",
+       "TOML 语法错误：表头有误：应为 ']'，实为 '\\n'（第 1 行第 12 列）"},
+      {"two values on a line", "version = 1 2\n",
+       "TOML 语法错误：键值对中此处不应出现 '2'（第 1 行第 13 列）"},
+      {"leading zero", "version = 01\n", "TOML 语法错误：数字不能以 0 开头（第 1 行第 13 列）"},
+      {"bad escape", "whitelist = [\"\\q\"]\n",
+       "TOML 语法错误：无效的转义字符 '\\q'（第 1 行第 16 列）"},
+      {"a line without a key", "= 1\n", "TOML 语法错误：文件中此处不应出现 '='（第 1 行第 1 列）"},
+      {"not UTF-8", "whitelist = [\"\xff\"]\n",
+       "TOML 语法错误：内容不是有效的 UTF-8 文本（第 1 行第 14 列）"},
   };
   for (const auto& c : cases) {
     auto r = parse_department_toml(c.toml);
-    ASSERT_FALSE(r) << c.toml;
-    EXPECT_TRUE(r.error().starts_with("解析处室共享词库 TOML 失败: ")) << r.error();
-    EXPECT_NE(r.error().find(c.fragment), std::string::npos) << r.error();
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error(), std::string("解析处室共享词库 TOML 失败: ") + c.error) << c.what;
   }
 }
 
