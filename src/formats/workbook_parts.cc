@@ -44,6 +44,8 @@ constexpr TypedKind kTypedParts[] = {
      WorkbookPartKind::kConnections},
     {{"application/vnd.openxmlformats-officedocument.spreadsheetml.queryTable+xml"},
      WorkbookPartKind::kQueryTable},
+    {{"application/vnd.ms-excel.slicerCache+xml"}, WorkbookPartKind::kSlicer},
+    {{"application/vnd.ms-excel.slicer+xml"}, WorkbookPartKind::kSlicer},
     {{"application/vnd.ms-excel.threadedcomments+xml"}, WorkbookPartKind::kThreadedComments},
     {{"application/vnd.ms-excel.person+xml"}, WorkbookPartKind::kPersons},
 };
@@ -95,6 +97,7 @@ Result<WorkbookParts> find_workbook_parts(const OfficePackage& package) {
   }
   finder.claim(*book, "externalLink", WorkbookPartKind::kExternalLink);
   finder.claim(*book, "connections", WorkbookPartKind::kConnections);
+  finder.claim(*book, "slicerCache", WorkbookPartKind::kSlicer);
   finder.claim(*book, "person", WorkbookPartKind::kPersons);
   for (const std::string& chartsheet : package.related(*book, "chartsheet")) {
     finder.claim_charts(chartsheet);
@@ -124,6 +127,7 @@ Result<WorkbookParts> find_workbook_parts(const OfficePackage& package) {
       finder.claim(table, "queryTable", WorkbookPartKind::kQueryTable);
     }
     finder.claim(sheet, "pivotTable", WorkbookPartKind::kPivotTable);
+    finder.claim(sheet, "slicer", WorkbookPartKind::kSlicer);
     finder.claim(sheet, "threadedComment", WorkbookPartKind::kThreadedComments);
     finder.claim_charts(sheet);
   }

@@ -32,6 +32,7 @@ enum class WorkbookPartKind {
   kExternalLink,  // another workbook's values that formulas refer to
   kConnections,   // the workbook's data connections
   kQueryTable,
+  kSlicer,  // a slicer or its cache: the pivot field or table column it filters by
   kThreadedComments,
   kPersons,  // the people of threaded comments
 };

@@ -100,6 +100,20 @@ XmlPlaces connection_places(const Replacer& replacer, const WorkbookRenames& ren
           {}};
 }
 
+XmlPlaces slicer_places(const Replacer& replacer, const WorkbookRenames& renames) {
+  const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
+  // A pivot field's name is its header's text, through the replacer; a table column may have been
+  // renamed otherwise (xlsx_names.h).
+  const ValueFn source = [&replacer, &renames](std::string_view v) {
+    auto it = renames.columns.find(v);
+    return it == renames.columns.end() ? replacer(v) : it->second;
+  };
+  return {{{"slicerCacheDefinition", "sourceName", source},
+           {"pivotTable", "name", replace},
+           {"slicer", "caption", replace}},
+          {}};
+}
+
 XmlPlaces comment_places() {
   const ValueFn blank = [](std::string_view) { return std::string(); };
   return {{{"person", "displayName", blank}, {"person", "userId", blank}}, {{"author", blank}}};

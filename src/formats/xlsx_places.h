@@ -36,6 +36,11 @@ XmlPlaces pivot_table_places(const Replacer& replacer);
 // columns were renamed.
 XmlPlaces connection_places(const Replacer& replacer, const WorkbookRenames& renames);
 
+// A slicer or a slicer cache, always: the pivot table it belongs to and the field or column it
+// filters by follow their rewritten names, and its caption goes through the replacer. Its own
+// name and its cache's name stay: the workbook refers to them by defined names.
+XmlPlaces slicer_places(const Replacer& replacer, const WorkbookRenames& renames);
+
 XmlPlaces comment_places();
 XmlPlaces app_properties_places(const Replacer& replacer, const WorkbookRenames& renames);
 

@@ -167,7 +167,8 @@ struct XlsxPlan {
   // What each pivot cache's records (by the cache definition's entry) now hold, so the
   // definition's fields describe them truly.
   std::map<std::string, std::vector<PivotFieldTypes>, std::less<>> pivot_columns;
-  XmlPlaces sheet_places, book, tables, comments, app, rels, custom, threaded, pivots, connections;
+  XmlPlaces sheet_places, book, tables, comments, app, rels, custom, threaded, pivots, connections,
+      slicers;
   DrawingRewriteOptions drawing;  // charts' formulas follow the renamed sheets
 };
 
@@ -242,6 +243,7 @@ Result<std::shared_ptr<XlsxPlan>> make_plan(ZipArchive& source, const OfficePack
   plan->threaded = {{}, {{"text", replace}}};
   plan->pivots = pivot_table_places(replacer);
   plan->connections = connection_places(replacer, renames);
+  plan->slicers = slicer_places(replacer, renames);
   plan->drawing = {[&replacer, renames = &plan->renames](std::string_view v) {
                      return rewrite_formula(v, &replacer, *renames);
                    },
@@ -320,6 +322,8 @@ PartRewriter content_route(const std::shared_ptr<XlsxPlan>& plan, const Replacer
     case WorkbookPartKind::kConnections:
     case WorkbookPartKind::kQueryTable:
       return places_of(plan->connections);
+    case WorkbookPartKind::kSlicer:
+      return places_of(plan->slicers);
     case WorkbookPartKind::kWorkbook:
       if (scrub || !plan->renames.empty()) return places_of(plan->book);
       return {};

@@ -410,8 +410,8 @@ TEST_F(ExportLeakTest, WorkbookCommentsChartsAndEmbeddedDocumentsKeepNoOriginal)
 
 // A workbook whose data a pivot table summarises: the pivot cache (its field names, its shared
 // items, its records with phones typed as numbers), the pivot table's own captions, the cached
-// values of another workbook that a formula refers to, a data connection and the person behind
-// a threaded comment. Scrubbing or not, no original is left outside the listed metadata; the
+// values of another workbook that a formula refers to, a data connection, a slicer and the person
+// behind a threaded comment. Scrubbing or not, no original is left outside the listed metadata; the
 // cache's field name is the header cell's text as rewritten, so the pivot table still finds it.
 TEST_F(ExportLeakTest, PivotCachesAndOtherCellCopiesKeepNoOriginal) {
   const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
@@ -445,7 +445,8 @@ TEST_F(ExportLeakTest, PivotCachesAndOtherCellCopiesKeepNoOriginal) {
                   {"rId4", "externalLink", "externalLinks/externalLink1.xml"},
                   {"rId5", "sharedStrings", "sharedStrings.xml"},
                   {"rId6", "connections", "connections.xml"},
-                  {"rId7", "person", "persons/person.xml"}})},
+                  {"rId7", "person", "persons/person.xml"},
+                  {"rId8", "slicerCache", "slicerCaches/slicerCache1.xml"}})},
            {"xl/sharedStrings.xml",
             decl + "<sst " + ns +
                 "><si><t>姓名</t></si><si><t>王五的电话</t></si><si><t>单位</t></si><si><t>张三"
@@ -468,7 +469,21 @@ TEST_F(ExportLeakTest, PivotCachesAndOtherCellCopiesKeepNoOriginal) {
                 "r=\"A5\" t=\"s\"><v>4</v></c><c r=\"B5\"><v>1</v></c></row></sheetData>"
                 "</worksheet>"},
            {"xl/worksheets/_rels/sheet2.xml.rels",
-            rels({{"rId1", "pivotTable", "../pivotTables/pivotTable1.xml"}})},
+            rels({{"rId1", "pivotTable", "../pivotTables/pivotTable1.xml"},
+                  {"rId2", "slicer", "../slicers/slicer1.xml"}})},
+           {"xl/slicerCaches/slicerCache1.xml",
+            decl + "<slicerCacheDefinition "
+                   "xmlns=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\" "
+                   "name=\"切片器_电话\" sourceName=\"王五的电话\"><pivotTables><pivotTable "
+                   "tabId=\"2\" name=\"张三的透视表\"/></pivotTables><data><tabular "
+                   "pivotCacheId=\"1\"><items count=\"2\"><i x=\"0\" s=\"1\"/><i x=\"1\" "
+                   "s=\"1\"/></items></tabular></data></slicerCacheDefinition>"},
+           {"xl/slicers/slicer1.xml",
+            decl +
+                "<slicers "
+                "xmlns=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\"><slicer "
+                "name=\"电话\" cache=\"切片器_电话\" caption=\"王五的电话\" "
+                "rowHeight=\"241300\"/></slicers>"},
            {"xl/pivotTables/pivotTable1.xml",
             decl + "<pivotTableDefinition " + ns +
                 " name=\"张三的透视表\" cacheId=\"1\" dataCaption=\"值\" "
@@ -547,6 +562,18 @@ TEST_F(ExportLeakTest, PivotCachesAndOtherCellCopiesKeepNoOriginal) {
     const std::string records =
         writer_testing::entry_data(entries, "xl/pivotCache/pivotCacheRecords1.xml");
     EXPECT_NE(records.find("<s v=\"〔号"), std::string::npos) << records;
+    // A slicer filters by the field's rewritten name, on the pivot table's rewritten name.
+    const std::string slicer =
+        writer_testing::entry_data(entries, "xl/slicerCaches/slicerCache1.xml");
+    EXPECT_NE(slicer.find("sourceName=\"" + header + "\""), std::string::npos) << slicer;
+    const std::size_t pivot_name = slicer.find("tabId=\"2\" name=\"");
+    ASSERT_NE(pivot_name, std::string::npos) << slicer;
+    const std::size_t name_from = pivot_name + std::strlen("tabId=\"2\" name=\"");
+    const std::string name = slicer.substr(name_from, slicer.find('"', name_from) - name_from);
+    EXPECT_NE(writer_testing::entry_data(entries, "xl/pivotTables/pivotTable1.xml")
+                  .find(" name=\"" + name + "\""),
+              std::string::npos)
+        << name;
   }
 }
 

@@ -46,6 +46,8 @@ inline std::string usual_content_type(std::string_view name) {
   if (in("xl/externalLinks/")) return sml + "externalLink+xml";
   if (in("xl/queryTables/")) return sml + "queryTable+xml";
   if (name == "xl/connections.xml") return sml + "connections+xml";
+  if (in("xl/slicerCaches/")) return "application/vnd.ms-excel.slicerCache+xml";
+  if (in("xl/slicers/")) return "application/vnd.ms-excel.slicer+xml";
   if (in("xl/charts/") || in("word/charts/")) {
     return "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
   }
