@@ -78,7 +78,7 @@ std::optional<std::string> write_all(const FileOps& ops, int fd, std::string_vie
       if (errno == EINTR) continue;
       return os_error_text(errno);
     }
-    if (n == 0) return std::string("failed to write whole buffer");
+    if (n == 0) return std::string("磁盘未接受全部内容（写入 0 字节）");
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   return std::nullopt;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "redactor/onnx_engine/classifier.h"
+#include "redactor/onnx_engine/ort.h"
 
 namespace qr {
 namespace {
@@ -111,7 +112,9 @@ TEST(OnnxClassifierTest, LoadFailures) {
     const char* display;
   };
   const Case cases[] = {
-      {"corrupt", OnnxErrorKind::SessionInit, "初始化 ONNX 计算后端会话失败：加载模型包文件失败："},
+      {"corrupt", OnnxErrorKind::SessionInit,
+       "初始化 ONNX 计算后端会话失败：加载模型包文件失败：模型文件已损坏或不是 ONNX 模型（ONNX "
+       "Runtime 错误码 7）"},
       {"no-such-package", OnnxErrorKind::MissingFile, "模型包文件缺失：目录 "},
   };
   for (const auto& c : cases) {
@@ -121,6 +124,24 @@ TEST(OnnxClassifierTest, LoadFailures) {
     EXPECT_EQ(r.error().kind, c.kind);
     EXPECT_THAT(r.error().display(), StartsWith(c.display));
   }
+}
+
+TEST(OnnxClassifierTest, RuntimeFailuresReadInChinese) {
+  struct Case {
+    OrtErrorCode code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {ORT_INVALID_PROTOBUF, "模型文件已损坏或不是 ONNX 模型（ONNX Runtime 错误码 7）"},
+      {ORT_NO_SUCHFILE, "文件不存在（ONNX Runtime 错误码 3）"},
+      {ORT_INVALID_GRAPH, "模型的计算图无效（ONNX Runtime 错误码 10）"},
+      {ORT_NOT_IMPLEMENTED, "此版本的 ONNX Runtime 不支持模型所需的功能（ONNX Runtime 错误码 9）"},
+      {ORT_FAIL, "ONNX Runtime 报告失败（ONNX Runtime 错误码 1）"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(take_status(ort_api()->CreateStatus(c.code, "Load model failed: bad input")), c.text);
+  }
+  EXPECT_EQ(take_status(nullptr), "");
 }
 
 TEST(OnnxClassifierTest, ProviderPlans) {

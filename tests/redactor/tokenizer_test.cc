@@ -102,9 +102,19 @@ TEST(TokenizerTest, RejectsWhatItCannotRead) {
     ASSERT_FALSE(tok);
     EXPECT_EQ(tok.error(), c.message);
   }
-  auto broken = Tokenizer::from_json("{\"model\": ");
-  ASSERT_FALSE(broken);
-  EXPECT_THAT(broken.error(), ::testing::StartsWith("JSON 格式无效："));
+  // The reader's English messages stay out: the place of a syntax error, the number of a
+  // type error.
+  const std::pair<const char*, const char*> faults[] = {
+      {"{\"model\": ", "JSON 格式无效（第 1 行第 11 列）"},
+      {"{\n  \"model\": {},\n  x\n}", "JSON 格式无效（第 3 行第 3 列）"},
+      {R"({"model": {"type": "WordPiece", "vocab": {"[UNK]": 0}, "unk_token": 5}})",
+       "字段类型不符（错误号 302）"},
+  };
+  for (const auto& [text, error] : faults) {
+    auto broken = Tokenizer::from_json(text);
+    ASSERT_FALSE(broken) << text;
+    EXPECT_EQ(broken.error(), error) << text;
+  }
   auto missing = Tokenizer::from_file(data_path("no-such.tokenizer.json"));
   ASSERT_FALSE(missing);
   EXPECT_THAT(missing.error(), ::testing::StartsWith("无法读取文件："));

@@ -136,26 +136,20 @@ TEST(AtomicWrite, EveryFailingStepRemovesTheTemporaryFile) {
     JsonFileKind kind;
     std::string message;
   } cases[] = {
-      {Step::kOpen, JsonFileKind::kPreferences,
-       "创建临时配置文件失败: 没有访问权限（错误码 13）"},
+      {Step::kOpen, JsonFileKind::kPreferences, "创建临时配置文件失败: 没有访问权限（错误码 13）"},
       {Step::kOpen, JsonFileKind::kDictionary,
        "创建临时词库配置文件失败: 没有访问权限（错误码 13）"},
-      {Step::kOpen, JsonFileKind::kProfile,
-       "创建临时词库包文件失败: 没有访问权限（错误码 13）"},
-      {Step::kWrite, JsonFileKind::kPreferences,
-       "写入临时配置文件失败: 磁盘空间不足（错误码 28）"},
+      {Step::kOpen, JsonFileKind::kProfile, "创建临时词库包文件失败: 没有访问权限（错误码 13）"},
+      {Step::kWrite, JsonFileKind::kPreferences, "写入临时配置文件失败: 磁盘空间不足（错误码 28）"},
       {Step::kWrite, JsonFileKind::kDictionary,
        "写入临时词库配置文件失败: 磁盘空间不足（错误码 28）"},
-      {Step::kWrite, JsonFileKind::kProfile,
-       "写入临时词库包文件失败: 磁盘空间不足（错误码 28）"},
+      {Step::kWrite, JsonFileKind::kProfile, "写入临时词库包文件失败: 磁盘空间不足（错误码 28）"},
       {Step::kWriteZero, JsonFileKind::kProfile,
-       "写入临时词库包文件失败: failed to write whole buffer"},
-      {Step::kFlush, JsonFileKind::kPreferences,
-       "落盘临时配置文件失败: 读写设备出错（错误码 5）"},
+       "写入临时词库包文件失败: 磁盘未接受全部内容（写入 0 字节）"},
+      {Step::kFlush, JsonFileKind::kPreferences, "落盘临时配置文件失败: 读写设备出错（错误码 5）"},
       {Step::kFlush, JsonFileKind::kDictionary,
        "落盘临时词库配置文件失败: 读写设备出错（错误码 5）"},
-      {Step::kFlush, JsonFileKind::kProfile,
-       "落盘临时词库包文件失败: 读写设备出错（错误码 5）"},
+      {Step::kFlush, JsonFileKind::kProfile, "落盘临时词库包文件失败: 读写设备出错（错误码 5）"},
   };
   for (const auto& c : cases) {
     TempDir dir;

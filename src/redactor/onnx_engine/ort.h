@@ -21,7 +21,8 @@ const OrtApi* ort_api();
 // returned on every later call.
 Result<OrtEnv*> get_ort_environment();
 
-// The message of a failed call, and releases the status. Empty for success.
+// What a failed call's code means, in Chinese with the code: "模型文件已损坏或不是 ONNX 模型
+// （ONNX Runtime 错误码 7）". Releases the status. Empty for success.
 std::string take_status(OrtStatus* status);
 
 struct OrtReleaser {

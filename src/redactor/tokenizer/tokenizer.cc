@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -397,6 +398,23 @@ void push_token(Encoding& e, int64_t id, int64_t type_id, int64_t attention, uin
 
 }  // namespace
 
+namespace {
+
+// The reader's messages are English; the user reads where the fault is ("第 3 行第 7 列"), or its
+// number when it has no place.
+std::string json_fault_place(const json::exception& e) {
+  const std::string_view what = e.what();
+  const std::size_t at = what.find("at line ");
+  unsigned line = 0, column = 0;
+  if (at != std::string_view::npos &&
+      std::sscanf(e.what() + at, "at line %u, column %u", &line, &column) == 2) {
+    return message("第 {} 行第 {} 列", line, column);
+  }
+  return message("错误号 {}", e.id);
+}
+
+}  // namespace
+
 Tokenizer::Tokenizer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Tokenizer::~Tokenizer() = default;
 
@@ -405,7 +423,7 @@ Result<std::unique_ptr<Tokenizer>> Tokenizer::from_json(std::string_view json_te
   try {
     root = json::parse(json_text);
   } catch (const json::exception& e) {
-    return Err(message("JSON 格式无效：{}", e.what()));
+    return Err(message("JSON 格式无效（{}）", json_fault_place(e)));
   }
   if (!root.is_object()) return Err("tokenizer.json 顶层不是对象");
   auto impl = std::make_unique<Impl>();
@@ -425,7 +443,7 @@ Result<std::unique_ptr<Tokenizer>> Tokenizer::from_json(std::string_view json_te
     QR_TRY(load_padding(field("padding"), *impl));
   } catch (const json::exception& e) {
     // A field of the wrong JSON type deep inside a component.
-    return Err(message("字段类型不符：{}", e.what()));
+    return Err(message("字段类型不符（错误号 {}）", e.id));
   }
   return std::unique_ptr<Tokenizer>(new Tokenizer(std::move(impl)));
 }
