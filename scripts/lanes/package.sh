@@ -27,6 +27,10 @@ dpkg-deb --extract "$deb" "$scratch"
 # The packaged program finds its bundled runtime through its own rpath.
 ldd "$scratch/usr/bin/qiyan-redaction" | grep -q "=> $scratch/usr/bin/../lib/orvane-redaction/libonnxruntime.so.1" ||
   fail "the program does not find the bundled runtime"
+# The window that lets a WebDriver session drive it is built from the same configuration for the
+# real-application lane; the packaged program must be the one without that door.
+! grep -q "automation-started" "$scratch/usr/bin/qiyan-redaction" ||
+  fail "the packaged program carries the WebDriver test hooks"
 # The root-run update install step: root's, executable by all, written by no one else; every library
 # found without the build tree and without the inference runtime; run by an ordinary user it
 # refuses with its one line and installs nothing.

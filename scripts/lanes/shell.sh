@@ -3,15 +3,21 @@
 # WebKitWebDriver: page, command round trip, refusals, policy, navigation lock, file drop,
 # exit status, and the typing figures (key to pixels, next to a bare page). Artefacts (screenshots,
 # figures) go to build/shell-lane/out.
+#
+# The program driven is the release build's test-hook window (qiyan-redaction-test-hooks): the
+# release configuration's core with only the shell's files compiled again, so the lane costs no
+# build of its own. It is linked as build/shell-lane/qiyan-redaction, where the benchmarks of
+# bench/shell look for it too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 out=build/shell-lane/out
 rm -rf "$out" && mkdir -p "$out"
 
-cmake -S . -B build/shell-lane -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQR_TEST_HOOKS=ON \
-  -DQR_BUILD_BENCH=OFF >/dev/null
-cmake --build build/shell-lane -j "${QR_JOBS:-$(nproc)}" --target qiyan-redaction >/dev/null
+[[ -f build/release/build.ninja ]] ||
+  { echo "shell lane: build/release is missing (run the release build first)"; exit 1; }
+cmake --build build/release -j "${QR_JOBS:-$(nproc)}" --target qiyan-redaction-test-hooks >/dev/null
+ln -sfn ../release/qiyan-redaction-test-hooks build/shell-lane/qiyan-redaction
 for tool in drag_source x_screenshot; do
   cc -O1 -o "build/shell-lane/$tool" "tests/shell/$tool.c" $(pkg-config --cflags --libs gtk+-3.0)
 done

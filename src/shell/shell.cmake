@@ -3,7 +3,6 @@
 
 set(QR_UPDATE_ENDPOINT "" CACHE STRING "HTTPS address of the release manifest (…/latest.json)")
 set(QR_UPDATE_PUBKEY "" CACHE STRING "Base64 minisign public key that signs update packages")
-option(QR_TEST_HOOKS "Let a WebDriver session control the window (test builds only)" OFF)
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/app/app_config.cc APPEND PROPERTY COMPILE_DEFINITIONS
   "QR_UPDATE_ENDPOINT=\"${QR_UPDATE_ENDPOINT}\"" "QR_UPDATE_PUBKEY=\"${QR_UPDATE_PUBKEY}\"")
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/install_step/main.cc APPEND PROPERTY
@@ -49,13 +48,24 @@ add_custom_command(OUTPUT ${QR_ASSETS_CC}
   COMMENT "Embedding the front end"
   VERBATIM)
 
+# The embedded page is data both windows below share: compiled once.
+add_library(qr_embedded_assets OBJECT ${QR_ASSETS_CC})
+target_link_libraries(qr_embedded_assets PRIVATE qr_core)  # its include paths
+
 file(GLOB QR_SHELL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/*.cc)
-add_executable(qiyan-redaction ${QR_SHELL_SOURCES} ${QR_ASSETS_CC})
+add_executable(qiyan-redaction ${QR_SHELL_SOURCES} $<TARGET_OBJECTS:qr_embedded_assets>)
 target_link_libraries(qiyan-redaction PRIVATE qr_core PkgConfig::SHELL_GUI)
 qr_use_fast_allocator(qiyan-redaction)
-if(QR_TEST_HOOKS)
-  target_compile_definitions(qiyan-redaction PRIVATE QR_TEST_HOOKS)
-endif()
+
+# The same window with the hooks that let a WebDriver session control it, for the
+# real-application lane (scripts/lanes/shell.sh) only: built on demand over this configuration's
+# core, with only the shell's own files compiled a second time, and never installed, so the
+# shipped program never carries the hooks.
+add_executable(qiyan-redaction-test-hooks EXCLUDE_FROM_ALL ${QR_SHELL_SOURCES}
+  $<TARGET_OBJECTS:qr_embedded_assets>)
+target_link_libraries(qiyan-redaction-test-hooks PRIVATE qr_core PkgConfig::SHELL_GUI)
+target_compile_definitions(qiyan-redaction-test-hooks PRIVATE QR_TEST_HOOKS)
+qr_use_fast_allocator(qiyan-redaction-test-hooks)
 
 # The root-run step of an update installation, which pkexec starts: it checks the package against
 # the release key built into it and installs only the copy it checked (src/updater/install_step.h).
