@@ -10,6 +10,8 @@ namespace qr {
 void present_main_window(AppHandle& app) {
   WindowHandle* w = app.window(kMainWindow);
   if (w == nullptr) return;
+  // A window manager may refuse to raise or focus a window; it is shown either way, and there is
+  // nothing better to do about a refusal.
   (void)w->show();
   (void)w->unminimize();
   (void)w->set_focus();
@@ -17,6 +19,7 @@ void present_main_window(AppHandle& app) {
 
 void trigger_quick_clipboard_action(AppHandle& app, std::string_view action) {
   present_main_window(app);
+  // Only a page that is gone fails to take it, and then no one is left to tell.
   (void)app.emit(kQuickClipboardEvent, "\"" + std::string(action) + "\"");
 }
 
@@ -25,6 +28,8 @@ void handle_quick_redact_shortcut(AppHandle& app, ShortcutState state) {
 }
 
 void sync_global_shortcut(AppHandle& app, bool enabled, std::string_view text) {
+  // A key that will not release or register (another program holds it) leaves the preference
+  // saved as it is; the next start tries again.
   (void)app.shortcuts().unregister_all();
   if (!enabled) return;
   std::string_view trimmed = trim(text);

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "formats/metadata_inspect.h"
+#include "models/model_catalog.h"
 #include "models/model_layer.h"
-#include "models/model_sources.h"
 #include "models/session_registry.h"
 #include "redactor/dictionary/parsed_dictionary_cache.h"
 #include "restore/restore.h"

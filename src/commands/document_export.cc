@@ -46,6 +46,7 @@ Status check_restored(const DocRestoreResult& r, bool fuzzy_confirmed) {
   return Ok();
 }
 
+// The files are written; a file manager that does not open is no failure of the export.
 void reveal_first(bool auto_open, const std::vector<std::string>& exported) {
   if (auto_open && !exported.empty()) (void)reveal_in_file_manager(exported.front());
 }

@@ -195,6 +195,7 @@ Result<std::string> export_into_mapping_dir(const ExportName& name, std::string_
   auto written = write_export_bytes(*folder, name, bytes, write_failed);
   if (!written) return Err(std::move(written).error());
   const auto path = folder->path / *written;
+  // The file is written; a file manager that does not open is no failure of the export.
   if (auto_open_folder) (void)reveal_in_file_manager(path.string());
   return path_text(path);
 }

@@ -10,6 +10,7 @@
 #include "formats/file_manager.h"
 #include "models/download_orchestration.h"
 #include "models/model_adapter.h"
+#include "models/model_catalog.h"
 #include "models/model_downloader.h"
 #include "models/model_import.h"
 #include "models/model_sources.h"
@@ -27,20 +28,21 @@ std::vector<OfflineModelInfo> cmd_list_models() { return builtin_model_catalog()
 std::vector<OfflineModelInfo> cmd_rescan_models() { return builtin_model_catalog(); }
 
 Result<std::string> cmd_download_model(AppHandle& app, std::string model_id) {
-  auto settings = load_settings();
-  if (!settings) return Err(std::move(settings).error());
+  QR_ASSIGN_OR_RETURN(const AppSettings settings, load_settings());
   ModelDownloadManager& manager = global_download_manager();
-  if (settings->strictOfflineMode) return Err(kStrictOfflineDownloadRefusal);
+  if (settings.strictOfflineMode) return Err(kStrictOfflineDownloadRefusal);
   QR_TRY(validate_model_id(model_id));
   const auto spec = builtin_model_download_spec(model_id);
   if (!spec) return Err(message("未找到模型 {} 的下载配置", model_id));
   const ProgressCallback progress = [&app](const ModelDownloadProgress& p) {
+    // A lost progress event costs the page one update; the command's answer carries the outcome.
     (void)app.emit(kModelDownloadProgressEvent, json::to_text(p));
   };
-  auto outcome = download_model_with_spec(manager, app_models_dir(), *spec, *settings, progress);
-  if (!outcome) return Err(std::move(outcome).error());
+  QR_ASSIGN_OR_RETURN(
+      const DownloadModelOutcome outcome,
+      download_model_with_spec(manager, app_models_dir(), *spec, settings, progress));
   ModelSessionRegistry::global().invalidate_model(model_id);
-  return path_text(outcome->model_dir);
+  return path_text(outcome.model_dir);
 }
 
 Result<bool> cmd_cancel_model_download(std::string model_id) {
@@ -60,13 +62,15 @@ Result<std::string> cmd_import_offline_model(std::string model_id, std::string s
   for (const OfflineModelInfo& row : rows) {
     if (row.id == model_id) expected = row.expectedSha256;
   }
-  auto outcome = import_model_package_in_dir(app_models_dir(), model_id, source_path, expected);
-  if (!outcome) return Err(std::move(outcome).error());
+  QR_ASSIGN_OR_RETURN(
+      const ImportModelOutcome outcome,
+      import_model_package_in_dir(app_models_dir(), model_id, source_path, expected));
   ModelSessionRegistry::global().invalidate_model(model_id);
-  return path_text(outcome->model_dir);
+  return path_text(outcome.model_dir);
 }
 
 Status cmd_uninstall_model(std::string model_id) {
+  // Whether a download was running does not matter: a cancelled one never installs afterwards.
   (void)global_download_manager().cancel(model_id);
   ModelSessionRegistry::global().invalidate_model(model_id);
   return uninstall_model_in_dir(app_models_dir(), model_id);

@@ -76,7 +76,10 @@ Status cmd_delete_profile(std::string profileId) {
   if (!settings) return Ok();
   if (settings->activeProfileId == profileId) {
     settings->activeProfileId = kDefaultProfileId;
-    (void)save_settings(*settings);
+    // Left unsaved, the preferences would name a pack that no longer exists as the active one.
+    if (Status saved = save_settings(*settings); !saved) {
+      return Err(message("已删除项目词库包，但未能切回「通用」：{}", saved.error()));
+    }
   }
   return Ok();
 }
@@ -118,10 +121,10 @@ std::string profile_export_stem(std::string_view name) {
 }
 
 Result<std::string> cmd_export_profile_json(std::string profileId, bool autoOpenFolder) {
-  auto pack = get_profile_in_dir(default_app_data_dir(), profileId);
-  if (!pack) return Err(std::move(pack).error());
-  const std::string text = json::to_text(*pack, json::Layout::pretty);
-  return export_into_mapping_dir({profile_export_stem(pack->name), "", "json"}, text,
+  QR_ASSIGN_OR_RETURN(const RedactionProfile pack,
+                      get_profile_in_dir(default_app_data_dir(), profileId));
+  const std::string text = json::to_text(pack, json::Layout::pretty);
+  return export_into_mapping_dir({profile_export_stem(pack.name), "", "json"}, text,
                                  "导出词库包失败: {}", autoOpenFolder);
 }
 

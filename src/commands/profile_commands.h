@@ -29,6 +29,8 @@ Result<RedactionProfile> cmd_create_profile(std::string name, std::optional<std:
                                             std::optional<std::vector<std::string>> whitelist);
 Result<RedactionProfile> cmd_save_profile(RedactionProfile profile);
 Result<RedactionProfile> cmd_rename_profile(std::string profileId, std::string newName);
+// Deletes the pack; when it was the active one, the preferences switch back to the default pack.
+// A failing save of the preferences fails the command ("已删除项目词库包，但未能切回「通用」：…").
 Status cmd_delete_profile(std::string profileId);
 Result<RedactionProfile> cmd_switch_profile(std::string profileId);
 Result<RedactionProfile> cmd_import_profile_json(PathText path);

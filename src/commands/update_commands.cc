@@ -19,6 +19,7 @@ void record_in_security_status(const std::string& purpose, const std::string& ur
 }  // namespace
 
 void emit_status(AppHandle& app, const UpdateStatus& status) {
+  // Only a page that is gone fails to take it, and then no one is left to tell.
   (void)app.emit(kUpdateStatusEvent, json::to_text(status));
 }
 

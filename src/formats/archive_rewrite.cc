@@ -144,9 +144,8 @@ Result<std::string> rewrite_entries(ZipArchive& source, const EntryRoute& parts,
       if (auto added = writer->add_directory(name); !added) return write_failed(added.error());
       continue;
     }
-    auto data = entry_data(source, i, parts, packages, prepared);
-    if (!data) return Err(std::move(data).error());
-    if (auto added = writer->add_file(name, std::move(*data)); !added) {
+    QR_ASSIGN_OR_RETURN(std::string data, entry_data(source, i, parts, packages, prepared));
+    if (auto added = writer->add_file(name, std::move(data)); !added) {
       return write_failed(added.error());
     }
   }

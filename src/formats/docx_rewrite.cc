@@ -90,9 +90,7 @@ XmlPlaces word_part_places(const Replacer& replacer) {
 
 Status flush_paragraph(const std::vector<XmlEvent>& items, const Replacer& replacer,
                        XmlPlaceWriter* places, std::string& out) {
-  auto collected = collect_pieces(items);
-  if (!collected) return Err(std::move(collected).error());
-  const std::vector<Piece>& pieces = *collected;
+  QR_ASSIGN_OR_RETURN(const std::vector<Piece> pieces, collect_pieces(items));
   std::vector<RunChange> changed;
   if (!pieces.empty()) {
     std::vector<RunPiece> group;

@@ -120,9 +120,8 @@ Result<std::string> read_docx_text(ZipArchive& archive, int depth) {
 }
 
 Result<std::string> read_docx_text(const std::string& path) {
-  auto archive = open_office_file(path, OfficeFormat::docx);
-  if (!archive) return Err(std::move(archive).error());
-  return read_docx_text(*archive);
+  QR_ASSIGN_OR_RETURN(ZipArchive archive, open_office_file(path, OfficeFormat::docx));
+  return read_docx_text(archive);
 }
 
 }  // namespace qr

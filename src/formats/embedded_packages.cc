@@ -25,9 +25,8 @@ template <typename T>
 Result<T> with_nested(ZipArchive& outer, std::size_t index, int depth,
                       const std::function<Result<T>(ZipArchive&)>& fn) {
   if (depth > kMaxEmbeddingDepth) return Err(message("嵌套超过 {} 层", kMaxEmbeddingDepth));
-  auto bytes = outer.read(index);
-  if (!bytes) return Err(std::move(bytes).error());
-  auto inner = ZipArchive::open_memory(*bytes, outer.nested_limits());
+  QR_ASSIGN_OR_RETURN(const std::string bytes, outer.read(index));
+  auto inner = ZipArchive::open_memory(bytes, outer.nested_limits());
   if (!inner) return Err(message("解压失败: {}", inner.error()));
   auto result = fn(*inner);
   outer.charge_nested(inner->bytes_read());

@@ -39,10 +39,9 @@ Result<UniqueFd> open_regular_file(const std::string& path) {
 }
 
 Result<std::string> read_regular_file(const std::string& path, std::uint64_t max_bytes) {
-  auto fd = open_regular_file(path);
-  if (!fd) return Err(std::move(fd).error());
+  QR_ASSIGN_OR_RETURN(const UniqueFd fd, open_regular_file(path));
   struct stat st;
-  if (::fstat(fd->get(), &st) != 0) return Err(os_error_text(errno));
+  if (::fstat(fd.get(), &st) != 0) return Err(os_error_text(errno));
   const auto too_large = [&] {
     return Err(message("文件超过 {} 上限", byte_limit_text(max_bytes)));
   };
@@ -51,7 +50,7 @@ Result<std::string> read_regular_file(const std::string& path, std::uint64_t max
   out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[1 << 16];
   while (true) {
-    const ssize_t n = ::read(fd->get(), buf, sizeof buf);
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Err(os_error_text(errno));

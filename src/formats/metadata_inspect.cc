@@ -238,15 +238,13 @@ std::vector<HiddenMetadataItem> inspect_xlsx_metadata(ZipArchive& archive) {
 }
 
 Result<std::vector<HiddenMetadataItem>> inspect_docx_metadata(const std::string& path) {
-  auto archive = open_office_file(path, OfficeFormat::docx);
-  if (!archive) return Err(std::move(archive).error());
-  return with_embedded(*archive, inspect_docx_metadata(*archive));
+  QR_ASSIGN_OR_RETURN(ZipArchive archive, open_office_file(path, OfficeFormat::docx));
+  return with_embedded(archive, inspect_docx_metadata(archive));
 }
 
 Result<std::vector<HiddenMetadataItem>> inspect_xlsx_metadata(const std::string& path) {
-  auto archive = open_office_file(path, OfficeFormat::xlsx);
-  if (!archive) return Err(std::move(archive).error());
-  return with_embedded(*archive, inspect_xlsx_metadata(*archive));
+  QR_ASSIGN_OR_RETURN(ZipArchive archive, open_office_file(path, OfficeFormat::xlsx));
+  return with_embedded(archive, inspect_xlsx_metadata(archive));
 }
 
 Result<DocumentMetadataSummary> inspect_document_metadata(const std::string& path) {

@@ -75,19 +75,16 @@ std::string failure_cause(std::string_view err, int exit_code) {
 Result<std::string> extract_pdf_text(const std::string& path, const PdfExtractOptions& options) {
   // Opened here, so a missing file, a folder or a FIFO fails with our own text and never reaches
   // (or blocks) the child.
-  auto pdf = open_regular_file(path);
-  if (!pdf) return Err(std::move(pdf).error());
-  auto out_pipe = make_pipe();
-  if (!out_pipe) return Err(std::move(out_pipe).error());
-  auto err_pipe = make_pipe();
-  if (!err_pipe) return Err(std::move(err_pipe).error());
+  QR_ASSIGN_OR_RETURN(const UniqueFd pdf, open_regular_file(path));
+  QR_ASSIGN_OR_RETURN(Pipe out_pipe, make_pipe());
+  QR_ASSIGN_OR_RETURN(Pipe err_pipe, make_pipe());
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe->write.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe->write.get(), 2);
-  posix_spawn_file_actions_adddup2(&actions, pdf->get(), kChildPdfFd);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe.write.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe.write.get(), 2);
+  posix_spawn_file_actions_adddup2(&actions, pdf.get(), kChildPdfFd);
   const std::string input = "/dev/fd/" + std::to_string(kChildPdfFd);
   std::vector<std::string> args = {"pdftotext", "-enc", "UTF-8", input, "-"};
   std::vector<char*> argv;
@@ -101,14 +98,14 @@ Result<std::string> extract_pdf_text(const std::string& path, const PdfExtractOp
     if (rc == ENOENT) return Err("未找到 PDF 文本提取程序 pdftotext（需要安装 poppler-utils）");
     return Err(os_error_text(rc));
   }
-  out_pipe->write = UniqueFd();
-  err_pipe->write = UniqueFd();
+  out_pipe.write = UniqueFd();
+  err_pipe.write = UniqueFd();
 
   std::string out, err;
   bool over_cap = false, timed_out = false;
   const auto deadline = std::chrono::steady_clock::now() + options.time_limit;
-  std::array<pollfd, 2> fds = {pollfd{out_pipe->read.get(), POLLIN, 0},
-                               pollfd{err_pipe->read.get(), POLLIN, 0}};
+  std::array<pollfd, 2> fds = {pollfd{out_pipe.read.get(), POLLIN, 0},
+                               pollfd{err_pipe.read.get(), POLLIN, 0}};
   int open_streams = 2;
   char buf[1 << 16];
   while (open_streams > 0) {

@@ -36,6 +36,7 @@ Status setup_app(AppHandle& app, const std::function<ShortcutPreferences()>& loa
   app.run_task([] { remove_leftover_temporaries(); });
   if (auto made = app.tray().create_menu(kTrayMenu); !made) return made;
   AppHandle* handle = &app;
+  // A desktop without a tray shows no icon; the window and its menu still do everything.
   (void)app.tray().build_icon(
       app.context().config.product_title, app.context().assets.window_icon_png,
       [handle](std::string_view id) { handle_tray_menu_event(*handle, id); });

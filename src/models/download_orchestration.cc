@@ -1,5 +1,7 @@
 #include "models/download_orchestration.h"
 
+#include <cassert>
+
 #include "base/text.h"
 #include "formats/text_decode.h"
 #include "models/model_adapter.h"
@@ -9,8 +11,6 @@
 namespace qr {
 namespace fs = std::filesystem;
 namespace {
-
-constexpr char kCancelled[] = "模型下载已取消";
 
 // The charset parameter of a Content-Type value, quotes removed.
 std::optional<std::string> charset_of(std::string_view content_type) {
@@ -46,7 +46,7 @@ Result<std::optional<RemoteModelManifest>> fetch_optional_remote_manifest(
     TelemetryState::global().record_outbound_request(kPurposeModelManifest, next);
   };
   const net::FetchedText fetched = net::fetch_capped(client, request, token, kMaxManifestBytes);
-  if (fetched.result.end == net::HttpEnd::cancelled) return Err(kCancelled);
+  if (fetched.result.end == net::HttpEnd::cancelled) return ErrCancelled(kModelDownloadCancelled);
   if (fetched.result.end != net::HttpEnd::finished) return std::optional<RemoteModelManifest>();
   if (fetched.head.status < 200 || fetched.head.status > 299) {
     return std::optional<RemoteModelManifest>();
@@ -82,14 +82,12 @@ Result<DownloadModelOutcome> download_model_with_spec(
   }
   QR_TRY(validate_model_id(spec.model_id));
   if (spec.model_id == kBaselineModelId) return Err("内置基线模型无需下载");
-  auto slot = manager.acquire_slot(spec.model_id);
-  if (!slot) return Err(std::move(slot).error());
-  auto& [guard, token] = *slot;
+  QR_ASSIGN_OR_RETURN(auto slot, manager.acquire_slot(spec.model_id));
+  auto& [guard, token] = slot;
   // Strict offline mode may have been switched on after the preferences were read.
   if (manager.strict_offline()) return Err(kStrictOfflineDownloadRefusal);
-  auto client = build_http_client(std::move(client_options));
-  if (!client) return Err(std::move(client).error());
-  DownloadContext ctx{*client, token, progress, spec.model_id};
+  QR_ASSIGN_OR_RETURN(net::HttpClient client, build_http_client(std::move(client_options)));
+  DownloadContext ctx{client, token, progress, spec.model_id};
 
   std::optional<std::string> custom_base;
   if (settings.customModelSourceUrl) {
@@ -98,11 +96,12 @@ Result<DownloadModelOutcome> download_model_with_spec(
   }
   std::optional<RemoteModelManifest> manifest;
   if (custom_base) {
-    auto fetched = fetch_optional_remote_manifest(*client, token, *custom_base, manifest_timeout);
+    auto fetched = fetch_optional_remote_manifest(client, token, *custom_base, manifest_timeout);
     if (!fetched) {
+      assert(fetched.cancelled() && "a manifest that cannot be had counts as none");
       emit_progress(progress, spec.model_id, 0, spec.expected_bytes, 0, DownloadStage::cancelled,
                     std::nullopt);
-      return Err(std::move(fetched).error());
+      return std::move(fetched).failure();
     }
     manifest = std::move(*fetched);
   }

@@ -22,8 +22,6 @@ namespace qr {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr char kCancelled[] = "模型下载已取消";
-
 bool printable_ascii_or_tab(std::string_view s) {
   for (const char c : s) {
     if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
@@ -383,7 +381,7 @@ Result<DownloadModelOutcome> execute_download_plan(const fs::path& models_dir,
   target.part = part;
   target.expected_bytes = t0;
   SourcesRun run = try_sources_in_order(ctx, plan.sources, target, t0);
-  if (run.cancelled) return Err(kCancelled);
+  if (run.cancelled) return ErrCancelled(kModelDownloadCancelled);
   if (run.stopped) return Err(std::move(*run.stopped));
   if (!run.completed) {
     std::string text =
@@ -396,7 +394,7 @@ Result<DownloadModelOutcome> execute_download_plan(const fs::path& models_dir,
   const std::uint64_t t = done->total;
   if (ctx.token.is_cancelled()) {
     report(ctx, d, t, DownloadStage::cancelled);
-    return Err(kCancelled);
+    return ErrCancelled(kModelDownloadCancelled);
   }
   report(ctx, d, t, DownloadStage::verifying);
   auto sha = verify_downloaded_part(part, plan);
@@ -407,7 +405,7 @@ Result<DownloadModelOutcome> execute_download_plan(const fs::path& models_dir,
   }
   if (ctx.token.is_cancelled()) {
     report(ctx, d, t, DownloadStage::cancelled);
-    return Err(kCancelled);
+    return ErrCancelled(kModelDownloadCancelled);
   }
   report(ctx, d, t, DownloadStage::extracting);
   ArtifactInstall how;
@@ -424,10 +422,10 @@ Result<DownloadModelOutcome> execute_download_plan(const fs::path& models_dir,
     // A package refused for what it holds would be refused again from the same partial file,
     // which the next download would take as complete: only a fresh download can mend it.
     if (failure == InstallFailure::package_refused) fs::remove(part, ec);
-    const bool cancelled = ctx.token.is_cancelled() && installed.error() == kCancelled;
+    const bool cancelled = installed.cancelled();
     report(ctx, d, t, cancelled ? DownloadStage::cancelled : DownloadStage::error,
            cancelled ? std::nullopt : std::optional<std::string>(installed.error()));
-    return Err(installed.error());
+    return std::move(installed).failure();
   }
   fs::remove(part, ec);
   report(ctx, d, t, DownloadStage::done);

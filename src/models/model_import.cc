@@ -102,7 +102,7 @@ Result<fs::path> create_staging_dir(const fs::path& models_dir, std::string_view
 Status atomic_replace_dir(const fs::path& staged, const fs::path& target,
                           const fs::path& backup_parent, std::string_view model_id,
                           const CancellationToken* cancel) {
-  if (cancel != nullptr && cancel->is_cancelled()) return Err("模型下载已取消");
+  if (cancel != nullptr && cancel->is_cancelled()) return ErrCancelled(kModelDownloadCancelled);
   struct stat st {};
   if (::lstat(target.c_str(), &st) != 0) {
     if (::rename(staged.c_str(), target.c_str()) != 0) {
@@ -136,15 +136,11 @@ Result<ImportModelOutcome> stage_and_install_artifact(const fs::path& models_dir
     return Err(std::move(text));
   };
   const std::string ext = file_extension_lower(how.file_name);
-  auto header_read = read_header(source);
-  if (!header_read) return Err(std::move(header_read).error());
-  const Header header = *header_read;
+  QR_ASSIGN_OR_RETURN(const Header header, read_header(source));
   static constexpr unsigned char kZipMagic[4] = {'P', 'K', 0x03, 0x04};
   const bool zip_package =
       (header.count == 4 && std::equal(header.bytes, header.bytes + 4, kZipMagic)) || ext == "zip";
-  auto staging_made = create_staging_dir(models_dir, model_id);
-  if (!staging_made) return Err(std::move(staging_made).error());
-  const fs::path staging = *staging_made;
+  QR_ASSIGN_OR_RETURN(const fs::path staging, create_staging_dir(models_dir, model_id));
   DirCleanupGuard guard(staging);
 
   InstalledModelMetadata meta;
@@ -182,9 +178,8 @@ Result<ImportModelOutcome> stage_and_install_artifact(const fs::path& models_dir
   if (how.known_sha256) {
     digest = *how.known_sha256;
   } else {
-    auto sha = compute_file_sha256(zip_package ? source : staging / how.file_name);
-    if (!sha) return Err(std::move(sha).error());
-    digest = *sha;
+    QR_ASSIGN_OR_RETURN(digest,
+                        compute_file_sha256(zip_package ? source : staging / how.file_name));
   }
   meta.installedAt = current_utc_iso8601();
   if (how.source_url) meta.sourceUrl = url_without_credentials(*how.source_url);

@@ -65,8 +65,12 @@ Result<ImportModelOutcome> stage_and_install_artifact(const std::filesystem::pat
                                                       const std::filesystem::path& source,
                                                       const ArtifactInstall& how);
 
+// The text of a download the user cancelled; the failure carries `ErrorKind::cancelled`, which is
+// what callers test.
+inline constexpr char kModelDownloadCancelled[] = "模型下载已取消";
+
 // Swaps `staged` in as `target`, keeping the old target under `backup_parent` until it worked.
-// When `cancel` is given and cancelled, nothing is swapped ("模型下载已取消").
+// When `cancel` is given and cancelled, nothing is swapped (kModelDownloadCancelled, cancelled).
 Status atomic_replace_dir(const std::filesystem::path& staged, const std::filesystem::path& target,
                           const std::filesystem::path& backup_parent, std::string_view model_id,
                           const CancellationToken* cancel = nullptr);

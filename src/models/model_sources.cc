@@ -1,14 +1,13 @@
 #include "models/model_sources.h"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
 #include <set>
 
 #include "base/message.h"
 #include "base/text.h"
 #include "models/model_adapter.h"
-#include "settings/app_data_dir.h"
-#include "settings/settings_store.h"
 
 // Release builds may point these elsewhere (CMake cache variables).
 #ifndef QR_HF_MIRROR_ENDPOINT
@@ -178,20 +177,17 @@ Result<std::string> normalize_custom_source_base_url(std::string_view raw) {
 }
 
 Result<std::string> custom_manifest_url(std::string_view raw_base) {
-  auto base = normalize_custom_source_base_url(raw_base);
-  if (!base) return Err(std::move(base).error());
-  return *base + "/manifest.json";
+  QR_ASSIGN_OR_RETURN(const std::string base, normalize_custom_source_base_url(raw_base));
+  return base + "/manifest.json";
 }
 
 Result<std::string> custom_convention_artifact_url(std::string_view raw_base,
                                                    std::string_view model_id,
                                                    std::string_view file_name) {
-  auto base = normalize_custom_source_base_url(raw_base);
-  if (!base) return Err(std::move(base).error());
+  QR_ASSIGN_OR_RETURN(const std::string base, normalize_custom_source_base_url(raw_base));
   QR_TRY(validate_model_id(model_id));
-  auto name = validate_artifact_filename(file_name);
-  if (!name) return Err(std::move(name).error());
-  return message("{}/{}/{}", *base, model_id, *name);
+  QR_ASSIGN_OR_RETURN(const std::string name, validate_artifact_filename(file_name));
+  return message("{}/{}/{}", base, model_id, name);
 }
 
 Result<RemoteModelManifest> parse_remote_manifest(std::string_view text) {
@@ -279,6 +275,143 @@ Result<std::string> validate_relative_artifact_path(std::string_view path) {
   return std::string(t);
 }
 
+namespace {
+
+// The one file a single-file plan fetches, as the spec gives it and a manifest entry may change it.
+struct SingleFileTarget {
+  std::string file_name;
+  std::optional<std::uint64_t> bytes;
+  std::optional<std::string> sha256;
+};
+
+// The custom source's manifest entry for the model: it may rename the file, give its size and
+// hash and its own address. An entry that turns a package into one file keeps no size or hash
+// of the package's main file, which would not describe the file it names.
+Result<ModelDownloadSource> manifest_entry_source(const std::string& base,
+                                                  const ModelDownloadSpec& spec,
+                                                  const RemoteManifestModelEntry& entry,
+                                                  SingleFileTarget& target) {
+  const bool package = !spec.files.empty();
+  if (entry.filename) {
+    QR_ASSIGN_OR_RETURN(target.file_name, validate_artifact_filename(*entry.filename));
+  }
+  if (entry.bytes) {
+    target.bytes = entry.bytes;
+  } else if (package) {
+    target.bytes.reset();
+  }
+  QR_ASSIGN_OR_RETURN(std::optional<std::string> entry_sha,
+                      normalize_optional_sha256(entry.sha256));
+  if (entry_sha) {
+    target.sha256 = std::move(entry_sha);
+  } else if (package) {
+    target.sha256.reset();
+  }
+  if (!entry.url) {
+    QR_ASSIGN_OR_RETURN(std::string url,
+                        custom_convention_artifact_url(base, spec.model_id, target.file_name));
+    return ModelDownloadSource{kCustomManifestSourceLabel, std::move(url), 0};
+  }
+  QR_ASSIGN_OR_RETURN(std::string url, resolve_manifest_entry_url(base, *entry.url));
+  if (!entry.filename) {
+    if (auto inferred = infer_filename_from_url(url)) target.file_name = std::move(*inferred);
+  }
+  return ModelDownloadSource{kCustomManifestSourceLabel, std::move(url), 0};
+}
+
+// One file from the custom source (its manifest entry, else the conventional address) first,
+// then the built-in sources not already listed.
+Result<ResolvedDownloadPlan> plan_single_file(const ModelDownloadSpec& spec,
+                                              const std::optional<std::string>& base,
+                                              const RemoteManifestModelEntry* entry) {
+  SingleFileTarget target;
+  QR_ASSIGN_OR_RETURN(target.file_name, validate_artifact_filename(spec.artifact_filename));
+  target.bytes = spec.expected_bytes;
+  QR_ASSIGN_OR_RETURN(target.sha256, normalize_optional_sha256(spec.expected_sha256));
+  ResolvedDownloadPlan plan;
+  plan.model_id = spec.model_id;
+  if (entry != nullptr) {
+    assert(base && "a manifest entry is only looked up with a custom source");
+    QR_ASSIGN_OR_RETURN(ModelDownloadSource source,
+                        manifest_entry_source(*base, spec, *entry, target));
+    plan.sources.push_back(std::move(source));
+  } else if (base) {
+    QR_ASSIGN_OR_RETURN(std::string url,
+                        custom_convention_artifact_url(*base, spec.model_id, target.file_name));
+    plan.sources.push_back({kCustomSourceLabel, std::move(url), 0});
+  }
+  std::set<std::string> taken;
+  for (const ModelDownloadSource& s : plan.sources) taken.insert(s.url);
+  for (auto& s : sorted_builtin_sources(spec)) {
+    if (taken.insert(s.url).second) plan.sources.push_back(std::move(s));
+  }
+  if (plan.sources.empty()) {
+    return Err(
+        message("模型 {} 暂无公开直链，请使用「手动导入」或在下载源设置中配置自定义镜像/内网源",
+                spec.model_id));
+  }
+  plan.artifact_filename = std::move(target.file_name);
+  plan.expected_bytes = target.bytes;
+  plan.expected_sha256 = std::move(target.sha256);
+  return plan;
+}
+
+// One file of a package (its path already checked): the custom source's conventional address
+// first, then the file's built-in sources not already listed.
+Result<ResolvedArtifactFile> plan_package_file(const ModelDownloadSpec& spec,
+                                               const ModelArtifactFile& file, std::string path,
+                                               const std::optional<std::string>& base) {
+  QR_ASSIGN_OR_RETURN(std::optional<std::string> sha,
+                      normalize_optional_sha256(file.expected_sha256));
+  ResolvedArtifactFile resolved{std::move(path), std::move(sha), file.expected_bytes, {}};
+  std::set<std::string> taken;
+  if (base) {
+    std::string url = message("{}/{}/{}", *base, spec.model_id, resolved.relative_path);
+    taken.insert(url);
+    resolved.sources.push_back({kCustomSourceLabel, std::move(url), 0});
+  }
+  if (spec.builtin_sources_enabled) {
+    for (auto& s : sorted_by_priority(file.sources)) {
+      if (taken.insert(s.url).second) resolved.sources.push_back(std::move(s));
+    }
+  }
+  if (resolved.sources.empty()) {
+    return Err(message("模型 {} 的文件 {} 暂无可用下载源", spec.model_id, resolved.relative_path));
+  }
+  return resolved;
+}
+
+// Every file of a package, each path once; the expected size is the sum of the files' sizes
+// when every file gives one.
+Result<ResolvedDownloadPlan> plan_package(const ModelDownloadSpec& spec,
+                                          const std::optional<std::string>& base) {
+  ResolvedDownloadPlan plan;
+  plan.model_id = spec.model_id;
+  std::uint64_t total = 0;
+  bool all_sizes = true;
+  std::set<std::string> seen;
+  for (const ModelArtifactFile& file : spec.files) {
+    QR_ASSIGN_OR_RETURN(std::string path, validate_relative_artifact_path(file.relative_path));
+    if (!seen.insert(path).second) {
+      return Err(message("模型 {} 的多文件清单包含重复路径: {}", spec.model_id, path));
+    }
+    QR_ASSIGN_OR_RETURN(ResolvedArtifactFile resolved,
+                        plan_package_file(spec, file, std::move(path), base));
+    if (file.expected_bytes) {
+      total = saturating_add(total, *file.expected_bytes);
+    } else {
+      all_sizes = false;
+    }
+    plan.files.push_back(std::move(resolved));
+  }
+  QR_ASSIGN_OR_RETURN(plan.artifact_filename, validate_artifact_filename(spec.artifact_filename));
+  QR_ASSIGN_OR_RETURN(plan.expected_sha256, normalize_optional_sha256(spec.expected_sha256));
+  plan.expected_bytes = all_sizes ? std::optional<std::uint64_t>(total) : spec.expected_bytes;
+  return plan;
+}
+
+}  // namespace
+
 Result<ResolvedDownloadPlan> resolve_download_plan(
     const ModelDownloadSpec& spec, const std::optional<std::string>& custom_base,
     const std::optional<RemoteModelManifest>& manifest) {
@@ -286,9 +419,7 @@ Result<ResolvedDownloadPlan> resolve_download_plan(
   if (spec.model_id == kBaselineModelId) return Err("内置基线模型无需下载");
   std::optional<std::string> base;
   if (custom_base && !trim(*custom_base).empty()) {
-    auto b = normalize_custom_source_base_url(*custom_base);
-    if (!b) return Err(std::move(b).error());
-    base = std::move(*b);
+    QR_ASSIGN_OR_RETURN(base, normalize_custom_source_base_url(*custom_base));
   }
   const RemoteManifestModelEntry* entry = nullptr;
   if (base && manifest) {
@@ -296,114 +427,9 @@ Result<ResolvedDownloadPlan> resolve_download_plan(
       entry = &it->second;
     }
   }
-
-  ResolvedDownloadPlan plan;
-  plan.model_id = spec.model_id;
-  const bool package = !spec.files.empty();
-
-  if (entry != nullptr || !package) {
-    auto name = validate_artifact_filename(spec.artifact_filename);
-    if (!name) return Err(std::move(name).error());
-    std::string file_name = std::move(*name);
-    std::optional<std::uint64_t> bytes = spec.expected_bytes;
-    auto sha = normalize_optional_sha256(spec.expected_sha256);
-    if (!sha) return Err(std::move(sha).error());
-    std::optional<std::string> expected_sha = std::move(*sha);
-    std::set<std::string> taken;
-    if (base && entry != nullptr) {
-      if (entry->filename) {
-        auto n = validate_artifact_filename(*entry->filename);
-        if (!n) return Err(std::move(n).error());
-        file_name = std::move(*n);
-      }
-      if (entry->bytes) {
-        bytes = entry->bytes;
-      } else if (package) {
-        bytes.reset();
-      }
-      auto entry_sha = normalize_optional_sha256(entry->sha256);
-      if (!entry_sha) return Err(std::move(entry_sha).error());
-      if (*entry_sha) {
-        expected_sha = std::move(*entry_sha);
-      } else if (package) {
-        expected_sha.reset();
-      }
-      std::string url;
-      if (!entry->url) {
-        auto u = custom_convention_artifact_url(*base, spec.model_id, file_name);
-        if (!u) return Err(std::move(u).error());
-        url = std::move(*u);
-      } else {
-        auto u = resolve_manifest_entry_url(*base, *entry->url);
-        if (!u) return Err(std::move(u).error());
-        url = std::move(*u);
-        if (!entry->filename) {
-          if (auto inferred = infer_filename_from_url(url)) file_name = std::move(*inferred);
-        }
-      }
-      taken.insert(url);
-      plan.sources.push_back({kCustomManifestSourceLabel, std::move(url), 0});
-    } else if (base) {
-      auto u = custom_convention_artifact_url(*base, spec.model_id, file_name);
-      if (!u) return Err(std::move(u).error());
-      taken.insert(*u);
-      plan.sources.push_back({kCustomSourceLabel, std::move(*u), 0});
-    }
-    for (auto& s : sorted_builtin_sources(spec)) {
-      if (taken.insert(s.url).second) plan.sources.push_back(std::move(s));
-    }
-    if (plan.sources.empty()) {
-      return Err(
-          message("模型 {} 暂无公开直链，请使用「手动导入」或在下载源设置中配置自定义镜像/内网源",
-                  spec.model_id));
-    }
-    plan.artifact_filename = std::move(file_name);
-    plan.expected_bytes = bytes;
-    plan.expected_sha256 = std::move(expected_sha);
-    return plan;
-  }
-
-  std::uint64_t total = 0;
-  bool all_sizes = true;
-  std::set<std::string> seen;
-  for (const ModelArtifactFile& file : spec.files) {
-    auto path = validate_relative_artifact_path(file.relative_path);
-    if (!path) return Err(std::move(path).error());
-    if (!seen.insert(*path).second) {
-      return Err(message("模型 {} 的多文件清单包含重复路径: {}", spec.model_id, *path));
-    }
-    auto sha = normalize_optional_sha256(file.expected_sha256);
-    if (!sha) return Err(std::move(sha).error());
-    if (file.expected_bytes) {
-      total = saturating_add(total, *file.expected_bytes);
-    } else {
-      all_sizes = false;
-    }
-    ResolvedArtifactFile resolved{*path, std::move(*sha), file.expected_bytes, {}};
-    std::set<std::string> taken;
-    if (base) {
-      std::string url = message("{}/{}/{}", *base, spec.model_id, *path);
-      taken.insert(url);
-      resolved.sources.push_back({kCustomSourceLabel, std::move(url), 0});
-    }
-    if (spec.builtin_sources_enabled) {
-      for (auto& s : sorted_by_priority(file.sources)) {
-        if (taken.insert(s.url).second) resolved.sources.push_back(std::move(s));
-      }
-    }
-    if (resolved.sources.empty()) {
-      return Err(message("模型 {} 的文件 {} 暂无可用下载源", spec.model_id, *path));
-    }
-    plan.files.push_back(std::move(resolved));
-  }
-  auto name = validate_artifact_filename(spec.artifact_filename);
-  if (!name) return Err(std::move(name).error());
-  auto sha = normalize_optional_sha256(spec.expected_sha256);
-  if (!sha) return Err(std::move(sha).error());
-  plan.artifact_filename = std::move(*name);
-  plan.expected_sha256 = std::move(*sha);
-  plan.expected_bytes = all_sizes ? std::optional<std::uint64_t>(total) : spec.expected_bytes;
-  return plan;
+  // The manifest's entry names one file, which then replaces a package's list.
+  if (entry != nullptr || spec.files.empty()) return plan_single_file(spec, base, entry);
+  return plan_package(spec, base);
 }
 
 void apply_manifest_specs_to_catalog(std::vector<OfflineModelInfo>& rows,
@@ -433,14 +459,6 @@ void apply_manifest_specs_to_catalog(std::vector<OfflineModelInfo>& rows,
 void apply_download_manifest_to_catalog(std::vector<OfflineModelInfo>& rows,
                                         const std::optional<std::string>& custom_base) {
   apply_manifest_specs_to_catalog(rows, builtin_model_download_manifest(), custom_base);
-}
-
-std::vector<OfflineModelInfo> builtin_model_catalog() {
-  std::optional<std::string> custom;
-  if (auto settings = load_settings()) custom = settings->customModelSourceUrl;
-  auto rows = default_model_definitions();
-  apply_download_manifest_to_catalog(rows, custom);
-  return scan_catalog_in_dir(default_app_data_dir() / "models", std::move(rows));
 }
 
 std::string url_without_credentials(std::string_view url) {

@@ -1,6 +1,7 @@
 // Where model files are downloaded from and the plan of a download: the built-in manifest,
 // custom-source addresses and `manifest.json`, file-name / path / SHA-256 validation, and the
-// catalogue's `downloadAvailable`. Pure computation apart from `builtin_model_catalog`.
+// catalogue's `downloadAvailable`. Pure computation: reads no disk and no settings (the page's
+// catalogue, which does, is `models/model_catalog.h`).
 #ifndef QR_MODELS_MODEL_SOURCES_H_
 #define QR_MODELS_MODEL_SOURCES_H_
 
@@ -103,6 +104,10 @@ Result<std::optional<std::string>> normalize_optional_sha256(
 Result<std::string> validate_artifact_filename(std::string_view name);
 Result<std::string> validate_relative_artifact_path(std::string_view path);
 
+// The plan of one model's download. A custom source (`custom_base`, normalised here) comes
+// first; its manifest's entry for the model, when there is one, makes the plan a single file even
+// for a package. Fails with the first invalid name, path, hash or address, or when a file has no
+// source at all.
 Result<ResolvedDownloadPlan> resolve_download_plan(
     const ModelDownloadSpec& spec, const std::optional<std::string>& custom_base,
     const std::optional<RemoteModelManifest>& manifest);
@@ -112,10 +117,6 @@ void apply_manifest_specs_to_catalog(std::vector<OfflineModelInfo>& rows,
                                      const std::optional<std::string>& custom_base);
 void apply_download_manifest_to_catalog(std::vector<OfflineModelInfo>& rows,
                                         const std::optional<std::string>& custom_base);
-
-// The catalogue for the page: built-in rows, download data with the saved custom source, and
-// the scan of the models folder under the data folder. Never fails.
-std::vector<OfflineModelInfo> builtin_model_catalog();
 
 // The address without a user name or password, for storing where a file came from.
 std::string url_without_credentials(std::string_view url);

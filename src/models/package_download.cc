@@ -15,8 +15,6 @@ namespace qr {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr char kCancelled[] = "模型下载已取消";
-
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b
              ? std::numeric_limits<std::uint64_t>::max()
@@ -60,20 +58,17 @@ Result<std::pair<std::uint64_t, std::string>> verify_single_artifact_file(
     return Err(
         message("模型包文件大小校验失败：预期 {} 字节，实际 {} 字节", *expected_bytes, size));
   }
-  auto sha = compute_file_sha256(path);
-  if (!sha) return Err(std::move(sha).error());
-  if (expected_sha256 && !sha256_text_equal(*expected_sha256, *sha)) {
-    return Err(message("模型包文件 SHA-256 校验不匹配：预期 {}，实际 {}", *expected_sha256, *sha));
+  QR_ASSIGN_OR_RETURN(std::string sha, compute_file_sha256(path));
+  if (expected_sha256 && !sha256_text_equal(*expected_sha256, sha)) {
+    return Err(message("模型包文件 SHA-256 校验不匹配：预期 {}，实际 {}", *expected_sha256, sha));
   }
-  return std::pair<std::uint64_t, std::string>(size, *sha);
+  return std::pair<std::uint64_t, std::string>(size, std::move(sha));
 }
 
 Result<DownloadModelOutcome> stage_and_install_multifile_package(
     const fs::path& models_dir, const std::string& model_id,
     const std::vector<CompletedArtifactFile>& files, const CancellationToken* cancel) {
-  auto staging_made = create_staging_dir(models_dir, model_id);
-  if (!staging_made) return Err(std::move(staging_made).error());
-  const fs::path staging = *staging_made;
+  QR_ASSIGN_OR_RETURN(const fs::path staging, create_staging_dir(models_dir, model_id));
   DirCleanupGuard guard(staging);
   std::error_code ec;
   for (const CompletedArtifactFile& f : files) {
@@ -134,7 +129,7 @@ Result<DownloadModelOutcome> execute_multifile_download_plan(const fs::path& mod
   for (const ResolvedArtifactFile& file : plan.files) {
     if (ctx.token.is_cancelled()) {
       report(ctx, base, tp, DownloadStage::cancelled);
-      return Err(kCancelled);
+      return ErrCancelled(kModelDownloadCancelled);
     }
     auto rel = validate_relative_artifact_path(file.relative_path);
     if (!rel) return fail(base, tp, rel.error());
@@ -160,7 +155,7 @@ Result<DownloadModelOutcome> execute_multifile_download_plan(const fs::path& mod
                       .in_package = true,
                       .package_total = tp};
     SourcesRun run = try_sources_in_order(ctx, file.sources, target, tp);
-    if (run.cancelled) return Err(kCancelled);
+    if (run.cancelled) return ErrCancelled(kModelDownloadCancelled);
     if (run.stopped) return Err(std::move(*run.stopped));
     if (!run.completed) {
       return fail(saturating_add(base, file_size_or_zero(part)), tp,
@@ -184,14 +179,14 @@ Result<DownloadModelOutcome> execute_multifile_download_plan(const fs::path& mod
   const std::uint64_t total = tp.value_or(base);
   if (ctx.token.is_cancelled()) {
     report(ctx, base, total, DownloadStage::cancelled);
-    return Err(kCancelled);
+    return ErrCancelled(kModelDownloadCancelled);
   }
   report(ctx, base, total, DownloadStage::verifying);
   report(ctx, base, total, DownloadStage::extracting);
   auto installed =
       stage_and_install_multifile_package(models_dir, plan.model_id, completed, &ctx.token);
   if (!installed) {
-    if (ctx.token.is_cancelled() && installed.error() == kCancelled) {
+    if (installed.cancelled()) {
       report(ctx, base, total, DownloadStage::cancelled);
       return installed;
     }

@@ -22,10 +22,10 @@ std::string uuid_hex() {
 
 Result<TextSet> listed_names(const std::filesystem::path& data_dir, std::string_view except_id,
                              bool has_exception) {
-  auto list = list_profiles_in_dir(data_dir);
-  if (!list) return Err(std::move(list).error());
+  QR_ASSIGN_OR_RETURN(const std::vector<RedactionProfileSummary> list,
+                      list_profiles_in_dir(data_dir));
   TextSet names;
-  for (const auto& row : *list) {
+  for (const auto& row : list) {
     if (has_exception && row.id == except_id) continue;
     names.insert(row.name);
   }
@@ -48,19 +48,17 @@ Result<RedactionProfile> create_profile_in_dir(
     const std::filesystem::path& data_dir, std::string_view name,
     const std::optional<std::string>& dict_raw,
     const std::optional<std::vector<std::string>>& whitelist) {
-  auto trimmed = validate_profile_name(name);
-  if (!trimmed) return Err(std::move(trimmed).error());
-  auto taken = listed_names(data_dir, {}, false);
-  if (!taken) return Err(std::move(taken).error());
+  QR_ASSIGN_OR_RETURN(const std::string trimmed, validate_profile_name(name));
+  QR_ASSIGN_OR_RETURN(const TextSet taken, listed_names(data_dir, {}, false));
 
-  std::string chosen = *trimmed;
-  if (taken->contains(chosen)) {
+  std::string chosen = trimmed;
+  if (taken.contains(chosen)) {
     chosen.clear();
     for (int n = 2; n <= 999 && chosen.empty(); ++n) {
-      std::string candidate = message("{} ({})", *trimmed, n);
-      if (!taken->contains(candidate)) chosen = std::move(candidate);
+      std::string candidate = message("{} ({})", trimmed, n);
+      if (!taken.contains(candidate)) chosen = std::move(candidate);
     }
-    if (chosen.empty()) chosen = message("{}_{}", *trimmed, uuid_hex().substr(0, 6));
+    if (chosen.empty()) chosen = message("{}_{}", trimmed, uuid_hex().substr(0, 6));
   }
 
   RedactionProfile pack;
@@ -82,17 +80,14 @@ Result<RedactionProfile> rename_profile_in_dir(const std::filesystem::path& data
                                                std::string_view id, std::string_view new_name) {
   QR_TRY(validate_profile_id(id));
   if (id == kDefaultProfileId) return Err("默认「通用」词库包不支持重命名");
-  auto name = validate_profile_name(new_name);
-  if (!name) return Err(std::move(name).error());
-  auto pack = get_profile_in_dir(data_dir, id);
-  if (!pack) return Err(std::move(pack).error());
-  auto taken = listed_names(data_dir, id, true);
-  if (!taken) return Err(std::move(taken).error());
-  if (taken->contains(*name)) {
-    return Err(message("已存在名为「{}」的词库包，请换一个名称", *name));
+  QR_ASSIGN_OR_RETURN(std::string name, validate_profile_name(new_name));
+  QR_ASSIGN_OR_RETURN(RedactionProfile pack, get_profile_in_dir(data_dir, id));
+  QR_ASSIGN_OR_RETURN(const TextSet taken, listed_names(data_dir, id, true));
+  if (taken.contains(name)) {
+    return Err(message("已存在名为「{}」的词库包，请换一个名称", name));
   }
-  pack->name = std::move(*name);
-  return save_profile_in_dir(data_dir, *pack);
+  pack.name = std::move(name);
+  return save_profile_in_dir(data_dir, pack);
 }
 
 Result<RedactionProfile> parse_and_import_profile_json_in_dir(const std::filesystem::path& data_dir,
@@ -103,15 +98,14 @@ Result<RedactionProfile> parse_and_import_profile_json_in_dir(const std::filesys
     return Err(message("不支持的词库包版本号：{}", *payload->version));
   }
   if (!payload->name) return Err("词库包缺少有效的 name 字段");
-  auto name = validate_profile_name(*payload->name);
-  if (!name) return Err(std::move(name).error());
+  QR_ASSIGN_OR_RETURN(std::string name, validate_profile_name(*payload->name));
   if (!payload->dictRaw && !payload->mustRedact && !payload->whitelist) {
     return Err("词库包缺少 dictRaw 或 whitelist 字段");
   }
   const std::string dict = payload->dictRaw      ? *payload->dictRaw
                            : payload->mustRedact ? *payload->mustRedact
                                                  : std::string();
-  return create_profile_in_dir(data_dir, *name, dict,
+  return create_profile_in_dir(data_dir, name, dict,
                                payload->whitelist.value_or(std::vector<std::string>{}));
 }
 

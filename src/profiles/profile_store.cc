@@ -64,11 +64,11 @@ Status atomic_write_json(const std::filesystem::path& path, const RedactionProfi
 }
 
 Result<RedactionProfile> load_or_migrate_default_profile(const std::filesystem::path& data_dir) {
-  auto path = profile_file_path(data_dir, kDefaultProfileId);
-  if (!path) return Err(std::move(path).error());
+  QR_ASSIGN_OR_RETURN(const std::filesystem::path path,
+                      profile_file_path(data_dir, kDefaultProfileId));
   std::optional<std::string> damage;  // why a built-in pack file that is there does not parse
-  if (metadata_readable(*path)) {
-    auto text = read_file_text(*path);
+  if (metadata_readable(path)) {
+    auto text = read_file_text(path);
     if (!text) return Err(message("读取默认词库包失败: {}", text.error()));
     auto parsed = json::from_text<RedactionProfile>(*text);
     if (parsed) {
@@ -84,7 +84,7 @@ Result<RedactionProfile> load_or_migrate_default_profile(const std::filesystem::
     // Answering an empty pack would tell the user the dictionary is gone, and the next save
     // would write over it: keep the file aside and say so. The next load finds no file and
     // gives the empty pack.
-    auto aside = set_aside_default_if_unparsable(*path);
+    auto aside = set_aside_default_if_unparsable(path);
     if (!aside) return Err(std::move(aside).error());
     if (aside->empty()) return empty_default_profile();  // gone since it was read
     return Err(message("默认词库包文件已损坏，已另存为 {}: {}",
@@ -95,8 +95,8 @@ Result<RedactionProfile> load_or_migrate_default_profile(const std::filesystem::
   migrated.dictRaw = legacy.dictRaw;
   migrated.whitelist = legacy.whitelist;
   migrated.updatedAt = current_utc_iso8601();
-  QR_TRY(set_aside_default_if_unparsable(*path));
-  QR_TRY(atomic_write_json(*path, migrated));
+  QR_TRY(set_aside_default_if_unparsable(path));
+  QR_TRY(atomic_write_json(path, migrated));
   return migrated;
 }
 
@@ -104,10 +104,9 @@ Result<RedactionProfile> get_profile_in_dir(const std::filesystem::path& data_di
                                             std::string_view id) {
   QR_TRY(validate_profile_id(id));
   if (id == kDefaultProfileId) return load_or_migrate_default_profile(data_dir);
-  auto path = profile_file_path(data_dir, id);
-  if (!path) return Err(std::move(path).error());
-  if (!metadata_readable(*path)) return Err(message("未找到词库包：{}", id));
-  auto text = read_file_text(*path);
+  QR_ASSIGN_OR_RETURN(const std::filesystem::path path, profile_file_path(data_dir, id));
+  if (!metadata_readable(path)) return Err(message("未找到词库包：{}", id));
+  auto text = read_file_text(path);
   if (!text) return Err(message("读取词库包失败: {}", text.error()));
   auto parsed = json::from_text<RedactionProfile>(*text);
   if (!parsed) return Err(message("解析词库包失败: {}", parsed.error()));
@@ -125,18 +124,15 @@ Result<RedactionProfile> save_profile_in_dir(const std::filesystem::path& data_d
   if (is_default) {
     stored.name = kDefaultProfileName;
   } else {
-    auto name = validate_profile_name(profile.name);
-    if (!name) return Err(std::move(name).error());
-    stored.name = std::move(*name);
+    QR_ASSIGN_OR_RETURN(stored.name, validate_profile_name(profile.name));
   }
   stored.dictRaw = profile.dictRaw;
   stored.whitelist = normalize_whitelist(profile.whitelist);
   stored.updatedAt = current_utc_iso8601();
 
-  auto path = profile_file_path(data_dir, stored.id);
-  if (!path) return Err(std::move(path).error());
-  if (is_default) QR_TRY(set_aside_default_if_unparsable(*path));
-  QR_TRY(atomic_write_json(*path, stored));
+  QR_ASSIGN_OR_RETURN(const std::filesystem::path path, profile_file_path(data_dir, stored.id));
+  if (is_default) QR_TRY(set_aside_default_if_unparsable(path));
+  QR_TRY(atomic_write_json(path, stored));
   if (is_default) {
     // The mirror keeps older readers of dictionary.json in step; its failure is not the save's.
     DictionaryProfile mirror{1, stored.dictRaw, stored.whitelist};
@@ -147,8 +143,7 @@ Result<RedactionProfile> save_profile_in_dir(const std::filesystem::path& data_d
 
 Result<std::vector<RedactionProfileSummary>> list_profiles_in_dir(
     const std::filesystem::path& data_dir, DamagedPacks damaged) {
-  auto builtin = load_or_migrate_default_profile(data_dir);
-  if (!builtin) return Err(std::move(builtin).error());
+  QR_ASSIGN_OR_RETURN(const RedactionProfile builtin, load_or_migrate_default_profile(data_dir));
 
   std::vector<RedactionProfile> packs;
   std::vector<RedactionProfileSummary> damaged_rows;
@@ -188,7 +183,7 @@ Result<std::vector<RedactionProfileSummary>> list_profiles_in_dir(
             [](const auto& a, const auto& b) { return a.id < b.id; });
 
   std::vector<RedactionProfileSummary> out;
-  out.push_back(summarize_profile(*builtin));
+  out.push_back(summarize_profile(builtin));
   for (const auto& p : packs) out.push_back(summarize_profile(p));
   for (auto& row : damaged_rows) out.push_back(std::move(row));
   return out;
@@ -197,10 +192,9 @@ Result<std::vector<RedactionProfileSummary>> list_profiles_in_dir(
 Status delete_profile_in_dir(const std::filesystem::path& data_dir, std::string_view id) {
   QR_TRY(validate_profile_id(id));
   if (id == kDefaultProfileId) return Err("默认「通用」词库包不可删除");
-  auto path = profile_file_path(data_dir, id);
-  if (!path) return Err(std::move(path).error());
-  if (!metadata_readable(*path)) return Err(message("未找到词库包：{}", id));
-  if (::unlink(path->c_str()) != 0) return Err(message("删除词库包失败: {}", os_error_text(errno)));
+  QR_ASSIGN_OR_RETURN(const std::filesystem::path path, profile_file_path(data_dir, id));
+  if (!metadata_readable(path)) return Err(message("未找到词库包：{}", id));
+  if (::unlink(path.c_str()) != 0) return Err(message("删除词库包失败: {}", os_error_text(errno)));
   return Ok();
 }
 

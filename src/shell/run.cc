@@ -126,7 +126,8 @@ int run(int argc, char** argv) {
   }
   gtk_main();
 
-  // Release the key grab before the process goes, so a new instance can take it at once.
+  // Release the key grab before the process goes, so a new instance can take it at once. A grab
+  // that will not release goes with the process anyway.
   (void)app->shortcuts().unregister_all();
   int code = app->exit_code();
   if (app->restart_requested()) {

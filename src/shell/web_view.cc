@@ -153,6 +153,7 @@ bool offers_uri_list(GdkDragContext* context) {
 }
 
 void emit_drag(ViewState* state, const char* type, const std::vector<std::string>& paths) {
+  // Only a page that is gone fails to take it, and then no one is left to tell.
   (void)state->app->emit(kDragDropEvent, drag_drop_payload(type, paths));
 }
 

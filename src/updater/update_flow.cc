@@ -64,6 +64,7 @@ class ProgressReporter {
   const UpdateHost& host_;
   std::string version_;
   std::atomic<std::uint64_t> received_{0};
+  // State below is guarded by mu_; the report itself is made outside it.
   std::mutex mu_;
   std::optional<std::uint64_t> total_;
   std::chrono::steady_clock::time_point last_;

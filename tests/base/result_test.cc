@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace qr {
@@ -68,6 +69,49 @@ TEST(ResultTest, AssignOrReturnMovesIntoNewOrExistingVariables) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "没有值");
   EXPECT_EQ(out, -1);
+}
+
+// A cancellation stays a cancellation through every early return, and a plain failure is never
+// taken for one: callers tell the two apart by the kind, not by the text.
+TEST(ResultTest, EarlyReturnsKeepTheErrorKind) {
+  auto source = [](ErrorKind kind) -> Result<int> {
+    if (kind == ErrorKind::cancelled) return ErrCancelled("已取消");
+    return Err("已取消");  // the same text, but a failure
+  };
+  auto through_try = [&](ErrorKind kind) -> Status {
+    QR_TRY(source(kind));
+    return Ok();
+  };
+  auto through_assign = [&](ErrorKind kind) -> Result<std::string> {
+    QR_ASSIGN_OR_RETURN(const int n, source(kind));
+    return std::to_string(n);
+  };
+  auto through_failure = [&](ErrorKind kind) -> Result<double> {
+    auto r = source(kind);
+    if (!r) return std::move(r).failure();
+    return 1.0;
+  };
+  struct Case {
+    const char* name;
+    ErrorKind kind;
+    bool cancelled;
+  } cases[] = {
+      {"cancelled", ErrorKind::cancelled, true},
+      {"failed with the same text", ErrorKind::failed, false},
+  };
+  for (const auto& c : cases) {
+    const Status tried = through_try(c.kind);
+    const Result<std::string> assigned = through_assign(c.kind);
+    const Result<double> passed = through_failure(c.kind);
+    for (const auto& [how, cancelled, text] :
+         {std::tuple{"QR_TRY", tried.cancelled(), tried.error()},
+          std::tuple{"QR_ASSIGN_OR_RETURN", assigned.cancelled(), assigned.error()},
+          std::tuple{"failure()", passed.cancelled(), passed.error()}}) {
+      EXPECT_EQ(cancelled, c.cancelled) << c.name << " via " << how;
+      EXPECT_EQ(text, "已取消") << c.name << " via " << how;
+    }
+  }
+  EXPECT_FALSE(Result<int>(3).cancelled());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -123,6 +125,31 @@ TEST_F(ExportCommandsTest, DeleteAndSwitchKeepTheActivePackInStep) {
   EXPECT_EQ(load_settings()->activeProfileId, "default");
   EXPECT_EQ(cmd_delete_profile("default").error(), "默认「通用」词库包不可删除");
   EXPECT_EQ(load_settings()->customExportDir.value_or("").empty(), false);  // nothing else changed
+}
+
+// Deleting the active pack while the preferences cannot be written: the pack is gone, and the
+// page hears that the switch back to the default pack failed instead of a success.
+TEST_F(ExportCommandsTest, DeletingTheActivePackReportsAnUnsavedSwitchBack) {
+  auto a = cmd_create_profile("甲", std::nullopt, std::nullopt);
+  ASSERT_TRUE(a);
+  ASSERT_TRUE(cmd_switch_profile(a->id));
+  // Writes past a few bytes fail with EFBIG (the signal that would stop the process ignored),
+  // while reading and deleting files still work.
+  struct rlimit old_limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const Status deleted = cmd_delete_profile(a->id);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(deleted);
+  EXPECT_TRUE(
+      deleted.error().starts_with("已删除项目词库包，但未能切回「通用」：写入临时配置文件失败"))
+      << deleted.error();
+  EXPECT_TRUE(cmd_get_profile(a->id).error().starts_with("未找到词库包")) << a->id;
 }
 
 }  // namespace

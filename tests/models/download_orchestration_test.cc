@@ -148,6 +148,7 @@ TEST_F(OrchestrationTest, CancelDuringManifest) {
   canceller.join();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "模型下载已取消");
+  EXPECT_TRUE(r.cancelled());
   ASSERT_EQ(events().size(), 1u);
   EXPECT_EQ(events()[0].stage, DownloadStage::cancelled);
   EXPECT_EQ(events()[0].downloadedBytes, 0u);

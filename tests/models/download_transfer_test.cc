@@ -286,6 +286,7 @@ TEST_F(InterruptedTransferTest, CancelThenResumeToAVerifiedInstall) {
   canceller.join();
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error(), "模型下载已取消");
+  EXPECT_TRUE(cancelled.cancelled());
   EXPECT_EQ(events().back().stage, DownloadStage::cancelled);
   EXPECT_EQ(events().back().downloadedBytes, 150000u);
   EXPECT_EQ(read_file(part), body.substr(0, 150000));

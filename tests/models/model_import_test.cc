@@ -148,16 +148,17 @@ TEST_F(ImportTest, SwapRollbackAndCancel) {
   fs::create_directories(models_ / ".staging");
   const Status r =
       atomic_replace_dir(models_ / ".staging" / "missing", target, models_ / ".staging", "uie");
-  EXPECT_EQ(r.error(),
-            "替换模型包目录失败（已回滚旧模型）: 文件或文件夹不存在（错误码 2）");
+  EXPECT_EQ(r.error(), "替换模型包目录失败（已回滚旧模型）: 文件或文件夹不存在（错误码 2）");
+  EXPECT_FALSE(r.cancelled());
   EXPECT_EQ(read_file(target / "model.onnx"), kWeights);
 
   const fs::path staged = models_ / ".staging" / "uie-new";
   write_file(staged / "model.onnx", "new");
   CancellationToken token;
   token.cancel();
-  EXPECT_EQ(atomic_replace_dir(staged, target, models_ / ".staging", "uie", &token).error(),
-            "模型下载已取消");
+  const Status refused = atomic_replace_dir(staged, target, models_ / ".staging", "uie", &token);
+  EXPECT_EQ(refused.error(), "模型下载已取消");
+  EXPECT_TRUE(refused.cancelled());
   EXPECT_EQ(read_file(target / "model.onnx"), kWeights);
   EXPECT_EQ(relative_unix_path("/m/uie", "/m/uie/onnx/model.onnx"), "onnx/model.onnx");
 }

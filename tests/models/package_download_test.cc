@@ -105,6 +105,7 @@ TEST_F(PackageTest, CancelResumeAndDamagedFinalFile) {
   canceller.join();
   ASSERT_FALSE(first);
   EXPECT_EQ(first.error(), "模型下载已取消");
+  EXPECT_TRUE(first.cancelled());
   EXPECT_EQ(events().back().stage, DownloadStage::cancelled);
   EXPECT_EQ(events().back().downloadedBytes, kWeights.size() + 50000);
   EXPECT_TRUE(fs::exists(q_ / "model.onnx"));
