@@ -33,6 +33,8 @@ void tighten_app_data_dir(const std::filesystem::path& dir) {
   struct stat st;
   // lstat: a link named like the folder is not ours to change modes through.
   if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return;
+  // Best effort: a folder whose mode will not change stays as it was, and the preference and pack
+  // files written into it are created private (0600) on their own.
   if ((st.st_mode & 077) != 0) (void)::chmod(dir.c_str(), st.st_mode & 0700);
 }
 

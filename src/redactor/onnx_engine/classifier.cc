@@ -71,7 +71,7 @@ OnnxResult<std::vector<std::string>> io_names(OrtSession* session, bool inputs) 
                            : api->SessionGetOutputName(session, i, alloc, &name));
     if (e.empty()) {
       names.emplace_back(name);
-      (void)take_status(api->AllocatorFree(alloc, name));
+      (void)take_status(api->AllocatorFree(alloc, name));  // the name is copied; a leak at worst
     }
   }
   if (!e.empty()) return session_init(message("读取模型输入输出信息失败：{}", e));
