@@ -24,8 +24,11 @@ done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 dpkg-deb --extract "$deb" "$scratch"
-# The packaged program finds its bundled runtime through its own rpath.
-ldd "$scratch/usr/bin/qiyan-redaction" | grep -q "=> $scratch/usr/bin/../lib/orvane-redaction/libonnxruntime.so.1" ||
+# The packaged program finds its bundled runtime through its own rpath. (ldd's output is read
+# whole before it is searched: `ldd | grep -q` under pipefail fails at random when grep stops
+# reading at the first match and ldd dies of the closed pipe.)
+program_libs=$(ldd "$scratch/usr/bin/qiyan-redaction")
+grep -q "=> $scratch/usr/bin/../lib/orvane-redaction/libonnxruntime.so.1" <<<"$program_libs" ||
   fail "the program does not find the bundled runtime"
 # The window that lets a WebDriver session drive it is built from the same configuration for the
 # real-application lane; the packaged program must be the one without that door.
@@ -37,8 +40,9 @@ ldd "$scratch/usr/bin/qiyan-redaction" | grep -q "=> $scratch/usr/bin/../lib/orv
 step_line=$(grep " ./usr/libexec/orvane-redaction/install-update\$" <<<"$contents")
 [[ $step_line == -rwxr-xr-x\ root/root* ]] || fail "install step owner or mode: $step_line"
 step=$scratch/usr/libexec/orvane-redaction/install-update
-! ldd "$step" | grep -q 'not found' || fail "the install step misses libraries"
-! ldd "$step" | grep -q libonnxruntime || fail "the install step links the inference runtime"
+step_libs=$(ldd "$step")
+! grep -q 'not found' <<<"$step_libs" || fail "the install step misses libraries"
+! grep -q libonnxruntime <<<"$step_libs" || fail "the install step links the inference runtime"
 set +e
 said=$("$step" --version 9.9.9 --signature x -- /dev/null 2>/dev/null)
 status=$?
