@@ -74,6 +74,19 @@ class ExportLeakTest : public testing::CommandTest {
     return e;
   }
 
+  // The exported package as the invariant reads it. With scrub on that is the file itself; with it
+  // off the listed metadata places may keep originals, so they are blanked first: blanking them,
+  // and nothing else, must leave no original.
+  fs::path metadata_blanked(const Exported& e, bool scrub) const {
+    if (scrub) return e.out;
+    const bool workbook = e.out.extension() == ".xlsx";
+    const fs::path blanked = root_ / (workbook ? "metadata_blanked.xlsx" : "metadata_blanked.docx");
+    const auto blank =
+        workbook ? transform_xlsx_file_with_options : transform_docx_file_with_options;
+    EXPECT_TRUE(blank(e.out.string(), blanked.string(), writer_testing::MapReplacer{}, true));
+    return blanked;
+  }
+
   static std::vector<std::string> originals(const json& batch) {
     std::vector<std::string> out;
     for (const auto& m : batch["globalMappings"]) out.push_back(m["orig"].get<std::string>());
@@ -357,14 +370,9 @@ TEST_F(ExportLeakTest, NotesChartsAndEmbeddedPackagesKeepNoOriginalScrubbingOrNo
     for (const char* want : {"张三", "王五", "欧阳明轩", "赵六", "北京星河科技有限公司"}) {
       EXPECT_NE(std::find(origs.begin(), origs.end(), want), origs.end()) << want;
     }
-    fs::path checked = e.out;
-    if (!scrub) {
-      // Blanking the listed metadata, and nothing else, must leave no original.
-      checked = root_ / "metadata_blanked.docx";
-      ASSERT_TRUE(transform_docx_file_with_options(e.out.string(), checked.string(),
-                                                   writer_testing::MapReplacer{}, true));
-    }
-    EXPECT_EQ(testing::find_originals(checked, origs), std::vector<std::string>{}) << scrub;
+    EXPECT_EQ(testing::find_originals(metadata_blanked(e, scrub), origs),
+              std::vector<std::string>{})
+        << scrub;
   }
   std::vector<std::string> kinds;
   const auto summary = inspect_document_metadata(file.string());
@@ -398,13 +406,9 @@ TEST_F(ExportLeakTest, WorkbookCommentsChartsAndEmbeddedDocumentsKeepNoOriginal)
     ASSERT_FALSE(e.out.empty()) << e.summary.dump();
     const auto origs = originals(e.batch);
     ASSERT_GE(origs.size(), 5u) << e.batch.dump();
-    fs::path checked = e.out;
-    if (!scrub) {
-      checked = root_ / "metadata_blanked.xlsx";
-      ASSERT_TRUE(transform_xlsx_file_with_options(e.out.string(), checked.string(),
-                                                   writer_testing::MapReplacer{}, true));
-    }
-    EXPECT_EQ(testing::find_originals(checked, origs), std::vector<std::string>{}) << scrub;
+    EXPECT_EQ(testing::find_originals(metadata_blanked(e, scrub), origs),
+              std::vector<std::string>{})
+        << scrub;
   }
 }
 
@@ -540,13 +544,9 @@ TEST_F(ExportLeakTest, PivotCachesAndOtherCellCopiesKeepNoOriginal) {
          {"张三", "王五", "北京星河科技有限公司", "13812345678", "15987654321"}) {
       EXPECT_NE(std::find(origs.begin(), origs.end(), want), origs.end()) << want;
     }
-    fs::path checked = e.out;
-    if (!scrub) {
-      checked = root_ / "metadata_blanked.xlsx";
-      ASSERT_TRUE(transform_xlsx_file_with_options(e.out.string(), checked.string(),
-                                                   writer_testing::MapReplacer{}, true));
-    }
-    EXPECT_EQ(testing::find_originals(checked, origs), std::vector<std::string>{}) << scrub;
+    EXPECT_EQ(testing::find_originals(metadata_blanked(e, scrub), origs),
+              std::vector<std::string>{})
+        << scrub;
 
     const auto entries = writer_testing::read_zip(e.out);
     const std::string strings = writer_testing::entry_data(entries, "xl/sharedStrings.xml");

@@ -25,6 +25,16 @@ using writer_testing::TempDir;
 
 constexpr char kDecl[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 constexpr char kRelNs[] = "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr char kSheetNs[] =
+    "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+
+// A relationships part with the one relationship a workbook fixture's part needs.
+std::string rels(const std::string& kind, const std::string& target) {
+  return std::string(kDecl) + "<Relationships xmlns=\"" + kRelNs +
+         "\"><Relationship Id=\"rId1\" Type=\"" + testing::kOfficeRel + kind + "\" Target=\"" +
+         target + "\"/></Relationships>";
+}
 constexpr char kOfficeDoc[] =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
 
@@ -343,14 +353,7 @@ TEST(OfficeCheck, NumbersOfALibreOfficeLedgerAreRedactedAndRestored) {
 TEST(OfficeCheck, RenamedWorkbookNamesStayValidAndComeBack) {
   if (!office_lane()) GTEST_SKIP() << "office lane only (QR_OFFICE_CHECK=1)";
   TempDir dir("qr_office");
-  const std::string ns =
-      "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
-  const auto rels = [](const std::string& kind, const std::string& target) {
-    return std::string(kDecl) + "<Relationships xmlns=\"" + kRelNs +
-           "\"><Relationship Id=\"rId1\" Type=\"" + testing::kOfficeRel + kind + "\" Target=\"" +
-           target + "\"/></Relationships>";
-  };
+  const std::string ns = kSheetNs;
   writer_testing::write_zip(
       dir / "names.xlsx",
       testing::describe_package<writer_testing::FixtureEntry>(
@@ -412,14 +415,7 @@ TEST(OfficeCheck, RenamedWorkbookNamesStayValidAndComeBack) {
 TEST(OfficeCheck, RewrittenPivotTableStillOpens) {
   if (!office_lane()) GTEST_SKIP() << "office lane only (QR_OFFICE_CHECK=1)";
   TempDir dir("qr_office");
-  const std::string ns =
-      "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
-  const auto rels = [](const std::string& kind, const std::string& target) {
-    return std::string(kDecl) + "<Relationships xmlns=\"" + kRelNs +
-           "\"><Relationship Id=\"rId1\" Type=\"" + testing::kOfficeRel + kind + "\" Target=\"" +
-           target + "\"/></Relationships>";
-  };
+  const std::string ns = kSheetNs;
   const auto row = [](int r, const std::string& name, const std::string& phone) {
     const std::string n = std::to_string(r);
     return "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>" + name +
