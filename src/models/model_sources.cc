@@ -277,7 +277,8 @@ Result<std::string> validate_relative_artifact_path(std::string_view path) {
 
 namespace {
 
-// The one file a single-file plan fetches, as its `ModelDownloadSpec` gives it and a manifest entry may change it.
+// The one file a single-file plan fetches, as its `ModelDownloadSpec` gives it and a manifest entry
+// may change it.
 struct SingleFileTarget {
   std::string file_name;
   std::optional<std::uint64_t> bytes;
