@@ -117,6 +117,58 @@ TEST_F(ExportLeakTest, AmountsAcrossATabAreReplacedAsInThePreview) {
   EXPECT_EQ(*text, e.batch["results"][0]["redactedText"].get<std::string>());
 }
 
+// A contact list whose numbers stand one character apart (the line break between two cells of a
+// column, 、 or a comma in a text): every number gets its own token in the preview, and none is
+// left in the exported file.
+TEST_F(ExportLeakTest, NumbersOneCharacterApartAreEachReplaced) {
+  const std::vector<std::string> numbers = {"13812345678", "13912345678", "15912345678",
+                                            "11010519491231002X"};
+  std::string rows;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const std::string cell = "A" + std::to_string(i + 1);
+    const std::string value = i + 1 < numbers.size()
+                                  ? "<c r=\"" + cell + "\"><v>" + numbers[i] + "</v></c>"
+                                  : "<c r=\"" + cell + "\" t=\"str\"><v>" + numbers[i] + "</v></c>";
+    rows += "<row r=\"" + std::to_string(i + 1) + "\">" + value + "</row>";
+  }
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string bytes;
+    bool package;
+  } cases[] = {
+      {"contact sheet, numbers in consecutive rows", "通讯录.xlsx",
+       testing::build_zip(testing::describe_package<testing::ZipFixtureEntry>(
+           {{"[Content_Types].xml", "<Types/>"},
+            {"xl/workbook.xml",
+             "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+             "<sheets><sheet name=\"Sheet1\" sheetId=\"1\"/></sheets></workbook>"},
+            {"xl/worksheets/sheet1.xml", testing::worksheet(rows)}})),
+       true},
+      {"text, numbers after 、 and a comma", "名单.txt",
+       "联系电话：13812345678、13912345678,15912345678\n11010519491231002X\n", false},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = root_ / c.file;
+    testing::write_file(file.string(), c.bytes);
+    const Exported e = load_redact_export(file);
+    ASSERT_FALSE(e.out.empty()) << c.name << e.summary.dump();
+    const auto origs = originals(e.batch);
+    const std::string preview = e.batch["results"][0]["redactedText"].get<std::string>();
+    for (const std::string& number : numbers) {
+      EXPECT_NE(std::find(origs.begin(), origs.end(), number), origs.end())
+          << c.name << ": " << number << e.batch.dump();
+      EXPECT_EQ(preview.find(number), std::string::npos) << c.name << ": " << preview;
+    }
+    if (c.package) {
+      EXPECT_EQ(testing::find_originals(e.out, numbers), std::vector<std::string>{}) << c.name;
+    } else {
+      const std::string exported = writer_testing::read_file(e.out);
+      EXPECT_EQ(exported, preview) << c.name;
+    }
+  }
+}
+
 // A Word file with the names in every place besides the body that can carry them.
 TEST_F(ExportLeakTest, DocxKeepsNoOriginalAnywhere) {
   const std::string rel_ns = "http://schemas.openxmlformats.org/package/2006/relationships";

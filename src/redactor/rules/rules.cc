@@ -126,25 +126,30 @@ bool has_capital_digit(std::string_view s) {
 
 using Patterns = std::array<std::unique_ptr<const RE2>, kRuleCount>;
 
+// A rule whose pattern opens with a guard ("(?:^|[^…])" before group 1): its guards only look at
+// the characters around group 1 (see Resume), so two numbers one separator apart are both found.
+bool is_guarded(RuleId rule) { return kPatterns[rule_index(rule)].starts_with("(?:^|"); }
+
+Resume resume_of(RuleId rule) {
+  return is_guarded(rule) ? Resume::after_guarded_group : Resume::at_match_end;
+}
+
 // What for_each_match_in reports for a guarded number rule, without the pattern: a window is
 // its run with one guard character on each side (none at an end of the text), and the match,
-// when the run is one, takes the whole window. A window whose leading guard an earlier match
-// already consumed cannot match, as in the pattern's own scan. Exact on valid UTF-8, where a
-// guard is one whole character.
+// when the run is one, takes the whole window. Runs are maximal, and a guard another match took
+// still serves this one, so each run is decided alone. Exact on valid UTF-8, where a guard is
+// one whole character.
 template <class F>
 void match_number_runs(RuleId rule, const RuleWindows& windows, std::string_view text,
                        F&& on_match) {
-  std::size_t pos = 0;  // where the previous match ended
   for (std::size_t i = 0; i < windows.windows.size(); ++i) {
     const TextWindow& w = windows.windows[i];
     const TextWindow& run = windows.runs[i];
-    if (pos > w.start) continue;
     if (!number_run_matches(rule, text.substr(run.start, run.end - run.start))) continue;
     MatchGroups groups;
     groups[0] = {true, w.start, w.end};
     groups[1] = {true, run.start, run.end};
     on_match(groups);
-    pos = w.end;
   }
 }
 
@@ -162,13 +167,16 @@ void scan_rule(const Patterns& table, RuleId rule, std::string_view text,
         for (const MatchGroups& m : amount_matches(rule, text, windows->windows)) on_match(m);
       } else {
         for_each_match_in(*table[rule_index(rule)], text, windows->windows, on_match,
-                          windows->anchored);
+                          windows->anchored, resume_of(rule));
       }
       return;
     }
     if (rule == RuleId::doc_number && !has_bracketed_year(text, *anchors)) return;
   }
-  if (may_match(rule, text)) for_each_match(*table[rule_index(rule)], text, on_match);
+  if (may_match(rule, text)) {
+    for_each_match_in(*table[rule_index(rule)], text, {TextWindow{0, text.size()}}, on_match, false,
+                      resume_of(rule));
+  }
 }
 
 void run_contact(const Patterns& table, std::string_view text, const TextAnchors* anchors,

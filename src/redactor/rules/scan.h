@@ -28,9 +28,6 @@ struct Group {
 inline constexpr int kMaxScanGroups = 4;
 using MatchGroups = std::array<Group, kMaxScanGroups>;  // [0] is the whole match
 
-// Calls `on_match(const MatchGroups&)` for every match, left to right. After a match the search
-// resumes at its end; `^` and `$` only match at the ends of the whole text, because RE2 sees the
-// whole text as context whatever the starting position.
 // A stretch of a text outside of which a pattern cannot match at all; see for_each_match_in.
 // (Named apart from the inference windows: two classes of one name in one namespace break the
 // one-definition rule, and the linker then mixes their code.)
@@ -38,55 +35,6 @@ struct TextWindow {
   std::size_t start = 0;
   std::size_t end = 0;
 };
-
-// The same matches as for_each_match, searching only inside `windows` (in increasing order of
-// start) with the whole text as context, so `^`, `$` and the guard characters behave as in a
-// full scan. Exact whenever every match of the pattern lies inside one window; with `anchored`,
-// every match must also start where its window starts (or nowhere, when an earlier match took
-// that place), which spares the search for the start.
-template <class F>
-void for_each_match_in(const RE2& re, std::string_view text, const std::vector<TextWindow>& windows,
-                       F&& on_match, bool anchored = false) {
-  assert(
-      std::is_sorted(windows.begin(), windows.end(),
-                     [](const TextWindow& a, const TextWindow& b) { return a.start < b.start; }));
-  const int n = std::min(re.NumberOfCapturingGroups() + 1, kMaxScanGroups);
-  re2::StringPiece whole(text.data(), text.size());
-  std::array<re2::StringPiece, kMaxScanGroups> sub;
-  std::size_t pos = 0;  // where the previous match ended
-  for (const TextWindow& w : windows) {
-    std::size_t start = std::max(pos, w.start);
-    while (start <= w.end) {
-      if (anchored && start != w.start) break;
-      if (!re.Match(whole, start, w.end, anchored ? RE2::ANCHOR_START : RE2::UNANCHORED, sub.data(),
-                    n)) {
-        break;
-      }
-      MatchGroups groups;
-      for (int g = 0; g < n; ++g) {
-        if (sub[g].data() == nullptr) continue;
-        groups[g].set = true;
-        groups[g].start = static_cast<std::size_t>(sub[g].data() - text.data());
-        groups[g].end = groups[g].start + sub[g].size();
-      }
-      on_match(groups);
-      std::size_t next = groups[0].end;
-      if (next == groups[0].start) {
-        // An empty match: step over one whole UTF-8 character so the scan always advances.
-        ++next;
-        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) {
-          ++next;
-        }
-      }
-      pos = start = next;
-    }
-  }
-}
-
-template <class F>
-void for_each_match(const RE2& re, std::string_view text, F&& on_match) {
-  for_each_match_in(re, text, {TextWindow{0, text.size()}}, on_match);
-}
 
 // `n` characters before `pos` (at least: a stray continuation byte goes with its neighbour).
 inline std::size_t chars_back(std::string_view text, std::size_t pos, int n) {
@@ -104,6 +52,73 @@ inline std::size_t chars_forward(std::string_view text, std::size_t pos, int n) 
     while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
   }
   return pos;
+}
+
+// How the search goes on after a match. A pattern written as guard, group 1, guard (a guard is
+// a character outside the group's class, or an end of the text) means its guards only to look at
+// the characters around group 1. RE2 has no look-around, so the guards take those characters:
+// resumed at the match's end, the scan would lose a character between two numbers to the first
+// as its right guard, and the second would have no left guard. `after_guarded_group` resumes at
+// group 1's last character instead: the next match may take the character after it as its left
+// guard (or, where the group may end outside the guard's class, that last character itself), and
+// never reaches back into group 1.
+enum class Resume { at_match_end, after_guarded_group };
+
+// The same matches as for_each_match, searching only inside `windows` (in increasing order of
+// start) with the whole text as context, so `^`, `$` and the guard characters behave as in a
+// full scan. Exact whenever every match of the pattern lies inside one window; with `anchored`,
+// every match must also start where its window starts (or nowhere, when an earlier match took
+// that place), which spares the search for the start.
+template <class F>
+void for_each_match_in(const RE2& re, std::string_view text, const std::vector<TextWindow>& windows,
+                       F&& on_match, bool anchored = false, Resume resume = Resume::at_match_end) {
+  assert(
+      std::is_sorted(windows.begin(), windows.end(),
+                     [](const TextWindow& a, const TextWindow& b) { return a.start < b.start; }));
+  const int n = std::min(re.NumberOfCapturingGroups() + 1, kMaxScanGroups);
+  re2::StringPiece whole(text.data(), text.size());
+  std::array<re2::StringPiece, kMaxScanGroups> sub;
+  std::size_t pos = 0;  // where the search goes on after the previous match
+  for (const TextWindow& w : windows) {
+    std::size_t start = std::max(pos, w.start);
+    while (start <= w.end) {
+      if (anchored && start != w.start) break;
+      if (!re.Match(whole, start, w.end, anchored ? RE2::ANCHOR_START : RE2::UNANCHORED, sub.data(),
+                    n)) {
+        break;
+      }
+      MatchGroups groups;
+      for (int g = 0; g < n; ++g) {
+        if (sub[g].data() == nullptr) continue;
+        groups[g].set = true;
+        groups[g].start = static_cast<std::size_t>(sub[g].data() - text.data());
+        groups[g].end = groups[g].start + sub[g].size();
+      }
+      on_match(groups);
+      std::size_t next = groups[0].end;
+      if (resume == Resume::after_guarded_group) {
+        assert(groups[1].set && groups[1].end > groups[1].start);
+        // Within group 1 even where stray continuation bytes end it.
+        next = std::max(chars_back(text, groups[1].end, 1), groups[1].start);
+      }
+      if (next == groups[0].start) {
+        // An empty match: step over one whole UTF-8 character so the scan always advances.
+        ++next;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) {
+          ++next;
+        }
+      }
+      pos = start = next;
+    }
+  }
+}
+
+// Calls `on_match(const MatchGroups&)` for every match, left to right. After a match the search
+// resumes at its end; `^` and `$` only match at the ends of the whole text, because RE2 sees the
+// whole text as context whatever the starting position.
+template <class F>
+void for_each_match(const RE2& re, std::string_view text, F&& on_match) {
+  for_each_match_in(re, text, {TextWindow{0, text.size()}}, on_match);
 }
 
 // Appends a window, merged with the last one when they overlap or touch.

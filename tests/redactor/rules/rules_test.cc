@@ -54,7 +54,10 @@ TEST(RulesTest, EdgeCases) {
       {"phone after chinese", "请致电13812345678联系", {}, {{C::phone, "13812345678"}}},
       {"twelve digits", "138123456789", {}, {}},
       {"attached +86", "+8613812345678", {}, {}},
-      {"one separator", "13812345678,13912345678", {}, {{C::phone, "13812345678"}}},
+      {"one separator",
+       "13812345678,13912345678",
+       {},
+       {{C::phone, "13812345678"}, {C::phone, "13912345678"}}},
       {"two separators",
        "13812345678, 13912345678",
        {},
@@ -108,6 +111,94 @@ TEST(RulesTest, EdgeCases) {
       {"empty", "", {}, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(found(c.text, c.config), c.want) << c.name;
+}
+
+// A guard only looks at the character next to a number: one character between two numbers
+// (a line break between two cells, 、 or a comma in a list) is the right guard of the first and
+// the left guard of the second, so both are found, whatever rules the two belong to (spans come
+// rule by rule). A number inside a longer run of its class is still no match.
+TEST(RulesTest, NumbersOneCharacterApartAreEachFound) {
+  using C = EntityCategory;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<Found> want;
+  } cases[] = {
+      {"phones, line break",
+       "13812345678\n13912345678\n15912345678",
+       {{C::phone, "13812345678"}, {C::phone, "13912345678"}, {C::phone, "15912345678"}}},
+      {"phones, 、",
+       "13812345678、13912345678",
+       {{C::phone, "13812345678"}, {C::phone, "13912345678"}}},
+      {"phones, comma",
+       "13812345678,13912345678",
+       {{C::phone, "13812345678"}, {C::phone, "13912345678"}}},
+      {"phones, full-width comma",
+       "13812345678，13912345678",
+       {{C::phone, "13812345678"}, {C::phone, "13912345678"}}},
+      {"phones, space",
+       "13812345678 13912345678",
+       {{C::phone, "13812345678"}, {C::phone, "13912345678"}}},
+      {"phones, tab",
+       "13812345678\t13912345678",
+       {{C::phone, "13812345678"}, {C::phone, "13912345678"}}},
+      // A digit outside 0-9 sends the text to the patterns' Unicode form, over the whole text.
+      {"phones, a full-width digit elsewhere",
+       "１号13812345678、13912345678",
+       {{C::phone, "13812345678"}, {C::phone, "13912345678"}}},
+      {"phones, a letter",
+       "13812345678a13912345678",
+       {{C::phone, "13812345678"}, {C::phone, "13912345678"}}},
+      {"id card then phone",
+       "11010519491231002X,13812345678",
+       {{C::phone, "13812345678"}, {C::id_card, "11010519491231002X"}}},
+      {"phone then id card",
+       "13812345678\n11010519491231002X",
+       {{C::phone, "13812345678"}, {C::id_card, "11010519491231002X"}}},
+      {"id cards",
+       "11010519491231002X、11010519491231002x",
+       {{C::id_card, "11010519491231002X"}, {C::id_card, "11010519491231002x"}}},
+      {"bank cards",
+       "4111111111111111\n6222020200112233446 5500000000000004",
+       {{C::bank_card, "4111111111111111"},
+        {C::bank_card, "6222020200112233446"},
+        {C::bank_card, "5500000000000004"}}},
+      {"credit codes",
+       "91350100M000100Y43;91350100M000100Y43",
+       {{C::credit_code, "91350100M000100Y43"}, {C::credit_code, "91350100M000100Y43"}}},
+      {"private addresses",
+       "10.1.2.3,192.168.1.300",
+       {{C::ip, "10.1.2.3"}, {C::ip, "192.168.1.300"}}},
+      {"internal hosts", "a.b.corp,c.d.local", {{C::domain, "a.b.corp"}, {C::domain, "c.d.local"}}},
+      {"secret tokens",
+       "sk-abcdefABCDEF1234,AKIAABCDEFGHIJKLMNOP",
+       {{C::secret, "sk-abcdefABCDEF1234"}, {C::secret, "AKIAABCDEFGHIJKLMNOP"}}},
+      // The currency code's guard stands before it only; the unit word ending the first amount
+      // is that guard for the second.
+      {"currency codes", "RMB100元RMB200", {{C::amount, "100"}, {C::amount, "200"}}},
+      {"phone inside a longer run", "138123456781391234567", {}},
+      {"a phone and a run one digit too long",
+       "13812345678\n139123456789",
+       {{C::phone, "13812345678"}}},
+      {"a run one digit too long and a phone",
+       "139123456789\n13812345678",
+       {{C::phone, "13812345678"}}},
+      {"a phone after +86, then a phone",
+       "+8613812345678,13912345678",
+       {{C::phone, "13912345678"}}},
+      {"an id card glued to a letter, then a phone",
+       "11010519491231002Xa13812345678",
+       {{C::phone, "13812345678"}}},
+      {"bank cards joined into a run of 32 digits", "41111111111111115500000000000004", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(found(c.text), c.want) << c.name;
+    // Both paths of the rule layer, windows and the whole-text scan, say the same.
+    std::vector<Found> whole;
+    for (const Span& s : find_regex_spans_whole_text(c.text, {}, {}))
+      whole.push_back({s.category, s.text});
+    EXPECT_EQ(whole, c.want) << c.name;
+  }
 }
 
 TEST(RulesTest, WhitelistedAmountStillTakesItsRange) {
