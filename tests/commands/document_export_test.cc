@@ -148,12 +148,12 @@ TEST_F(DocumentExportTest, ScrubFollowsTheRequestElseThePreference) {
     }
     return false;
   };
-  EXPECT_FALSE(creator_kept(export_redacted({item})));  // preference default: scrub
-  EXPECT_TRUE(
-      creator_kept(export_redacted({item}, json::array(), {{"scrubOfficeMetadata", false}})));
+  EXPECT_FALSE(creator_kept(export_redacted(json::array({item}))));  // preference default: scrub
+  EXPECT_TRUE(creator_kept(
+      export_redacted(json::array({item}), json::array(), {{"scrubOfficeMetadata", false}})));
   settings_.scrubOfficeMetadata = false;
   save();
-  EXPECT_TRUE(creator_kept(export_redacted({item})));
+  EXPECT_TRUE(creator_kept(export_redacted(json::array({item}))));
 }
 
 TEST_F(DocumentExportTest, AFailingItemUndoesTheWholeBatch) {
@@ -203,7 +203,7 @@ TEST_F(DocumentExportTest, RestoredExportRefusesUnconfirmedFuzzyMatches) {
                  {"ext", "txt"},
                  {"aiText", "【人 01】 好"},
                  {"fuzzyConfirmed", false}}};
-  json req = {{"items", items}, {"mappings", {mapping}}, {"autoOpenFolder", false}};
+  json req = {{"items", items}, {"mappings", json::array({mapping})}, {"autoOpenFolder", false}};
   EXPECT_EQ(call("cmd_export_restored", {{"req", req}}),
             "存在未确认的疑似被 AI 改写标记，已拦截批量导出，请先复核确认。");
   EXPECT_FALSE(fs::exists(restored_dir()));
@@ -222,7 +222,7 @@ TEST_F(DocumentExportTest, RestoredExportRefusesUnknownAndAmbiguousTokens) {
     return json{{"token", token}, {"orig", orig}, {"category", "person"}, {"source", "dict"}};
   };
   const json two_documents = {entry("〔人01〕", "张三"), entry("〔人01〕", "李四")};
-  const json one = {entry("〔人01〕", "张三")};
+  const json one = json::array({entry("〔人01〕", "张三")});
   struct Case {
     const char* name;
     json mappings;
@@ -248,7 +248,8 @@ TEST_F(DocumentExportTest, RestoredExportRefusesUnknownAndAmbiguousTokens) {
                        {"ext", "txt"},
                        {"aiText", c.ai_text},
                        {"fuzzyConfirmed", c.confirmed}};
-    const json req = {{"items", {item}}, {"mappings", c.mappings}, {"autoOpenFolder", false}};
+    const json req = {
+        {"items", json::array({item})}, {"mappings", c.mappings}, {"autoOpenFolder", false}};
     const json out = call("cmd_export_restored", {{"req", req}});
     if (c.refusal != nullptr) {
       EXPECT_EQ(out, c.refusal) << c.name;
@@ -338,7 +339,9 @@ TEST_F(RoundTripTest, SeparateMappingsRestoreEachReplyWithItsOwnTable) {
                {"aiText", batch["results"][1]["redactedText"]},
                {"fuzzyConfirmed", false},
                {"mappings", batch["results"][1]["mappings"]}};
-  json req = {{"items", {item}}, {"mappings", batch["globalMappings"]}, {"autoOpenFolder", false}};
+  json req = {{"items", json::array({item})},
+              {"mappings", batch["globalMappings"]},
+              {"autoOpenFolder", false}};
   auto out = call("cmd_export_restored", {{"req", req}});
   ASSERT_EQ(out["exportedPaths"].size(), 1u) << out.dump();
   EXPECT_EQ(file_text(out["exportedPaths"][0].get<std::string>()), second);
