@@ -37,7 +37,13 @@ TEST(MinisignTest, VerifiesBothFormsAndRefusesEveryAlteration) {
   const std::string package = "package bytes\x01\x02";
   auto pub = parse_minisign_public_key(key.pubkey);
   ASSERT_TRUE(pub) << pub.error();
-  ASSERT_EQ(key.pubkey.size(), 152u);
+  // The configuration form is the whole public-key file: a comment line, whose key id minisign
+  // prints without leading zeros (so its length varies from key to key), and the key line, which
+  // is always 56 characters (42 bytes).
+  const std::string pub_file = *base64_decode_strict(key.pubkey);
+  ASSERT_TRUE(pub_file.starts_with("untrusted comment: ")) << pub_file;
+  const std::size_t key_line = pub_file.find('\n') + 1;
+  ASSERT_EQ(pub_file.substr(key_line), pub_file.substr(key_line, 56) + "\n") << pub_file;
 
   const std::string prehashed = testing::sign(dir.path, key, package);
   const std::string legacy = testing::sign(dir.path, key, package, /*legacy=*/true);
