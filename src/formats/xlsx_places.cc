@@ -78,12 +78,22 @@ XmlPlaces pivot_table_places(const Replacer& replacer) {
   return p;
 }
 
-XmlPlaces connection_places(const Replacer& replacer, const WorkbookRenames& renames) {
-  const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
-  const ValueFn column = [&replacer, &renames](std::string_view v) {
+namespace {
+
+// A name that stands for a table column: the column's planned rename when it has one
+// (xlsx_names.h), else the text through the replacer, which is what a pivot field's header became.
+ValueFn column_name_fn(const Replacer& replacer, const WorkbookRenames& renames) {
+  return [&replacer, &renames](std::string_view v) {
     auto it = renames.columns.find(v);
     return it == renames.columns.end() ? replacer(v) : it->second;
   };
+}
+
+}  // namespace
+
+XmlPlaces connection_places(const Replacer& replacer, const WorkbookRenames& renames) {
+  const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
+  const ValueFn column = column_name_fn(replacer, renames);
   return {{{"connection", "name", replace},
            {"connection", "description", replace},
            {"connection", "sourceFile", replace},
@@ -102,12 +112,7 @@ XmlPlaces connection_places(const Replacer& replacer, const WorkbookRenames& ren
 
 XmlPlaces slicer_places(const Replacer& replacer, const WorkbookRenames& renames) {
   const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
-  // A pivot field's name is its header's text, through the replacer; a table column may have been
-  // renamed otherwise (xlsx_names.h).
-  const ValueFn source = [&replacer, &renames](std::string_view v) {
-    auto it = renames.columns.find(v);
-    return it == renames.columns.end() ? replacer(v) : it->second;
-  };
+  const ValueFn source = column_name_fn(replacer, renames);
   return {{{"slicerCacheDefinition", "sourceName", source},
            {"pivotTable", "name", replace},
            {"slicer", "caption", replace}},
