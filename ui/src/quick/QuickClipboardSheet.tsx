@@ -4,10 +4,11 @@ import { memo, useEffect, useRef } from 'react';
 import type { DocRedactionResult, DocRestoreResult, RedactedSegment, RestoreSegment } from '../bridge/types';
 import { useQuick, useQuickActions, useQuickMappings } from '../app/state/useQuickClip';
 import { REDACTED_LINES } from '../redact/Segments';
+import { RESTORED_LINES } from '../restore/restore_lines';
 import { Sheet } from '../ui/sheet';
 import { TextArea } from '../ui/TextArea';
 import { TextLines } from '../ui/TextLines';
-import type { LineItem, LineRules } from '../ui/text_lines';
+import type { LineItem } from '../ui/text_lines';
 import { QUICK_TEXTS } from './quick_clip';
 import '../styles/quick.css';
 
@@ -134,34 +135,6 @@ function RedactPreview({ result }: { result: DocRedactionResult | null }) {
   return <TextLines segments={result.segments} rules={REDACTED_LINES} renderItem={renderRedacted} />;
 }
 
-const RESTORE_LINES: LineRules<RestoreSegment> = {
-  plainText: (s) => (s.kind === 'plain' ? s.text : null),
-  markKey: (s) => {
-    switch (s.kind) {
-      case 'plain':
-        return '';
-      case 'restored':
-        return `r\u0003${s.token}\u0003${s.orig}`;
-      case 'fuzzy':
-        return `f\u0003${s.expected_token}\u0003${s.raw}`;
-      default:
-        return `${s.kind}\u0003${s.raw}`;
-    }
-  },
-  same: (a, b) => {
-    switch (a.kind) {
-      case 'plain':
-        return b.kind === 'plain' && a.text === b.text;
-      case 'restored':
-        return b.kind === 'restored' && a.token === b.token && a.orig === b.orig;
-      case 'fuzzy':
-        return b.kind === 'fuzzy' && a.raw === b.raw && a.expected_token === b.expected_token;
-      default:
-        return b.kind === a.kind && b.raw === a.raw;
-    }
-  },
-};
-
 const renderRestored = ({ segment: s, text }: LineItem<RestoreSegment>) => {
   if (s.kind === 'plain') return text;
   if (s.kind === 'restored') {
@@ -180,5 +153,5 @@ const renderRestored = ({ segment: s, text }: LineItem<RestoreSegment>) => {
 
 function RestorePreview({ result, cachedCount }: { result: DocRestoreResult | null; cachedCount: number }) {
   if (!result) return <span className="caption">{cachedCount === 0 ? QUICK_TEXTS.noCache : '等待粘贴 AI 返回稿…'}</span>;
-  return <TextLines segments={result.segments} rules={RESTORE_LINES} renderItem={renderRestored} />;
+  return <TextLines segments={result.segments} rules={RESTORED_LINES} renderItem={renderRestored} />;
 }

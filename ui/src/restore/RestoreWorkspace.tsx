@@ -9,7 +9,8 @@ import { ambiguousTokensIn } from './mapping_scope';
 import { dropZoneClass } from '../ui/drop_zone';
 import { TextArea } from '../ui/TextArea';
 import { TextLines } from '../ui/TextLines';
-import type { LineItem, LineRules, TextRun } from '../ui/text_lines';
+import { RESTORED_LINES } from './restore_lines';
+import type { LineItem, TextRun } from '../ui/text_lines';
 import { isClean, totals, unconfirmed, type RestoreTotals } from './restore_queue';
 import { activeRestoreDoc, activeRestoreResult, type RestoreState } from './restore_state';
 import { RT, gateOpen } from './restore_texts';
@@ -256,38 +257,6 @@ function OriginBar({ doc }: { doc: RestoreDoc }) {
     </div>
   );
 }
-
-const RESTORED_LINES: LineRules<RestoreSegment> = {
-  plainText: (s) => (s.kind === 'plain' ? s.text : null),
-  markKey: (s) => {
-    switch (s.kind) {
-      case 'plain':
-        return '';
-      case 'restored':
-        return `r\u0003${s.token}\u0003${s.orig}`;
-      case 'fuzzy':
-        return `f\u0003${s.expected_token}\u0003${s.orig}\u0003${s.raw}`;
-      case 'ambiguous':
-        return `a\u0003${s.token}\u0003${s.raw}`;
-      case 'unknown':
-        return `u\u0003${s.raw}`;
-    }
-  },
-  same: (a, b) => {
-    switch (a.kind) {
-      case 'plain':
-        return b.kind === 'plain' && a.text === b.text;
-      case 'restored':
-        return b.kind === 'restored' && a.token === b.token && a.orig === b.orig;
-      case 'fuzzy':
-        return b.kind === 'fuzzy' && a.raw === b.raw && a.expected_token === b.expected_token && a.orig === b.orig;
-      case 'ambiguous':
-        return b.kind === 'ambiguous' && a.raw === b.raw && a.token === b.token;
-      case 'unknown':
-        return b.kind === 'unknown' && a.raw === b.raw;
-    }
-  },
-};
 
 function RestoredPane({ highlightRestored, onToggleHighlightRestored }: Pick<RestoreWorkspaceProps, 'highlightRestored' | 'onToggleHighlightRestored'>) {
   const activeResult = useRestore(activeRestoreResult);
