@@ -10,6 +10,7 @@
 
 #include "app/app_context.h"
 #include "app/app_handle.h"
+#include "base/allocator.h"
 #include "lib/bridge.h"
 
 namespace {
@@ -72,6 +73,7 @@ class HeadlessApp : public qr::AppHandle {
 }  // namespace
 
 int main() {
+  qr::keep_freed_memory();  // as the application does: the harness stands for it at the boundary
   auto ctx = qr::build_app_context(qr::EmbeddedAssets{});
   if (!ctx) {
     std::cerr << ctx.error() << "\n";

@@ -1,3 +1,7 @@
+#include "base/allocator.h"
 #include "shell/run.h"
 
-int main(int argc, char** argv) { return qr::shell::run(argc, argv); }
+int main(int argc, char** argv) {
+  qr::keep_freed_memory();
+  return qr::shell::run(argc, argv);
+}
