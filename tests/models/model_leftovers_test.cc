@@ -51,8 +51,8 @@ TEST_F(ModelLeftoversTest, OnlyQuietLeftoversOfIdleModelsGo) {
     bool aged;
     bool gone;
   };
-  const auto folder = [this](const fs::path& p) { write_file(p / "model.onnx", "weights"); };
-  const auto file = [this](const fs::path& p) { write_file(p, "partial"); };
+  const auto folder = [](const fs::path& p) { write_file(p / "model.onnx", "weights"); };
+  const auto file = [](const fs::path& p) { write_file(p, "partial"); };
   const Case cases[] = {
       {"a staging folder", staging() / ("uie-" + u), folder, true, true},
       {"a nested staging folder", staging() / ("lfm25-" + u),

@@ -268,14 +268,14 @@ std::optional<RuleWindows> rule_windows(RuleId rule, std::string_view text,
                std::count(run.begin(), run.end(), '.') >= 2;
       });
     case RuleId::amount_after_symbol:
-      return RuleWindows{currency_symbol_windows(text, anchors)};
+      return RuleWindows{.windows = currency_symbol_windows(text, anchors)};
     case RuleId::amount_after_code:
-      return RuleWindows{currency_code_windows(text, anchors)};
+      return RuleWindows{.windows = currency_code_windows(text, anchors)};
     case RuleId::amount_before_unit:
-      return RuleWindows{unit_number_windows(text, anchors)};
+      return RuleWindows{.windows = unit_number_windows(text, anchors)};
     case RuleId::capital_amount_with_yuan:
     case RuleId::capital_amount_after_rmb:
-      return RuleWindows{capital_amount_windows(text, anchors)};
+      return RuleWindows{.windows = capital_amount_windows(text, anchors)};
     default:
       return std::nullopt;
   }
