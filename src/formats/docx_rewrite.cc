@@ -154,7 +154,7 @@ class OutsideWriter {
 
 Result<std::string> transform_paragraph_xml(std::string_view xml, const Replacer& replacer,
                                             const ParagraphPartOptions& options) {
-  XmlReader reader(xml);
+  XmlReader reader(xml, XmlTags::kForRewrite);
   std::optional<XmlPlaceWriter> place_writer;
   if (options.places && !options.places->empty()) place_writer.emplace(*options.places);
   XmlPlaceWriter* pw = place_writer ? &*place_writer : nullptr;

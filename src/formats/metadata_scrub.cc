@@ -14,7 +14,7 @@ bool is_app_privacy_tag(std::string_view local) { return local == "Company" || l
 // element (at any depth), which are dropped.
 Result<std::string> scrub(std::string_view xml, bool (*is_private)(std::string_view),
                           std::string_view parse_failure, std::string_view utf8_failure) {
-  XmlReader reader(xml);
+  XmlReader reader(xml, XmlTags::kForRewrite);
   std::string out;
   out.reserve(xml.size());
   std::size_t depth = 0;

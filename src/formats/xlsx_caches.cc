@@ -338,7 +338,7 @@ Result<PivotRecords> transform_pivot_records_xml(std::string_view xml, const Rep
   PivotRecords records;
   std::string& out = records.xml;
   out.reserve(xml.size() + xml.size() / 8);
-  XmlReader reader(xml);
+  XmlReader reader(xml, XmlTags::kForRewrite);
   RenamedEnds ends;
   std::size_t record = 0;  // the reader's depth inside the open record, 0 outside records
   std::size_t column = 0;
@@ -377,7 +377,7 @@ Result<std::string> transform_pivot_cache_xml(std::string_view xml, const Replac
                                               const WorkbookRenames& renames,
                                               const std::vector<PivotFieldTypes>* record_columns) {
   DefinitionWriter writer(replacer, renames, record_columns);
-  XmlReader reader(xml);
+  XmlReader reader(xml, XmlTags::kForRewrite);
   while (true) {
     auto event = reader.next();
     if (!event) return parse_failure(event);
@@ -429,7 +429,7 @@ void write_external_cell(std::string& out, const std::vector<XmlEvent>& cell,
 Result<std::string> transform_external_link_xml(std::string_view xml, const Replacer& replacer) {
   std::string out;
   out.reserve(xml.size() + xml.size() / 8);
-  XmlReader reader(xml);
+  XmlReader reader(xml, XmlTags::kForRewrite);
   std::vector<XmlEvent> cell;
   std::size_t cell_depth = 0;
   while (true) {

@@ -81,7 +81,7 @@ Status flush_xlsx_container(const std::vector<XmlEvent>& container, const Replac
 
 Result<std::string> transform_xlsx_xml(std::string_view xml, const Replacer& replacer,
                                        const XlsxPartOptions& options) {
-  XmlReader reader(xml);
+  XmlReader reader(xml, XmlTags::kForRewrite);
   std::optional<XmlPlaceWriter> places;
   if (options.places && !options.places->empty()) places.emplace(*options.places);
   std::string out;

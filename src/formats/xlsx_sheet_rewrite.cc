@@ -244,7 +244,7 @@ void CellWriter::write(const std::vector<XmlEvent>& cell, std::size_t end, const
 }  // namespace
 
 Result<std::string> transform_worksheet_xml(std::string_view xml, const SheetRewrite& rewrite) {
-  XmlReader reader(xml);
+  XmlReader reader(xml, XmlTags::kForRewrite);
   std::optional<XmlPlaceWriter> places;
   if (rewrite.places && !rewrite.places->empty()) places.emplace(*rewrite.places);
   CellWriter cells(rewrite);

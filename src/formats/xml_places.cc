@@ -95,7 +95,7 @@ void XmlPlaceWriter::write(std::string& out, const XmlEvent& e) {
 
 Result<std::string> rewrite_xml_places(std::string_view xml, const XmlPlaces& places,
                                        const char* parse_error) {
-  XmlReader reader(xml);
+  XmlReader reader(xml, XmlTags::kForRewrite);
   XmlPlaceWriter writer(places);
   std::string out;
   out.reserve(xml.size());

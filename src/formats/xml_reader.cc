@@ -20,6 +20,31 @@ bool starts_name(char c) {
 // A short, displayable excerpt of hostile input for an error text.
 std::string snippet(std::string_view s) { return utf8_lossy(s.substr(0, 40)); }
 
+// Where a start tag's attributes leave XML's form (white space, a name, "=", a quoted value), or
+// npos.
+std::size_t malformed_attribute_at(std::string_view attrs) {
+  const auto ends_attr_name = [](char c) {
+    return is_space(c) || c == '=' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '/';
+  };
+  std::size_t i = 0;
+  while (true) {
+    const std::size_t gap = i;
+    while (i < attrs.size() && is_space(attrs[i])) ++i;
+    if (i >= attrs.size()) return std::string_view::npos;
+    const std::size_t name = i;
+    while (i < attrs.size() && !ends_attr_name(attrs[i])) ++i;
+    if (name == gap || i == name) return name;
+    while (i < attrs.size() && is_space(attrs[i])) ++i;
+    if (i >= attrs.size() || attrs[i] != '=') return name;
+    ++i;
+    while (i < attrs.size() && is_space(attrs[i])) ++i;
+    if (i >= attrs.size() || (attrs[i] != '"' && attrs[i] != '\'')) return name;
+    const std::size_t close = attrs.find(attrs[i], i + 1);
+    if (close == std::string_view::npos) return name;
+    i = close + 1;
+  }
+}
+
 std::string_view take_name(std::string_view s, std::size_t from) {
   std::size_t end = from;
   while (end < s.size() && !ends_name(s[end])) ++end;
@@ -125,6 +150,11 @@ Result<XmlEvent> XmlReader::read_tag(std::size_t start) {
   const bool empty = input_[i - 1] == '/' && i - 1 >= attrs_start;
   ev.kind = empty ? XmlEventKind::kEmpty : XmlEventKind::kStart;
   ev.body = input_.substr(attrs_start, (empty ? i - 1 : i) - attrs_start);
+  if (tags_ == XmlTags::kForRewrite) {
+    if (const std::size_t bad = malformed_attribute_at(ev.body); bad != std::string_view::npos)
+      return fail(
+          message("第 {} 字节处的标签 <{}> 的属性无效", attrs_start + bad, snippet(ev.name)));
+  }
   ev.raw = input_.substr(start, i + 1 - start);
   pos_ = i + 1;
   if (!empty) open_.push_back(ev.name);

@@ -8,7 +8,8 @@
 // external entities and no entity expansion), no entity resolution inside events (callers resolve
 // text with `xml_unescape` and decide themselves what an unknown entity means), no line-end or
 // attribute normalisation, no check that elements are closed at the end of input. It does report
-// unterminated markup, malformed tag names and closing tags that do not match the open element.
+// unterminated markup, malformed tag names and closing tags that do not match the open element,
+// and, when read for a rewrite, attributes out of XML's form (`XmlTags::kForRewrite`).
 #ifndef QR_FORMATS_XML_READER_H_
 #define QR_FORMATS_XML_READER_H_
 
@@ -68,9 +69,17 @@ class XmlAttributes {
   std::string_view rest_;
 };
 
+// How start tags are read. A reader that only looks passes over malformed attributes, as
+// `XmlAttributes` does. A rewriter writes a changed tag back attribute by attribute, so a tag whose
+// bytes read otherwise (a stray quote after a value, text between attributes) would come back as
+// other markup, and bytes the redaction never read as text could become text; it reads with
+// `kForRewrite`, which refuses such a tag, as Word and Excel refuse the part.
+enum class XmlTags { kLenient, kForRewrite };
+
 class XmlReader {
  public:
-  explicit XmlReader(std::string_view input) : input_(input) {}
+  explicit XmlReader(std::string_view input, XmlTags tags = XmlTags::kLenient)
+      : input_(input), tags_(tags) {}
 
   // The next event, or an error text (Chinese, with the byte offset). After an error every further
   // call returns the same error. At the end of input returns kEof events.
@@ -88,6 +97,7 @@ class XmlReader {
   Result<XmlEvent> read_pi(std::size_t start);
 
   std::string_view input_;
+  XmlTags tags_;
   std::size_t pos_ = 0;
   std::vector<std::string_view> open_;
   std::string error_;

@@ -161,10 +161,24 @@ TEST(XlsxCachesTest, ExternalLinkCellsFollowTheCellsTheyCopy) {
 }
 
 TEST(XlsxCachesTest, MalformedPartsFailWithTheReadersText) {
-  for (const auto& xml : {"<pivotCacheRecords><r></x></pivotCacheRecords>"}) {
+  struct Case {
+    const char* name;
+    const char* xml;
+    const char* error_holds;
+  };
+  // A stray quote after a value: written back attribute by attribute, the tag would end earlier
+  // and the bytes after it, never read as a value, would become markup and text.
+  const Case cases[] = {
+      {"an end tag that matches nothing", "<pivotCacheRecords><r></x></pivotCacheRecords>",
+       "不匹配"},
+      {"a stray quote after a value",
+       "<pivotCacheRecords><r><s v=\"张三\"65\" x=\"/></r></pivotCacheRecords>", "属性无效"},
+  };
+  for (const auto& [name, xml, error_holds] : cases) {
     auto records = transform_pivot_records_xml(xml, kRedact);
-    ASSERT_FALSE(records);
+    ASSERT_FALSE(records) << name;
     EXPECT_TRUE(records.error().starts_with("解析 XLSX XML 失败: ")) << records.error();
+    EXPECT_NE(records.error().find(error_holds), std::string::npos) << records.error();
     auto link = transform_external_link_xml(xml, kRedact);
     ASSERT_FALSE(link);
     auto definition = transform_pivot_cache_xml(xml, kRedact, {}, nullptr);

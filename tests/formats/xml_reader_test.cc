@@ -22,8 +22,9 @@ std::ostream& operator<<(std::ostream& os, const Tok& t) {
 }
 
 // All events up to the end, or the error text as the last element's raw (kind kEof).
-std::vector<Tok> tokenize(std::string_view input, std::string* error = nullptr) {
-  XmlReader reader(input);
+std::vector<Tok> tokenize(std::string_view input, std::string* error = nullptr,
+                          XmlTags tags = XmlTags::kLenient) {
+  XmlReader reader(input, tags);
   std::vector<Tok> out;
   while (true) {
     auto ev = reader.next();
@@ -126,6 +127,35 @@ TEST(XmlReaderTest, ReportsMalformedMarkup) {
     std::string error;
     tokenize(c.input, &error);
     EXPECT_EQ(error, c.error) << c.input;
+  }
+}
+
+// A rewriter writes a changed tag back attribute by attribute: a tag out of form would come back
+// as other markup, so read for a rewrite it is refused; a reader that only looks passes over it.
+TEST(XmlReaderTest, AttributesOutOfFormAreRefusedForARewrite) {
+  struct Case {
+    const char* input;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"<s v=\"a\"65\" f=\"><b/>", "第 8 字节处的标签 <s> 的属性无效"},
+      {"<s v=\"a\"w=\"b\"/>", "第 8 字节处的标签 <s> 的属性无效"},
+      {"<s v=\"a\" $/>", "第 9 字节处的标签 <s> 的属性无效"},
+      {"<s v=a/>", "第 3 字节处的标签 <s> 的属性无效"},
+      {"<s v>", "第 3 字节处的标签 <s> 的属性无效"},
+      {"<s / v=\"1\">", "第 3 字节处的标签 <s> 的属性无效"},
+      {"<s\tv = 'a>b'\n w=\"\"/><t/>", ""},
+  };
+  for (const auto& c : cases) {
+    std::string strict;
+    std::string lenient;
+    const auto read = tokenize(c.input, &strict, XmlTags::kForRewrite);
+    tokenize(c.input, &lenient);
+    EXPECT_EQ(strict, c.error) << c.input;
+    EXPECT_EQ(lenient, "") << c.input;
+    if (strict.empty()) {
+      EXPECT_EQ(concat_raw(read), c.input);
+    }
   }
 }
 
