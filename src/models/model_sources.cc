@@ -277,6 +277,16 @@ Result<std::string> validate_relative_artifact_path(std::string_view path) {
 
 namespace {
 
+// Appends the sources of `more` whose address `list` does not hold yet, in their order.
+void append_unlisted(std::vector<ModelDownloadSource>& list,
+                     std::vector<ModelDownloadSource> more) {
+  std::set<std::string> taken;
+  for (const ModelDownloadSource& s : list) taken.insert(s.url);
+  for (ModelDownloadSource& s : more) {
+    if (taken.insert(s.url).second) list.push_back(std::move(s));
+  }
+}
+
 // The one file a single-file plan fetches, as its `ModelDownloadSpec` gives it and a manifest entry
 // may change it.
 struct SingleFileTarget {
@@ -341,11 +351,7 @@ Result<ResolvedDownloadPlan> plan_single_file(const ModelDownloadSpec& spec,
                         custom_convention_artifact_url(*base, spec.model_id, target.file_name));
     plan.sources.push_back({kCustomSourceLabel, std::move(url), 0});
   }
-  std::set<std::string> taken;
-  for (const ModelDownloadSource& s : plan.sources) taken.insert(s.url);
-  for (auto& s : sorted_builtin_sources(spec)) {
-    if (taken.insert(s.url).second) plan.sources.push_back(std::move(s));
-  }
+  append_unlisted(plan.sources, sorted_builtin_sources(spec));
   if (plan.sources.empty()) {
     return Err(
         message("模型 {} 暂无公开直链，请使用「手动导入」或在下载源设置中配置自定义镜像/内网源",
@@ -365,16 +371,12 @@ Result<ResolvedArtifactFile> plan_package_file(const ModelDownloadSpec& spec,
   QR_ASSIGN_OR_RETURN(std::optional<std::string> sha,
                       normalize_optional_sha256(file.expected_sha256));
   ResolvedArtifactFile resolved{std::move(path), std::move(sha), file.expected_bytes, {}};
-  std::set<std::string> taken;
   if (base) {
-    std::string url = message("{}/{}/{}", *base, spec.model_id, resolved.relative_path);
-    taken.insert(url);
-    resolved.sources.push_back({kCustomSourceLabel, std::move(url), 0});
+    resolved.sources.push_back(
+        {kCustomSourceLabel, message("{}/{}/{}", *base, spec.model_id, resolved.relative_path), 0});
   }
   if (spec.builtin_sources_enabled) {
-    for (auto& s : sorted_by_priority(file.sources)) {
-      if (taken.insert(s.url).second) resolved.sources.push_back(std::move(s));
-    }
+    append_unlisted(resolved.sources, sorted_by_priority(file.sources));
   }
   if (resolved.sources.empty()) {
     return Err(message("模型 {} 的文件 {} 暂无可用下载源", spec.model_id, resolved.relative_path));

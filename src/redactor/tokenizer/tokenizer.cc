@@ -396,10 +396,6 @@ void push_token(Encoding& e, int64_t id, int64_t type_id, int64_t attention, uin
   e.ends.push_back(end);
 }
 
-}  // namespace
-
-namespace {
-
 // The reader's messages are English; the user reads where the fault is ("第 3 行第 7 列"), or its
 // number when it has no place.
 std::string json_fault_place(const json::exception& e) {
