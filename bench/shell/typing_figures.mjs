@@ -62,6 +62,8 @@ try {
     all.push(figures);
   }
   writeFileSync(`${outDir}/typing-figures.json`, JSON.stringify(all, null, 2));
+  // QR_HOLD_MS keeps the window open after the last key, for reading its memory once it is idle.
+  await sleep(Number(process.env.QR_HOLD_MS ?? 0));
 } finally {
   await wd('DELETE', S).catch(() => {});
   driver.kill();

@@ -17,10 +17,15 @@ done
 contents=$(dpkg-deb --contents "$deb")
 for path in ./usr/bin/qiyan-redaction ./usr/lib/orvane-redaction/libonnxruntime.so.1 \
   ./usr/libexec/orvane-redaction/install-update \
+  ./usr/lib/orvane-redaction/web-process/libqiyan-web-process.so \
   ./usr/share/applications/com.orvane.redaction.desktop \
   ./usr/share/icons/hicolor/256x256/apps/com.orvane.redaction.png; do
   grep -q " $path\$" <<<"$contents" || fail "missing $path"
 done
+# WebKit loads every library in the extension folder into the process that runs the page: the
+# folder is root's and written by no one else.
+folder_line=$(grep " ./usr/lib/orvane-redaction/web-process/\$" <<<"$contents")
+[[ $folder_line == drwxr-xr-x\ root/root* ]] || fail "extension folder owner or mode: $folder_line"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 dpkg-deb --extract "$deb" "$scratch"

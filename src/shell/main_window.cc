@@ -69,7 +69,7 @@ void set_window_icons(GtkWindow* window,
 
 }  // namespace
 
-void create_main_window(GtkApp& app, bool automation) {
+void create_main_window(GtkApp& app, bool automation, const std::string& executable) {
   const WindowConfig& w = app.context().config.window;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), w.title.c_str());
@@ -86,7 +86,7 @@ void create_main_window(GtkApp& app, bool automation) {
   gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
   g_signal_connect(window, "map-event", G_CALLBACK(&on_first_map), const_cast<WindowConfig*>(&w));
   set_window_icons(GTK_WINDOW(window), app.context().assets.window_icon_pngs);
-  WebKitWebView* view = create_main_view(app, automation);
+  WebKitWebView* view = create_main_view(app, automation, executable);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   app.add_window(w.label, GTK_WINDOW(window), view);
   webkit_web_view_load_uri(view, kStartPage);

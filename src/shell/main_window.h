@@ -3,13 +3,15 @@
 #ifndef QR_SHELL_MAIN_WINDOW_H_
 #define QR_SHELL_MAIN_WINDOW_H_
 
+#include <string>
+
 namespace qr::shell {
 
 class GtkApp;
 
 // Creates, registers and shows the window. `automation` lets a WebDriver session control the
-// view (test builds only).
-void create_main_window(GtkApp& app, bool automation);
+// view (test builds only); `executable` is the program as started (create_main_view).
+void create_main_window(GtkApp& app, bool automation, const std::string& executable);
 
 }  // namespace qr::shell
 

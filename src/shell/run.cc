@@ -17,6 +17,7 @@
 #include "shell/gtk_app.h"
 #include "shell/main_thread.h"
 #include "shell/main_window.h"
+#include "shell/webkit_heap.h"
 
 extern char** environ;
 
@@ -102,6 +103,7 @@ int run(int argc, char** argv) {
   // A download whose server hangs up must end in an error, not kill the process.
   std::signal(SIGPIPE, SIG_IGN);
   gtk_init(&argc, &argv);
+  keep_webkit_freed_memory();  // this process's share of the page's replies (webkit_heap.h)
   gdk_set_program_class(kWindowClass);  // after gtk_init, which derives a capitalised one
   remember_main_thread();
   g_set_application_name("栖砚文档脱敏专家");
@@ -120,7 +122,7 @@ int run(int argc, char** argv) {
   AppContext context = build_context_on_thread(embedded_assets(), build_app_context);
   static auto* app = new GtkApp(std::move(context));  // lives until the process ends
 
-  create_main_window(*app, automation);
+  create_main_window(*app, automation, executable);
   if (auto ready = setup_app(*app, load_shortcut_preferences); !ready) {
     fatal("setting up the application failed", ready.error());
   }

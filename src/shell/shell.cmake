@@ -57,6 +57,18 @@ add_executable(qiyan-redaction ${QR_SHELL_SOURCES} $<TARGET_OBJECTS:qr_embedded_
 target_link_libraries(qiyan-redaction PRIVATE qr_core PkgConfig::SHELL_GUI)
 qr_use_fast_allocator(qiyan-redaction)
 
+# The extension WebKit loads into the process that runs the page (src/shell/webkit_heap.h), in the
+# folder beside the program where the window looks for it. It takes nothing of the core and keeps
+# WebKit's own allocator: it is a library inside WebKit's process.
+pkg_check_modules(WEB_EXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
+add_library(qiyan-web-process MODULE ${CMAKE_SOURCE_DIR}/src/shell/web_process/extension.cc
+  ${CMAKE_SOURCE_DIR}/src/shell/webkit_heap.cc)
+target_include_directories(qiyan-web-process PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(qiyan-web-process PRIVATE PkgConfig::WEB_EXTENSION ${CMAKE_DL_LIBS})
+set_target_properties(qiyan-web-process PROPERTIES
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/web-process CXX_VISIBILITY_PRESET hidden)
+add_dependencies(qiyan-redaction qiyan-web-process)
+
 # The same window with the hooks that let a WebDriver session control it, for the
 # real-application lane (scripts/lanes/shell.sh) only: built on demand over this configuration's
 # core, with only the shell's own files compiled a second time, and never installed, so the
@@ -66,6 +78,7 @@ add_executable(qiyan-redaction-test-hooks EXCLUDE_FROM_ALL ${QR_SHELL_SOURCES}
 target_link_libraries(qiyan-redaction-test-hooks PRIVATE qr_core PkgConfig::SHELL_GUI)
 target_compile_definitions(qiyan-redaction-test-hooks PRIVATE QR_TEST_HOOKS)
 qr_use_fast_allocator(qiyan-redaction-test-hooks)
+add_dependencies(qiyan-redaction-test-hooks qiyan-web-process)
 
 # The root-run step of an update installation, which pkexec starts: it checks the package against
 # the release key built into it and installs only the copy it checked (src/updater/install_step.h).
@@ -85,6 +98,11 @@ qr_use_fast_allocator(command_harness)
 # ONNX Runtime and the executable's run path to it: cmake/package.cmake.
 include(GNUInstallDirs)
 install(TARGETS qiyan-redaction RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Where the window looks for its web process extension (web_process_extension_dir).
+install(TARGETS qiyan-web-process
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/orvane-redaction/web-process)
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/shell/web_view.cc APPEND PROPERTY
+  COMPILE_DEFINITIONS "QR_INSTALL_LIBDIR=\"${CMAKE_INSTALL_LIBDIR}\"")
 # Where the application looks for it (kInstallStepFromBinDir, relative to bin/).
 install(TARGETS orvane-redaction-install-update
   RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/orvane-redaction)

@@ -3,6 +3,7 @@
 #include <brotli/decode.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "shell/dialog.h"
 #include "shell/gtk_app.h"
 #include "shell/main_thread.h"
+#include "shell/webkit_heap.h"
 
 namespace qr::shell {
 namespace {
@@ -220,7 +222,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 bool is_page_uri(std::string_view uri) { return uri.starts_with(kPageOrigin); }
 
-WebKitWebView* create_main_view(GtkApp& app, bool automation) {
+WebKitWebView* create_main_view(GtkApp& app, bool automation, const std::string& executable) {
   std::string data_dir = std::string(g_get_user_data_dir()) + "/com.orvane.redaction";
   std::string cache_dir = std::string(g_get_user_cache_dir()) + "/com.orvane.redaction";
   // WebKit's own storage (the page's local storage, caches) is private like ~/.qredaction; a
@@ -233,6 +235,10 @@ WebKitWebView* create_main_view(GtkApp& app, bool automation) {
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_register_uri_scheme(context, kPageScheme, serve_asset, &app, nullptr);
+  if (std::filesystem::path dir = web_process_extension_dir(executable, QR_INSTALL_LIBDIR);
+      !dir.empty()) {
+    webkit_web_context_set_web_extensions_directory(context, dir.c_str());
+  }
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);

@@ -20,9 +20,10 @@ inline constexpr const char* kStartPage = "app://localhost/index.html";
 // Whether a URI belongs to the application's own page.
 bool is_page_uri(std::string_view uri);
 
-// Builds the web context (scheme, data folders) and the view. `automation` lets a WebDriver
-// session control the view (test builds only).
-WebKitWebView* create_main_view(GtkApp& app, bool automation);
+// Builds the web context (scheme, data folders, the web process extension found beside
+// `executable`) and the view. `automation` lets a WebDriver session control the view (test
+// builds only).
+WebKitWebView* create_main_view(GtkApp& app, bool automation, const std::string& executable);
 
 // Calls window.__appEvent(name, payload) in the page; payload is JSON text. Main thread.
 void send_event(WebKitWebView* view, const std::string& name, const std::string& payload_json);

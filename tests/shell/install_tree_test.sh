@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs a built tree into a scratch prefix and checks what a desktop needs of it: the
-# executable with its libraries, a valid desktop entry naming the window class, and the icon in three sizes.
+# executable with its libraries and its web process extension, a valid desktop entry naming the
+# window class, and the icon in three sizes.
 # Usage: install_tree_test.sh <build dir>
 set -euo pipefail
 build=$1
@@ -16,6 +17,12 @@ missing=$(ldd "$prefix/bin/qiyan-redaction" | grep 'not found' || true)
 ort=$(ldd "$prefix/bin/qiyan-redaction" | awk '/libonnxruntime/ {print $3}')
 [[ $(realpath "$ort") == "$prefix"/lib*/orvane-redaction/libonnxruntime.so.1 ]] ||
   fail "ONNX Runtime is taken from $ort, not from the installed tree"
+# The web process extension, where the program looks for it (../<libdir>/orvane-redaction/
+# web-process from bin/), loadable without the build tree.
+ext=$(compgen -G "$prefix/lib*/orvane-redaction/web-process/libqiyan-web-process.so" || true)
+[[ -n $ext ]] || fail "no web process extension in lib/orvane-redaction/web-process/"
+missing=$(ldd "$ext" | grep 'not found' || true)
+[[ -z $missing ]] || fail "unresolved libraries of the web process extension: $missing"
 # The update install step, where the program looks for it (../libexec from bin/).
 [[ -x $prefix/libexec/orvane-redaction/install-update ]] || fail "no update install step in libexec/"
 entry=$prefix/share/applications/com.orvane.redaction.desktop
