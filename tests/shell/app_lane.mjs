@@ -164,6 +164,18 @@ const memory = [pid, ...children(pid)].map((p) => {
   }
 }).filter(Boolean);
 
+// The process that runs the page carries the window's extension (WebKit's heap kept while typing).
+const webProcesses = children(pid).filter((p) => {
+  try {
+    return readFileSync(`/proc/${p}/comm`, 'utf8').startsWith('WebKitWebProces');
+  } catch {
+    return false;
+  }
+});
+check('the page runs with the web process extension loaded',
+  webProcesses.some((p) => readFileSync(`/proc/${p}/maps`, 'utf8').includes('/libqiyan-web-process.so')),
+  `web processes ${webProcesses.join(', ') || 'none'}`);
+
 const redact = await redactSteps({ run, runAsync, invoke, check, wd, S, outDir, dragSource });
 const restore = await restoreExportSteps({ wd, S, run, invoke, check, outDir, dragSource, screenshotTool,
   dataDir: fileURLToPath(new URL('../data/commands', import.meta.url)) })
