@@ -31,7 +31,8 @@ bool keep_webkit_freed_memory();
 
 // The folder of the web process extension for the program at `executable`: in an installed
 // tree `<prefix>/<libdir>/orvane-redaction/web-process` beside `<prefix>/bin`, in a build tree
-// `web-process` beside the program. Empty when neither exists; the page then runs without it.
+// `web-process` beside the program. Empty when neither exists, or when `executable` is not an
+// absolute path (the program's own path could not be read); the page then runs without it.
 std::filesystem::path web_process_extension_dir(const std::filesystem::path& executable,
                                                 std::string_view libdir);
 

@@ -14,7 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The window finds its web process extension in the installed layout and in a build tree, and
-// loads none when neither holds it (a file of that name is no folder of extensions).
+// loads none when neither holds it (a file of that name is no folder of extensions) or when the
+// program's own path is unknown: a relative one would look in the folder it was started from.
 TEST(WebProcessExtension, FoundBesideTheProgramInEitherLayout) {
   struct Case {
     const char* name;
@@ -56,6 +57,17 @@ TEST(WebProcessExtension, FoundBesideTheProgramInEitherLayout) {
     const fs::path want = *c.found ? root / c.found : fs::path();
     EXPECT_EQ(web_process_extension_dir(root / c.program, "lib/x86_64-linux-gnu"), want);
   }
+  fs::remove_all(root);
+
+  // Started from a folder that holds a `web-process` folder, with no absolute path of its own.
+  const fs::path cwd = fs::current_path();
+  fs::create_directories(root / "web-process");
+  fs::current_path(root);
+  for (const char* program : {"", "qiyan-redaction"}) {
+    SCOPED_TRACE(program);
+    EXPECT_EQ(web_process_extension_dir(program, "lib"), fs::path());
+  }
+  fs::current_path(cwd);
   fs::remove_all(root);
 }
 
