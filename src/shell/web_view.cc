@@ -11,7 +11,7 @@
 #include "shell/dialog.h"
 #include "shell/gtk_app.h"
 #include "shell/main_thread.h"
-#include "shell/webkit_heap.h"
+#include "shell/web_extension_dir.h"
 
 namespace qr::shell {
 namespace {

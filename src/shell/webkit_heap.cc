@@ -4,8 +4,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <string>
-#include <system_error>
 
 namespace qr::shell {
 
@@ -19,11 +17,6 @@ constexpr const char* kEmptyPageLifetime = "pas_scavenger_max_epoch_delta";
 constexpr std::uint64_t kWebKitsLifetimeNs = 300'000'000;
 constexpr std::uint64_t kTypingLifetimeNs = 10'000'000'000;
 
-bool is_folder(const std::filesystem::path& p) {
-  std::error_code ec;
-  return std::filesystem::is_directory(p, ec);
-}
-
 }  // namespace
 
 bool keep_webkit_freed_memory() {
@@ -34,22 +27,6 @@ bool keep_webkit_freed_memory() {
   // The scavenger's thread may be reading it.
   std::atomic_ref<std::uint64_t>(*lifetime).store(kTypingLifetimeNs, std::memory_order_relaxed);
   return true;
-}
-
-std::filesystem::path web_process_extension_dir(const std::filesystem::path& executable,
-                                                std::string_view libdir) {
-  // WebKit loads every library in the folder into the page's process: a folder found from a
-  // relative path would be one of wherever the program happened to be started.
-  if (!executable.is_absolute()) return {};
-  const std::filesystem::path bin = executable.parent_path();
-  const std::filesystem::path candidates[] = {
-      (bin / ".." / std::string(libdir) / "orvane-redaction" / "web-process").lexically_normal(),
-      bin / "web-process",
-  };
-  for (const std::filesystem::path& dir : candidates) {
-    if (is_folder(dir)) return dir;
-  }
-  return {};
 }
 
 }  // namespace qr::shell

@@ -20,21 +20,11 @@
 #ifndef QR_SHELL_WEBKIT_HEAP_H_
 #define QR_SHELL_WEBKIT_HEAP_H_
 
-#include <filesystem>
-#include <string_view>
-
 namespace qr::shell {
 
 // Lets WebKit's allocator in this process keep an emptied page 10 s; false when this process has
 // no WebKit loaded or its WebKit has no such setting or another value in it.
 bool keep_webkit_freed_memory();
-
-// The folder of the web process extension for the program at `executable`: in an installed
-// tree `<prefix>/<libdir>/orvane-redaction/web-process` beside `<prefix>/bin`, in a build tree
-// `web-process` beside the program. Empty when neither exists, or when `executable` is not an
-// absolute path (the program's own path could not be read); the page then runs without it.
-std::filesystem::path web_process_extension_dir(const std::filesystem::path& executable,
-                                                std::string_view libdir);
 
 }  // namespace qr::shell
 

@@ -1,4 +1,4 @@
-#include "shell/webkit_heap.h"
+#include "shell/web_extension_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
