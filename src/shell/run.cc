@@ -18,6 +18,7 @@
 #include "shell/main_thread.h"
 #include "shell/main_window.h"
 #include "shell/webkit_heap.h"
+#include "shell/window_js_heap.h"
 
 extern char** environ;
 
@@ -102,6 +103,7 @@ int run(int argc, char** argv) {
   g_set_prgname(kWindowClass);
   // A download whose server hangs up must end in an error, not kill the process.
   std::signal(SIGPIPE, SIG_IGN);
+  collect_window_heap_on_one_thread();  // before WebKit's first context here (window_js_heap.h)
   gtk_init(&argc, &argv);
   keep_webkit_freed_memory();  // this process's share of the page's replies (webkit_heap.h)
   gdk_set_program_class(kWindowClass);  // after gtk_init, which derives a capitalised one
