@@ -113,6 +113,12 @@ export async function redactSteps({ run, runAsync, invoke, check, wd, S, outDir,
     await type(el, 'XYZXYZXYZ');
     await until(`return document.querySelector('[data-testid=preview-text]').lastChild.textContent.endsWith('tXYZXYZXYZ')`, 'the burst to settle');
     check('redact: after a burst of keys the preview shows the final text', true);
+    await until(
+      `return document.querySelector('.source-pane .pane-head .caption').textContent ===
+         document.querySelector('textarea.source-text').value.length + ' 字'`,
+      'the character count to follow the typing',
+    );
+    check('redact: once the typing pauses, the header counts the typed text', true);
 
     // The Selection API in WebKit: a range over plain preview text opens the term popover.
     const opened = await run(`

@@ -3,6 +3,7 @@
 import { memo } from 'react';
 import { useRedaction, useRedactionActions } from '../app/state/useRedaction';
 import { TextArea } from '../ui/TextArea';
+import { useSettledValue } from '../ui/useSettledValue';
 import { isOfficeDoc } from './queue';
 import { activeDoc } from './redaction_state';
 
@@ -11,13 +12,14 @@ export const SourcePane = memo(function SourcePane() {
   const queueEmpty = useRedaction((s) => s.docs.length === 0);
   const { onUpdateDocContent, onConvertOfficeToPlainText, onCopyOriginal } = useRedactionActions();
   const office = doc !== null && isOfficeDoc(doc);
+  const length = useSettledValue(doc ? doc.content.length : 0, doc?.id);
   return (
     <section className="pane source-pane" aria-label="原文">
       <header className="pane-head">
         <span className="pane-title" title={doc?.name}>
           原文 · {doc ? doc.name : '未选择文档'}
         </span>
-        <span className="caption tabular nowrap">{doc ? doc.content.length : 0} 字</span>
+        <span className="caption tabular nowrap">{length} 字</span>
       </header>
       {office && (
         <div className="office-bar">
