@@ -15,10 +15,10 @@
 #include "lib/app_setup.h"
 #include "shell/embedded_assets.h"
 #include "shell/gtk_app.h"
+#include "shell/js_heaps.h"
 #include "shell/main_thread.h"
 #include "shell/main_window.h"
 #include "shell/webkit_heap.h"
-#include "shell/window_js_heap.h"
 
 extern char** environ;
 
@@ -103,7 +103,7 @@ int run(int argc, char** argv) {
   g_set_prgname(kWindowClass);
   // A download whose server hangs up must end in an error, not kill the process.
   std::signal(SIGPIPE, SIG_IGN);
-  collect_window_heap_on_one_thread();  // before WebKit's first context here (window_js_heap.h)
+  collect_js_heaps_on_one_thread();  // before WebKit starts here or in the page (js_heaps.h)
   gtk_init(&argc, &argv);
   keep_webkit_freed_memory();  // this process's share of the page's replies (webkit_heap.h)
   gdk_set_program_class(kWindowClass);  // after gtk_init, which derives a capitalised one

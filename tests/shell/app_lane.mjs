@@ -176,6 +176,12 @@ check('the page runs with the web process extension loaded',
   webProcesses.some((p) => readFileSync(`/proc/${p}/maps`, 'utf8').includes('/libqiyan-web-process.so')),
   `web processes ${webProcesses.join(', ') || 'none'}`);
 
+// Its JavaScript heap is collected on one thread, as the window's (src/shell/js_heaps.h): the
+// setting reaches it through the environment it inherits.
+check('the page runs with its heap collected on one thread',
+  webProcesses.some((p) => readFileSync(`/proc/${p}/environ`, 'utf8').split('\0').includes('JSC_numberOfGCMarkers=1')),
+  `web processes ${webProcesses.join(', ') || 'none'}`);
+
 const redact = await redactSteps({ run, runAsync, invoke, check, wd, S, outDir, dragSource });
 const restore = await restoreExportSteps({ wd, S, run, invoke, check, outDir, dragSource, screenshotTool,
   dataDir: fileURLToPath(new URL('../data/commands', import.meta.url)) })
