@@ -8,6 +8,7 @@
 #include "app/app_context.h"
 #include "app/app_handle.h"
 #include "lib/bridge.h"
+#include "lib/held_values.h"
 
 namespace {
 
@@ -89,5 +90,35 @@ void BM_BridgeSmallCall(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BridgeSmallCall);
+
+// What keeping the ledger costs the shell on a keystroke: a 20,000-character document's request
+// whose ledger (range(0) entries) the shell already holds, put back in its place.
+void BM_HeldLedgerExpand(benchmark::State& state) {
+  std::string ledger = "[";
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    if (i > 0) ledger += ',';
+    ledger += R"({"token":"〔人)" + std::to_string(i) +
+              R"(〕","orig":"张三丰","category":"PERSON","source":"dict"})";
+  }
+  ledger += ']';
+  const std::string text = qr::write_command_answer(chinese_text(60'000));
+  auto message = [&](std::string_view held) {
+    return R"({"cmd":"cmd_redact_batch","args":{"req":{"docs":[{"id":"a","name":"a.txt","content":)" +
+           text +
+           R"(}],"whitelist":[],"priorMappings":null}},"held":[{"path":["req","priorMappings"],"id":1)" +
+           std::string(held) + "}]}";
+  };
+  qr::HeldValues held;
+  if (!held.expand(message(",\"value\":" + ledger))) state.SkipWithError("not kept");
+  const std::string keystroke = message("");
+  std::size_t size = 0;
+  for (auto _ : state) {
+    qr::Result<std::string> r = held.expand(keystroke);
+    size += r ? r->size() : 0;
+  }
+  benchmark::DoNotOptimize(size);
+  state.counters["ledger_chars"] = static_cast<double>(ledger.size());
+}
+BENCHMARK(BM_HeldLedgerExpand)->Arg(700)->Arg(7000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

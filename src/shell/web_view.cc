@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lib/bridge.h"
+#include "lib/held_values.h"
 #include "shell/dialog.h"
 #include "shell/gtk_app.h"
 #include "shell/main_thread.h"
@@ -19,6 +20,7 @@ namespace {
 struct ViewState {
   GtkApp* app;
   bool file_drag = false;
+  HeldValues held;  // used on the serial command worker only
 };
 
 bool decompress(const EmbeddedFile& f, std::string* out) {
@@ -134,14 +136,25 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
   gchar* raw = jsc_value_to_string(value);
   std::string message(raw);
   g_free(raw);
-  app->run_serial([app, message = std::move(message), pending] {
+  app->run_serial([state, app, message = std::move(message), pending]() mutable {
     auto reply_on_main = [pending](std::string envelope) {
       post_to_main([pending, envelope = std::move(envelope)] { send_reply(pending, envelope); });
     };
-    handle_bridge_message(*app, message, reply_on_main,
-                          [app](std::string_view name, const nlohmann::json& args, ReplyFn& r) {
-                            return handle_dialog_command(*app, name, args, r);
-                          });
+    Result<std::string> expanded = state->held.expand(std::move(message));
+    if (!expanded) {
+      reply_on_main(bridge_reply(Err(std::string(expanded.error()))));
+      return;
+    }
+    handle_bridge_message(
+        *app, *expanded, reply_on_main,
+        [state, app](std::string_view name, const nlohmann::json& args, ReplyFn& r) {
+          if (name == kHeldReleaseCommand) {
+            state->held.release();
+            r(std::string("null"));
+            return true;
+          }
+          return handle_dialog_command(*app, name, args, r);
+        });
   });
   return TRUE;
 }
@@ -252,7 +265,8 @@ WebKitWebView* create_main_view(GtkApp& app, bool automation, const std::string&
 #endif
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  auto* state = new ViewState{&app};  // lives as long as the process
+  auto* state =
+      new ViewState{.app = &app, .file_drag = false, .held = {}};  // lives as long as the process
   g_signal_connect(content, "script-message-with-reply-received::bridge",
                    G_CALLBACK(on_bridge_message), state);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "bridge",

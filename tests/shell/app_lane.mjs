@@ -186,7 +186,7 @@ const redact = await redactSteps({ run, runAsync, invoke, check, wd, S, outDir, 
 const restore = await restoreExportSteps({ wd, S, run, invoke, check, outDir, dragSource, screenshotTool,
   dataDir: fileURLToPath(new URL('../data/commands', import.meta.url)) })
   .catch((e) => check('export and restore steps', false, e.message));
-await sessionTokenSteps({ wd, S, run, invoke, check, outDir, dragSource, screenshotTool })
+await sessionTokenSteps({ wd, S, run, runAsync, invoke, check, outDir, dragSource, screenshotTool })
   .catch((e) => check('session token steps', false, e.message));
 
 // Typing in the window, key to pixels, next to a bare page of the same WebKit build (a recorded

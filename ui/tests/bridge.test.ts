@@ -9,7 +9,9 @@ import {
   invoke,
   listen,
   listenerCount,
+  releaseHeld,
 } from '../src/bridge/transport';
+import type { MappingEntry, RedactBatchRequest } from '../src/bridge/types';
 import { installFakeBridge } from './fake_bridge';
 
 describe('invoke', () => {
@@ -159,6 +161,57 @@ describe('newest reply wins', () => {
     latest.invalidate();
     await pending;
     expect(applied).toEqual([]);
+  });
+});
+
+describe('held values', () => {
+  const entry = (token: string, orig: string): MappingEntry => ({ token, orig, category: 'person', source: 'dict' });
+  const request = (content: string, ledger: MappingEntry[], own?: MappingEntry[]): RedactBatchRequest => ({
+    docs: [{ id: 'a', name: 'a.txt', content }, { id: 'b', name: 'b.txt', content: '乙', priorMappings: own }],
+    whitelist: [],
+    dictRaw: '',
+    autoDictTerms: [],
+    rules: {} as RedactBatchRequest['rules'],
+    offlineModelEnabled: false,
+    priorMappings: ledger,
+  });
+
+  it('sends a list the shell keeps once, then only its number, and the shell reads the whole request', async () => {
+    const bridge = installFakeBridge({ cmd_redact_batch: null, cmd_restore_batch: [] });
+    const ledger = [entry('[甲]', '张三丰')];
+    const own = [entry('[乙]', '李四光')];
+    const sent: RedactBatchRequest[] = [request('合同一', ledger, own), request('合同二', ledger, own)];
+    const grown = [...ledger, entry('[丙]', '王五岳')];
+    sent.push(request('合同三', grown, own));
+    for (const req of sent) await api.redactBatch(req);
+    expect(bridge.calls.map((c) => c.args.req)).toEqual(sent);
+    const carries = (text: string) => bridge.wire.map((m) => m.includes(text));
+    expect(carries('张三丰')).toEqual([true, false, true]);
+    expect(carries('李四光')).toEqual([true, false, false]);
+    expect(carries('合同二')).toEqual([false, true, false]);
+
+    const docs = [{ docId: 'a', aiText: '[甲]', mappings: grown, fuzzyConfirmed: false }];
+    await api.restoreBatch(docs);
+    await api.restoreBatch([{ ...docs[0], aiText: '[丙]' }]);
+    expect(bridge.calls.slice(3).map((c) => c.args.docs)).toEqual([docs, [{ ...docs[0], aiText: '[丙]' }]]);
+    expect(carries('王五岳').slice(3)).toEqual([true, false]);
+  });
+
+  it('sends the values again when the shell has lost them, and again after the page released them', async () => {
+    const bridge = installFakeBridge({ cmd_redact_batch: null });
+    const ledger = [entry('[甲]', '赵六合')];
+    await api.redactBatch(request('一', ledger));
+    bridge.forgetHeld();
+    await api.redactBatch(request('二', ledger));
+    // Refused once for the missing value, then answered with it.
+    expect(bridge.wire.slice(1).map((m) => m.includes('赵六合'))).toEqual([false, true]);
+    expect(bridge.calls.map((c) => (c.args.req as RedactBatchRequest).priorMappings)).toEqual([ledger, ledger]);
+
+    await releaseHeld();
+    expect(bridge.released()).toBe(1);
+    await api.redactBatch(request('三', ledger));
+    expect(bridge.wire.at(-1)).toContain('赵六合');
+    expect(bridge.calls).toHaveLength(3);
   });
 });
 

@@ -14,6 +14,12 @@ export interface FakeBridge {
   fail(cmd: string, text: string): void;
   /** Holds the replies of `cmd` until released, in any order. */
   defer(cmd: string): Deferred[];
+  /** Every message as posted, held values left out where the shell already had them. */
+  wire: string[];
+  /** Drops the values kept as the shell keeps them (as a restarted shell would have). */
+  forgetHeld(): void;
+  /** How often the page asked for the kept values to be dropped. */
+  released(): number;
 }
 
 export interface Deferred {
@@ -27,11 +33,23 @@ export function installFakeBridge(answers: Record<string, Answer> = {}): FakeBri
   const table = new Map<string, Answer>(Object.entries(answers));
   const failures = new Map<string, string>();
   const deferred = new Map<string, Deferred[]>();
+  const wire: string[] = [];
+  const kept = new Map<string, { id: number; value: unknown }>();
+  let releases = 0;
   window.webkit = {
     messageHandlers: {
       bridge: {
         postMessage(message: string) {
-          const { cmd, args } = JSON.parse(message) as Call;
+          wire.push(message);
+          const posted = JSON.parse(message) as Call & { held?: HeldEntry[] };
+          if (posted.cmd === 'held_release') {
+            kept.clear();
+            releases++;
+            return Promise.resolve(JSON.stringify({ ok: null }));
+          }
+          const args = expandHeld(posted.args, posted.held ?? [], kept);
+          if (args === null) return Promise.resolve(JSON.stringify({ err: 'held value missing' }));
+          const cmd = posted.cmd;
           const call = { cmd, args };
           calls.push(call);
           const held = deferred.get(cmd);
@@ -66,5 +84,36 @@ export function installFakeBridge(answers: Record<string, Answer> = {}): FakeBri
       deferred.set(cmd, list);
       return list;
     },
+    wire,
+    forgetHeld: () => kept.clear(),
+    released: () => releases,
   };
+}
+
+interface HeldEntry {
+  path: (string | number)[];
+  id: number;
+  value?: unknown;
+}
+
+// The shell's side of held values: each place's value kept under the page's id and put back into
+// the arguments; null when a value is missing (the message is then refused whole).
+function expandHeld(
+  args: Record<string, unknown>,
+  held: HeldEntry[],
+  kept: Map<string, { id: number; value: unknown }>,
+): Record<string, unknown> | null {
+  for (const e of held) {
+    const k = kept.get(JSON.stringify(e.path));
+    if (!('value' in e) && (!k || k.id !== e.id)) return null;
+  }
+  const out = structuredClone(args);
+  for (const e of held) {
+    const key = JSON.stringify(e.path);
+    if ('value' in e) kept.set(key, { id: e.id, value: e.value });
+    let node = out as Record<string | number, unknown>;
+    for (const step of e.path.slice(0, -1)) node = node[step] as Record<string | number, unknown>;
+    node[e.path[e.path.length - 1]] = kept.get(key)!.value;
+  }
+  return out;
 }

@@ -3,7 +3,8 @@
 // edited and B removed; the copied text pasted into the restore tab as the AI's reply gives back
 // exactly A's originals. The quick sheet, meanwhile, redacts A's name and phone with A's tokens.
 // Then a token the session never showed is typed into that reply: it is counted, "零残留" is not
-// said, and the restored export waits until the user confirms.
+// said, and the restored export waits until the user confirms. Last, the ledger the shell keeps
+// for the page between keystrokes is gone once the user clicks 阅后即焚.
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
@@ -18,7 +19,7 @@ const A = '联系人：李秀英，联系电话 13912345678，身份证 33020319
 const B = '联系人：张伟，联系电话 18657123456，身份证 110101199003074514。';
 const C = '经办人：王芳，电话 13700001111。';
 
-export async function sessionTokenSteps({ wd, S, run, invoke, check, outDir, dragSource, screenshotTool }) {
+export async function sessionTokenSteps({ wd, S, run, runAsync, invoke, check, outDir, dragSource, screenshotTool }) {
   const { find, findXpath, findText, click, type, present, waitFor } = driver({ wd, S, run });
   const text = (css) => run(`return document.querySelector(arguments[0])?.textContent ?? ''`, [css]);
   const must = async (what, ok, detail = '') => {
@@ -34,6 +35,15 @@ export async function sessionTokenSteps({ wd, S, run, invoke, check, outDir, dra
   await run('location.reload(); return null;');
   await sleep(500);
   await must('the page reloads', await waitFor(() => present('[data-loaded="true"]'), 15000));
+  // Which number the shell keeps the session's ledger under, as the page posts it.
+  await run(`const proto = Object.getPrototypeOf(window.webkit.messageHandlers.bridge);
+    const post = proto.postMessage;
+    proto.postMessage = function (message) {
+      const held = JSON.parse(message).held ?? [];
+      for (const e of held) if (e.path.join() === 'req,priorMappings') window.__ledgerHeld = e.id;
+      return post.call(this, message);
+    };
+    return null;`);
   if (!(await run(`return document.querySelector('.queue-foot label.check input').checked`))) {
     await click(await find('.queue-foot label.check input'));
   }
@@ -132,4 +142,20 @@ export async function sessionTokenSteps({ wd, S, run, invoke, check, outDir, dra
   const written = added.length === 1 ? readFileSync(join(exported, added[0]), 'utf8') : `files: ${JSON.stringify(added)}`;
   check('session tokens: the file holds A’s originals and the unknown token as it came back',
     written === `${expected}请核对〔号99〕。`, written);
+
+  // The ledger the shell keeps between keystrokes goes with 阅后即焚: its number no longer
+  // brings anything back.
+  const askLedger = () => runAsync(`const done = arguments[arguments.length - 1];
+    const id = window.__ledgerHeld;
+    if (!id) return done('the page sent no ledger to keep');
+    window.webkit.messageHandlers.bridge.postMessage(JSON.stringify({
+      cmd: 'cmd_get_app_version', args: { req: { priorMappings: null } },
+      held: [{ path: ['req', 'priorMappings'], id }],
+    })).then(done, (e) => done('rejected: ' + e));`);
+  const held = await askLedger();
+  check('session tokens: the shell keeps the ledger the page sent', String(held).startsWith('{"ok":'), held);
+  await click(await findText('button', '阅后即焚'));
+  await must('阅后即焚 wipes the session', await toastSays('已清空队列与所有内存映射'), await text('[data-testid=toast]'));
+  const gone = await waitFor(async () => (await askLedger()) === '{"err":"held value missing"}', 5000);
+  check('session tokens: after 阅后即焚 the shell keeps no ledger', gone, await askLedger());
 }

@@ -3,7 +3,7 @@
 // state lives in its own hook under ./state; the root composes them and renders the views.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import * as api from '../bridge/commands';
-import { errorText } from '../bridge/transport';
+import { errorText, releaseHeld } from '../bridge/transport';
 import type { DiscoveredTerm, DocRedactionResult, SecurityStatus } from '../bridge/types';
 import { redactSettings } from '../redact/queue';
 import { tickedCount } from '../redact/redaction_state';
@@ -308,6 +308,7 @@ export function AppRoot() {
     wipeRestore();
     wipeQuick();
     wipeExport();
+    void releaseHeld();
     showToast(T.sessionWiped);
   }, [wipeRedaction, wipeRestore, wipeQuick, wipeExport, showToast]);
 

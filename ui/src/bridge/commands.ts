@@ -161,10 +161,15 @@ export async function inspectDocumentsMetadata(items: MetadataSource[]): Promise
   return invoke('cmd_inspect_documents_metadata', { paths });
 }
 
+// The ledger goes with every keystroke's call and rarely changes: the shell keeps it between calls.
 export const redactBatch = (req: RedactBatchRequest, options?: CallOptions) =>
-  invoke<BatchRedactionOutput>('cmd_redact_batch', { req }, options);
-export const restoreBatch = (docs: RestoreDocRequest[], options?: CallOptions) =>
-  invoke<DocRestoreResult[]>('cmd_restore_batch', { docs }, options);
+  invoke<BatchRedactionOutput>(
+    'cmd_redact_batch',
+    { req },
+    { ...options, held: [['req', 'priorMappings'], ...req.docs.map((_, i) => ['req', 'docs', i, 'priorMappings'])] },
+  );
+export const restoreBatch = (docs: readonly RestoreDocRequest[], options?: CallOptions) =>
+  invoke<DocRestoreResult[]>('cmd_restore_batch', { docs }, { ...options, held: docs.map((_, i) => ['docs', i, 'mappings']) });
 export const exportRedacted = (req: ExportRedactedRequest) => invoke<ExportSummary>('cmd_export_redacted', { req });
 export const exportRestored = (req: ExportRestoredRequest) => invoke<ExportSummary>('cmd_export_restored', { req });
 export const exportQmap = (mappings: MappingEntry[], passphrase: string, autoOpenFolder: boolean) =>

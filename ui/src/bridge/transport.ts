@@ -24,7 +24,16 @@ declare global {
  */
 export interface CallOptions {
   isStale?: () => boolean;
+  /**
+   * Places in the arguments whose values are large and mostly sent unchanged (the session's
+   * ledger): the shell keeps each between calls, and a value this page has already sent (the
+   * same object) crosses again only as a number.
+   */
+  held?: readonly HeldPath[];
 }
+
+/** A place in a call's arguments: object keys and array positions, from the top. */
+export type HeldPath = readonly (string | number)[];
 
 export type Transport = (cmd: string, args: Record<string, unknown>, options?: CallOptions) => Promise<unknown>;
 
@@ -45,12 +54,11 @@ export function errorText(e: unknown): string {
  * an escape, so the plain text shows whether there is one; only then is every string mended, one
  * by one (the per-value pass doubled the cost of posting a long document on every keystroke).
  */
-export function encodeMessage(cmd: string, args: Record<string, unknown>): string {
-  const text = JSON.stringify({ cmd, args });
+export function encodeMessage(cmd: string, args: Record<string, unknown>, held?: readonly HeldEntry[]): string {
+  const message = held && held.length > 0 ? { cmd, args, held } : { cmd, args };
+  const text = JSON.stringify(message);
   if (!LONE_SURROGATE_ESCAPE.test(text)) return text;
-  return JSON.stringify({ cmd, args }, (_key, value: unknown) =>
-    typeof value === 'string' ? value.toWellFormed() : value,
-  );
+  return JSON.stringify(message, (_key, value: unknown) => (typeof value === 'string' ? value.toWellFormed() : value));
 }
 
 // Also matches an escaped backslash before "ud8…" in the text; that only sends it the slow way.
@@ -85,16 +93,113 @@ export function hasBridge(): boolean {
 
 export const NO_BRIDGE = '未连接到本机后端：请在桌面客户端中打开本页面';
 
+// ---- values the shell keeps between calls -------------------------------------------------------
+
+/** One held place as the message carries it; `value` only when the shell lacks it. */
+export interface HeldEntry {
+  path: HeldPath;
+  id: number;
+  value?: unknown;
+}
+
+/** The shell's answer when it holds no value under an id (it was released, or never arrived). */
+export const HELD_VALUE_MISSING = 'held value missing';
+
+// What the shell was last sent for each place. Values are compared by identity: the page's state
+// replaces a list whenever it changes, so the same object is the same content.
+const heldSent = new Map<string, { value: unknown; id: number }>();
+let heldSerial = 0;
+
+function valueAt(node: unknown, path: HeldPath): unknown {
+  let v = node;
+  for (const step of path) {
+    if (v === null || typeof v !== 'object') return undefined;
+    v = (v as Record<string | number, unknown>)[step];
+  }
+  return v;
+}
+
+// A copy of the arguments with `null` at the place; only the objects on the way are copied, and
+// members keep their order.
+function withNullAt(node: unknown, path: HeldPath, from = 0): unknown {
+  if (from === path.length) return null;
+  const step = path[from];
+  if (Array.isArray(node)) {
+    const copy = node.slice();
+    copy[step as number] = withNullAt(node[step as number], path, from + 1);
+    return copy;
+  }
+  const obj = node as Record<string, unknown>;
+  return { ...obj, [step]: withNullAt(obj[step], path, from + 1) };
+}
+
+/** The arguments to post and the held entries beside them; marks each value as sent. */
+export function holdValues(
+  args: Record<string, unknown>,
+  paths: readonly HeldPath[],
+): { args: Record<string, unknown>; held: HeldEntry[] } {
+  let out = args;
+  const held: HeldEntry[] = [];
+  for (const path of paths) {
+    const value = valueAt(args, path);
+    if (value === undefined || value === null) continue;
+    const key = JSON.stringify(path);
+    const sent = heldSent.get(key);
+    if (sent && sent.value === value) {
+      held.push({ path, id: sent.id });
+    } else {
+      const id = ++heldSerial;
+      heldSent.set(key, { value, id });
+      held.push({ path, id, value });
+    }
+    out = withNullAt(out, path) as Record<string, unknown>;
+  }
+  return { args: out, held };
+}
+
+function forgetHeld(paths: readonly HeldPath[]): void {
+  for (const path of paths) heldSent.delete(JSON.stringify(path));
+}
+
+function isHeldMissing(reply: Reply): boolean {
+  return typeof reply === 'string' && reply.length < 64 && reply === JSON.stringify({ err: HELD_VALUE_MISSING });
+}
+
+async function post(handler: BridgeHandler, cmd: string, args: Record<string, unknown>, paths: readonly HeldPath[]) {
+  const message = paths.length > 0 ? holdValues(args, paths) : { args, held: [] };
+  try {
+    const posted = handler.postMessage(encodeMessage(cmd, message.args, message.held));
+    mark('posted');
+    return await posted;
+  } catch (e) {
+    throw errorText(e);
+  }
+}
+
+/**
+ * Drops every value the shell keeps for this page (the session is wiped): the ledger's originals
+ * stay nowhere once the user has burnt the session.
+ */
+export async function releaseHeld(): Promise<void> {
+  heldSent.clear();
+  const handler = bridgeHandler();
+  if (!handler) return;
+  try {
+    await handler.postMessage(encodeMessage('held_release', {}));
+  } catch {
+    // A shell that cannot answer holds nothing of this page either.
+  }
+}
+
 const webkitTransport: Transport = async (cmd, args, options) => {
   const handler = bridgeHandler();
   if (!handler) throw NO_BRIDGE;
-  let reply: Reply;
-  try {
-    const posted = handler.postMessage(encodeMessage(cmd, args));
-    mark('posted');
-    reply = await posted;
-  } catch (e) {
-    throw errorText(e);
+  const paths = options?.held ?? [];
+  let reply = await post(handler, cmd, args, paths);
+  // The shell never guesses at a value it lacks: the values go again, once, in full.
+  if (paths.length > 0 && isHeldMissing(reply)) {
+    forgetHeld(paths);
+    reply = await post(handler, cmd, args, paths);
   }
   mark('reply');
   // Decoding a redaction reply of a long document costs as much as rendering it: a reply that a

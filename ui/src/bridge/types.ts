@@ -282,7 +282,7 @@ export interface RedactBatchRequest {
 export interface RestoreDocRequest {
   docId: string;
   aiText: string;
-  mappings: MappingEntry[];
+  mappings: readonly MappingEntry[];
   fuzzyConfirmed: boolean;
 }
 
@@ -312,7 +312,7 @@ export interface ExportRestoredItem {
   aiText: string;
   fuzzyConfirmed: boolean;
   /** The table this text is restored with; the request's list is used without it. */
-  mappings?: MappingEntry[];
+  mappings?: readonly MappingEntry[];
 }
 
 export interface ExportRestoredRequest {

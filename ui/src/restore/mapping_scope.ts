@@ -80,11 +80,12 @@ export function restorePlan(
   tie: RestoreTie,
   table: readonly MappingEntry[],
   scopes: readonly MappingScope[],
-): MappingEntry[] {
+): readonly MappingEntry[] {
   const scope = tie.originDocId ? scopes.find((s) => s.docId === tie.originDocId) : undefined;
   const list = scope ? scope.mappings : table;
   const choices = tie.tokenChoices;
-  if (!choices || Object.keys(choices).length === 0) return [...list];
+  // The list itself, not a copy: the same list is the one the shell already holds.
+  if (!choices || Object.keys(choices).length === 0) return list;
   const chosen = new Map<string, string>();
   for (const [token, orig] of Object.entries(choices)) {
     const key = tokenKey(token);
