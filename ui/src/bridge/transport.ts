@@ -149,6 +149,9 @@ export function holdValues(
       held.push({ path, id: sent.id });
     } else {
       const id = ++heldSerial;
+      // Sent by identity from now on: a list changed in place would leave the shell's copy stale,
+      // so changing it fails loudly instead.
+      Object.freeze(value);
       heldSent.set(key, { value, id });
       held.push({ path, id, value });
     }
