@@ -23,26 +23,62 @@ const H = 680;
 
 // ---- the stand-in for the shell ---------------------------------------------------------------------
 
-/** Runs in the page before any of its scripts: records every request and answers from a table. */
+/**
+ * Runs in the page before any of its scripts: records every request and answers from a table. Like
+ * the shell, it keeps the values a message names in `held` and puts them back before anything reads
+ * the message; a flow that sets its own `postMessage` is handed messages as the commands see them.
+ */
 function fakeBridge(table) {
   window.__calls = [];
-  window.webkit = {
-    messageHandlers: {
-      bridge: {
-        postMessage(message) {
-          const { cmd, args } = JSON.parse(message);
-          window.__calls.push({ cmd, args, at: performance.now() });
-          if (Object.prototype.hasOwnProperty.call(table.fail, cmd)) {
-            return Promise.resolve(JSON.stringify({ err: table.fail[cmd] }));
-          }
-          if (!Object.prototype.hasOwnProperty.call(table.ok, cmd)) {
-            return Promise.resolve(JSON.stringify({ err: `Command ${cmd} not found` }));
-          }
-          return Promise.resolve(JSON.stringify({ ok: table.ok[cmd] }));
-        },
-      },
-    },
+  const kept = new Map();
+  // The message as the commands read it; null when a value it names is not kept.
+  const expand = ({ cmd, args, held }) => {
+    for (const e of held) {
+      const k = kept.get(JSON.stringify(e.path));
+      if (!('value' in e) && (!k || k.id !== e.id)) return null;
+    }
+    for (const e of held) {
+      const key = JSON.stringify(e.path);
+      if ('value' in e) kept.set(key, { id: e.id, value: e.value });
+      let node = args;
+      for (const step of e.path.slice(0, -1)) node = node[step];
+      node[e.path[e.path.length - 1]] = kept.get(key).value;
+    }
+    return JSON.stringify({ cmd, args });
   };
+  let handle = (message) => {
+    const { cmd, args } = JSON.parse(message);
+    window.__calls.push({ cmd, args, at: performance.now() });
+    if (Object.prototype.hasOwnProperty.call(table.fail, cmd)) {
+      return Promise.resolve(JSON.stringify({ err: table.fail[cmd] }));
+    }
+    if (!Object.prototype.hasOwnProperty.call(table.ok, cmd)) {
+      return Promise.resolve(JSON.stringify({ err: `Command ${cmd} not found` }));
+    }
+    return Promise.resolve(JSON.stringify({ ok: table.ok[cmd] }));
+  };
+  const bridge = {};
+  Object.defineProperty(bridge, 'postMessage', {
+    // Bound to the handler of the moment, so a flow's handler can pass a message on to the one before.
+    get() {
+      const inner = handle;
+      return (message) => {
+        const posted = JSON.parse(message);
+        if (posted.cmd === 'held_release') {
+          kept.clear();
+          return Promise.resolve(JSON.stringify({ ok: null }));
+        }
+        if (!posted.held) return inner(message);
+        const expanded = expand(posted);
+        if (expanded === null) return Promise.resolve(JSON.stringify({ err: 'held value missing' }));
+        return inner(expanded);
+      };
+    },
+    set(next) {
+      handle = next;
+    },
+  });
+  window.webkit = { messageHandlers: { bridge } };
 }
 
 function settings(over = {}) {
