@@ -8,7 +8,8 @@
 // which must carry the same id. Anything else refuses the whole message, and a refused message
 // changes nothing kept: an id the shell does not hold (older, or never sent, or released)
 // answers kHeldValueMissing and the page sends the value again; the shell never substitutes a
-// value it is unsure of.
+// value it is unsure of. Everything kept is dropped when the page starts again (its numbers start
+// again too) and when the session is wiped (kHeldReleaseCommand).
 //
 // Thread rules: not synchronised; one instance per view, used on the serial command worker only,
 // which also orders the page's messages as they were posted.

@@ -93,6 +93,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// A page that starts again knows none of the numbers it gave: what the last one left is dropped
+// before any message of the new one is read (both go through the serial worker, in order).
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_STARTED) return;
+  auto* state = static_cast<ViewState*>(data);
+  state->app->run_serial([state] { state->held.release(); });
+}
+
 // One posted message: kept alive until its reply is sent on the main thread.
 struct PendingReply {
   WebKitScriptMessageReply* reply;
@@ -284,6 +292,7 @@ WebKitWebView* create_main_view(GtkApp& app, bool automation, const std::string&
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), state);
   g_signal_connect(view, "create", G_CALLBACK(on_create), state);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
   g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), state);
   g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), state);
   g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), state);

@@ -197,7 +197,7 @@ describe('held values', () => {
     expect(carries('王五岳').slice(3)).toEqual([true, false]);
   });
 
-  it('sends the values again when the shell has lost them, and again after the page released them', async () => {
+  it('sends the values again when the shell has lost them, after the page released them, and after a refusal', async () => {
     const bridge = installFakeBridge({ cmd_redact_batch: null });
     const ledger = [entry('[甲]', '赵六合')];
     await api.redactBatch(request('一', ledger));
@@ -212,6 +212,13 @@ describe('held values', () => {
     await api.redactBatch(request('三', ledger));
     expect(bridge.wire.at(-1)).toContain('赵六合');
     expect(bridge.calls).toHaveLength(3);
+
+    // A refused call may have kept nothing: the next one carries the ledger again.
+    bridge.fail('cmd_redact_batch', '参数无效');
+    await expect(api.redactBatch(request('四', ledger))).rejects.toBe('参数无效');
+    bridge.on('cmd_redact_batch', null);
+    await api.redactBatch(request('五', ledger));
+    expect(bridge.wire.at(-1)).toContain('赵六合');
   });
 });
 

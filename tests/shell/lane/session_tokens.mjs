@@ -31,10 +31,21 @@ export async function sessionTokenSteps({ wd, S, run, runAsync, invoke, check, o
   const gate = () => text('[data-testid=restore-gate]');
   const toastSays = (part) => waitFor(async () => (await text('[data-testid=toast]')).includes(part), 8000);
 
+  // What the shell keeps for the page under a number: a value, or the refusal once it is gone.
+  const heldAs = (id, value) => runAsync(`const done = arguments[arguments.length - 1];
+    window.webkit.messageHandlers.bridge.postMessage(JSON.stringify({
+      cmd: 'cmd_get_app_version', args: { req: { priorMappings: null } },
+      held: [{ path: ['req', 'priorMappings'], id: arguments[0], ...arguments[1] }],
+    })).then(done, (e) => done('rejected: ' + e));`, [id, value === undefined ? {} : { value }]);
+  const keptBefore = await heldAs(987654, []);
+
   // A fresh session (the page's memory is the session) with one table shared by the batch.
   await run('location.reload(); return null;');
   await sleep(500);
   await must('the page reloads', await waitFor(() => present('[data-loaded="true"]'), 15000));
+  const keptAfter = await heldAs(987654);
+  check('session tokens: what the shell kept for the page is gone once the page loads again',
+    String(keptBefore).startsWith('{"ok":') && keptAfter === '{"err":"held value missing"}', `${keptBefore} / ${keptAfter}`);
   // Which number the shell keeps the session's ledger under, as the page posts it.
   await run(`const proto = Object.getPrototypeOf(window.webkit.messageHandlers.bridge);
     const post = proto.postMessage;
@@ -145,13 +156,10 @@ export async function sessionTokenSteps({ wd, S, run, runAsync, invoke, check, o
 
   // The ledger the shell keeps between keystrokes goes with 阅后即焚: its number no longer
   // brings anything back.
-  const askLedger = () => runAsync(`const done = arguments[arguments.length - 1];
-    const id = window.__ledgerHeld;
-    if (!id) return done('the page sent no ledger to keep');
-    window.webkit.messageHandlers.bridge.postMessage(JSON.stringify({
-      cmd: 'cmd_get_app_version', args: { req: { priorMappings: null } },
-      held: [{ path: ['req', 'priorMappings'], id }],
-    })).then(done, (e) => done('rejected: ' + e));`);
+  const askLedger = async () => {
+    const id = await run('return window.__ledgerHeld ?? null');
+    return id === null ? 'the page sent no ledger to keep' : heldAs(id);
+  };
   const held = await askLedger();
   check('session tokens: the shell keeps the ledger the page sent', String(held).startsWith('{"ok":'), held);
   await click(await findText('button', '阅后即焚'));

@@ -164,6 +164,10 @@ function forgetHeld(paths: readonly HeldPath[]): void {
   for (const path of paths) heldSent.delete(JSON.stringify(path));
 }
 
+function isErrReply(reply: Reply): boolean {
+  return typeof reply !== 'string' || reply.startsWith('{"err":');
+}
+
 function isHeldMissing(reply: Reply): boolean {
   return typeof reply === 'string' && reply.length < 64 && reply === JSON.stringify({ err: HELD_VALUE_MISSING });
 }
@@ -204,6 +208,8 @@ const webkitTransport: Transport = async (cmd, args, options) => {
     forgetHeld(paths);
     reply = await post(handler, cmd, args, paths);
   }
+  // A refused call may not have left its values with the shell: the next one sends them again.
+  if (paths.length > 0 && isErrReply(reply)) forgetHeld(paths);
   mark('reply');
   // Decoding a redaction reply of a long document costs as much as rendering it: a reply that a
   // newer keystroke has already replaced is never decoded.
