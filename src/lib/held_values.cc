@@ -141,6 +141,30 @@ Result<std::size_t> find_place(std::string_view args, std::string_view path) {
   return place;
 }
 
+// A kept value's text and the place of the `null` it stands in for.
+struct Piece {
+  std::size_t place;
+  std::string_view text;
+};
+
+// The message as the commands read it: "cmd", then "args" with each piece in its place (in order
+// of place).
+std::string splice(std::string_view cmd, std::string_view args, const std::vector<Piece>& pieces) {
+  std::size_t size = cmd.size() + args.size() + 32;
+  for (const Piece& p : pieces) size += p.text.size();
+  std::string out;
+  out.reserve(size);
+  out.append("{\"cmd\":").append(cmd).append(",\"args\":");
+  std::size_t done = 0;
+  for (const Piece& p : pieces) {
+    assert(p.place >= done && args.substr(p.place, 4) == "null");
+    out.append(args.substr(done, p.place - done)).append(p.text);
+    done = p.place + 4;
+  }
+  out.append(args.substr(done)).push_back('}');
+  return out;
+}
+
 }  // namespace
 
 Result<std::string> HeldValues::expand(std::string message) {
@@ -173,20 +197,10 @@ Result<std::string> HeldValues::expand(std::string message) {
     if (e.value) slots_.insert_or_assign(std::string(e.path), Slot{e.id, std::string(*e.value)});
   }
 
-  std::string out;
-  std::size_t size = message.size();
-  for (const HeldEntry& e : env.held) size += slots_.find(e.path)->second.text.size();
-  out.reserve(size);
-  out.append("{\"cmd\":").append(env.cmd).append(",\"args\":");
-  std::size_t done = 0;
-  for (const HeldEntry& e : env.held) {
-    assert(env.args.substr(e.place, 4) == "null");
-    out.append(env.args.substr(done, e.place - done));
-    out.append(slots_.find(e.path)->second.text);
-    done = e.place + 4;
-  }
-  out.append(env.args.substr(done)).push_back('}');
-  return out;
+  std::vector<Piece> pieces;
+  pieces.reserve(env.held.size());
+  for (const HeldEntry& e : env.held) pieces.push_back({e.place, slots_.find(e.path)->second.text});
+  return splice(env.cmd, env.args, pieces);
 }
 
 }  // namespace qr
