@@ -20,7 +20,7 @@ namespace {
 struct ViewState {
   GtkApp* app;
   bool file_drag = false;
-  HeldValues held;  // used on the serial command worker only
+  HeldValues held{};  // used on the serial command worker only
 };
 
 bool decompress(const EmbeddedFile& f, std::string* out) {
@@ -273,8 +273,7 @@ WebKitWebView* create_main_view(GtkApp& app, bool automation, const std::string&
 #endif
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  auto* state =
-      new ViewState{.app = &app, .file_drag = false, .held = {}};  // lives as long as the process
+  auto* state = new ViewState{&app};  // lives as long as the process
   g_signal_connect(content, "script-message-with-reply-received::bridge",
                    G_CALLBACK(on_bridge_message), state);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "bridge",

@@ -1,5 +1,7 @@
 // A scripted stand-in for the shell's script message handler: records every request and answers
 // from per-command handlers, in the shell's reply format.
+import type { HeldEntry } from '../src/bridge/transport';
+
 export interface Call {
   cmd: string;
   args: Record<string, unknown>;
@@ -88,12 +90,6 @@ export function installFakeBridge(answers: Record<string, Answer> = {}): FakeBri
     forgetHeld: () => kept.clear(),
     released: () => releases,
   };
-}
-
-interface HeldEntry {
-  path: (string | number)[];
-  id: number;
-  value?: unknown;
 }
 
 // The shell's side of held values: each place's value kept under the page's id and put back into

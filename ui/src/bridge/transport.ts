@@ -102,8 +102,8 @@ export interface HeldEntry {
   value?: unknown;
 }
 
-/** The shell's answer when it holds no value under an id (it was released, or never arrived). */
-export const HELD_VALUE_MISSING = 'held value missing';
+/** The shell's reply when it holds no value under an id (it was released, or never arrived). */
+const HELD_MISSING_REPLY = JSON.stringify({ err: 'held value missing' });
 
 // What the shell was last sent for each place. Values are compared by identity: the page's state
 // replaces a list whenever it changes, so the same object is the same content.
@@ -134,7 +134,7 @@ function withNullAt(node: unknown, path: HeldPath, from = 0): unknown {
 }
 
 /** The arguments to post and the held entries beside them; marks each value as sent. */
-export function holdValues(
+function holdValues(
   args: Record<string, unknown>,
   paths: readonly HeldPath[],
 ): { args: Record<string, unknown>; held: HeldEntry[] } {
@@ -166,10 +166,6 @@ function forgetHeld(paths: readonly HeldPath[]): void {
 
 function isErrReply(reply: Reply): boolean {
   return typeof reply !== 'string' || reply.startsWith('{"err":');
-}
-
-function isHeldMissing(reply: Reply): boolean {
-  return typeof reply === 'string' && reply.length < 64 && reply === JSON.stringify({ err: HELD_VALUE_MISSING });
 }
 
 async function post(handler: BridgeHandler, cmd: string, args: Record<string, unknown>, paths: readonly HeldPath[]) {
@@ -204,7 +200,7 @@ const webkitTransport: Transport = async (cmd, args, options) => {
   const paths = options?.held ?? [];
   let reply = await post(handler, cmd, args, paths);
   // The shell never guesses at a value it lacks: the values go again, once, in full.
-  if (paths.length > 0 && isHeldMissing(reply)) {
+  if (paths.length > 0 && reply === HELD_MISSING_REPLY) {
     forgetHeld(paths);
     reply = await post(handler, cmd, args, paths);
   }
