@@ -4,7 +4,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { BatchRedactionOutput, RedactBatchRequest } from '../src/bridge/types';
 import type { CallOptions } from '../src/bridge/transport';
-import { createAreaStore } from '../src/app/state/area_store';
+import { createAreaStore } from '../src/shared/area_store';
 import { createLiveRedaction } from '../src/redact/live_redaction';
 import { redactSettings, type RedactSettings } from '../src/redact/queue';
 import { INITIAL_REDACTION, redactionReducer } from '../src/redact/redaction_state';

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { useEffect, useMemo, useState } from 'react';
 import { describe, expect, it } from 'vitest';
 import type { DocRedactionResult, DocRestoreResult, MappingEntry, PlaceholderStyle } from '../src/bridge/types';
-import { createAreaStore } from '../src/app/state/area_store';
+import { createAreaStore } from '../src/shared/area_store';
 import { QuickProvider, useQuickArea } from '../src/app/state/useQuickClip';
 import { redactSettings } from '../src/redact/queue';
 import { INITIAL_REDACTION, redactionReducer } from '../src/redact/redaction_state';

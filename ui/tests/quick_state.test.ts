@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import type { BatchRedactionOutput, RedactBatchRequest } from '../src/bridge/types';
 import type { CallOptions } from '../src/bridge/transport';
-import { createAreaStore } from '../src/app/state/area_store';
+import { createAreaStore } from '../src/shared/area_store';
 import { createLiveQuick } from '../src/quick/live_quick';
 import { INITIAL_QUICK, quickReducer, type QuickAction, type QuickState } from '../src/quick/quick_state';
 import { redactSettings } from '../src/redact/queue';

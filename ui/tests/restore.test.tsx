@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { useEffect, useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import type { ExportRestoredRequest, MappingEntry, RestoreDocRequest } from '../src/bridge/types';
-import { createAreaStore } from '../src/app/state/area_store';
+import { createAreaStore } from '../src/shared/area_store';
 import { RestoreProvider, useRestoreArea } from '../src/app/state/useRestore';
 import type { TableSource } from '../src/restore/live_restore';
 import type { RestoreTable } from '../src/restore/restore_queue';

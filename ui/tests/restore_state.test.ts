@@ -4,7 +4,7 @@
 import { describe, expect, it } from 'vitest';
 import type { DocRestoreResult, MappingEntry, RestoreDocRequest } from '../src/bridge/types';
 import type { CallOptions } from '../src/bridge/transport';
-import { createAreaStore } from '../src/app/state/area_store';
+import { createAreaStore } from '../src/shared/area_store';
 import type { RestoreDoc } from '../src/restore/demo';
 import { createLiveRestore } from '../src/restore/live_restore';
 import type { RestoreTable } from '../src/restore/restore_queue';

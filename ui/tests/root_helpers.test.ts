@@ -3,7 +3,7 @@ import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { inlineScripts, policyFor } from '../build-tools/csp';
-import { createPrefsChain } from '../src/app/prefs_chain';
+import { createPrefsChain } from '../src/shared/prefs_chain';
 import { emptySecurityStatus, engineLabel, layerShares, requestTime, visibleRequests } from '../src/app/security';
 import { shortcutAction, type ShortcutContext } from '../src/app/shortcuts';
 import { osAttribute } from '../src/app/AppRoot';

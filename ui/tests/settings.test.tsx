@@ -2,7 +2,7 @@ import { fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { modelActions, type ModelActionDeps } from '../src/app/state/model_actions';
 import { settingsActions, type SettingsActionDeps } from '../src/app/state/settings_actions';
-import { createPrefsChain } from '../src/app/prefs_chain';
+import { createPrefsChain } from '../src/shared/prefs_chain';
 import * as api from '../src/bridge/commands';
 import type { ModelDownloadProgress, OfflineModelInfo, UpdateStatus } from '../src/bridge/types';
 import type { SettingsSheetProps } from '../src/settings/props';

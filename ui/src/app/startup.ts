@@ -16,10 +16,9 @@ import { APP_VERSION_FALLBACK, DEFAULT_RULES, DEFAULT_WHITELIST, SAMPLE_DICT_RAW
 import { damagedPackNote, isDamagedPack } from '../dict/packs';
 import { applyEnabledModelIds } from '../shared/models';
 import { T } from '../shared/texts';
-
-export function defaultExportDirInfo(): ExportDirInfo {
-  return { defaultDir: T.defaultExportDir, effectiveDir: T.defaultExportDir, isCustom: false };
-}
+import type { PackTexts } from '../shared/pack_texts';
+import type { PacksAtStart } from './state/usePacks';
+import { defaultExportDirInfo } from './state/usePreferences';
 
 /** The stored preferences over the page's defaults; `rules` are merged key by key. */
 export function mergeSettings(stored: Partial<AppSettings> | null | undefined): AppSettings {
@@ -36,12 +35,7 @@ export function mergeSettings(stored: Partial<AppSettings> | null | undefined): 
   return out as unknown as AppSettings;
 }
 
-export interface PackTexts {
-  dictRaw: string;
-  whitelist: string[];
-}
-
-export interface StartupOutcome {
+export interface StartupOutcome extends PacksAtStart {
   settings: AppSettings;
   security: SecurityStatus | null;
   exportDir: ExportDirInfo;
@@ -49,9 +43,6 @@ export interface StartupOutcome {
   updateStatus: UpdateStatus;
   /** The catalogue with enabled flags applied, or null to keep the page's copy. */
   models: OfflineModelInfo[] | null;
-  defaultPack: PackTexts;
-  packList: RedactionProfileSummary[];
-  activePack: PackTexts & { id: string };
   /**
    * Why a pack could not be read (a damaged pack file is set aside by the back end and reported
    * once): the page opens with its fallback but must say so, or the user would take the fallback

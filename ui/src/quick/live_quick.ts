@@ -5,7 +5,7 @@
 import * as api from '../bridge/commands';
 import type { CallOptions } from '../bridge/transport';
 import type { BatchRedactionOutput, DocRestoreResult, RedactBatchRequest, RestoreDocRequest } from '../bridge/types';
-import type { AreaStore } from '../app/state/area_store';
+import type { AreaStore } from '../shared/area_store';
 import { afterPaint } from '../ui/after_paint';
 import { redactRequest, type RedactSettings } from '../redact/queue';
 import type { RedactionAction, RedactionState } from '../redact/redaction_state';

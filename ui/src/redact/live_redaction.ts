@@ -15,7 +15,7 @@ import type { BatchRedactionOutput, DiscoveredTerm, RedactBatchRequest } from '.
 import type { RedactDoc } from '../shared/constants';
 import { mark } from '../bridge/perf_marks';
 import { afterPaint } from '../ui/after_paint';
-import type { AreaStore } from '../app/state/area_store';
+import type { AreaStore } from '../shared/area_store';
 import { redactRequest, type RedactSettings } from './queue';
 import type { RedactionAction, RedactionState } from './redaction_state';
 import { shownByReply } from './session_ledger';

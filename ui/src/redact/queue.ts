@@ -11,7 +11,7 @@ import type {
 } from '../bridge/types';
 import type { RedactDoc } from '../shared/constants';
 import { bracketPair } from '../shared/dict';
-import type { PackTexts } from '../app/startup';
+import type { PackTexts } from '../shared/pack_texts';
 import { withPriorMappings, type SessionLedger } from './session_ledger';
 
 export const CLASSIFICATION_WORDS = ['绝密', '机密', '秘密', '内部资料', '工作秘密'] as const;

@@ -9,7 +9,7 @@ import type { CallOptions } from '../bridge/transport';
 import type { DocRestoreResult, RestoreDocRequest } from '../bridge/types';
 import { mark } from '../bridge/perf_marks';
 import { afterPaint } from '../ui/after_paint';
-import type { AreaStore } from '../app/state/area_store';
+import type { AreaStore } from '../shared/area_store';
 import { restoreRequests, type RestoreTable } from './restore_queue';
 import type { RestoreAction, RestoreState } from './restore_state';
 

@@ -19,7 +19,7 @@ import {
   toggleModelEnabled,
 } from '../../settings/labels';
 import type { ShowToast } from '../../ui/toast';
-import type { PrefsChain } from '../prefs_chain';
+import type { PrefsChain } from '../../shared/prefs_chain';
 
 type Progress = Record<string, ModelDownloadProgress>;
 

@@ -4,7 +4,7 @@ import * as api from '../../bridge/commands';
 import { errorText } from '../../bridge/transport';
 import type { AppSettings, ExportDirInfo, PlaceholderStyle, ThemeMode, UpdateStatus } from '../../bridge/types';
 import type { ShowToast } from '../../ui/toast';
-import type { PrefsChain } from '../prefs_chain';
+import type { PrefsChain } from '../../shared/prefs_chain';
 
 export interface SettingsActionDeps {
   chain: PrefsChain;

@@ -5,8 +5,8 @@ import type { AppSettings, HardwareAccelerationInfo, ModelDownloadProgress, Offl
 import { catalogueCopy } from '../../shared/constants';
 import { T } from '../../shared/texts';
 import type { ShowToast } from '../../ui/toast';
-import type { PrefsChain } from '../prefs_chain';
-import { useBridgeEvent } from './bridge_event';
+import type { PrefsChain } from '../../shared/prefs_chain';
+import { useBridgeEvent } from '../../shared/bridge_event';
 import { modelActions } from './model_actions';
 
 type Progress = Record<string, ModelDownloadProgress>;

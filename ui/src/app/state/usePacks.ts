@@ -9,7 +9,7 @@ import { createPackSaver, type PackValues } from '../../dict/pack_saver';
 import { DEFAULT_PACK_ID, defaultPackRow, packName } from '../../dict/packs';
 import { DEFAULT_WHITELIST, SAMPLE_DICT_RAW } from '../../shared/constants';
 import type { ShowToast } from '../../ui/toast';
-import type { PackTexts, StartupOutcome } from '../startup';
+import type { PackTexts } from '../../shared/pack_texts';
 
 export interface PackDeps {
   showToast: ShowToast;
@@ -22,6 +22,13 @@ export interface PackDeps {
 }
 
 const DICT_FILE = '处室共享词库.toml';
+
+/** The packs the window opens with: the base pack, the switcher's list and the active pack. */
+export interface PacksAtStart {
+  defaultPack: PackTexts;
+  packList: RedactionProfileSummary[];
+  activePack: PackTexts & { id: string };
+}
 
 export function usePacks(deps: PackDeps) {
   const [activePackId, setActivePackId] = useState(DEFAULT_PACK_ID);
@@ -76,7 +83,7 @@ export function usePacks(deps: PackDeps) {
   useEffect(() => () => saver.dispose(), [saver]);
 
   const applyStartup = useCallback(
-    (out: Pick<StartupOutcome, 'defaultPack' | 'packList' | 'activePack'>) => {
+    (out: PacksAtStart) => {
       setBase(out.defaultPack);
       live.current.packList = out.packList;
       setPackList(out.packList);

@@ -5,8 +5,12 @@ import type { AppSettings, ExportDirInfo } from '../../bridge/types';
 import { defaultSettings } from '../../shared/constants';
 import { T } from '../../shared/texts';
 import type { ShowToast } from '../../ui/toast';
-import { createPrefsChain, type DeriveSettings } from '../prefs_chain';
-import { defaultExportDirInfo } from '../startup';
+import { createPrefsChain, type DeriveSettings } from '../../shared/prefs_chain';
+
+/** The export folder shown until the back end answers where exports go. */
+export function defaultExportDirInfo(): ExportDirInfo {
+  return { defaultDir: T.defaultExportDir, effectiveDir: T.defaultExportDir, isCustom: false };
+}
 
 export function usePreferences(showToast: ShowToast) {
   const [prefs, setPrefs] = useState<AppSettings>(defaultSettings);

@@ -18,8 +18,8 @@ import {
 import { INITIAL_QUICK, quickReducer, type QuickAction, type QuickState } from '../../quick/quick_state';
 import type { RedactSettings } from '../../redact/queue';
 import type { ShowToast } from '../../ui/toast';
-import { createAreaStore, useAreaSelector, type AreaStore } from './area_store';
-import { useBridgeEvent } from './bridge_event';
+import { createAreaStore, useAreaSelector, type AreaStore } from '../../shared/area_store';
+import { useBridgeEvent } from '../../shared/bridge_event';
 import type { RedactionStore } from './useRedaction';
 
 export type QuickStore = AreaStore<QuickState, QuickAction>;

@@ -20,8 +20,8 @@ import {
 } from '../../redact/redaction_state';
 import { sampleDocs, type RedactDoc } from '../../shared/constants';
 import type { ShowToast } from '../../ui/toast';
-import type { PrefsChain } from '../prefs_chain';
-import { createAreaStore, useAreaSelector, type AreaStore } from './area_store';
+import type { PrefsChain } from '../../shared/prefs_chain';
+import { createAreaStore, useAreaSelector, type AreaStore } from '../../shared/area_store';
 
 export type RuleKey = 'orgPerson' | 'contact' | 'amount' | 'tech' | 'sharedMapping';
 

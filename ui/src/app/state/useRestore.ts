@@ -29,7 +29,7 @@ import {
   type RestoreState,
 } from '../../restore/restore_state';
 import { RT, restoreTabBadge } from '../../restore/restore_texts';
-import { createAreaStore, useAreaSelector, type AreaStore } from './area_store';
+import { createAreaStore, useAreaSelector, type AreaStore } from '../../shared/area_store';
 
 export type RestoreStore = AreaStore<RestoreState, RestoreAction>;
 

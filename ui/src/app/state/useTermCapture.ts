@@ -6,7 +6,7 @@ import type { AppSettings, DiscoveredTerm, MappingEntry } from '../../bridge/typ
 import { upsertDictionaryLine } from '../../dict/dict_text';
 import { CODE_OF_CATEGORY } from '../../shared/constants';
 import type { ShowToast } from '../../ui/toast';
-import type { PrefsChain } from '../prefs_chain';
+import type { PrefsChain } from '../../shared/prefs_chain';
 import type { Packs } from './usePacks';
 
 export interface TermCaptureDeps {

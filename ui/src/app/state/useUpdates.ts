@@ -6,7 +6,7 @@ import type { UpdateStatus } from '../../bridge/types';
 import { APP_VERSION_FALLBACK } from '../../shared/constants';
 import { T } from '../../shared/texts';
 import type { ShowToast } from '../../ui/toast';
-import { useBridgeEvent } from './bridge_event';
+import { useBridgeEvent } from '../../shared/bridge_event';
 
 export function useUpdates(showToast: ShowToast) {
   const [appVersion, setAppVersion] = useState(APP_VERSION_FALLBACK);

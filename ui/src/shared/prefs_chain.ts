@@ -1,7 +1,7 @@
 // Preferences travel whole: each change is laid over the current record at once, and the saves run
 // one after the other, each sending the whole record as it stands when its turn comes.
 import type { AppSettings, OfflineModelInfo } from '../bridge/types';
-import { enabledModelIdsOf } from '../shared/models';
+import { enabledModelIdsOf } from './models';
 import { errorText } from '../bridge/transport';
 
 export interface PrefsChain {
