@@ -9,8 +9,8 @@ import type {
   MappingEntry,
   RedactBatchRequest,
 } from '../src/bridge/types';
-import { useExport } from '../src/app/state/useExport';
-import { useMappingFile } from '../src/app/state/useMappingFile';
+import { useExport } from '../src/export/useExport';
+import { useMappingFile } from '../src/export/useMappingFile';
 import { BatchExportSheet } from '../src/export/BatchExportSheet';
 import { exportName, metadataLine } from '../src/export/export_model';
 import { PassphraseSheet } from '../src/export/PassphraseSheet';

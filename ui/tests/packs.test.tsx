@@ -1,6 +1,6 @@
 import { act, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { usePacks, type PackDeps } from '../src/app/state/usePacks';
+import { usePacks, type PackDeps } from '../src/dict/usePacks';
 import type { RedactionProfile, RedactionProfileSummary } from '../src/bridge/types';
 import { DictionaryPage, type DictionaryPageProps } from '../src/dict/DictionaryPage';
 import { ProfileModal } from '../src/dict/ProfileModal';

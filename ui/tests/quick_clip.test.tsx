@@ -3,7 +3,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { describe, expect, it } from 'vitest';
 import type { DocRedactionResult, DocRestoreResult, MappingEntry, PlaceholderStyle } from '../src/bridge/types';
 import { createAreaStore } from '../src/shared/area_store';
-import { QuickProvider, useQuickArea } from '../src/app/state/useQuickClip';
+import { QuickProvider, useQuickArea } from '../src/quick/useQuickClip';
 import { redactSettings } from '../src/redact/queue';
 import { INITIAL_REDACTION, redactionReducer } from '../src/redact/redaction_state';
 import { QuickClipboardSheet } from '../src/quick/QuickClipboardSheet';

@@ -3,7 +3,7 @@ import { useEffect, useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import type { ExportRestoredRequest, MappingEntry, RestoreDocRequest } from '../src/bridge/types';
 import { createAreaStore } from '../src/shared/area_store';
-import { RestoreProvider, useRestoreArea } from '../src/app/state/useRestore';
+import { RestoreProvider, useRestoreArea } from '../src/restore/useRestore';
 import type { TableSource } from '../src/restore/live_restore';
 import type { RestoreTable } from '../src/restore/restore_queue';
 import { ambiguousTokens, restorePlan, tokenKey, type MappingScope } from '../src/restore/mapping_scope';

@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { modelActions, type ModelActionDeps } from '../src/app/state/model_actions';
-import { settingsActions, type SettingsActionDeps } from '../src/app/state/settings_actions';
+import { modelActions, type ModelActionDeps } from '../src/settings/model_actions';
+import { settingsActions, type SettingsActionDeps } from '../src/settings/settings_actions';
 import { createPrefsChain } from '../src/shared/prefs_chain';
 import * as api from '../src/bridge/commands';
 import type { ModelDownloadProgress, OfflineModelInfo, UpdateStatus } from '../src/bridge/types';

@@ -17,8 +17,8 @@ import { damagedPackNote, isDamagedPack } from '../dict/packs';
 import { applyEnabledModelIds } from '../shared/models';
 import { T } from '../shared/texts';
 import type { PackTexts } from '../shared/pack_texts';
-import type { PacksAtStart } from './state/usePacks';
-import { defaultExportDirInfo } from './state/usePreferences';
+import type { PacksAtStart } from '../dict/usePacks';
+import { defaultExportDirInfo } from '../settings/usePreferences';
 
 /** The stored preferences over the page's defaults; `rules` are merged key by key. */
 export function mergeSettings(stored: Partial<AppSettings> | null | undefined): AppSettings {

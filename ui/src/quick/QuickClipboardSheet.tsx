@@ -2,7 +2,7 @@
 // on the right, and one key to write the result back. It reads what it shows from its area.
 import { memo, useEffect, useRef } from 'react';
 import type { DocRedactionResult, DocRestoreResult, RedactedSegment, RestoreSegment } from '../bridge/types';
-import { useQuick, useQuickActions, useQuickMappings } from '../app/state/useQuickClip';
+import { useQuick, useQuickActions, useQuickMappings } from './useQuickClip';
 import { REDACTED_LINES } from '../redact/Segments';
 import { RESTORED_LINES } from '../restore/restore_lines';
 import { Sheet } from '../ui/sheet';

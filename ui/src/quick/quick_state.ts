@@ -1,6 +1,6 @@
 // The quick clipboard sheet's state and every change to it: one pure reducer with named actions,
 // no React and no back end. The live preview and the handlers with effects are in
-// app/state/useQuickClip.ts.
+// useQuickClip.ts.
 import type { DocRedactionResult, DocRestoreResult, MappingEntry, QuickClipMode } from '../bridge/types';
 
 export interface QuickState {

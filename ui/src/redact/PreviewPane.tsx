@@ -3,7 +3,7 @@
 // selection popover for missed words and the bar of newly discovered terms.
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { MappingEntry, MappingSource, OfflineModelInfo } from '../bridge/types';
-import { useRedaction, useRedactionActions } from '../app/state/useRedaction';
+import { useRedaction, useRedactionActions } from './useRedaction';
 import { activeResult } from './redaction_state';
 import { Inspector } from './Inspector';
 import { backendBadge } from './queue';

@@ -1,7 +1,7 @@
 // The queue pane: the drop zone, one row per document, and the export footer. Typing in a
 // document renders neither the pane nor its rows; a reply renders only the rows whose count changed.
 import { memo } from 'react';
-import { useRedaction, useRedactionActions } from '../app/state/useRedaction';
+import { useRedaction, useRedactionActions } from './useRedaction';
 import type { RedactDoc } from '../shared/constants';
 import { dropZoneClass } from '../ui/drop_zone';
 import type { RedactionState } from './redaction_state';

@@ -3,7 +3,7 @@
 // other areas (preferences, models, the dictionary's review handlers, the root's sheets).
 import { memo, type ReactNode } from 'react';
 import type { OfflineModelInfo, RuleConfig } from '../bridge/types';
-import { useRedaction, useRedactionActions, type RuleKey } from '../app/state/useRedaction';
+import { useRedaction, useRedactionActions, type RuleKey } from './useRedaction';
 import { PreviewPane, type ReviewHandlers } from './PreviewPane';
 import { QueuePane } from './QueuePane';
 import { activeResult } from './redaction_state';

@@ -1,7 +1,7 @@
 // The rule bar: the four rule-group switches, the pack switcher and the model pill.
 import type { ReactNode } from 'react';
 import type { OfflineModelInfo, RuleConfig } from '../bridge/types';
-import type { RuleKey } from '../app/state/useRedaction';
+import type { RuleKey } from './useRedaction';
 import { activeModels, modelPillText } from './queue';
 
 const RULE_CHIPS: ReadonlyArray<readonly [RuleKey, string, string]> = [

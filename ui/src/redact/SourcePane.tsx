@@ -1,7 +1,7 @@
 // The source pane: the active document's text, read-only for office documents. A keystroke renders
 // this pane alone: it is echoed in the same frame, whatever the preview is doing.
 import { memo } from 'react';
-import { useRedaction, useRedactionActions } from '../app/state/useRedaction';
+import { useRedaction, useRedactionActions } from './useRedaction';
 import { TextArea } from '../ui/TextArea';
 import { useSettledValue } from '../ui/useSettledValue';
 import { isOfficeDoc } from './queue';

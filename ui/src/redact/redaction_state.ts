@@ -1,7 +1,7 @@
 // The redaction area's state and every change to it: one pure reducer with named actions, no
 // React and no back end. The queue of documents, the latest accepted redaction reply, the session's
 // ledger of every mapping entry shown (session_ledger.ts) and the session's own terms live here; handlers with effects (dialogs, clipboard,
-// toasts, the live redaction) are in app/state/useRedaction.ts.
+// toasts, the live redaction) are in useRedaction.ts.
 import type {
   ActiveModelBackendInfo,
   BatchRedactionOutput,

@@ -3,7 +3,7 @@
 // other areas (preferences, the mapping-file sheet, the demo built from the redaction queue).
 import { memo, type ReactNode } from 'react';
 import type { RestoreSegment } from '../bridge/types';
-import { useRestore, useRestoreActions, useRestoreTable } from '../app/state/useRestore';
+import { useRestore, useRestoreActions, useRestoreTable } from './useRestore';
 import type { RestoreDoc } from './demo';
 import { ambiguousTokensIn } from './mapping_scope';
 import { dropZoneClass } from '../ui/drop_zone';

@@ -1,6 +1,6 @@
 // The restore area's state and every change to it: one pure reducer with named actions, no React
 // and no back end. The queue of returned texts and the views of the latest accepted restore reply
-// live here; the live restore and the handlers with effects are in app/state/useRestore.ts.
+// live here; the live restore and the handlers with effects are in useRestore.ts.
 import type { DocRestoreResult } from '../bridge/types';
 import type { RestoreDoc } from './demo';
 import { pastedRestoreName } from './restore_queue';

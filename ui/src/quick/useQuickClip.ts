@@ -4,9 +4,9 @@
 // once (`useQuickArea`) and hands it to `QuickProvider`; the sheet reads what it shows through
 // `useQuick(select)` and acts through `useQuickActions()`.
 import { createContext, createElement, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import * as api from '../../bridge/commands';
-import type { PlaceholderStyle, QuickClipMode } from '../../bridge/types';
-import { createLiveQuick, type LiveQuick } from '../../quick/live_quick';
+import * as api from '../bridge/commands';
+import type { PlaceholderStyle, QuickClipMode } from '../bridge/types';
+import { createLiveQuick, type LiveQuick } from './live_quick';
 import {
   QUICK_DOC_ID,
   QUICK_DOC_NAME,
@@ -14,13 +14,13 @@ import {
   conflictingTokens,
   quickRestoreMappings,
   redactedClipboardText,
-} from '../../quick/quick_clip';
-import { INITIAL_QUICK, quickReducer, type QuickAction, type QuickState } from '../../quick/quick_state';
-import type { RedactSettings } from '../../redact/queue';
-import type { ShowToast } from '../../ui/toast';
-import { createAreaStore, useAreaSelector, type AreaStore } from '../../shared/area_store';
-import { useBridgeEvent } from '../../shared/bridge_event';
-import type { RedactionStore } from './useRedaction';
+} from './quick_clip';
+import { INITIAL_QUICK, quickReducer, type QuickAction, type QuickState } from './quick_state';
+import type { RedactSettings } from '../redact/queue';
+import type { ShowToast } from '../ui/toast';
+import { createAreaStore, useAreaSelector, type AreaStore } from '../shared/area_store';
+import { useBridgeEvent } from '../shared/bridge_event';
+import type { RedactionStore } from '../redact/useRedaction';
 
 export type QuickStore = AreaStore<QuickState, QuickAction>;
 

@@ -4,12 +4,12 @@
 // `RedactionProvider`; views read what they show through `useRedaction(select)` and act through
 // `useRedactionActions()`. Nothing here renders the root again on a keystroke.
 import { createContext, createElement, useContext, useEffect, useRef, useState, type ReactNode } from 'react';
-import * as api from '../../bridge/commands';
-import { errorText } from '../../bridge/transport';
-import type { AppSettings, BatchRedactionOutput, LoadResult, MappingEntry, RuleConfig } from '../../bridge/types';
-import { createLiveRedaction, type LiveRedaction, type LiveRedactionHooks } from '../../redact/live_redaction';
-import { docsFromLoad, guardLine, pasteDocId, type RedactSettings } from '../../redact/queue';
-import { RDT } from '../../redact/redact_texts';
+import * as api from '../bridge/commands';
+import { errorText } from '../bridge/transport';
+import type { AppSettings, BatchRedactionOutput, LoadResult, MappingEntry, RuleConfig } from '../bridge/types';
+import { createLiveRedaction, type LiveRedaction, type LiveRedactionHooks } from './live_redaction';
+import { docsFromLoad, guardLine, pasteDocId, type RedactSettings } from './queue';
+import { RDT } from './redact_texts';
 import {
   INITIAL_REDACTION,
   activeDoc,
@@ -17,11 +17,11 @@ import {
   redactionReducer,
   type RedactionAction,
   type RedactionState,
-} from '../../redact/redaction_state';
-import { sampleDocs, type RedactDoc } from '../../shared/constants';
-import type { ShowToast } from '../../ui/toast';
-import type { PrefsChain } from '../../shared/prefs_chain';
-import { createAreaStore, useAreaSelector, type AreaStore } from '../../shared/area_store';
+} from './redaction_state';
+import { sampleDocs, type RedactDoc } from '../shared/constants';
+import type { ShowToast } from '../ui/toast';
+import type { PrefsChain } from '../shared/prefs_chain';
+import { createAreaStore, useAreaSelector, type AreaStore } from '../shared/area_store';
 
 export type RuleKey = 'orgPerson' | 'contact' | 'amount' | 'tech' | 'sharedMapping';
 

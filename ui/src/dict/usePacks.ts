@@ -1,15 +1,15 @@
 // The dictionary packs: the base pack, the active pack, the list the switcher shows, and every
 // change to them (edits, switching, creating, renaming, deleting, JSON and TOML files).
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import * as api from '../../bridge/commands';
-import { errorText } from '../../bridge/transport';
-import type { RedactionProfile, RedactionProfileSummary } from '../../bridge/types';
-import { mergeDepartmentConfig, mergeSummary, removeAutoTermLines } from '../../dict/dict_text';
-import { createPackSaver, type PackValues } from '../../dict/pack_saver';
-import { DEFAULT_PACK_ID, defaultPackRow, packName } from '../../dict/packs';
-import { DEFAULT_WHITELIST, SAMPLE_DICT_RAW } from '../../shared/constants';
-import type { ShowToast } from '../../ui/toast';
-import type { PackTexts } from '../../shared/pack_texts';
+import * as api from '../bridge/commands';
+import { errorText } from '../bridge/transport';
+import type { RedactionProfile, RedactionProfileSummary } from '../bridge/types';
+import { mergeDepartmentConfig, mergeSummary, removeAutoTermLines } from './dict_text';
+import { createPackSaver, type PackValues } from './pack_saver';
+import { DEFAULT_PACK_ID, defaultPackRow, packName } from './packs';
+import { DEFAULT_WHITELIST, SAMPLE_DICT_RAW } from '../shared/constants';
+import type { ShowToast } from '../ui/toast';
+import type { PackTexts } from '../shared/pack_texts';
 
 export interface PackDeps {
   showToast: ShowToast;

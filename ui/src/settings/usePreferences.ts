@@ -1,11 +1,11 @@
 // The preferences: merged at once on every change, saved through one serialised chain.
 import { useCallback, useMemo, useRef, useState } from 'react';
-import * as api from '../../bridge/commands';
-import type { AppSettings, ExportDirInfo } from '../../bridge/types';
-import { defaultSettings } from '../../shared/constants';
-import { T } from '../../shared/texts';
-import type { ShowToast } from '../../ui/toast';
-import { createPrefsChain, type DeriveSettings } from '../../shared/prefs_chain';
+import * as api from '../bridge/commands';
+import type { AppSettings, ExportDirInfo } from '../bridge/types';
+import { defaultSettings } from '../shared/constants';
+import { T } from '../shared/texts';
+import type { ShowToast } from '../ui/toast';
+import { createPrefsChain, type DeriveSettings } from '../shared/prefs_chain';
 
 /** The export folder shown until the back end answers where exports go. */
 export function defaultExportDirInfo(): ExportDirInfo {

@@ -4,15 +4,15 @@
 // to `RestoreProvider`; views read what they show through `useRestore(select)`, the table through
 // `useRestoreTable()`, and act through `useRestoreActions()`.
 import { createContext, createElement, useContext, useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
-import * as api from '../../bridge/commands';
-import { errorText } from '../../bridge/transport';
-import type { DocRedactionResult, LoadResult, PlaceholderStyle } from '../../bridge/types';
-import type { RedactDoc } from '../../shared/constants';
-import { T } from '../../shared/texts';
-import type { ShowToast } from '../../ui/toast';
-import { buildRestoreDemoDocs } from '../../restore/demo';
-import { createLiveRestore, type LiveRestore, type TableSource } from '../../restore/live_restore';
-import type { AmbiguousTokens } from '../../restore/mapping_scope';
+import * as api from '../bridge/commands';
+import { errorText } from '../bridge/transport';
+import type { DocRedactionResult, LoadResult, PlaceholderStyle } from '../bridge/types';
+import type { RedactDoc } from '../shared/constants';
+import { T } from '../shared/texts';
+import type { ShowToast } from '../ui/toast';
+import { buildRestoreDemoDocs } from './demo';
+import { createLiveRestore, type LiveRestore, type TableSource } from './live_restore';
+import type { AmbiguousTokens } from './mapping_scope';
 import {
   ambiguityOf,
   exportRestoredRequest,
@@ -20,16 +20,16 @@ import {
   restoreDocsFromLoaded,
   totals,
   type RestoreTable,
-} from '../../restore/restore_queue';
+} from './restore_queue';
 import {
   INITIAL_RESTORE,
   activeRestoreResult,
   restoreReducer,
   type RestoreAction,
   type RestoreState,
-} from '../../restore/restore_state';
-import { RT, restoreTabBadge } from '../../restore/restore_texts';
-import { createAreaStore, useAreaSelector, type AreaStore } from '../../shared/area_store';
+} from './restore_state';
+import { RT, restoreTabBadge } from './restore_texts';
+import { createAreaStore, useAreaSelector, type AreaStore } from '../shared/area_store';
 
 export type RestoreStore = AreaStore<RestoreState, RestoreAction>;
 

@@ -1,17 +1,17 @@
 // The export sheet's handlers, and the values the sheet keeps for as long as the window lives.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import * as api from '../../bridge/commands';
-import { errorText } from '../../bridge/transport';
-import type { BatchRedactionOutput, DocumentMetadataSummary, MappingEntry } from '../../bridge/types';
-import type { RedactDoc } from '../../shared/constants';
-import type { ShowToast } from '../../ui/toast';
+import * as api from '../bridge/commands';
+import { errorText } from '../bridge/transport';
+import type { BatchRedactionOutput, DocumentMetadataSummary, MappingEntry } from '../bridge/types';
+import type { RedactDoc } from '../shared/constants';
+import type { ShowToast } from '../ui/toast';
 import {
   exportRedactedRequest,
   metadataPaths,
   type ExportChoices,
   type MetadataListing,
-} from '../../export/export_model';
-import { ET } from '../../export/export_texts';
+} from './export_model';
+import { ET } from './export_texts';
 
 export interface ExportDeps {
   showToast: ShowToast;

@@ -1,10 +1,10 @@
 // What the 脱敏与还原 and 安全与数据 tabs do: preference switches, strict offline mode, the update
 // check, the export folder, the models folder and the department lexicon export.
-import * as api from '../../bridge/commands';
-import { errorText } from '../../bridge/transport';
-import type { AppSettings, ExportDirInfo, PlaceholderStyle, ThemeMode, UpdateStatus } from '../../bridge/types';
-import type { ShowToast } from '../../ui/toast';
-import type { PrefsChain } from '../../shared/prefs_chain';
+import * as api from '../bridge/commands';
+import { errorText } from '../bridge/transport';
+import type { AppSettings, ExportDirInfo, PlaceholderStyle, ThemeMode, UpdateStatus } from '../bridge/types';
+import type { ShowToast } from '../ui/toast';
+import type { PrefsChain } from '../shared/prefs_chain';
 
 export interface SettingsActionDeps {
   chain: PrefsChain;

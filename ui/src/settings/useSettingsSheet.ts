@@ -1,12 +1,12 @@
 // The settings sheet's values and handlers, composed from the areas that own them.
 import { useMemo, useRef } from 'react';
-import type { SettingsHandlers, SettingsValues } from '../../settings/props';
-import type { ShowToast } from '../../ui/toast';
+import type { SettingsHandlers, SettingsValues } from './props';
+import type { ShowToast } from '../ui/toast';
 import { settingsActions } from './settings_actions';
 import type { Models } from './useModels';
-import type { Packs } from './usePacks';
+import type { Packs } from '../dict/usePacks';
 import type { Preferences } from './usePreferences';
-import type { ActiveModelBackendInfo } from '../../bridge/types';
+import type { ActiveModelBackendInfo } from '../bridge/types';
 import type { Updates } from './useUpdates';
 
 export type SettingsView = Omit<SettingsValues, 'open' | 'initialTab'> & Omit<SettingsHandlers, 'onClose'>;

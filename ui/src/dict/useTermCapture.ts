@@ -2,11 +2,11 @@
 // for this session only, a token whitelisted or kept from a model finding, and the discovered terms
 // taken in. Every change of the active pack is saved at once.
 import { useCallback } from 'react';
-import type { AppSettings, DiscoveredTerm, MappingEntry } from '../../bridge/types';
-import { upsertDictionaryLine } from '../../dict/dict_text';
-import { CODE_OF_CATEGORY } from '../../shared/constants';
-import type { ShowToast } from '../../ui/toast';
-import type { PrefsChain } from '../../shared/prefs_chain';
+import type { AppSettings, DiscoveredTerm, MappingEntry } from '../bridge/types';
+import { upsertDictionaryLine } from './dict_text';
+import { CODE_OF_CATEGORY } from '../shared/constants';
+import type { ShowToast } from '../ui/toast';
+import type { PrefsChain } from '../shared/prefs_chain';
 import type { Packs } from './usePacks';
 
 export interface TermCaptureDeps {

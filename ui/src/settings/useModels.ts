@@ -1,12 +1,12 @@
 // The model catalogue, running downloads, the hardware answer and what the models tab does with them.
 import { useCallback, useMemo, useRef, useState } from 'react';
-import * as api from '../../bridge/commands';
-import type { AppSettings, HardwareAccelerationInfo, ModelDownloadProgress, OfflineModelInfo } from '../../bridge/types';
-import { catalogueCopy } from '../../shared/constants';
-import { T } from '../../shared/texts';
-import type { ShowToast } from '../../ui/toast';
-import type { PrefsChain } from '../../shared/prefs_chain';
-import { useBridgeEvent } from '../../shared/bridge_event';
+import * as api from '../bridge/commands';
+import type { AppSettings, HardwareAccelerationInfo, ModelDownloadProgress, OfflineModelInfo } from '../bridge/types';
+import { catalogueCopy } from '../shared/constants';
+import { T } from '../shared/texts';
+import type { ShowToast } from '../ui/toast';
+import type { PrefsChain } from '../shared/prefs_chain';
+import { useBridgeEvent } from '../shared/bridge_event';
 import { modelActions } from './model_actions';
 
 type Progress = Record<string, ModelDownloadProgress>;

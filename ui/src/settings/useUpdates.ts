@@ -1,12 +1,12 @@
 // The running version, the updater's status and the ready-to-install banner.
 import { useCallback, useRef, useState } from 'react';
-import * as api from '../../bridge/commands';
-import { errorText } from '../../bridge/transport';
-import type { UpdateStatus } from '../../bridge/types';
-import { APP_VERSION_FALLBACK } from '../../shared/constants';
-import { T } from '../../shared/texts';
-import type { ShowToast } from '../../ui/toast';
-import { useBridgeEvent } from '../../shared/bridge_event';
+import * as api from '../bridge/commands';
+import { errorText } from '../bridge/transport';
+import type { UpdateStatus } from '../bridge/types';
+import { APP_VERSION_FALLBACK } from '../shared/constants';
+import { T } from '../shared/texts';
+import type { ShowToast } from '../ui/toast';
+import { useBridgeEvent } from '../shared/bridge_event';
 
 export function useUpdates(showToast: ShowToast) {
   const [appVersion, setAppVersion] = useState(APP_VERSION_FALLBACK);

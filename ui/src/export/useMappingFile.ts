@@ -1,11 +1,11 @@
 // The mapping-file sheet: saving the session's table under a password, or loading a saved one.
 import { useCallback, useRef, useState } from 'react';
-import * as api from '../../bridge/commands';
-import { errorText } from '../../bridge/transport';
-import type { MappingEntry } from '../../bridge/types';
-import type { ShowToast } from '../../ui/toast';
-import { ET } from '../../export/export_texts';
-import type { PassphraseMode } from '../../export/PassphraseSheet';
+import * as api from '../bridge/commands';
+import { errorText } from '../bridge/transport';
+import type { MappingEntry } from '../bridge/types';
+import type { ShowToast } from '../ui/toast';
+import { ET } from './export_texts';
+import type { PassphraseMode } from './PassphraseSheet';
 
 export interface MappingFileDeps {
   showToast: ShowToast;

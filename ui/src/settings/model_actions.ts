@@ -1,7 +1,7 @@
 // What the models tab does: choosing models, the selection mode and compute preference, the
 // download source, downloads with their progress, offline import, uninstall and rescan.
-import * as api from '../../bridge/commands';
-import { errorText } from '../../bridge/transport';
+import * as api from '../bridge/commands';
+import { errorText } from '../bridge/transport';
 import type {
   AppSettings,
   ComputePreference,
@@ -9,17 +9,17 @@ import type {
   ModelDownloadProgress,
   ModelSelectMode,
   OfflineModelInfo,
-} from '../../bridge/types';
-import { applyEnabledModelIds } from '../../shared/models';
+} from '../bridge/types';
+import { applyEnabledModelIds } from '../shared/models';
 import {
   BASELINE_MODEL_ID,
   isBusyStage,
   readyEnabledIds,
   rowsForSelectMode,
   toggleModelEnabled,
-} from '../../settings/labels';
-import type { ShowToast } from '../../ui/toast';
-import type { PrefsChain } from '../../shared/prefs_chain';
+} from './labels';
+import type { ShowToast } from '../ui/toast';
+import type { PrefsChain } from '../shared/prefs_chain';
 
 type Progress = Record<string, ModelDownloadProgress>;
 
