@@ -1,13 +1,26 @@
 #!/usr/bin/env bash
-# The Debian package of the release build: it builds, carries the program, its runtime, entry and
-# icons, declares its dependencies, and installs into a scratch root (dpkg --root, no system change).
+# The Debian package of the release build, made by scripts/package: it builds, carries the program,
+# its runtime, entry and icons, declares its dependencies, and installs into a scratch root (dpkg
+# --root, no system change).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-cd "$root/build/release"
-rm -f orvane-redaction_*.deb
-timeout 600 cpack -G DEB >/dev/null
-deb=$(ls orvane-redaction_*.deb)
+cd "$root"
 fail() { echo "FAIL: $*" >&2; exit 1; }
+[[ -f build/release/build.ninja ]] ||
+  { echo "package lane: build/release is missing (run the release build first)"; exit 1; }
+# Every file the install rules copy out of the build folder is taken away first, so the script has
+# to build each of them again, as on a fresh clone: one it leaves out fails here, at the cost of a
+# few links rather than a second build.
+binary_dir=$(sed -n 's/^CMAKE_CACHEFILE_DIR:INTERNAL=//p' build/release/CMakeCache.txt)
+built=$(grep -rhoE --include=cmake_install.cmake '"/[^"$]+"' build/release | tr -d '"' |
+  awk -v dir="$binary_dir/" 'index($0, dir) == 1' | sort -u)
+grep -qx "$binary_dir/libexec/orvane-redaction/install-update" <<<"$built" ||
+  fail "the install rules' build outputs were not found: $built"
+xargs rm -f <<<"$built"
+rm -f build/release/orvane-redaction_*.deb
+timeout 600 bash scripts/package
+cd build/release
+deb=$(ls orvane-redaction_*.deb)
 [[ $(dpkg-deb --showformat='${Package} ${Version}' --show "$deb") == "orvane-redaction 0.3.0" ]] ||
   fail "package name or version"
 depends=$(dpkg-deb --showformat='${Depends}' --show "$deb")
@@ -48,10 +61,16 @@ step=$scratch/usr/libexec/orvane-redaction/install-update
 step_libs=$(ldd "$step")
 ! grep -q 'not found' <<<"$step_libs" || fail "the install step misses libraries"
 ! grep -q libonnxruntime <<<"$step_libs" || fail "the install step links the inference runtime"
+# Run as root (as CI runs), the step is run as nobody, so the refusal is checked everywhere.
+as_ordinary_user=()
+if [[ $(id -u) == 0 ]]; then
+  chmod 0755 "$scratch"
+  as_ordinary_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups --)
+fi
 set +e
-said=$("$step" --version 9.9.9 --signature x -- /dev/null 2>/dev/null)
+said=$("${as_ordinary_user[@]}" "$step" --version 9.9.9 --signature x -- /dev/null 2>/dev/null)
 status=$?
 set -e
 [[ $status == 1 ]] || fail "the install step exited $status as an ordinary user"
-[[ $said == "安装步骤须经系统授权以管理员身份运行" || $(id -u) == 0 ]] || fail "the install step said: $said"
+[[ $said == "安装步骤须经系统授权以管理员身份运行" ]] || fail "the install step said: $said"
 echo "package ok: $deb"
