@@ -127,7 +127,9 @@ await run(`location.href = 'http://127.0.0.1:9/elsewhere'; return null;`);
 await sleep(800);
 check('navigation away refused', (await wd('GET', `${S}/url`)).startsWith('app://localhost/'));
 check('new window refused', (await run(`return window.open('app://localhost/index.html') === null`)) === true);
-check('deep link serves the page', (await run(`return fetch('/no/such/route').then(r => r.text()).then(t => t.includes('<html'))`).catch(() => null)) !== false);
+const deepLink = await run(`return fetch('/no/such/route').then(r => r.text()).then(t => t.includes('<html'))`)
+  .catch((e) => `the fetch failed: ${e.message}`);
+check('deep link serves the page', deepLink === true, deepLink === true ? '' : String(deepLink));
 
 
 // A file dropped on the window reaches the page as paths.
