@@ -101,15 +101,10 @@ std::vector<DocRestoreResult> cmd_restore_batch(std::vector<RestoreDocRequest> d
   return results;
 }
 
-Result<std::vector<DocumentMetadataSummary>> cmd_inspect_documents_metadata(
-    std::vector<PathText> paths) {
+std::vector<DocumentMetadataSummary> cmd_inspect_documents_metadata(std::vector<PathText> paths) {
   std::vector<DocumentMetadataSummary> out;
   out.reserve(paths.size());
-  for (const auto& p : paths) {
-    auto summary = inspect_document_metadata(p.value);
-    if (!summary) return Err(std::move(summary).error());
-    out.push_back(std::move(*summary));
-  }
+  for (const auto& p : paths) out.push_back(document_metadata_answer(p.value));
   return out;
 }
 

@@ -35,9 +35,11 @@ std::vector<OfflineModelInfo> current_model_catalog();
 LoadFilesAnswer cmd_load_files(std::vector<PathText> paths);
 BatchRedactionOutput cmd_redact_batch(RedactBatchRequest req);
 std::vector<DocRestoreResult> cmd_restore_batch(std::vector<RestoreDocRequest> docs);
-// Fails with the first file that cannot be inspected: the export sheet must not call it clean.
-Result<std::vector<DocumentMetadataSummary>> cmd_inspect_documents_metadata(
-    std::vector<PathText> paths);
+// One summary per path, in order. A file that cannot be inspected (missing, unreadable, not a
+// regular file, a .docx or .xlsx that is no zip) gets a summary with no items and its own `error`
+// ("无法检查「{name}」的隐藏信息: {cause}"): the others keep their findings, and it is never shown
+// as clean.
+std::vector<DocumentMetadataSummary> cmd_inspect_documents_metadata(std::vector<PathText> paths);
 HardwareAccelerationInfo cmd_get_hardware_info(std::optional<ComputePreference> preference);
 SecurityStatus cmd_get_security_status();
 

@@ -575,6 +575,7 @@ void write_json(json::Writer& w, const DocumentMetadataSummary& v) {
   w.field("docName", v.docName);
   w.field("items", v.items);
   w.field("totalCount", v.totalCount);
+  if (v.error) w.field("error", *v.error);
   w.end_object();
 }
 

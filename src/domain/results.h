@@ -183,6 +183,9 @@ struct DocumentMetadataSummary {
   std::string docName;
   std::vector<HiddenMetadataItem> items;
   std::uint64_t totalCount = 0;
+  // Why the file could not be inspected; then there are no items, and none is known to be absent.
+  // Written only when present, so a summary of a file that was read keeps its four keys.
+  std::optional<std::string> error;
 
   friend bool operator==(const DocumentMetadataSummary&, const DocumentMetadataSummary&) = default;
 };

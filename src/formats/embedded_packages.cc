@@ -150,7 +150,14 @@ void collect_unrewritable(ZipArchive& archive, int depth, const std::string& pre
                                                 ? inspect_docx_metadata(inner)
                                                 : inspect_xlsx_metadata(inner);
       std::string details;
+      std::vector<HiddenMetadataItem> kept;
       for (const auto& item : own) {
+        // The export keeps pictures as they are: they stay an item of their own, never one of
+        // the hidden properties the export cleans.
+        if (item.kind == "pictures") {
+          kept.push_back({item.kind, item.label, message("嵌入文档 {}：{}", path, item.detail)});
+          continue;
+        }
         if (!details.empty()) details += "、";
         details += item.detail;
       }
@@ -158,6 +165,7 @@ void collect_unrewritable(ZipArchive& archive, int depth, const std::string& pre
         package_items.push_back(
             {"embedded_metadata", "嵌入文档隐藏属性", message("嵌入文档 {}：{}", path, details)});
       }
+      for (auto& item : kept) package_items.push_back(std::move(item));
       collect_unrewritable(inner, depth + 1, path + " → ", names, package_items);
       return 0;
     };

@@ -65,8 +65,10 @@ WorkbookRenames embedded_workbook_renames(ZipArchive& archive, std::string_view 
                                           const Replacer& replacer, int depth);
 
 // The inspection's items for what lies inside `archive` (at level `depth`): one item naming the
-// embedded objects that cannot be rewritten (at any depth, "a.xlsx → oleObject1.bin"), and one
-// per embedded package that carries hidden information of its own.
+// embedded objects that cannot be rewritten (at any depth, "a.xlsx → oleObject1.bin"), one per
+// embedded package that carries hidden information of its own, and one for the pictures of each
+// embedded package that holds some ("嵌入文档 a.docx：图片 2 张，…"), which the export keeps as
+// they are.
 std::vector<HiddenMetadataItem> inspect_embedded(ZipArchive& archive, int depth);
 
 }  // namespace qr

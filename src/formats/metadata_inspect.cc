@@ -1,11 +1,12 @@
 #include "formats/metadata_inspect.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
 
 #include "base/message.h"
+#include "base/os_error.h"
 #include "base/text.h"
 #include "formats/document_path.h"
 #include "formats/embedded_packages.h"
@@ -19,15 +20,6 @@
 
 namespace qr {
 namespace {
-
-// The text of an entry, or none when it is missing, cannot be opened or is not UTF-8.
-std::optional<std::string> read_part(ZipArchive& archive, std::string_view name) {
-  const auto index = archive.find(name);
-  if (!index) return std::nullopt;
-  auto text = archive.read_text(*index);
-  if (!text) return std::nullopt;
-  return std::move(*text);
-}
 
 bool is_separator_note(std::string_view body) {
   XmlAttributes attrs(body);
@@ -68,12 +60,23 @@ void append_properties(ZipArchive& archive, const OfficePackage& package,
   for (const PropertyPart kind : {PropertyPart::kCore, PropertyPart::kApp}) {
     for (const std::string& name : package.entries()) {
       if (property_part_of(props, name) != kind) continue;
-      auto xml = read_part(archive, name);
+      auto xml = read_part_text(archive, name);
       if (!xml) continue;
       const auto& table =
           kind == PropertyPart::kCore ? core_metadata_table() : app_metadata_table();
       for (auto& item : extract_xml_tag_values(*xml, table)) items.push_back(std::move(item));
     }
+  }
+}
+
+// The first bytes of a file of a kind the inspection does not open: enough to learn that it is
+// there, is a regular file and can be read, without reading a large PDF twice.
+Status check_readable(const std::string& path) {
+  QR_ASSIGN_OR_RETURN(const UniqueFd fd, open_regular_file(path));
+  char byte[4096];
+  for (;;) {
+    if (::read(fd.get(), byte, sizeof byte) >= 0) return Ok();
+    if (errno != EINTR) return Err(os_error_text(errno));
   }
 }
 
@@ -101,6 +104,8 @@ const std::vector<MetadataTagRow>& app_metadata_table() {
   static const auto* table = new std::vector<MetadataTagRow>{
       {"Company", "company", "公司"},
       {"Manager", "manager", "经理"},
+      // Relative links resolve against it, so it can hold a mailto: address or a server path.
+      {"HyperlinkBase", "hyperlink_base", "超链接基础"},
   };
   return *table;
 }
@@ -193,7 +198,7 @@ std::vector<HiddenMetadataItem> inspect_docx_metadata(ZipArchive& archive) {
       if (kind != WordPartKind::kComments && kind != WordPartKind::kFootnotes &&
           kind != WordPartKind::kEndnotes)
         continue;
-      auto xml = read_part(archive, name);
+      auto xml = read_part_text(archive, name);
       if (!xml) continue;
       if (kind == WordPartKind::kComments) comments += count_xml_elements(*xml, "comment", false);
       if (kind == WordPartKind::kFootnotes) footnotes += count_xml_elements(*xml, "footnote", true);
@@ -216,7 +221,7 @@ std::vector<HiddenMetadataItem> inspect_xlsx_metadata(ZipArchive& archive) {
     append_xlsx_hidden_places(archive, package, nullptr, items);
     return items;
   }
-  if (auto workbook = read_part(archive, parts->workbook)) {
+  if (auto workbook = read_part_text(archive, parts->workbook)) {
     const auto names = custom_sheet_names(*workbook);
     if (!names.empty()) {
       std::string joined;
@@ -230,7 +235,8 @@ std::vector<HiddenMetadataItem> inspect_xlsx_metadata(ZipArchive& archive) {
   std::size_t comments = 0;
   for (const auto& [name, kind] : parts->kinds) {
     if (kind != WorkbookPartKind::kComments) continue;
-    if (auto xml = read_part(archive, name)) comments += count_xml_elements(*xml, "comment", false);
+    if (auto xml = read_part_text(archive, name))
+      comments += count_xml_elements(*xml, "comment", false);
   }
   append_count(items, comments, "comments", "批注");
   append_xlsx_hidden_places(archive, package, &*parts, items);
@@ -251,17 +257,29 @@ Result<DocumentMetadataSummary> inspect_document_metadata(const std::string& pat
   DocumentMetadataSummary summary;
   summary.docPath = utf8_lossy(path);
   summary.docName = document_name(path);
+  const auto unread = [&summary](std::string_view cause) {
+    return Err(message("无法检查「{}」的隐藏信息: {}", summary.docName, cause));
+  };
   const std::string ext = unicode_lower(path_extension(path).value_or(""));
-  struct stat st;
-  // A source that is gone is exported as text, without any of its properties.
-  const bool gone = ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
-  if ((ext == "docx" || ext == "xlsx") && !gone) {
+  if (ext == "docx" || ext == "xlsx") {
     auto items = ext == "docx" ? inspect_docx_metadata(path) : inspect_xlsx_metadata(path);
-    if (!items) return Err(message("无法检查「{}」的隐藏信息: {}", summary.docName, items.error()));
+    if (!items) return unread(items.error());
     summary.items = std::move(*items);
+  } else if (auto readable = check_readable(path); !readable) {
+    return unread(message("读取文件失败: {}", readable.error()));
   }
   summary.totalCount = summary.items.size();
   return summary;
+}
+
+DocumentMetadataSummary document_metadata_answer(const std::string& path) {
+  auto summary = inspect_document_metadata(path);
+  if (summary) return std::move(*summary);
+  DocumentMetadataSummary unread;
+  unread.docPath = utf8_lossy(path);
+  unread.docName = document_name(path);
+  unread.error = std::move(summary).error();
+  return unread;
 }
 
 }  // namespace qr

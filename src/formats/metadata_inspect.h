@@ -1,8 +1,9 @@
 // Listing the hidden information a Word or Excel document carries outside its visible text:
 // authors, title, subject, keywords, company, manager, custom sheet names, how many comments,
-// footnotes and endnotes it holds, and the embedded objects the export cannot rewrite.
-// Inspection only reads. A Word or Excel file that is there but cannot be read as one fails: an
-// empty list would tell the user that the file hides nothing.
+// footnotes and endnotes it holds, the places beyond those (metadata_places.h: bound data, building
+// blocks, document chunks, field codes, pictures...), and the embedded objects the export cannot
+// rewrite. Inspection only reads. A file that cannot be read, whatever its kind, fails: an empty
+// list would tell the user that the file hides nothing.
 #ifndef QR_FORMATS_METADATA_INSPECT_H_
 #define QR_FORMATS_METADATA_INSPECT_H_
 
@@ -25,7 +26,7 @@ struct MetadataTagRow {
 
 // creator, lastModifiedBy, title, subject, keywords of docProps/core.xml.
 const std::vector<MetadataTagRow>& core_metadata_table();
-// Company and Manager of docProps/app.xml.
+// Company, Manager and HyperlinkBase of docProps/app.xml.
 const std::vector<MetadataTagRow>& app_metadata_table();
 
 // One item per element of a listed tag with a non-blank value, in document order.
@@ -47,10 +48,19 @@ Result<std::vector<HiddenMetadataItem>> inspect_xlsx_metadata(const std::string&
 std::vector<HiddenMetadataItem> inspect_docx_metadata(ZipArchive& archive);
 std::vector<HiddenMetadataItem> inspect_xlsx_metadata(ZipArchive& archive);
 
-// The summary for one path. Another extension, and a path where there is no file, give no items;
-// a .docx or .xlsx file that cannot be opened or is not a zip archive (no permission, a folder, a
-// FIFO, damaged) fails with "无法检查「{docName}」的隐藏信息: {the inspector's text}".
+// The summary for one path. A .docx or .xlsx file is inspected; a file of another kind holds
+// nothing the export carries over (it is written as its redacted text) and gives no items once it
+// has been read. Any file that cannot be read fails with "无法检查「{docName}」的隐藏信息:
+// {cause}": a .docx or .xlsx that is missing, cannot be opened or is not a zip archive (the
+// inspector's text), and any other path that is missing, unreadable or not a regular file (a FIFO,
+// a device, a folder: "读取文件失败: {the cause of open_regular_file or of the read}"). Nothing
+// blocks or reads without end: files are opened without waiting and only a regular file is read.
 Result<DocumentMetadataSummary> inspect_document_metadata(const std::string& path);
+
+// The summary the inspection command answers for one path: that of inspect_document_metadata, or,
+// when it fails, one with no items and its error text in `error`, so that one file that cannot be
+// read leaves the findings of the others standing and is never shown as clean.
+DocumentMetadataSummary document_metadata_answer(const std::string& path);
 
 }  // namespace qr
 

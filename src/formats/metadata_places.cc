@@ -1,11 +1,14 @@
 #include "formats/metadata_places.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/message.h"
 #include "base/text.h"
+#include "formats/document_path.h"
+#include "formats/metadata_inspect.h"
 #include "formats/xml_places.h"
 #include "formats/xml_reader.h"
 
@@ -87,15 +90,157 @@ void append_shared(ZipArchive& archive, const OfficePackage& package,
   if (links > 0) items.push_back({"hyperlinks", "外部链接", message("外部链接 {} 个", links)});
 }
 
-}  // namespace
+// The parts that the package or any of its parts relates to by a relationship of `kind`, in the
+// order first met, each once.
+std::vector<std::string> related_anywhere(const OfficePackage& package, std::string_view kind) {
+  std::vector<std::string> parts;
+  const auto add_from = [&](std::string_view source) {
+    for (const Relationship& r : package.relationships(source)) {
+      if (!r.part || relationship_kind(r.type) != kind) continue;
+      if (std::find(parts.begin(), parts.end(), *r.part) == parts.end()) parts.push_back(*r.part);
+    }
+  };
+  add_from("");
+  for (const std::string& entry : package.entries()) add_from(entry);
+  return parts;
+}
 
-void append_docx_hidden_places(ZipArchive& archive, const OfficePackage& package,
-                               const WordParts* parts, std::vector<HiddenMetadataItem>& items) {
-  append_shared(archive, package, items);
-  if (!parts) return;
+bool has_data_attribute(std::string_view body) {
+  XmlAttributes attrs(body);
+  XmlAttribute a;
+  while (attrs.next(&a)) {
+    if (a.name != "xmlns" && !a.name.starts_with("xmlns:")) return true;
+  }
+  return false;
+}
+
+// Whether a custom XML data part holds data: text, or an attribute of an element below the root.
+// The root's attributes only name its schema or style, so the empty bibliography and cover-page
+// parts Word adds to most documents are not listed as data.
+bool holds_custom_data(std::string_view xml) {
+  XmlReader reader(xml);
+  int depth = 0;
+  for (auto e = reader.next(); e && e->kind != XmlEventKind::kEof; e = reader.next()) {
+    switch (e->kind) {
+      case XmlEventKind::kText:
+      case XmlEventKind::kCData:
+        if (!trim(xml_value_text(e->body)).empty()) return true;
+        break;
+      case XmlEventKind::kStart:
+      case XmlEventKind::kEmpty:
+        if (depth > 0 && has_data_attribute(e->body)) return true;
+        if (e->kind == XmlEventKind::kStart) ++depth;
+        break;
+      case XmlEventKind::kEnd:
+        --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+bool is_custom_xml_item_name(std::string_view entry) {
+  return entry.starts_with("customXml/item") && !entry.starts_with("customXml/itemProps") &&
+         entry.ends_with(".xml") && entry.find('/', 10) == std::string_view::npos;
+}
+
+// Data bound to content controls or kept for other programs (customXml/item*.xml): the parts the
+// package relates to as custom XML, and those under their usual names.
+void append_custom_xml(ZipArchive& archive, const OfficePackage& package,
+                       std::vector<HiddenMetadataItem>& items) {
+  std::vector<std::string> parts = related_anywhere(package, "customXml");
+  for (const std::string& entry : package.entries()) {
+    if (is_custom_xml_item_name(entry) &&
+        std::find(parts.begin(), parts.end(), entry) == parts.end())
+      parts.push_back(entry);
+  }
+  std::size_t with_data = 0;
+  for (const std::string& part : parts) {
+    if (auto xml = read_part_text(archive, part); xml && holds_custom_data(*xml)) ++with_data;
+  }
+  if (with_data > 0) {
+    items.push_back({"custom_xml", "自定义 XML 数据", message("自定义 XML 数据 {} 个", with_data)});
+  }
+}
+
+bool is_picture(const OfficePackage& package, const std::string& entry) {
+  return package.content_type(entry).starts_with("image/");
+}
+
+// Pictures (word/media, xl/media, the preview images of OLE objects, the thumbnail of the first
+// page): the export keeps them as they are, and the text drawn in them cannot be read.
+void append_pictures(const OfficePackage& package, std::vector<HiddenMetadataItem>& items) {
+  std::vector<std::string> pictures = related_anywhere(package, "image");
+  for (const std::string& part : related_anywhere(package, "thumbnail")) pictures.push_back(part);
+  for (const std::string& entry : package.entries()) {
+    if (is_picture(package, entry)) pictures.push_back(entry);
+  }
+  std::sort(pictures.begin(), pictures.end());
+  pictures.erase(std::unique(pictures.begin(), pictures.end()), pictures.end());
+  if (pictures.empty()) return;
+  items.push_back(
+      {"pictures", "图片", message("图片 {} 张，图片中的文字无法检查", pictures.size())});
+}
+
+// Word's building blocks (word/glossary/document.xml): AutoText, the placeholder text of content
+// controls, parts saved from the body. Counted by their docPart elements.
+void append_glossary(ZipArchive& archive, const OfficePackage& package, const WordParts& parts,
+                     std::vector<HiddenMetadataItem>& items) {
+  static constexpr std::string_view kGlossaryTypes[] = {
+      "application/vnd.openxmlformats-officedocument.wordprocessingml.document.glossary+xml",
+      "application/vnd.ms-word.document.glossary+xml"};
+  std::vector<std::string> glossaries = package.related(parts.main, "glossaryDocument");
+  for (std::string& part : package.parts_of_type(kGlossaryTypes)) {
+    if (std::find(glossaries.begin(), glossaries.end(), part) == glossaries.end())
+      glossaries.push_back(std::move(part));
+  }
+  std::size_t blocks = 0;
+  for (const std::string& part : glossaries) {
+    if (auto xml = read_part_text(archive, part))
+      blocks += count_xml_elements(*xml, "docPart", /*skip_separators=*/false);
+  }
+  if (blocks > 0) items.push_back({"glossary", "构建基块", message("构建基块 {} 个", blocks)});
+}
+
+// Chunks of other documents (altChunk: HTML, text, another .docx) that Word merges into the body
+// when it opens the file.
+void append_alt_chunks(const OfficePackage& package, std::vector<HiddenMetadataItem>& items) {
+  const std::vector<std::string> chunks = related_anywhere(package, "aFChunk");
+  if (chunks.empty()) return;
+  std::string names;
+  for (const std::string& part : chunks) {
+    if (!names.empty()) names += "、";
+    names += path_file_name(part).value_or(part);
+  }
+  items.push_back(
+      {"alt_chunks", "嵌入文档块", message("嵌入文档块 {} 个（{}）", chunks.size(), names)});
+}
+
+// Field codes in every text part: simple fields, and complex fields by their begin marks, so a
+// code split over several runs counts once.
+void append_field_codes(ZipArchive& archive, const WordParts& parts,
+                        std::vector<HiddenMetadataItem>& items) {
+  std::size_t fields = 0;
+  for (const auto& [name, kind] : parts.text) {
+    auto xml = read_part_text(archive, name);
+    if (!xml) continue;
+    scan(*xml, [&fields](std::string_view el, std::string_view attr, const std::string& v) {
+      if ((el == "fldSimple" && attr == "instr") ||
+          (el == "fldChar" && attr == "fldCharType" && v == "begin"))
+        ++fields;
+    });
+  }
+  if (fields > 0) items.push_back({"field_codes", "域代码", message("域代码 {} 处", fields)});
+}
+
+// Comment and revision authors, alt text, building blocks, document chunks and field codes.
+void append_word_places(ZipArchive& archive, const OfficePackage& package, const WordParts& parts,
+                        std::vector<HiddenMetadataItem>& items) {
   Values authors, alt;
   for_each_part(
-      archive, [parts](const std::string& n) { return parts->kind_of(n) || parts->is_people(n); },
+      archive, [&parts](const std::string& n) { return parts.kind_of(n) || parts.is_people(n); },
       [&](std::string_view el, std::string_view attr, const std::string& v) {
         if (attr == "author") authors.add(v);
         if ((el == "docPr" || el == "cNvPr") && (attr == "title" || attr == "descr")) alt.add(v);
@@ -104,26 +249,30 @@ void append_docx_hidden_places(ZipArchive& archive, const OfficePackage& package
   if (!alt.list.empty()) {
     items.push_back({"alt_text", "替代文字", message("替代文字 {} 处", alt.list.size())});
   }
+  append_glossary(archive, package, parts, items);
+  append_alt_chunks(package, items);
+  append_field_codes(archive, parts, items);
 }
 
-void append_xlsx_hidden_places(ZipArchive& archive, const OfficePackage& package,
-                               const WorkbookParts* parts, std::vector<HiddenMetadataItem>& items) {
-  append_shared(archive, package, items);
-  if (!parts) return;
+// The authors of comments and the people of threaded comments, hidden sheets and defined names.
+void append_workbook_places(ZipArchive& archive, const WorkbookParts& parts,
+                            std::vector<HiddenMetadataItem>& items) {
   Values authors, hidden, names;
   for_each_part(
       archive,
-      [parts](const std::string& n) {
-        const auto kind = parts->kind_of(n);
+      [&parts](const std::string& n) {
+        const auto kind = parts.kind_of(n);
         return kind == WorkbookPartKind::kComments || kind == WorkbookPartKind::kPersons;
       },
       [&](std::string_view el, std::string_view attr, const std::string& v) {
-        if ((el == "author" && attr.empty()) || (el == "person" && attr == "displayName")) {
+        // A person's account (userId) can be an e-mail address beside the name shown.
+        if ((el == "author" && attr.empty()) ||
+            (el == "person" && (attr == "displayName" || attr == "userId"))) {
           authors.add(v);
         }
       });
   // A sheet's name comes before or after its state; pair them per tag.
-  if (auto index = archive.find(parts->workbook); index && archive.check_openable(*index)) {
+  if (auto index = archive.find(parts.workbook); index && archive.check_openable(*index)) {
     if (auto text = archive.read_text(*index)) {
       XmlReader reader(*text);
       for (auto e = reader.next(); e && e->kind != XmlEventKind::kEof; e = reader.next()) {
@@ -144,6 +293,32 @@ void append_xlsx_hidden_places(ZipArchive& archive, const OfficePackage& package
   append_list(items, authors, "authors", "批注作者");
   append_list(items, hidden, "hidden_sheets", "隐藏工作表");
   append_list(items, names, "defined_names", "定义名称");
+}
+
+}  // namespace
+
+std::optional<std::string> read_part_text(ZipArchive& archive, std::string_view name) {
+  const auto index = archive.find(name);
+  if (!index) return std::nullopt;
+  auto text = archive.read_text(*index);
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
+void append_docx_hidden_places(ZipArchive& archive, const OfficePackage& package,
+                               const WordParts* parts, std::vector<HiddenMetadataItem>& items) {
+  append_shared(archive, package, items);
+  if (parts) append_word_places(archive, package, *parts, items);
+  append_custom_xml(archive, package, items);
+  append_pictures(package, items);
+}
+
+void append_xlsx_hidden_places(ZipArchive& archive, const OfficePackage& package,
+                               const WorkbookParts* parts, std::vector<HiddenMetadataItem>& items) {
+  append_shared(archive, package, items);
+  if (parts) append_workbook_places(archive, *parts, items);
+  append_custom_xml(archive, package, items);
+  append_pictures(package, items);
 }
 
 }  // namespace qr

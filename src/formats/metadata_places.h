@@ -1,11 +1,26 @@
-// The hidden places beyond the document properties that an export with metadata blanking
-// rewrites or blanks, listed for the export sheet: custom properties, comment and revision
-// authors, external links, alt text, hidden sheets and defined names. Parts are found through the
-// package model (office_package.h), as the export finds them, so a part stored under another name
-// is listed all the same.
+// The hidden places beyond the document properties, listed for the export sheet: what an export
+// rewrites or, with metadata blanking, blanks (custom properties, comment, revision and person
+// authors, external links, alt text, hidden sheets, defined names, custom XML data, building
+// blocks, document chunks, field codes), and the pictures it keeps as they are, whose text cannot
+// be checked. Parts are found through the package model (office_package.h), as the export finds
+// them, so a part stored under another name is listed all the same.
+//
+// Items (kind: detail), in this order:
+// - both: custom_properties 自定义属性（{names}）, hyperlinks 外部链接 {n} 个;
+// - Word: authors 批注与修订作者（{names}）, alt_text 替代文字 {n} 处, glossary 构建基块 {n} 个,
+//   alt_chunks 嵌入文档块 {n} 个（{file names}）, field_codes 域代码 {n} 处 (simple fields and
+//   complex ones by their begin marks);
+// - workbook: authors 批注作者（{names and person accounts}）, hidden_sheets 隐藏工作表（{names}）,
+//   defined_names 定义名称（{names}）;
+// - both: custom_xml 自定义 XML 数据 {n} 个 (the parts holding data: text, or an attribute below
+//   the root element), pictures 图片 {n} 张，图片中的文字无法检查 (every part of an image type, and
+//   every target of a picture or thumbnail relationship).
 #ifndef QR_FORMATS_METADATA_PLACES_H_
 #define QR_FORMATS_METADATA_PLACES_H_
 
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "domain/results.h"
@@ -16,8 +31,13 @@
 
 namespace qr {
 
+// The text of the entry `name`, or none when the archive does not hold it, it cannot be opened or
+// it is not UTF-8: a part the inspection cannot read contributes nothing.
+std::optional<std::string> read_part_text(ZipArchive& archive, std::string_view name);
+
 // The places are looked for in the parts `package` names for them (`parts`, none when the package
-// names no main document or workbook: then only the property parts and link targets are listed).
+// names no main document or workbook: then only the property parts, link targets, custom XML data
+// and pictures are listed).
 void append_docx_hidden_places(ZipArchive& archive, const OfficePackage& package,
                                const WordParts* parts, std::vector<HiddenMetadataItem>& items);
 void append_xlsx_hidden_places(ZipArchive& archive, const OfficePackage& package,

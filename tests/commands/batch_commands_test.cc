@@ -1,6 +1,7 @@
 #include "commands/batch_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -176,32 +177,58 @@ TEST_F(BatchCommandsTest, RestoreBatchFuzzySwitchTable) {
   }
 }
 
-TEST_F(BatchCommandsTest, InspectMetadataOnlyForExistingWordAndExcelFiles) {
+TEST_F(BatchCommandsTest, InspectMetadataOfWordAndExcelFiles) {
   fs::copy_file(kData + "contract_a.docx", root_ / "A.DOCX");
   std::ofstream(root_ / "x.pdf") << "%PDF-1.4";
   const auto out = call("cmd_inspect_documents_metadata",
-                        {{"paths",
-                          {(root_ / "A.DOCX").string(), (root_ / "x.pdf").string(),
-                           (root_ / "gone.docx").string()}}});
-  ASSERT_EQ(out.size(), 3u) << out.dump();
+                        {{"paths", {(root_ / "A.DOCX").string(), (root_ / "x.pdf").string()}}});
+  ASSERT_EQ(out.size(), 2u) << out.dump();
   EXPECT_GT(out[0]["totalCount"], 0) << out.dump();
   EXPECT_EQ(out[1]["totalCount"], 0);
-  EXPECT_EQ(out[2]["totalCount"], 0);
-  EXPECT_EQ(out[2]["items"], json::array());
+  EXPECT_EQ(out[1]["items"], json::array());
+  // A file that was read keeps the four keys it always had.
+  EXPECT_FALSE(out[0].contains("error")) << out.dump();
+  EXPECT_FALSE(out[1].contains("error")) << out.dump();
 }
 
-// One Word or Excel file that cannot be read makes the whole answer an error naming it, so the
-// export sheet never lists it as free of hidden information.
-TEST_F(BatchCommandsTest, InspectMetadataAnswersAnErrorForAFileItCannotRead) {
+// The answer is per file: each file that cannot be read gets its own error, in its place, and the
+// files around it keep their findings. No file that could not be read is answered as clean.
+TEST_F(BatchCommandsTest, InspectMetadataAnswersEachFileItsFindingsOrItsError) {
   fs::copy_file(kData + "contract_a.docx", root_ / "A.docx");
+  fs::copy_file(kData + "staff.xlsx", root_ / "B.xlsx");
   std::ofstream(root_ / "broken.xlsx") << "not a zip";
-  const auto out =
-      call("cmd_inspect_documents_metadata",
-           {{"paths", {(root_ / "A.docx").string(), (root_ / "broken.xlsx").string()}}});
-  ASSERT_TRUE(out.is_string()) << out.dump();
-  EXPECT_TRUE(
-      out.get<std::string>().starts_with("无法检查「broken.xlsx」的隐藏信息: 解压 XLSX 失败: "))
-      << out.dump();
+  ASSERT_EQ(::mkfifo((root_ / "pipe.pdf").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    const char* error;  // the start of its error; none for a file that is read
+  };
+  const Case cases[] = {
+      {(root_ / "A.docx").string(), nullptr},
+      {(root_ / "broken.xlsx").string(), "无法检查「broken.xlsx」的隐藏信息: 解压 XLSX 失败: "},
+      {(root_ / "gone.docx").string(), "无法检查「gone.docx」的隐藏信息: 打开 DOCX 失败: "},
+      {(root_ / "pipe.pdf").string(), "无法检查「pipe.pdf」的隐藏信息: 读取文件失败: 不是常规文件"},
+      {"/dev/zero", "无法检查「zero」的隐藏信息: 读取文件失败: 不是常规文件"},
+      {(root_ / "B.xlsx").string(), nullptr},
+  };
+  json paths = json::array();
+  for (const auto& c : cases) paths.push_back(c.path);
+  const auto out = call("cmd_inspect_documents_metadata", {{"paths", paths}});
+  ASSERT_TRUE(out.is_array()) << out.dump();
+  ASSERT_EQ(out.size(), std::size(cases)) << out.dump();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    EXPECT_EQ(out[i]["docPath"], c.path) << i;
+    if (c.error == nullptr) {
+      EXPECT_FALSE(out[i].contains("error")) << out[i].dump();
+      continue;
+    }
+    ASSERT_TRUE(out[i].contains("error")) << out[i].dump();
+    EXPECT_TRUE(out[i]["error"].get<std::string>().starts_with(c.error)) << out[i].dump();
+    EXPECT_EQ(out[i]["items"], json::array()) << i;
+    EXPECT_EQ(out[i]["totalCount"], 0) << i;
+  }
+  EXPECT_GT(out[0]["totalCount"], 0) << out.dump();
+  EXPECT_GT(out[5]["totalCount"], 0) << out.dump();
 }
 
 TEST_F(BatchCommandsTest, HardwareInfoFollowsTheArgumentElseThePreference) {

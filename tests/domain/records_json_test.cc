@@ -289,8 +289,11 @@ TEST(RecordsJson, EmptyBatchAndResultRecords) {
       R"({"kind":"ambiguous","raw":"〔人01〕","token":"〔人01〕","candidates":["张三","李四"]}],)"
       R"("exactCount":1,"fuzzyCount":1,"unknownCount":1,"ambiguousCount":1})");
 
-  EXPECT_EQ(json::to_text(DocumentMetadataSummary{"/tmp/a.docx", "a.docx", {}, 0}),
+  EXPECT_EQ(json::to_text(DocumentMetadataSummary{"/tmp/a.docx", "a.docx", {}, 0, std::nullopt}),
             R"({"docPath":"/tmp/a.docx","docName":"a.docx","items":[],"totalCount":0})");
+  EXPECT_EQ(json::to_text(DocumentMetadataSummary{"/tmp/b.pdf", "b.pdf", {}, 0, "无法检查"}),
+            R"({"docPath":"/tmp/b.pdf","docName":"b.pdf","items":[],"totalCount":0,)"
+            R"("error":"无法检查"})");
   EXPECT_EQ(json::to_text(HiddenMetadataItem{"author", "作者", "张三"}),
             R"({"kind":"author","label":"作者","detail":"张三"})");
   EXPECT_EQ(json::to_text(DiscoveredTerm{"乙公司", EntityCategory::org}),
@@ -452,8 +455,8 @@ TEST(RecordsJson, BatchMappingsCopiedFromAnEqualDocumentListReadTheSame) {
     DocRedactionResult d;
     d.docId = id;
     d.redactedText = "〔人01〕";
-    d.segments = {TokenSegment{"〔人01〕", "张三", EntityCategory::person, MatchSource::dict,
-                               std::nullopt}};
+    d.segments = {
+        TokenSegment{"〔人01〕", "张三", EntityCategory::person, MatchSource::dict, std::nullopt}};
     d.mappings = std::move(mappings);
     return d;
   };

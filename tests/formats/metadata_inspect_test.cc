@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/office_fixtures.h"
+#include "support/unprivileged.h"
 
 namespace qr {
 namespace {
@@ -171,32 +172,36 @@ TEST(MetadataInspectTest, Workbook) {
   EXPECT_EQ(summary.totalCount, want.size());
 }
 
+// A relationships part: (kind, target) pairs, the kind the last segment of an Office relationship
+// type, or "vbaProject", "core-properties" and "thumbnail" for theirs.
+std::string rels(const std::vector<std::pair<std::string, std::string>>& to) {
+  const std::string package = "http://schemas.openxmlformats.org/package/2006/relationships/";
+  std::string out = "<Relationships>";
+  int id = 0;
+  for (const auto& [kind, target] : to) {
+    const std::string type =
+        kind == "vbaProject" ? "http://schemas.microsoft.com/office/2006/relationships/vbaProject"
+        : kind == "core-properties" || kind == "thumbnail"
+            ? package + "metadata/" + kind
+            : std::string(testing::kOfficeRel) + kind;
+    out += "<Relationship Id=\"rId" + std::to_string(++id) + "\" Type=\"" + type + "\" Target=\"" +
+           target + "\"/>";
+  }
+  return out + "</Relationships>";
+}
+
+// "[Content_Types].xml" with one Override per (part, type).
+std::string types(const std::vector<std::pair<std::string, std::string>>& parts) {
+  std::string out = "<Types>";
+  for (const auto& [part, type] : parts) {
+    out += "<Override PartName=\"/" + part + "\" ContentType=\"" + type + "\"/>";
+  }
+  return out + "</Types>";
+}
+
 // Parts stored under names no other program uses are listed all the same, since the package says
 // what they are; so is a macro project, which the export keeps as it is.
 TEST(MetadataInspectTest, PartsAreFoundWhereThePackageSaysTheyAre) {
-  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-  const auto rels = [&](const std::vector<std::pair<std::string, std::string>>& to) {
-    std::string out = "<Relationships>";
-    int id = 0;
-    for (const auto& [kind, target] : to) {
-      const std::string type =
-          kind == "vbaProject" ? "http://schemas.microsoft.com/office/2006/relationships/vbaProject"
-          : kind == "core-properties"
-              ? "http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
-                "core-properties"
-              : rel + kind;
-      out += "<Relationship Id=\"rId" + std::to_string(++id) + "\" Type=\"" + type +
-             "\" Target=\"" + target + "\"/>";
-    }
-    return out + "</Relationships>";
-  };
-  const auto types = [](const std::vector<std::pair<std::string, std::string>>& parts) {
-    std::string out = "<Types>";
-    for (const auto& [part, type] : parts) {
-      out += "<Override PartName=\"/" + part + "\" ContentType=\"" + type + "\"/>";
-    }
-    return out + "</Types>";
-  };
   const std::string wml = "application/vnd.openxmlformats-officedocument.wordprocessingml.";
   const std::string sml = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
   const std::string docx = build_zip(
@@ -262,8 +267,115 @@ TEST(MetadataInspectTest, PartsAreFoundWhereThePackageSaysTheyAre) {
   }
 }
 
+// What Word and Excel keep beside the body: data bound to content controls, building blocks,
+// chunks of other documents, field codes, people's accounts, the hyperlink base, and pictures,
+// which the export keeps as they are. Each is listed, so the sheet never calls such a file clean.
+TEST(MetadataInspectTest, PlacesBesideTheBody) {
+  const std::string wml = "application/vnd.openxmlformats-officedocument.wordprocessingml.";
+  const std::string sml = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
+  const std::string bibliography =
+      "<b:Sources SelectedStyle=\"APA.xsl\" StyleName=\"APA\" "
+      "xmlns:b=\"http://schemas.openxmlformats.org/officeDocument/2006/bibliography\"/>";
+  const std::string props =
+      "<ds:datastoreItem ds:itemID=\"{1}\" xmlns:ds=\"urn:ds\"><ds:schemaRefs><ds:schemaRef "
+      "ds:uri=\"urn:司马相如\"/></ds:schemaRefs></ds:datastoreItem>";
+  const std::string chunk = build_zip(
+      {{"[Content_Types].xml", types({{"word/document.xml", wml + "document.main+xml"},
+                                      {"word/media/image1.png", "image/png"}})},
+       {"_rels/.rels",
+        rels({{"officeDocument", "word/document.xml"}, {"core-properties", "docProps/core.xml"}})},
+       {"word/_rels/document.xml.rels", rels({{"image", "media/image1.png"}})},
+       {"word/document.xml", "<w:document><w:body/></w:document>"},
+       {"word/media/image1.png", "PNG"},
+       {"docProps/core.xml", core_xml("<dc:creator>司马相如</dc:creator>")}});
+  const std::string docx = build_zip(
+      {{"[Content_Types].xml",
+        types({{"word/document.xml", wml + "document.main+xml"},
+               {"word/glossary/document.xml", wml + "document.glossary+xml"},
+               {"word/header1.xml", wml + "header+xml"},
+               {"word/chunk.docx", wml + "document"},
+               {"word/media/image1.emf", "image/x-emf"},
+               {"word/media/image2.png", "image/png"},
+               {"docProps/app.xml",
+                "application/vnd.openxmlformats-officedocument.extended-properties+xml"},
+               {"docProps/thumbnail.jpeg", "image/jpeg"}})},
+       {"_rels/.rels", rels({{"officeDocument", "word/document.xml"},
+                             {"thumbnail", "docProps/thumbnail.jpeg"},
+                             {"extended-properties", "docProps/app.xml"}})},
+       {"word/_rels/document.xml.rels", rels({{"glossaryDocument", "glossary/document.xml"},
+                                              {"header", "header1.xml"},
+                                              {"aFChunk", "afchunk1.htm"},
+                                              {"aFChunk", "chunk.docx"},
+                                              {"customXml", "../customXml/item1.xml"},
+                                              {"image", "media/image1.emf"},
+                                              {"image", "media/image2.png"},
+                                              {"image", "media/image2.png"}})},
+       {"word/document.xml",
+        "<w:document><w:body><w:p><w:fldSimple w:instr=\" MERGEFIELD 公司 \"><w:r><w:t>x</w:t>"
+        "</w:r></w:fldSimple><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>"
+        "HYPERLINK \"mailto:a@b.cn\"</w:instrText></w:r><w:r><w:instrText>  </w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:fldChar "
+        "w:fldCharType=\"end\"/></w:r><w:altChunk r:id=\"rId3\"/></w:p></w:body></w:document>"},
+       {"word/header1.xml", "<w:hdr><w:p><w:fldSimple w:instr=\"PAGE\"/></w:p></w:hdr>"},
+       {"word/glossary/document.xml",
+        "<w:glossaryDocument><w:docParts><w:docPart><w:docPartPr><w:name w:val=\"司马相如\"/>"
+        "</w:docPartPr></w:docPart><w:docPart/><w:docPart></w:docPart></w:docParts>"
+        "</w:glossaryDocument>"},
+       {"word/afchunk1.htm", "<html>司马相如</html>"},
+       {"word/chunk.docx", chunk},
+       {"word/media/image1.emf", "EMF"},
+       {"word/media/image2.png", "PNG"},
+       {"docProps/thumbnail.jpeg", "JPEG"},
+       {"docProps/app.xml",
+        "<Properties><HyperlinkBase>mailto:sima@qinglan.cn</HyperlinkBase></Properties>"},
+       {"customXml/item1.xml", "<root><name>司马相如</name></root>"},
+       {"customXml/_rels/item1.xml.rels", rels({{"customXmlProps", "itemProps1.xml"}})},
+       {"customXml/itemProps1.xml", props},
+       {"customXml/item2.xml", bibliography},
+       {"customXml/item3.xml", "<root><person name=\"欧阳娜娜\"/></root>"}});
+  const std::string xlsx = build_zip(
+      {{"[Content_Types].xml",
+        types({{"xl/workbook.xml", sml + "sheet.main+xml"},
+               {"xl/persons/person.xml", "application/vnd.ms-excel.person+xml"},
+               {"xl/media/image1.png", "image/png"}})},
+       {"_rels/.rels", rels({{"officeDocument", "xl/workbook.xml"}})},
+       {"xl/_rels/workbook.xml.rels", rels({{"customXml", "../customXml/item1.xml"}})},
+       {"xl/workbook.xml", "<workbook><sheets/></workbook>"},
+       {"xl/persons/person.xml",
+        "<personList><person displayName=\"司马相如\" userId=\"S::sima@qinglan.cn::9\" "
+        "providerId=\"AD\"/><person displayName=\"欧阳娜娜\" userId=\"欧阳娜娜\"/></personList>"},
+       {"xl/media/image1.png", "PNG"},
+       {"customXml/item1.xml", bibliography}});
+  const struct {
+    const char* file;
+    std::string bytes;
+    Items want;
+  } cases[] = {
+      {"places.docx",
+       docx,
+       {{"embedded_metadata", "嵌入文档隐藏属性", "嵌入文档 chunk.docx：作者「司马相如」"},
+        {"pictures", "图片", "嵌入文档 chunk.docx：图片 1 张，图片中的文字无法检查"},
+        {"hyperlink_base", "超链接基础", "超链接基础「mailto:sima@qinglan.cn」"},
+        {"glossary", "构建基块", "构建基块 2 个"},
+        {"alt_chunks", "嵌入文档块", "嵌入文档块 2 个（afchunk1.htm、chunk.docx）"},
+        {"field_codes", "域代码", "域代码 3 处"},
+        {"custom_xml", "自定义 XML 数据", "自定义 XML 数据 2 个"},
+        {"pictures", "图片", "图片 3 张，图片中的文字无法检查"}}},
+      {"places.xlsx",
+       xlsx,
+       {{"authors", "批注作者", "批注作者（司马相如、S::sima@qinglan.cn::9、欧阳娜娜）"},
+        {"pictures", "图片", "图片 1 张，图片中的文字无法检查"}}},
+  };
+  for (const auto& c : cases) {
+    const auto summary = inspect_document_metadata(temp_file(c.file, c.bytes));
+    ASSERT_TRUE(summary) << c.file << ": " << summary.error();
+    EXPECT_EQ(summary->items, c.want) << c.file;
+  }
+}
+
+// A file of another kind holds nothing the export carries over once it has been read; a Word or
+// Excel file with nothing hidden gives no items either.
 TEST(MetadataInspectTest, NothingToInspect) {
-  const std::string dir = ::testing::TempDir();
   const std::string docx = build_zip(testing::libreoffice_contract_entries());
   struct Case {
     std::string path;
@@ -272,27 +384,28 @@ TEST(MetadataInspectTest, NothingToInspect) {
   const Case cases[] = {
       {temp_file("contract.doc", docx), "contract.doc"},
       {temp_file("contract.txt", docx), "contract.txt"},
-      {dir + "missing.docx", "missing.docx"},
-      {dir + "\xD5\xC6.docx", "未命名文档"},
+      {temp_file("empty.pdf", ""), "empty.pdf"},
+      {temp_file("\xD5\xC6.pdf", "%PDF-1.4"), "未命名文档"},
+      {temp_file("bare.docx", build_zip({{"word/document.xml", "<w:document/>"}})), "bare.docx"},
   };
   for (const auto& c : cases) {
     const auto summary = inspect_document_metadata(c.path);
     ASSERT_TRUE(summary) << c.path << ": " << summary.error();
     EXPECT_EQ(summary->docName, c.name) << c.path;
-    EXPECT_TRUE(summary->items.empty()) << c.path;
+    EXPECT_EQ(summary->items, Items{}) << c.path;
     EXPECT_EQ(summary->totalCount, 0u) << c.path;
+    EXPECT_EQ(summary->error, std::nullopt) << c.path;
   }
-  const auto lossy = inspect_document_metadata(dir + "\xD5\xC6.docx");
-  EXPECT_TRUE(lossy->docPath.ends_with("\xEF\xBF\xBD\xEF\xBF\xBD.docx"));
-  auto err = inspect_xlsx_metadata(dir + "missing.xlsx");
-  ASSERT_FALSE(err);
-  EXPECT_EQ(err.error(), "打开 XLSX 失败: 文件或文件夹不存在（错误码 2）");
+  const auto lossy = inspect_document_metadata(cases[3].path);
+  EXPECT_TRUE(lossy->docPath.ends_with("\xEF\xBF\xBD\xEF\xBF\xBD.pdf")) << lossy->docPath;
 }
 
-// A Word or Excel file that is there but cannot be read is an error naming it, never an empty
-// list: the export sheet would call it free of hidden information.
+// A file that cannot be read, whatever its kind, is an error naming it, never an empty list: the
+// export sheet would call it free of hidden information. Nothing blocks on a FIFO or reads a
+// device without end. The command's answer carries the error in the file's own summary.
 TEST(MetadataInspectTest, AFileThatCannotBeReadIsAnError) {
   const std::string dir = ::testing::TempDir() + "qr-inspect-" + std::to_string(::getpid()) + "/";
+  std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const std::string docx = build_zip(testing::libreoffice_contract_entries());
   const auto file = [&](const std::string& name, const std::string& bytes) {
@@ -300,26 +413,54 @@ TEST(MetadataInspectTest, AFileThatCannotBeReadIsAnError) {
     return dir + name;
   };
   std::filesystem::create_directory(dir + "folder.docx");
+  std::filesystem::create_directory(dir + "folder.txt");
   ASSERT_EQ(::mkfifo((dir + "pipe.xlsx").c_str(), 0600), 0);
-  const std::string locked = file("locked.docx", docx);
-  ::chmod(locked.c_str(), 0);
-  const bool root = ::geteuid() == 0;  // reads whatever the mode says
+  ASSERT_EQ(::mkfifo((dir + "pipe.pdf").c_str(), 0600), 0);
   struct Case {
     std::string path;
     const char* error;  // the start of the answer
-  } cases[] = {
+  };
+  const Case cases[] = {
       {file("notzip.xlsx", "plain"), "无法检查「notzip.xlsx」的隐藏信息: 解压 XLSX 失败: "},
       {file("\xD5\xC5.docx", "plain"), "无法检查「未命名文档」的隐藏信息: 解压 DOCX 失败: "},
       {dir + "folder.docx", "无法检查「folder.docx」的隐藏信息: 打开 DOCX 失败: "},
-      {dir + "pipe.xlsx", "无法检查「pipe.xlsx」的隐藏信息: 打开 XLSX 失败: "},
-      {locked, root ? nullptr : "无法检查「locked.docx」的隐藏信息: 打开 DOCX 失败: 没有访问权限"},
+      {dir + "pipe.xlsx", "无法检查「pipe.xlsx」的隐藏信息: 打开 XLSX 失败: 不是常规文件"},
+      {dir + "missing.docx",
+       "无法检查「missing.docx」的隐藏信息: 打开 DOCX 失败: 文件或文件夹不存在（错误码 2）"},
+      {dir + "\xD5\xC6.docx",
+       "无法检查「未命名文档」的隐藏信息: 打开 DOCX 失败: 文件或文件夹不存在"},
+      {dir + "missing.txt", "无法检查「missing.txt」的隐藏信息: 读取文件失败: 文件或文件夹不存在"},
+      {dir + "pipe.pdf", "无法检查「pipe.pdf」的隐藏信息: 读取文件失败: 不是常规文件"},
+      {dir + "folder.txt", "无法检查「folder.txt」的隐藏信息: 读取文件失败: 这是一个文件夹"},
+      {"/dev/zero", "无法检查「zero」的隐藏信息: 读取文件失败: 不是常规文件"},
   };
   for (const auto& c : cases) {
-    if (c.error == nullptr) continue;
     const auto summary = inspect_document_metadata(c.path);
     ASSERT_FALSE(summary) << c.path;
     EXPECT_TRUE(summary.error().starts_with(c.error)) << summary.error();
+    const DocumentMetadataSummary answer = document_metadata_answer(c.path);
+    EXPECT_EQ(answer.error, summary.error()) << c.path;
+    EXPECT_EQ(answer.items, Items{}) << c.path;
+    EXPECT_EQ(answer.totalCount, 0u) << c.path;
   }
+  EXPECT_EQ(document_metadata_answer(dir + "\xD5\xC6.docx").docName, "未命名文档");
+
+  // Files whose mode lets nobody read them: root would read them anyway, so they are inspected as
+  // an ordinary user.
+  const std::string locked_docx = file("locked.docx", docx);
+  const std::string locked_pdf = file("locked.pdf", "%PDF-1.4");
+  for (const std::string& path : {locked_docx, locked_pdf}) ::chmod(path.c_str(), 0);
+  testing::as_unprivileged_user([&] {
+    const Case locked[] = {
+        {locked_docx, "无法检查「locked.docx」的隐藏信息: 打开 DOCX 失败: 没有访问权限"},
+        {locked_pdf, "无法检查「locked.pdf」的隐藏信息: 读取文件失败: 没有访问权限"},
+    };
+    for (const auto& c : locked) {
+      const auto summary = inspect_document_metadata(c.path);
+      ASSERT_FALSE(summary) << c.path;
+      EXPECT_TRUE(summary.error().starts_with(c.error)) << summary.error();
+    }
+  });
   std::filesystem::remove_all(dir);
 }
 
