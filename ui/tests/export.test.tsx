@@ -5,6 +5,8 @@ import * as api from '../src/bridge/commands';
 import type {
   BatchRedactionOutput,
   DocRedactionResult,
+  DocumentMetadataSummary,
+  HiddenMetadataItem,
   ExportRedactedRequest,
   MappingEntry,
   RedactBatchRequest,
@@ -12,7 +14,7 @@ import type {
 import { useExport } from '../src/export/useExport';
 import { useMappingFile } from '../src/export/useMappingFile';
 import { BatchExportSheet } from '../src/export/BatchExportSheet';
-import { exportName, metadataLine } from '../src/export/export_model';
+import { exportName, metadataLines } from '../src/export/export_model';
 import { PassphraseSheet } from '../src/export/PassphraseSheet';
 import { DiscoverTermsSheet } from '../src/export/DiscoverTermsSheet';
 import { EMPTY_LEDGER, ledgerGrown, shownByReply } from '../src/redact/session_ledger';
@@ -22,6 +24,8 @@ import { installFakeBridge } from './fake_bridge';
 import { entry } from './fake_restore';
 
 const SECRET = '张三的手机 13812345678';
+
+const lineTexts = (lines: readonly { text: string }[]) => lines.map((l) => l.text);
 
 // A fake redaction: every document's own table numbers from 01, as with separate mappings.
 function fakeRedact(args: Record<string, unknown>): BatchRedactionOutput {
@@ -139,7 +143,71 @@ describe('export sheet', () => {
     [['a', 'b'], true, '已发现 2 项隐藏属性：a、b，导出时自动清理/脱敏'],
   ])('metadata line for %j (scrub %s)', (details, scrub, line) => {
     const items = details.map((detail) => ({ kind: 'k', label: 'l', detail }));
-    expect(metadataLine([{ docPath: '/a', docName: 'a', items: items.slice(0, 3), totalCount: 3 }, { docPath: '/b', docName: 'b', items: items.slice(3), totalCount: 0 }], scrub)).toBe(line);
+    const summaries = [
+      { docPath: '/a', docName: 'a', items: items.slice(0, 3), totalCount: 3 },
+      { docPath: '/b', docName: 'b', items: items.slice(3), totalCount: 0 },
+    ];
+    expect(lineTexts(metadataLines(summaries, scrub))).toEqual([line]);
+  });
+
+  const author = { kind: 'author', label: '作者', detail: '作者「张三」' };
+  const customXml = { kind: 'custom_xml', label: '自定义 XML 数据', detail: '自定义 XML 数据 1 个' };
+  const objects = {
+    kind: 'embedded_objects',
+    label: '无法脱敏的嵌入对象',
+    detail: '无法脱敏的嵌入对象 1 个，将原样导出（oleObject1.bin）',
+  };
+  const pictures = { kind: 'pictures', label: '图片', detail: '图片 2 张，图片中的文字无法检查' };
+  const unread = '无法检查「乙.docx」的隐藏信息: 打开 DOCX 失败: 没有访问权限（错误码 13）';
+  const summary = (name: string, items: HiddenMetadataItem[], error?: string): DocumentMetadataSummary => ({
+    docPath: `/x/${name}`,
+    docName: name,
+    items,
+    totalCount: items.length,
+    ...(error ? { error } : {}),
+  });
+  it.each([
+    [
+      'what is written as it is never ends in "自动清理/脱敏"',
+      [summary('甲.docx', [objects, author, pictures, customXml])],
+      [
+        { text: '已发现 2 项隐藏属性：作者「张三」、自定义 XML 数据 1 个，导出时自动清理/脱敏', warn: false },
+        {
+          text:
+            '以下内容将原样导出，不会清理/脱敏，请自行检查：' +
+            '无法脱敏的嵌入对象 1 个，将原样导出（oleObject1.bin）；图片 2 张，图片中的文字无法检查',
+          warn: true,
+        },
+      ],
+    ],
+    [
+      'only pictures: no "none found", no "自动清理/脱敏"',
+      [summary('甲.docx', [pictures])],
+      [{ text: '以下内容将原样导出，不会清理/脱敏，请自行检查：图片 2 张，图片中的文字无法检查', warn: true }],
+    ],
+    [
+      'a file that could not be read shows its error beside the findings of the others',
+      [summary('甲.docx', [author]), summary('乙.docx', [], unread)],
+      [
+        { text: `${unread}。请确认文件可读后再导出。`, warn: true },
+        { text: '已发现 1 项隐藏属性：作者「张三」，导出时自动清理/脱敏', warn: false },
+      ],
+    ],
+    [
+      'a file that could not be read is never counted with the clean ones',
+      [summary('甲.docx', []), summary('乙.docx', [], unread), summary('丙.xlsx', [])],
+      [
+        { text: `${unread}。请确认文件可读后再导出。`, warn: true },
+        { text: '其余 2 份文件未检出作者/批注等隐形属性。', warn: false },
+      ],
+    ],
+    [
+      'the only file could not be read',
+      [summary('乙.docx', [], unread)],
+      [{ text: `${unread}。请确认文件可读后再导出。`, warn: true }],
+    ],
+  ])('metadata lines: %s', (_what, summaries, lines) => {
+    expect(metadataLines(summaries, true)).toEqual(lines);
   });
 
   it.each([
@@ -150,7 +218,29 @@ describe('export sheet', () => {
       '未能检查文档隐藏属性，请确认文件可读后再导出：无法检查「a.docx」的隐藏信息: 打开 DOCX 失败: Permission denied',
     ],
   ])('metadata line while the listing is %s: never "none found"', (_what, listing, line) => {
-    expect(metadataLine([], true, listing)).toBe(line);
+    expect(lineTexts(metadataLines([], true, listing))).toEqual([line]);
+  });
+
+  it('each file shows its findings or its own error in the metadata box', async () => {
+    installFakeBridge({
+      cmd_inspect_documents_metadata: [summary('甲.docx', [author, pictures]), summary('乙.docx', [], unread)],
+    });
+    render(
+      <Harness
+        docs={[
+          doc('a', '甲.docx', 'docx', 'x', { sourcePath: '/x/甲.docx' }),
+          doc('b', '乙.docx', 'docx', 'y', { sourcePath: '/x/乙.docx' }),
+        ]}
+      />,
+    );
+    const lines = () => [...screen.getByTestId('metadata-line').children].map((c) => c.textContent);
+    await vi.waitFor(() => expect(lines()).toHaveLength(3));
+    expect(lines()).toEqual([
+      `${unread}。请确认文件可读后再导出。`,
+      '已发现 1 项隐藏属性：作者「张三」，导出时自动清理/脱敏',
+      '以下内容将原样导出，不会清理/脱敏，请自行检查：图片 2 张，图片中的文字无法检查',
+    ]);
+    expect(screen.getByTestId('metadata-line').textContent).not.toContain('未检出');
   });
 
   it('a file the back end could not read shows its error in the metadata box, not "none found"', async () => {

@@ -35,6 +35,33 @@ const METADATA = [
   },
 ];
 
+// Two Word files: one with places the export rewrites and pictures it keeps as they are, one the
+// back end could not read (its own error in the same answer).
+const SECOND = '/home/u/合同/补充协议（已移走）.docx';
+const PER_FILE = [
+  {
+    docPath: SOURCE,
+    docName: LOADED.name,
+    items: [
+      { kind: 'embedded_objects', label: '无法脱敏的嵌入对象', detail: '无法脱敏的嵌入对象 1 个，将原样导出（oleObject1.bin）' },
+      { kind: 'author', label: '作者', detail: '作者「周明远」' },
+      { kind: 'custom_xml', label: '自定义 XML 数据', detail: '自定义 XML 数据 2 个' },
+      { kind: 'glossary', label: '构建基块', detail: '构建基块 3 个' },
+      { kind: 'alt_chunks', label: '嵌入文档块', detail: '嵌入文档块 1 个（afchunk1.htm）' },
+      { kind: 'field_codes', label: '域代码', detail: '域代码 2 处' },
+      { kind: 'pictures', label: '图片', detail: '图片 3 张，图片中的文字无法检查' },
+    ],
+    totalCount: 7,
+  },
+  {
+    docPath: SECOND,
+    docName: '补充协议（已移走）.docx',
+    items: [],
+    totalCount: 0,
+    error: '无法检查「补充协议（已移走）.docx」的隐藏信息: 打开 DOCX 失败: 文件或文件夹不存在（错误码 2）',
+  },
+];
+
 async function shootBoth(page, name, shots, theme) {
   for (const [w, h] of SIZES) {
     await page.setViewportSize({ width: w, height: h });
@@ -56,6 +83,42 @@ async function fitsAtBothSizes(page, locator, check, what) {
 
 export async function exportFlows({ test, openPage, answers, loaded, check, eq, shots, RETURNING, assertNoOverlap, assertNoTruncation }) {
   const calls = (page, cmd) => page.evaluate((c) => window.__calls.filter((x) => x.cmd === c), cmd);
+
+  for (const theme of ['light', 'dark']) {
+    await test(`export sheet: each file's findings or its own error, and what is kept as it is (${theme})`, async () => {
+      const second = { ...LOADED, name: '补充协议（已移走）.docx', path: SECOND, content: '乙方：青岚数智科技有限公司' };
+      const table = answers(RETURNING, {
+        dialog_open: [SOURCE, SECOND],
+        cmd_load_files: [{ Ok: LOADED }, { Ok: second }],
+        cmd_inspect_documents_metadata: PER_FILE,
+      });
+      const { page, context, errors } = await openPage(table, { colorScheme: theme, init: [...REDACTOR, liveBridge] });
+      await loaded(page);
+      await page.getByRole('button', { name: '添加文档' }).click();
+      await page.locator('.queue-row').nth(1).waitFor();
+      await page.getByRole('button', { name: '批量脱敏导出 (2 份)' }).click();
+      const sheet = page.getByRole('dialog', { name: '批量脱敏导出 (2 份)' });
+      await sheet.waitFor();
+      const box = page.getByTestId('metadata-line');
+      await box.getByText(/^已发现 5 项隐藏属性：/).waitFor();
+      eq(await box.locator('.ex-meta-line').allTextContents(), [
+        '无法检查「补充协议（已移走）.docx」的隐藏信息: 打开 DOCX 失败: 文件或文件夹不存在（错误码 2）。请确认文件可读后再导出。',
+        '已发现 5 项隐藏属性：作者「周明远」、自定义 XML 数据 2 个、构建基块 3 个、嵌入文档块 1 个（afchunk1.htm） 等，导出时自动清理/脱敏',
+        '以下内容将原样导出，不会清理/脱敏，请自行检查：无法脱敏的嵌入对象 1 个，将原样导出（oleObject1.bin）；图片 3 张，图片中的文字无法检查',
+      ], 'metadata lines');
+      eq(await box.locator('.ex-meta-warn').count(), 2, 'lines marked as what the export does not take care of');
+      eq((await calls(page, 'cmd_inspect_documents_metadata')).at(-1).args.paths, [SOURCE, SECOND], 'inspected paths');
+      // Blanking off: the found items say they are kept; what is kept as it is still says so.
+      await sheet.getByLabel('同步脱敏批注/脚注，并清空文档作者与修改人元数据').uncheck();
+      await box.getByText(/导出时已保留（未清理）$/).waitFor();
+      await sheet.getByLabel('同步脱敏批注/脚注，并清空文档作者与修改人元数据').check();
+      await fitsAtBothSizes(page, sheet, check, 'the export sheet with three metadata lines');
+      await assertNoTruncation(page, '.sheet-footer button, .ex-check');
+      await shootBoth(page, 'export-sheet-per-file', shots, theme);
+      eq(errors, [], 'console errors');
+      await context.close();
+    });
+  }
 
   for (const theme of ['light', 'dark']) {
     await test(`export sheets: rows, metadata, export, discovered terms, restore demo (${theme})`, async () => {

@@ -191,6 +191,8 @@ export interface DocumentMetadataSummary {
   docName: string;
   items: HiddenMetadataItem[];
   totalCount: number;
+  /** Why this file could not be inspected: then it has no items, and none is known to be absent. */
+  error?: string;
 }
 
 export type InstallOrigin = 'builtin' | 'downloaded' | 'manual_import' | 'local_scan';

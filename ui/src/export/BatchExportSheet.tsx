@@ -3,7 +3,7 @@
 import type { DocRedactionResult, DocumentMetadataSummary } from '../bridge/types';
 import type { RedactDoc } from '../shared/constants';
 import { Sheet } from '../ui/sheet';
-import { exportName, isOfficeExt, metadataLine, skippedSecretDocs, type MetadataListing } from './export_model';
+import { exportName, isOfficeExt, metadataLines, skippedSecretDocs, type MetadataListing } from './export_model';
 import { ET } from './export_texts';
 import '../styles/export.css';
 
@@ -13,7 +13,10 @@ export interface BatchExportSheetProps {
   resultsMap: Readonly<Record<string, DocRedactionResult>>;
   scrubOfficeMetadata: boolean;
   metadataSummaries: readonly DocumentMetadataSummary[];
-  /** Whether the summaries are in: pending or failed, the box says so instead of "none found". */
+  /**
+   * Whether the summaries are in: pending or failed, the box says so instead of "none found"; a
+   * summary with an `error` is a file that could not be read, shown with its error.
+   */
   metadataListing?: MetadataListing;
   /** The sheet's own values, kept by the root for as long as the window lives. */
   withQmap: boolean;
@@ -86,8 +89,12 @@ export function BatchExportSheet(p: BatchExportSheetProps) {
             />
             {ET.scrubBox}
           </label>
-          <div className="ex-meta-line" data-testid="metadata-line">
-            {metadataLine(p.metadataSummaries, p.scrubOfficeMetadata, p.metadataListing)}
+          <div className="ex-meta-lines" data-testid="metadata-line">
+            {metadataLines(p.metadataSummaries, p.scrubOfficeMetadata, p.metadataListing).map((line, i) => (
+              <div key={i} className={line.warn ? 'ex-meta-line ex-meta-warn' : 'ex-meta-line'}>
+                {line.text}
+              </div>
+            ))}
           </div>
           <div className="caption">{ET.metaNote}</div>
         </div>

@@ -4,6 +4,7 @@ import type {
   DocRedactionResult,
   DocumentMetadataSummary,
   ExportRedactedRequest,
+  HiddenMetadataItem,
   RuleConfig,
 } from '../bridge/types';
 import type { RedactDoc } from '../shared/constants';
@@ -49,23 +50,52 @@ export function skippedSecretDocs(
 /** Where the listing of the ticked files' hidden properties stands. */
 export type MetadataListing = { state: 'listed' } | { state: 'pending' } | { state: 'failed'; text: string };
 
+/** One line of the metadata box; `warn` marks what the export does not take care of. */
+export interface MetadataLine {
+  text: string;
+  warn: boolean;
+}
+
 /**
- * The metadata box's line: every item of every summary, its first four distinct details; while the
- * listing runs or when it failed, saying so (a file not read is never called clean).
+ * The kinds of item the export writes as they are, whatever the box says: the objects it cannot
+ * rewrite and the pictures, whose text cannot be checked. They are never part of a sentence that
+ * ends in "自动清理/脱敏".
  */
-export function metadataLine(
+const KEPT_AS_IS: ReadonlySet<string> = new Set(['embedded_objects', 'pictures']);
+
+const distinctDetails = (items: readonly HiddenMetadataItem[]) => [...new Set(items.map((i) => i.detail))];
+
+/**
+ * The metadata box's lines. While the listing runs or when the call failed, only that. Otherwise:
+ * each file that could not be read, with its own error; the items the export cleans (every item of
+ * every file that was read, its first four distinct details); what it writes as it is. "None
+ * found" only when every file was read and holds nothing, since a file not read is never clean.
+ */
+export function metadataLines(
   summaries: readonly DocumentMetadataSummary[],
   scrub: boolean,
   listing: MetadataListing = { state: 'listed' },
-): string {
-  if (listing.state === 'pending') return ET.metaPending;
-  if (listing.state === 'failed') return ET.metaUnread(listing.text);
-  const items = summaries.flatMap((s) => s.items);
-  if (items.length === 0) return ET.metaNone;
-  const details: string[] = [];
-  for (const it of items) if (!details.includes(it.detail)) details.push(it.detail);
-  const shown = details.slice(0, 4);
-  return ET.metaFound(items.length, shown.join('、'), items.length > shown.length, scrub);
+): MetadataLine[] {
+  if (listing.state === 'pending') return [{ text: ET.metaPending, warn: false }];
+  if (listing.state === 'failed') return [{ text: ET.metaUnread(listing.text), warn: true }];
+  const read = summaries.filter((s) => s.error == null);
+  const lines: MetadataLine[] = summaries
+    .filter((s) => s.error != null)
+    .map((s) => ({ text: ET.metaFileUnread(s.error as string), warn: true }));
+  const items = read.flatMap((s) => s.items);
+  const cleaned = items.filter((i) => !KEPT_AS_IS.has(i.kind));
+  const kept = items.filter((i) => KEPT_AS_IS.has(i.kind));
+  if (cleaned.length > 0) {
+    const shown = distinctDetails(cleaned).slice(0, 4);
+    const more = cleaned.length > shown.length;
+    lines.push({ text: ET.metaFound(cleaned.length, shown.join('、'), more, scrub), warn: false });
+  }
+  if (kept.length > 0) lines.push({ text: ET.metaKept(distinctDetails(kept)), warn: true });
+  if (items.length === 0) {
+    if (lines.length === 0) lines.push({ text: ET.metaNone, warn: false });
+    else if (read.length > 0) lines.push({ text: ET.metaNoneInOthers(read.length), warn: false });
+  }
+  return lines;
 }
 
 /** The ticked office documents whose source files the metadata listing reads. */

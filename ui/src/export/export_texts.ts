@@ -10,6 +10,13 @@ export const ET = {
   /** Until the listing answers, and when it fails, nothing may be called free of hidden properties. */
   metaPending: '正在检查文档隐藏属性…',
   metaUnread: (text: string) => `未能检查文档隐藏属性，请确认文件可读后再导出：${text}`,
+  /** One file the back end could not read: its own error, never counted as clean. */
+  metaFileUnread: (error: string) => `${error}。请确认文件可读后再导出。`,
+  /** The files that were read hold nothing, but others could not be read. */
+  metaNoneInOthers: (n: number) => `其余 ${n} 份文件未检出作者/批注等隐形属性。`,
+  /** What the export writes as it is (objects it cannot rewrite, pictures): never "自动清理/脱敏". */
+  metaKept: (details: readonly string[]) =>
+    `以下内容将原样导出，不会清理/脱敏，请自行检查：${details.join('；')}`,
   metaNote: '注：清空的文件属性（作者、最后修改人、公司等）在还原阶段不会回填。',
   qmapBox: '同时导出 AES-256-GCM 加密统一还原钥匙 (.qmap)',
   qmapPlaceholder: '设置 .qmap 还原口令（跨天还原时需输入此口令）',

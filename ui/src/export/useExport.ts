@@ -63,7 +63,8 @@ export function useExport(d: ExportDeps) {
         if (call === listing.current) setMetadata({ summaries: list, listing: { state: 'listed' } });
       })
       .catch((e) => {
-        // A file the back end could not read is not one without hidden properties.
+        // A listing that did not answer calls no file clean. (A file the back end could not
+        // read comes back in the answer, with its own error.)
         if (call === listing.current) {
           setMetadata({ summaries: [], listing: { state: 'failed', text: errorText(e) } });
         }
