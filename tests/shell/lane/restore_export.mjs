@@ -1,9 +1,10 @@
-// The export and restore road in the real window, on the real back end: a Word file dropped on
+// The export and restore road in the real window, on the real back end: the export sheet lists each
+// dropped file's hidden places, or the error of one it could not read; a Word file dropped on
 // the window is redacted and exported (button and Ctrl+E) with its mapping file; an AI reply whose
 // brackets were loosened is pasted into the restore tab, held until confirmed and exported restored
 // together with the redacted Word copy. What was written is read back from disk. Also times one
 // keystroke in a 100,000-character reply, from the input event to the restored preview.
-import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, unlinkSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -57,9 +58,42 @@ export async function restoreExportSteps({ wd, S, run, invoke, check, outDir, dr
   mkdirSync(exportRoot, { recursive: true });
   const settings = JSON.parse(await invoke('cmd_get_settings', {})).ok;
   await invoke('cmd_save_settings', { settings: { ...settings, customExportDir: exportRoot, autoOpenFolder: false } });
-  await run('location.reload(); return null;');
-  await sleep(500);
-  await must('the page reloads', await waitFor(() => present('[data-loaded="true"]'), 15000));
+  // A fresh page: an empty queue and an empty session ledger.
+  const reload = async () => {
+    await run('location.reload(); return null;');
+    await sleep(500);
+    await must('the page reloads', await waitFor(() => present('[data-loaded="true"]'), 15000));
+  };
+  await reload();
+  const sheetOpen = () => present('[data-testid=batch-export-sheet]:not([hidden])');
+
+  // ---- the inspection answers per file -------------------------------------------------------------
+  // Two Word files dropped; one is gone before the sheet opens. The sheet shows that one's error and
+  // the other's findings (bound data, building blocks, a field code; its picture kept as it is).
+  const places = join(outDir, '检查甲.docx');
+  const gone = join(outDir, '检查乙.docx');
+  copyFileSync(join(dataDir, 'hidden_places.docx'), places);
+  copyFileSync(join(dataDir, 'contract_a.docx'), gone);
+  await dragFiles(dragSource, [places, gone]);
+  await must('both dropped Word files are queued',
+    await waitFor(async () => (await run(`return document.querySelectorAll('.queue-row').length`)) === 2, 8000));
+  unlinkSync(gone);
+  await click(await findText('button', '批量脱敏导出 (2 份)'));
+  await must('the export button opens the sheet for both', await waitFor(sheetOpen));
+  const metaLines = () => run(`return [...document.querySelectorAll('[data-testid=metadata-line] .ex-meta-line')]
+    .map((e) => e.textContent)`);
+  const wanted = [
+    '无法检查「检查乙.docx」的隐藏信息: 打开 DOCX 失败: 文件或文件夹不存在（错误码 2）。请确认文件可读后再导出。',
+    '已发现 4 项隐藏属性：作者「张三」、构建基块 1 个、域代码 1 处、自定义 XML 数据 1 个，导出时自动清理/脱敏',
+    '以下内容将原样导出，不会清理/脱敏，请自行检查：图片 1 张，图片中的文字无法检查',
+  ];
+  check('export/restore: the sheet shows the gone file\'s error beside the other file\'s findings',
+    await waitFor(async () => JSON.stringify(await metaLines()) === JSON.stringify(wanted), 8000),
+    JSON.stringify(await metaLines()));
+  execFileSync(screenshotTool, [join(outDir, 'export-inspection-per-file.png')]);
+  await keys('[data-testid=batch-export-sheet] [aria-label=还原口令]', ESCAPE);
+  await must('Escape closes the sheet', await waitFor(async () => !(await sheetOpen())));
+  await reload();
 
   // ---- redact and export -------------------------------------------------------------------------
   const original = docxText(join(dataDir, 'contract_a.docx'));
@@ -73,7 +107,6 @@ export async function restoreExportSteps({ wd, S, run, invoke, check, outDir, dr
       return /〔[^〕]+〕/.test(p) && !/张三|13812345678/.test(p);
     }, 10000), await text('[data-testid=preview-text]'));
 
-  const sheetOpen = () => present('[data-testid=batch-export-sheet]:not([hidden])');
   await click(await findText('button', '批量脱敏导出 (1 份)'));
   await must('the export button opens the sheet', await waitFor(sheetOpen));
   const rows = await text('[data-testid=batch-export-sheet] .ex-rows');
