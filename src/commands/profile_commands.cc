@@ -14,14 +14,20 @@
 #include "profiles/profile_store.h"
 #include "redactor/dictionary/dict_dsl.h"
 #include "settings/app_data_dir.h"
+#include "settings/data_folder_lock.h"
 #include "settings/settings_store.h"
 #include "updater/update_manager.h"
 
 namespace qr {
 Result<AppSettings> cmd_get_settings() { return load_settings(); }
 
-Status cmd_save_settings(AppHandle& app, AppSettings settings) {
-  const AppSettings current = load_settings_or_defaults().settings;
+namespace {
+
+// Replaces the preferences and answers the ones replaced, read under the same lock: the changes
+// acted on below are those of this save, not of one that another process made in between.
+Result<AppSettings> replace_settings(AppHandle& app, const AppSettings& settings) {
+  const DataFolderLock lock(default_app_data_dir());
+  AppSettings current = load_settings_or_defaults().settings;
   // Strict offline mode stops running downloads before anything else, and stays in force even
   // if the write below fails.
   if (settings.strictOfflineMode) {
@@ -31,10 +37,18 @@ Status cmd_save_settings(AppHandle& app, AppSettings settings) {
         [&app](const UpdateStatus& status) { emit_status(app, status); });
   }
   QR_TRY(save_settings(settings));
+  return current;
+}
+
+}  // namespace
+
+Status cmd_save_settings(AppHandle& app, AppSettings settings) {
+  QR_ASSIGN_OR_RETURN(const AppSettings current, replace_settings(app, settings));
   if (!settings.strictOfflineMode) global_download_manager().set_strict_offline(false);
   if (settings.computePreference != current.computePreference) {
     ModelSessionRegistry::global().invalidate_all();
   }
+  // Outside the lock: the shortcut waits for the main thread.
   if (settings.globalShortcutEnabled != current.globalShortcutEnabled ||
       settings.globalShortcut != current.globalShortcut) {
     sync_global_shortcut(app, settings.globalShortcutEnabled, settings.globalShortcut);
@@ -49,7 +63,7 @@ Status cmd_save_dictionary_profile(DictionaryProfile profile) {
 }
 
 Result<std::vector<RedactionProfileSummary>> cmd_list_profiles() {
-  return list_profiles_in_dir(default_app_data_dir(), DamagedPacks::set_aside);
+  return list_profiles_in_dir(default_app_data_dir());
 }
 
 Result<RedactionProfile> cmd_get_profile(std::string profileId) {
@@ -70,6 +84,9 @@ Result<RedactionProfile> cmd_rename_profile(std::string profileId, std::string n
 }
 
 Status cmd_delete_profile(std::string profileId) {
+  // The pack and the preference naming it change as one: a switch to it from another process
+  // cannot fall between them.
+  const DataFolderLock lock(default_app_data_dir());
   QR_TRY(delete_profile_in_dir(default_app_data_dir(), profileId));
   // An unreadable preferences file is left alone: rewriting it would lose the user's settings.
   auto settings = load_settings();
@@ -85,6 +102,7 @@ Status cmd_delete_profile(std::string profileId) {
 }
 
 Result<RedactionProfile> cmd_switch_profile(std::string profileId) {
+  const DataFolderLock lock(default_app_data_dir());
   auto pack = get_profile_in_dir(default_app_data_dir(), profileId);
   if (!pack) return pack;
   AppSettings settings = load_settings_or_defaults().settings;

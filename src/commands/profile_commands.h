@@ -1,5 +1,11 @@
 // Page commands of the preferences, the older single dictionary, the dictionary packs and the
 // department lexicon files. Each reads what it needs from disk afresh.
+//
+// Process rule: a command that reads stored files to change them (saving the preferences, which
+// acts on what changed; switching and deleting a pack, which set `activeProfileId`; and every pack
+// write below) does so under the data folder's write lock (settings/data_folder_lock.h), so the
+// command harness or a second process on the same folder never slips a write in between. The
+// shortcut re-registration after a save runs outside it.
 #ifndef QR_COMMANDS_PROFILE_COMMANDS_H_
 #define QR_COMMANDS_PROFILE_COMMANDS_H_
 

@@ -2,6 +2,7 @@
 
 #include "base/message.h"
 #include "base/text.h"
+#include "domain/json_text_reader.h"
 #include "redactor/dictionary/dict_dsl.h"
 
 namespace qr {
@@ -78,6 +79,26 @@ RedactionProfileSummary summarize_profile(const RedactionProfile& p) {
   for (const auto& w : p.whitelist) s.whitelistCount += trim(w).empty() ? 0 : 1;
   s.updatedAt = p.updatedAt;
   return s;
+}
+
+std::optional<std::string> name_in_damaged_pack(std::string_view bytes) {
+  json::TextReader r(bytes);
+  auto open = r.next();
+  if (!open || open->type != json::Type::object) return std::nullopt;
+  std::string_view key;
+  // Each key in turn until the name or the damage: what follows the name is never looked at.
+  for (auto more = r.next_key(&key); more && *more; more = r.next_key(&key)) {
+    if (key != "name") {
+      if (!r.skip()) return std::nullopt;
+      continue;
+    }
+    auto value = r.next();
+    if (!value || value->type != json::Type::string) return std::nullopt;
+    auto name = validate_profile_name(value->text);
+    if (!name) return std::nullopt;
+    return std::move(*name);
+  }
+  return std::nullopt;
 }
 
 Result<std::filesystem::path> profile_file_path(const std::filesystem::path& data_dir,

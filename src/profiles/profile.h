@@ -36,8 +36,9 @@ struct RedactionProfileSummary {
   std::uint64_t whitelistCount = 0;
   std::string updatedAt;
   // Only for a pack whose file could not be read or parsed: the file name it is kept under
-  // ("<id>.json.broken-<time>"). Its row carries the id as name and zero counts; the key is
-  // written only when present, so a healthy row is the same as ever.
+  // ("<id>.json.broken-<time>"). Its row carries the name the damaged file still shows, else the
+  // file name "<id>.json", and zero counts; the key is written only when present, so a healthy row
+  // is the same as ever.
   std::optional<std::string> setAsideAs = std::nullopt;
 
   friend bool operator==(const RedactionProfileSummary&, const RedactionProfileSummary&) = default;
@@ -59,6 +60,11 @@ Result<std::string> validate_profile_name(std::string_view name);
 // Trimmed, blanks dropped, repeats dropped (first kept), order kept.
 std::vector<std::string> normalize_whitelist(const std::vector<std::string>& items);
 RedactionProfileSummary summarize_profile(const RedactionProfile& profile);
+
+// The name a damaged pack file still shows: the "name" of its top-level object, when the text
+// reads as JSON from its start up to and including that value (a file cut short or spoilt after
+// it), and it is a valid name (returned trimmed). None otherwise.
+std::optional<std::string> name_in_damaged_pack(std::string_view bytes);
 
 // "<data>/profiles/<id>.json". The id is checked here too, so no caller can turn an unchecked id
 // into a path outside the folder.

@@ -9,6 +9,7 @@
 #include "formats/file_io.h"
 #include "profiles/profile_store.h"
 #include "settings/app_data_dir.h"
+#include "settings/data_folder_lock.h"
 #include "settings/utc_time.h"
 
 namespace qr {
@@ -49,6 +50,9 @@ Result<RedactionProfile> create_profile_in_dir(
     const std::optional<std::string>& dict_raw,
     const std::optional<std::vector<std::string>>& whitelist) {
   QR_ASSIGN_OR_RETURN(const std::string trimmed, validate_profile_name(name));
+  // From the names in use to the new file, one step for other writers: two processes creating
+  // "同名" at once would otherwise both find it free.
+  const DataFolderLock lock(data_dir);
   QR_ASSIGN_OR_RETURN(const TextSet taken, listed_names(data_dir, {}, false));
 
   std::string chosen = trimmed;
@@ -81,6 +85,7 @@ Result<RedactionProfile> rename_profile_in_dir(const std::filesystem::path& data
   QR_TRY(validate_profile_id(id));
   if (id == kDefaultProfileId) return Err("默认「通用」词库包不支持重命名");
   QR_ASSIGN_OR_RETURN(std::string name, validate_profile_name(new_name));
+  const DataFolderLock lock(data_dir);
   QR_ASSIGN_OR_RETURN(RedactionProfile pack, get_profile_in_dir(data_dir, id));
   QR_ASSIGN_OR_RETURN(const TextSet taken, listed_names(data_dir, id, true));
   if (taken.contains(name)) {

@@ -1,5 +1,9 @@
 // Creating, renaming and importing packs: the operations that keep display names unique among
-// the listed packs.
+// the listed packs (the damaged ones included, by the name their rows show).
+//
+// Process rule: each operation reads the names in use and writes the pack under the data folder's
+// write lock (settings/data_folder_lock.h), so names stay unique when several processes create or
+// rename packs in one folder at once. Any thread may call.
 #ifndef QR_PROFILES_PROFILE_OPS_H_
 #define QR_PROFILES_PROFILE_OPS_H_
 

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "settings/app_data_dir.h"
 #include "settings/atomic_write.h"
+#include "settings/data_folder_lock.h"
 #include "settings/set_aside.h"
 
 namespace qr {
@@ -71,6 +72,7 @@ Result<LoadedDictionaryProfile> load_dictionary_profile() {
 
 Status save_dictionary_profile_to_path(const std::filesystem::path& path,
                                        const DictionaryProfile& profile) {
+  const DataFolderLock lock(path.parent_path());
   // A file that no longer parses is still the user's dictionary: keep it before replacing it.
   QR_TRY(set_aside_if_unparsable(path, parses, "备份无法解析的旧版词库失败: {}"));
   return atomic_write_json(path, JsonFileKind::kDictionary,

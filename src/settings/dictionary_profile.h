@@ -54,7 +54,8 @@ Result<LoadedDictionaryProfile> load_dictionary_profile();
 
 // Atomic replace in the pretty layout; fails with the older-dictionary messages. A file there
 // that does not parse is first kept as "dictionary.json.broken-<UTC time>" (failing with
-// "备份无法解析的旧版词库失败: {}" when it cannot be), as the preferences and packs are.
+// "备份无法解析的旧版词库失败: {}" when it cannot be), as the preferences and packs are. Runs
+// under the write lock of the file's folder (data_folder_lock.h).
 Status save_dictionary_profile(const DictionaryProfile& profile);
 Status save_dictionary_profile_to_path(const std::filesystem::path& path,
                                        const DictionaryProfile& profile);

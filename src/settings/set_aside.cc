@@ -41,4 +41,28 @@ Result<std::filesystem::path> set_aside_if_unparsable(const std::filesystem::pat
   return Err(message(failure, os_error_text(errno)));
 }
 
+std::optional<SetAsideName> parse_set_aside_name(std::string_view file_name) {
+  static constexpr std::string_view kMark = ".broken-";
+  const std::size_t mark = file_name.rfind(kMark);
+  if (mark == std::string_view::npos || mark == 0) return std::nullopt;
+  std::string_view rest = file_name.substr(mark + kMark.size());
+  SetAsideName name{std::string(file_name.substr(0, mark)), {}, 1};
+  // The time ends in "Z"; a number after it counts the copies of one second.
+  const std::size_t z = rest.rfind('Z');
+  if (z == std::string_view::npos || z == 0) return std::nullopt;
+  std::string_view number = rest.substr(z + 1);
+  if (!number.empty()) {
+    if (number.size() < 2 || number.size() > 4 || number[0] != '-') return std::nullopt;
+    int n = 0;
+    for (char c : number.substr(1)) {
+      if (c < '0' || c > '9') return std::nullopt;
+      n = n * 10 + (c - '0');
+    }
+    if (n < 2) return std::nullopt;
+    name.copy = n;
+  }
+  name.time = std::string(rest.substr(0, z + 1));
+  return name;
+}
+
 }  // namespace qr

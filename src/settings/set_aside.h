@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/result.h"
@@ -25,6 +27,22 @@ using ParsesFn = std::function<bool(std::string_view text)>;
 Result<std::filesystem::path> set_aside_if_unparsable(const std::filesystem::path& path,
                                                       const ParsesFn& parses,
                                                       std::string_view failure);
+
+// A file name that set_aside_if_unparsable gave: the original's name, the time of the set-aside
+// as written, and the copy's number within that second (1 for the first, then 2, 3 …).
+struct SetAsideName {
+  std::string original;
+  std::string time;
+  int copy = 1;
+
+  // Later set-asides order after earlier ones.
+  friend bool operator<(const SetAsideName& a, const SetAsideName& b) {
+    return a.time != b.time ? a.time < b.time : a.copy < b.copy;
+  }
+};
+
+// None for any name that is not "<original>.broken-<time>" or "<original>.broken-<time>-<n>".
+std::optional<SetAsideName> parse_set_aside_name(std::string_view file_name);
 
 }  // namespace qr
 

@@ -12,6 +12,7 @@
 #include "domain/records_json.h"
 #include "settings/app_data_dir.h"
 #include "settings/atomic_write.h"
+#include "settings/data_folder_lock.h"
 #include "settings/set_aside.h"
 
 namespace qr {
@@ -48,6 +49,8 @@ Result<AppSettings> load_settings_from_path(const std::filesystem::path& path) {
 Result<AppSettings> load_settings() { return load_settings_from_path(settings_path()); }
 
 Status save_settings_to_path(const std::filesystem::path& path, const AppSettings& settings) {
+  // The set-aside below reads the file before the write replaces it: one step for other writers.
+  const DataFolderLock lock(path.parent_path());
   // Loading fell back to the defaults for a file that does not parse; keep it before the first
   // save replaces it, so the user's hand edits or a damaged copy can still be recovered.
   QR_TRY(set_aside_if_unparsable(

@@ -19,6 +19,9 @@ Result<AppSettings> load_settings_from_path(const std::filesystem::path& path);
 // Atomic replace in the pretty layout; fails with the preferences messages. Saving a loaded
 // record again writes the same bytes. A file already there that cannot be read or parsed is first
 // renamed to "settings.json.broken-{UTC time}" (failing with "备份无法解析的偏好设置失败: {}").
+// Runs under the write lock of the file's folder (data_folder_lock.h); a caller that reads the
+// preferences to change them holds that lock from its read on, so no other process's save falls
+// between the two.
 Status save_settings(const AppSettings& settings);
 Status save_settings_to_path(const std::filesystem::path& path, const AppSettings& settings);
 

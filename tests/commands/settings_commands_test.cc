@@ -133,24 +133,49 @@ TEST_F(SettingsCommandsTest, ADamagedDictionaryJsonIsToldAndKeptByEitherSave) {
   }
 }
 
-// A pack file that does not parse is listed once, marked with the name it is now kept under,
-// instead of vanishing from the list; a healthy row carries no such key.
-TEST_F(SettingsCommandsTest, ADamagedPackIsListedWithItsKeptName) {
+// A pack file that does not parse stays listed, marked with the name it is now kept under,
+// instead of vanishing from the list, until the user deletes it; a healthy row carries no such key.
+TEST_F(SettingsCommandsTest, ADamagedPackStaysListedWithItsKeptNameUntilDeleted) {
   ASSERT_TRUE(call("cmd_create_profile", R"({"name":"项目甲"})"));
   const fs::path folder = default_app_data_dir() / "profiles";
   std::ofstream(folder / "damaged.json") << "{\"id\":\"damaged\",\"name\":";
-  const auto list = nlohmann::json::parse(*call("cmd_list_profiles", "{}"));
-  ASSERT_EQ(list.size(), 3u) << list.dump();
-  EXPECT_FALSE(list[1].contains("setAsideAs")) << list.dump();
-  const std::string kept = list[2].value("setAsideAs", "");
-  EXPECT_TRUE(kept.starts_with("damaged.json.broken-")) << list.dump();
-  EXPECT_EQ(list[2]["id"], "damaged");
-  EXPECT_EQ(list[2]["name"], "damaged");
-  EXPECT_EQ(list[2]["dictCount"], 0);
-  EXPECT_TRUE(fs::exists(folder / kept));
-  EXPECT_FALSE(fs::exists(folder / "damaged.json"));
-  // Told once: the pack is no longer there to list.
+  std::string kept;
+  for (int round = 0; round < 2; ++round) {
+    const auto list = nlohmann::json::parse(*call("cmd_list_profiles", "{}"));
+    ASSERT_EQ(list.size(), 3u) << list.dump();
+    EXPECT_FALSE(list[1].contains("setAsideAs")) << list.dump();
+    if (round == 0) kept = list[2].value("setAsideAs", "");
+    EXPECT_EQ(list[2].value("setAsideAs", ""), kept);
+    EXPECT_TRUE(kept.starts_with("damaged.json.broken-")) << list.dump();
+    EXPECT_EQ(list[2]["id"], "damaged");
+    EXPECT_EQ(list[2]["name"], "damaged.json");  // the file shows no name any more
+    EXPECT_EQ(list[2]["dictCount"], 0);
+    EXPECT_TRUE(fs::exists(folder / kept));
+    EXPECT_FALSE(fs::exists(folder / "damaged.json"));
+  }
+  ASSERT_TRUE(call("cmd_delete_profile", R"({"profileId":"damaged"})"));
+  EXPECT_FALSE(fs::exists(folder / kept));
   EXPECT_EQ(nlohmann::json::parse(*call("cmd_list_profiles", "{}")).size(), 2u);
+}
+
+// With dictionary.json and the built-in pack's file both damaged, the built-in pack is the
+// untouched one, every time it is asked for; the list says where the damaged file is kept.
+TEST_F(SettingsCommandsTest, BothDictionariesDamagedGiveTheBuiltInPack) {
+  const fs::path data = default_app_data_dir();
+  fs::create_directories(data / "profiles");
+  std::ofstream(data / "dictionary.json") << "{\"dictRaw\":";
+  std::ofstream(data / "profiles" / "default.json") << "{\"id\":\"default\"";
+  for (int round = 0; round < 2; ++round) {
+    const auto pack = call("cmd_get_profile", R"({"profileId":"default"})");
+    ASSERT_TRUE(pack) << pack.error();
+    EXPECT_EQ(
+        *pack,
+        R"({"version":1,"id":"default","name":"通用","dictRaw":"","whitelist":[],"updatedAt":""})");
+    const auto list = nlohmann::json::parse(*call("cmd_list_profiles", "{}"));
+    ASSERT_EQ(list.size(), 1u) << list.dump();
+    EXPECT_EQ(list[0]["name"], "通用");
+    EXPECT_TRUE(list[0].value("setAsideAs", "").starts_with("default.json.broken-")) << list.dump();
+  }
 }
 
 }  // namespace

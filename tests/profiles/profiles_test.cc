@@ -92,13 +92,18 @@ TEST_F(ProfilesTest, MigratesDictionaryJsonOnce) {
 }
 
 TEST_F(ProfilesTest, UnparsableBuiltInPackIsSetAsideNotOverwritten) {
-  // With a good dictionary.json the pack is taken from it; without one, the answer is an error
-  // naming the kept copy, never an empty pack that looks like a lost dictionary.
+  // With a good dictionary.json the pack is taken from it; without one, the pack is the built-in
+  // one on every call (never an error one time and an empty stand-in the next), and the list marks
+  // it with the kept copy's name until the pack is saved again.
   const struct {
+    const char* name;
     const char* dictionary_json;  // nullptr: missing
-    const char* dict_raw;         // nullptr: the load answers an error
-  } cases[] = {{R"({"dictRaw":"甲"})", "甲"}, {nullptr, nullptr}, {"{also broken", nullptr}};
+    const char* dict_raw;         // nullptr: the built-in pack
+  } cases[] = {{"good dictionary.json", R"({"dictRaw":"甲"})", "甲"},
+               {"no dictionary.json", nullptr, nullptr},
+               {"damaged dictionary.json", "{also broken", nullptr}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     fs::remove_all(dir_);
     write("profiles/default.json", "{broken");
     if (c.dictionary_json) write("dictionary.json", c.dictionary_json);
@@ -112,23 +117,26 @@ TEST_F(ProfilesTest, UnparsableBuiltInPackIsSetAsideNotOverwritten) {
       return out;
     };
     auto pack = get_profile_in_dir(dir_, "default");
-    ASSERT_EQ(aside_names().size(), 1u) << c.dictionary_json;
+    ASSERT_TRUE(pack) << pack.error();
+    ASSERT_EQ(aside_names().size(), 1u);
     EXPECT_EQ(*read_file_text(aside_names()[0]), "{broken");
+    const auto builtin_row = [&] { return (*list_profiles_in_dir(dir_))[0]; };
     if (c.dict_raw) {
-      ASSERT_TRUE(pack) << pack.error();
       EXPECT_EQ(pack->dictRaw, c.dict_raw);
+      EXPECT_FALSE(builtin_row().setAsideAs);
       continue;
     }
-    ASSERT_FALSE(pack);
-    EXPECT_TRUE(pack.error().starts_with("默认词库包文件已损坏，已另存为 " +
-                                         aside_names()[0].filename().string() + ": "))
-        << pack.error();
-    // The damage is told once; then the pack is empty until saved, and a save keeps the copy.
-    auto again = get_profile_in_dir(dir_, "default");
-    ASSERT_TRUE(again) << again.error();
-    EXPECT_TRUE(again->updatedAt.empty());
+    for (int call = 0; call < 2; ++call) {
+      auto again = get_profile_in_dir(dir_, "default");
+      ASSERT_TRUE(again) << again.error();
+      EXPECT_EQ(*again, (RedactionProfile{1, "default", "通用", "", {}, ""}));
+      const auto row = builtin_row();
+      EXPECT_EQ(row.name, "通用");
+      EXPECT_EQ(row.setAsideAs, aside_names()[0].filename().string());
+    }
+    // A save keeps the copy aside, also of a file damaged again, and clears the mark.
     write("profiles/default.json", "{broken again");
-    RedactionProfile edited = *again;
+    RedactionProfile edited = *pack;
     edited.dictRaw = "乙";
     ASSERT_TRUE(save_profile_in_dir(dir_, edited));
     ASSERT_EQ(aside_names().size(), 2u);
@@ -136,7 +144,79 @@ TEST_F(ProfilesTest, UnparsableBuiltInPackIsSetAsideNotOverwritten) {
       const auto text = *read_file_text(p);
       EXPECT_TRUE(text == "{broken" || text == "{broken again") << text;
     }
+    EXPECT_FALSE(builtin_row().setAsideAs);
   }
+}
+
+// A damaged pack is listed on every list, by the name its file still shows or by its file name,
+// marked with its kept copy, until it is deleted; deleting removes what is kept of it.
+TEST_F(ProfilesTest, DamagedPacksStayListedUntilDeleted) {
+  const struct {
+    const char* name;
+    std::string content;
+    std::string listed_as;
+  } cases[] = {
+      {"cut short after the name", R"({"version":1,"id":"p_cut","name":" 合同甲 ","dictRaw":"甲)",
+       "合同甲"},
+      {"spoilt after the name", "{\"name\":\"乙方\",\"dictRaw\":\"\xff\"}", "乙方"},
+      {"spoilt before the name", "{\"id\":tru,\"name\":\"丙\"}", "p_spoilt.json"},
+      {"name not a text", R"({"name":5,"whitelist":)", "p_number.json"},
+      {"blank name", R"({"name":"  ","dictRaw":)", "p_blank.json"},
+      {"not JSON at all", "garbage\x01", "p_garbage.json"},
+  };
+  const std::string ids[] = {"p_cut", "p_badutf8", "p_spoilt", "p_number", "p_blank", "p_garbage"};
+  ASSERT_TRUE(create_profile_in_dir(dir_, "好的", std::nullopt, std::nullopt));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    write("profiles/" + ids[i] + ".json", cases[i].content);
+  }
+  for (int round = 0; round < 2; ++round) {
+    auto list = list_profiles_in_dir(dir_);
+    ASSERT_TRUE(list) << list.error();
+    ASSERT_EQ(list->size(), 2 + std::size(cases));
+    EXPECT_EQ((*list)[1].name, "好的");
+    EXPECT_FALSE((*list)[1].setAsideAs);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(cases[i].name);
+      auto row =
+          std::find_if(list->begin(), list->end(), [&](const auto& r) { return r.id == ids[i]; });
+      ASSERT_NE(row, list->end());
+      EXPECT_EQ(row->name, cases[i].listed_as);
+      EXPECT_EQ(row->dictCount, 0u);
+      ASSERT_TRUE(row->setAsideAs);
+      EXPECT_TRUE(row->setAsideAs->starts_with(ids[i] + ".json.broken-")) << *row->setAsideAs;
+      EXPECT_EQ(*read_file_bytes(dir_ / "profiles" / *row->setAsideAs), cases[i].content);
+      EXPECT_FALSE(fs::exists(dir_ / "profiles" / (ids[i] + ".json")));
+    }
+  }
+  // A name a damaged row shows is in use.
+  EXPECT_EQ(create_profile_in_dir(dir_, "合同甲", std::nullopt, std::nullopt)->name, "合同甲 (2)");
+  for (const auto& id : ids) ASSERT_TRUE(delete_profile_in_dir(dir_, id)) << id;
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_ / "profiles")) {
+    left.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(left.size(), 2u) << ::testing::PrintToString(left);
+  EXPECT_EQ(names(), (std::vector<std::string>{"通用", "合同甲 (2)", "好的"}));
+  EXPECT_EQ(delete_profile_in_dir(dir_, "p_cut").error(), "未找到词库包：p_cut");
+}
+
+// A copy kept beside a healthy pack file is a backup: the pack is listed as it is, once, and
+// deleting the pack takes the copy with it.
+TEST_F(ProfilesTest, AKeptCopyBesideAHealthyPackIsNotListed) {
+  write("profiles/p_a.json.broken-2026-01-02T03:04:05Z", "{\"name\":\"旧\"");
+  write("profiles/p_a.json.broken-2026-01-02T03:04:05Z-2", "{");
+  write("profiles/p_a.json", R"({"id":"p_a","name":"新"})");
+  EXPECT_EQ(names(), (std::vector<std::string>{"通用", "新"}));
+  ASSERT_TRUE(delete_profile_in_dir(dir_, "p_a"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "profiles"));
+  // The newest copy names the row; an older one gives the name when the newest shows none.
+  write("profiles/p_b.json.broken-2026-01-02T03:04:05Z", "{\"name\":\"旧名\"");
+  write("profiles/p_b.json.broken-2026-01-02T03:04:05Z-10", "{");
+  write("profiles/p_b.json.broken-2026-01-02T03:04:05Z-9", "{\"name\":\"次新\"");
+  auto list = list_profiles_in_dir(dir_);
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[1].name, "次新");
+  EXPECT_EQ((*list)[1].setAsideAs, "p_b.json.broken-2026-01-02T03:04:05Z-10");
 }
 
 TEST_F(ProfilesTest, SavingTheBuiltInPackForcesItsNameAndMirrorsDictionaryJson) {
@@ -166,16 +246,18 @@ TEST_F(ProfilesTest, ListFiltersAndSortsByBytes) {
   write("profiles/UP.JSON", pack("UP", "Up"));
   write("profiles/a.b.json", pack("a.b", "dot"));
   write("profiles/.profile.1234.tmp", pack("t", "tmp"));
-  write("profiles/bad.json", "{");
+  write("profiles/bad.json", "{");  // damaged: listed last, by its file name
   write("profiles/default.json", pack("default", "不是通用"));
   auto list = list_profiles_in_dir(dir_);
   ASSERT_TRUE(list) << list.error();
   std::vector<std::pair<std::string, std::string>> rows;
   for (const auto& r : *list) rows.emplace_back(r.id, r.name);
-  EXPECT_EQ(
-      rows,
-      (std::vector<std::pair<std::string, std::string>>{
-          {"default", "通用"}, {"b1", "Beta"}, {"b2", "Beta"}, {"blank", "blank"}, {"c", "丙"}}));
+  EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::string>>{{"default", "通用"},
+                                                                    {"b1", "Beta"},
+                                                                    {"b2", "Beta"},
+                                                                    {"blank", "blank"},
+                                                                    {"c", "丙"},
+                                                                    {"bad", "bad.json"}}));
 }
 
 TEST_F(ProfilesTest, GetSaveDeleteMessages) {

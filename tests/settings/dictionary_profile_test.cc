@@ -81,10 +81,12 @@ TEST(DictionaryProfileStore, ADamagedFileIsReportedAndKeptBeforeASave) {
         << read.error();
 
     ASSERT_TRUE(save_dictionary_profile_to_path(path, DictionaryProfile{1, "甲 => 企", {}}));
+    // Beside the file and its kept copy, the folder's write lock (data_folder_lock.h).
     const auto names = TempDir::entries(dir.path());
-    ASSERT_EQ(names.size(), 2u);
-    EXPECT_TRUE(names[1].starts_with("dictionary.json.broken-")) << names[1];
-    EXPECT_EQ(read_file(dir / names[1]), c.content);
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0], "data.lock");
+    EXPECT_TRUE(names[2].starts_with("dictionary.json.broken-")) << names[2];
+    EXPECT_EQ(read_file(dir / names[2]), c.content);
     EXPECT_EQ(read_dictionary_profile_from_path(path)->dictRaw, "甲 => 企");
   }
   TempDir dir;

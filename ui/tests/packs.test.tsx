@@ -24,6 +24,16 @@ const PROJECT_ROW: RedactionProfileSummary = {
   updatedAt: 't',
 };
 
+const DAMAGED_ROW: RedactionProfileSummary = {
+  id: 'p_bad',
+  name: '合同甲',
+  isDefault: false,
+  dictCount: 0,
+  whitelistCount: 0,
+  updatedAt: '',
+  setAsideAs: 'p_bad.json.broken-2026-01-02T03:04:05Z',
+};
+
 function pack(id: string, name: string, dictRaw = '', whitelist: string[] = [], updatedAt = 't'): RedactionProfile {
   return { version: 1, id, name, dictRaw, whitelist, updatedAt };
 }
@@ -194,6 +204,42 @@ describe('pack store', () => {
     expect(hook.result.current.activePack.dictRaw).toBe(SAMPLE_DICT_RAW);
     expect(toasts.at(-1)).toBe('已删除项目词库包并切回「通用」');
   });
+
+  it('switching to a built-in pack never saved shows the built-in content, not an empty pack', async () => {
+    const bridge = bridgeWithPacks();
+    const { hook } = renderPacks();
+    await act(async () => void hook.result.current.onSelectProfile('p_1'));
+    bridge.on('cmd_switch_profile', pack('default', '通用', '', [], ''));
+    await act(async () => void hook.result.current.onSelectProfile('default'));
+    expect(hook.result.current.activePackId).toBe('default');
+    expect(hook.result.current.activePack).toEqual({ dictRaw: SAMPLE_DICT_RAW, whitelist: [...DEFAULT_WHITELIST] });
+    expect(hook.result.current.defaultPack.dictRaw).toBe(SAMPLE_DICT_RAW);
+  });
+
+  it('a damaged pack is deleted from the list without switching; the active pack stays', async () => {
+    const bridge = bridgeWithPacks();
+    bridge.on('cmd_delete_profile', null);
+    const { hook, toasts } = renderPacks();
+    await act(async () => void hook.result.current.onSelectProfile('p_1'));
+    bridge.on('cmd_list_profiles', [DEFAULT_ROW, PROJECT_ROW]);
+    act(() =>
+      hook.result.current.applyStartup({
+        defaultPack: { dictRaw: SAMPLE_DICT_RAW, whitelist: [...DEFAULT_WHITELIST] },
+        packList: [DEFAULT_ROW, PROJECT_ROW, DAMAGED_ROW],
+        activePack: { id: 'p_1', dictRaw: '乙 => 人', whitelist: ['x'] },
+      }),
+    );
+    await act(async () => hook.result.current.onDeleteDamagedProfile('p_bad'));
+    const deletes = bridge.calls.filter((c) => c.cmd === 'cmd_delete_profile');
+    expect(deletes.map((c) => c.args)).toEqual([{ profileId: 'p_bad' }]);
+    expect(bridge.calls.at(-1)?.cmd).toBe('cmd_list_profiles');
+    expect(hook.result.current.activePackId).toBe('p_1');
+    expect(hook.result.current.packList.map((p) => p.id)).toEqual(['default', 'p_1']);
+    expect(toasts.at(-1)).toBe('已删除已损坏的词库包「合同甲」');
+    bridge.fail('cmd_delete_profile', '删除词库包失败: 只读文件系统');
+    await act(async () => hook.result.current.onDeleteDamagedProfile('p_bad'));
+    expect(toasts.at(-1)).toBe('删除词库包失败：删除词库包失败: 只读文件系统');
+  });
 });
 
 function pageProps(over: Partial<DictionaryPageProps> = {}): DictionaryPageProps {
@@ -207,6 +253,7 @@ function pageProps(over: Partial<DictionaryPageProps> = {}): DictionaryPageProps
     onSelectProfile: vi.fn(),
     onOpenCreateProfile: vi.fn(),
     onOpenManageProfile: vi.fn(),
+    onDeleteDamagedProfile: vi.fn(),
     onChangeDictRaw: vi.fn(),
     onClearAutoDictTerms: vi.fn(),
     onExportToml: vi.fn(),
@@ -302,6 +349,42 @@ describe('dictionary page', () => {
     fireEvent.click(screen.getByTestId('dict-profile-switcher'));
     fireEvent.click(screen.getByTestId('dict-profile-option-p_1'));
     expect(p.onSelectProfile).toHaveBeenCalledWith('p_1');
+  });
+});
+
+describe('pack switcher and damaged packs', () => {
+  it('a damaged pack cannot be chosen and is deleted after a confirming click; a damaged built-in pack stays usable', () => {
+    const damagedDefault = { ...DEFAULT_ROW, setAsideAs: 'default.json.broken-2026-01-02T03:04:05Z' };
+    const p = pageProps({ profiles: [damagedDefault, PROJECT_ROW, DAMAGED_ROW], activeProfileId: 'p_1' });
+    render(<DictionaryPage {...p} />);
+    fireEvent.click(screen.getByTestId('dict-profile-switcher'));
+    const damaged = screen.getByTestId('dict-profile-option-p_bad') as HTMLButtonElement;
+    expect(damaged.disabled).toBe(true);
+    expect(damaged.textContent).toContain('合同甲');
+    expect(damaged.textContent).toContain('已损坏');
+    expect(damaged.title).toContain('p_bad.json.broken-2026-01-02T03:04:05Z');
+    const builtin = screen.getByTestId('dict-profile-option-default') as HTMLButtonElement;
+    expect(builtin.disabled).toBe(false);
+    expect(builtin.textContent).toContain('已损坏');
+    expect(screen.queryByTestId('dict-profile-delete-default')).toBeNull();
+
+    const remove = screen.getByTestId('dict-profile-delete-p_bad');
+    expect(remove.textContent).toBe('删除');
+    fireEvent.click(remove);
+    expect(p.onDeleteDamagedProfile).not.toHaveBeenCalled();
+    expect(screen.getByTestId('dict-profile-delete-p_bad').textContent).toBe('确认删除');
+    // Closing the menu forgets the first click.
+    fireEvent.keyDown(window, { key: 'Escape' });
+    fireEvent.click(screen.getByTestId('dict-profile-switcher'));
+    expect(screen.getByTestId('dict-profile-delete-p_bad').textContent).toBe('删除');
+    fireEvent.click(screen.getByTestId('dict-profile-delete-p_bad'));
+    fireEvent.click(screen.getByTestId('dict-profile-delete-p_bad'));
+    expect(p.onDeleteDamagedProfile).toHaveBeenCalledWith('p_bad');
+    expect(screen.queryByTestId('dict-profile-menu')).toBeNull();
+
+    fireEvent.click(screen.getByTestId('dict-profile-switcher'));
+    fireEvent.click(screen.getByTestId('dict-profile-option-default'));
+    expect(p.onSelectProfile).toHaveBeenCalledWith('default');
   });
 });
 

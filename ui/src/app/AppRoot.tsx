@@ -369,7 +369,7 @@ export function AppRoot() {
 
   const openModelSettings = useCallback(() => open({ settings: 'models' }), [open]);
   const toggleHighlightRestored = useCallback((on: boolean) => void updatePrefs({ highlightRestored: on }), [updatePrefs]);
-  const { onSelectProfile } = packs;
+  const { onSelectProfile, onDeleteDamagedProfile } = packs;
   const profileSwitcher = useMemo(
     () => (
       <ProfileSwitcher
@@ -378,10 +378,11 @@ export function AppRoot() {
         onSelectProfile={(id) => void onSelectProfile(id)}
         onOpenCreate={() => open({ profileModal: 'create' })}
         onOpenManage={() => open({ profileModal: 'manage' })}
+        onDeleteDamaged={(id) => void onDeleteDamagedProfile(id)}
         testIdPrefix="profile"
       />
     ),
-    [packs.packList, packs.activePackId, onSelectProfile, open],
+    [packs.packList, packs.activePackId, onSelectProfile, onDeleteDamagedProfile, open],
   );
   const openBatchExport = useCallback(() => open({ batchExport: true }), [open]);
 
@@ -503,6 +504,7 @@ export function AppRoot() {
             onSelectProfile={(id) => void packs.onSelectProfile(id)}
             onOpenCreateProfile={() => open({ profileModal: 'create' })}
             onOpenManageProfile={() => open({ profileModal: 'manage' })}
+            onDeleteDamagedProfile={(id) => void packs.onDeleteDamagedProfile(id)}
             onChangeDictRaw={packs.onChangeDictRaw}
             onClearAutoDictTerms={packs.onClearAutoDictTerms}
             onExportToml={() => void packs.onExportToml()}

@@ -44,9 +44,9 @@ export interface StartupOutcome extends PacksAtStart {
   /** The catalogue with enabled flags applied, or null to keep the page's copy. */
   models: OfflineModelInfo[] | null;
   /**
-   * Why a pack could not be read (a damaged pack file is set aside by the back end and reported
-   * once): the page opens with its fallback but must say so, or the user would take the fallback
-   * for their dictionary.
+   * Why a pack could not be read (a damaged pack file is set aside by the back end and listed,
+   * marked, until the user deletes it): the page opens with its fallback but must say so, or the
+   * user would take the fallback for their dictionary.
    */
   packErrors: string[];
 }

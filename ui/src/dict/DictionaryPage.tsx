@@ -20,6 +20,7 @@ export interface DictionaryPageProps {
   onSelectProfile: (id: string) => void;
   onOpenCreateProfile: () => void;
   onOpenManageProfile: () => void;
+  onDeleteDamagedProfile: (id: string) => void;
   onChangeDictRaw: (text: string, debounce: boolean) => void;
   onClearAutoDictTerms: () => void;
   onExportToml: () => void;
@@ -100,6 +101,7 @@ export function DictionaryPage(props: DictionaryPageProps) {
           onSelectProfile={props.onSelectProfile}
           onOpenCreate={props.onOpenCreateProfile}
           onOpenManage={props.onOpenManageProfile}
+          onDeleteDamaged={props.onDeleteDamagedProfile}
           testIdPrefix="dict-profile"
         />
         <span className="caption dict-pack-hint">

@@ -1,5 +1,6 @@
-// The "词库：" pill and its menu: which dictionary pack is active, switching packs, and the ways to
-// create or manage one.
+// The "词库：" pill and its menu: which dictionary pack is active, switching packs, the ways to
+// create or manage one, and deleting a pack whose file is damaged (it cannot be chosen, so the
+// manage sheet of the active pack never reaches it).
 import { useEffect, useRef, useState } from 'react';
 import type { RedactionProfileSummary } from '../bridge/types';
 import { DAMAGED_PACK_LABEL, activeSummary, damagedPackNote, isDamagedPack } from './packs';
@@ -11,6 +12,8 @@ export interface ProfileSwitcherProps {
   onSelectProfile: (id: string) => void;
   onOpenCreate: () => void;
   onOpenManage: () => void;
+  /** Deletes a damaged pack and what is kept of it, after a second click confirms. */
+  onDeleteDamaged: (id: string) => void;
   /** "profile" in the redact workspace, "dict-profile" on the dictionary page. */
   testIdPrefix: string;
 }
@@ -21,15 +24,20 @@ export function ProfileSwitcher({
   onSelectProfile,
   onOpenCreate,
   onOpenManage,
+  onDeleteDamaged,
   testIdPrefix,
 }: ProfileSwitcherProps) {
   const [open, setOpen] = useState(false);
+  const [confirming, setConfirming] = useState<string | null>(null);
   const boxRef = useRef<HTMLDivElement>(null);
   const active = activeSummary(profiles, activeProfileId);
   const isDefault = active.isDefault || active.id === 'default';
 
   useEffect(() => {
-    if (!open) return;
+    if (!open) {
+      setConfirming(null);
+      return;
+    }
     const onDown = (e: MouseEvent) => {
       if (boxRef.current && !boxRef.current.contains(e.target as Node)) setOpen(false);
     };
@@ -65,7 +73,9 @@ export function ProfileSwitcher({
         <div className="profile-menu" role="menu" data-testid={`${testIdPrefix}-menu`}>
           {profiles.map((p) => {
             const damaged = isDamagedPack(p);
-            return (
+            // The built-in pack stays usable: a damaged file of its own leaves the built-in content.
+            const unusable = damaged && !p.isDefault;
+            const row = (
               <button
                 key={p.id}
                 type="button"
@@ -73,7 +83,7 @@ export function ProfileSwitcher({
                 aria-checked={p.id === active.id}
                 className="profile-menu-item"
                 data-testid={`${testIdPrefix}-option-${p.id}`}
-                disabled={damaged}
+                disabled={unusable}
                 title={damaged ? damagedPackNote(p) : undefined}
                 onClick={() => {
                   setOpen(false);
@@ -89,6 +99,27 @@ export function ProfileSwitcher({
                   <span className="caption tabular">{p.dictCount} 词</span>
                 )}
               </button>
+            );
+            if (!unusable) return row;
+            const sure = confirming === p.id;
+            return (
+              <div key={p.id} className="profile-menu-damaged">
+                {row}
+                <button
+                  type="button"
+                  role="menuitem"
+                  className={sure ? 'btn btn-sm btn-danger' : 'btn btn-sm btn-danger-ghost'}
+                  data-testid={`${testIdPrefix}-delete-${p.id}`}
+                  title={sure ? undefined : `删除「${p.name}」及另存的 ${p.setAsideAs ?? ''}`}
+                  onClick={() => {
+                    if (!sure) return setConfirming(p.id);
+                    setOpen(false);
+                    onDeleteDamaged(p.id);
+                  }}
+                >
+                  {sure ? '确认删除' : '删除'}
+                </button>
+              </div>
             );
           })}
           <div className="profile-menu-note caption">项目词库包在脱敏时自动叠加「通用」基础词库</div>

@@ -95,7 +95,9 @@ export function usePacks(deps: PackDeps) {
   /** Makes a pack the back end answered the active one (and the base when it is the default). */
   const takePack = useCallback(
     (p: RedactionProfile) => {
-      const texts = { dictRaw: p.dictRaw, whitelist: [...p.whitelist] };
+      // A built-in pack never saved has the built-in content, which the base already holds.
+      const untouched = p.id === DEFAULT_PACK_ID && !p.updatedAt;
+      const texts = untouched ? live.current.defaultPack : { dictRaw: p.dictRaw, whitelist: [...p.whitelist] };
       setActive(p.id, texts);
       if (p.id === DEFAULT_PACK_ID) setBase(texts);
       live.current.deps.onPackChanged();
@@ -196,6 +198,22 @@ export function usePacks(deps: PackDeps) {
     [setActive, setBase, refreshList],
   );
 
+  /** A damaged pack cannot be chosen, so it is deleted from the list without switching to it. */
+  const onDeleteDamagedProfile = useCallback(
+    async (id: string) => {
+      const row = live.current.packList.find((p) => p.id === id);
+      try {
+        if (id === live.current.activePackId) return await onDeleteProfile(id);
+        await api.deleteProfile(id);
+        await refreshList().catch(() => {});
+        live.current.deps.showToast(`已删除已损坏的词库包「${row?.name ?? id}」`);
+      } catch (e) {
+        live.current.deps.showToast(`删除词库包失败：${errorText(e)}`);
+      }
+    },
+    [onDeleteProfile, refreshList],
+  );
+
   const onExportProfileJson = useCallback(
     async (id: string) => {
       await saver.flush();
@@ -283,6 +301,7 @@ export function usePacks(deps: PackDeps) {
     onCreateProfile,
     onRenameProfile,
     onDeleteProfile,
+    onDeleteDamagedProfile,
     onExportProfileJson,
     onImportProfileJson,
     onImportToml,
