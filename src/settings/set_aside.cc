@@ -52,7 +52,9 @@ std::optional<SetAsideName> parse_set_aside_name(std::string_view file_name) {
   if (z == std::string_view::npos || z == 0) return std::nullopt;
   std::string_view number = rest.substr(z + 1);
   if (!number.empty()) {
-    if (number.size() < 2 || number.size() > 4 || number[0] != '-') return std::nullopt;
+    if (number.size() < 2 || number.size() > 4 || number[0] != '-' || number[1] == '0') {
+      return std::nullopt;
+    }
     int n = 0;
     for (char c : number.substr(1)) {
       if (c < '0' || c > '9') return std::nullopt;

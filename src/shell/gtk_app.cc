@@ -10,6 +10,8 @@
 #include "app/shortcut.h"
 #include "base/os_error.h"
 #include "base/text.h"
+#include "commands/app_commands.h"
+#include "shell/launch_time.h"
 #include "shell/main_thread.h"
 #include "shell/web_view.h"
 
@@ -28,6 +30,17 @@ Status GtkWindowHandle::unminimize() {
 Status GtkWindowHandle::set_focus() {
   gtk_window_present_with_time(window_, gtk_get_current_event_time());
   return Ok();
+}
+
+void GtkWindowHandle::present_for_launch(const std::string& startup_id) {
+  // Before presenting: GTK passes the id to the window manager (and, on Wayland, uses it as the
+  // activation token), ends the launcher's startup notification and takes the user time from it.
+  if (!startup_id.empty() && g_utf8_validate(startup_id.c_str(), -1, nullptr)) {
+    gtk_window_set_startup_id(window_, startup_id.c_str());
+  }
+  gtk_widget_show(GTK_WIDGET(window_));
+  gtk_window_deiconify(window_);
+  gtk_window_present_with_time(window_, launch_time(window_, startup_id));
 }
 
 // The clipboard is read through GTK's asynchronous request, so the main loop never nests; the
@@ -190,6 +203,11 @@ void GtkApp::restart() {
     restart_ = true;
     gtk_main_quit();
   });
+}
+
+void GtkApp::present_for_launch(const std::string& startup_id) {
+  auto it = windows_.find(kMainWindow);
+  if (it != windows_.end()) it->second->present_for_launch(startup_id);
 }
 
 void GtkApp::hide_windows() {

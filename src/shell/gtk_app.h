@@ -23,6 +23,12 @@ class GtkWindowHandle : public WindowHandle {
   Status show() override;
   Status unminimize() override;
   Status set_focus() override;
+  // Shows, un-minimises and raises the window for a second launch of the application, with that
+  // launch's startup id (X11 startup notification, Wayland activation token) and the time in it,
+  // so the window manager sees the user's own launch rather than a program taking the focus, and
+  // the launcher's busy cursor ends. A launch without one (from a terminal) is dated by the X
+  // server's clock when the request arrives.
+  void present_for_launch(const std::string& startup_id);
 
  private:
   GtkWindow* window_;
@@ -83,6 +89,8 @@ class GtkApp : public AppHandle {
   int exit_code() const { return exit_code_; }
   bool restart_requested() const { return restart_; }
   IndicatorTray& indicator_tray() { return tray_; }
+  // GtkWindowHandle::present_for_launch of the window "main", when it exists.
+  void present_for_launch(const std::string& startup_id);
   // Takes every window off the screen (the process ends right after).
   void hide_windows();
 

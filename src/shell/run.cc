@@ -4,6 +4,7 @@
 #include <keybinder.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,9 +14,12 @@
 #include <vector>
 
 #include "lib/app_setup.h"
+#include "lib/single_instance.h"
+#include "settings/app_data_dir.h"
 #include "shell/embedded_assets.h"
 #include "shell/gtk_app.h"
 #include "shell/js_heaps.h"
+#include "shell/launch_server.h"
 #include "shell/main_thread.h"
 #include "shell/main_window.h"
 #include "shell/webkit_heap.h"
@@ -26,6 +30,10 @@ namespace qr::shell {
 namespace {
 
 constexpr const char* kWindowClass = "orvane-redaction";
+
+// How long a second launch waits for the running window to answer: long enough for one that is
+// still starting (its context and page load first) or ending (and about to free the folder).
+constexpr std::chrono::milliseconds kLaunchPatience{15000};
 
 [[noreturn]] void fatal(const char* what, const std::string& detail) {
   std::fprintf(stderr, "fatal: %s: %s\n", what, detail.c_str());
@@ -97,6 +105,14 @@ int run(int argc, char** argv) {
   const std::string executable = own_executable();
   bool automation = automation_requested(argc, argv);
   drop_inspector_variables(automation);
+  // One window per data folder: a second launch hands its request to the running window and ends
+  // here, before it opens the display or starts a thread.
+  InstanceClaim instance =
+      claim_instance(default_app_data_dir(), launch_request_from_environment(), kLaunchPatience);
+  if (instance.kind == InstanceClaim::Kind::handed_over) return 0;
+  if (instance.kind == InstanceClaim::Kind::alone) {
+    std::fprintf(stderr, "opening a window of its own: %s\n", instance.why.c_str());
+  }
   // The framework's defaults: GTK on the main thread, named after the package. The name is also
   // the window class (WM_CLASS on X11, the app id on Wayland) that the desktop entry's
   // StartupWMClass names, so the desktop shell ties the window to the entry and its icon.
@@ -128,6 +144,9 @@ int run(int argc, char** argv) {
   if (auto ready = setup_app(*app, load_shortcut_preferences); !ready) {
     fatal("setting up the application failed", ready.error());
   }
+  if (instance.primary && instance.primary->listen_fd() >= 0) {
+    serve_launches(*app, instance.primary->listen_fd());
+  }
   gtk_main();
 
   // Release the key grab before the process goes, so a new instance can take it at once. A grab
@@ -139,8 +158,12 @@ int run(int argc, char** argv) {
     app->indicator_tray().release();
     app->hide_windows();
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    // The new process must find the data folder free, or it would hand itself over to this one.
+    if (instance.primary) instance.primary->release();
     start_again(executable, argc, argv);
   }
+  // A launch from now on starts a window of its own rather than wait for this one to go.
+  if (instance.primary) instance.primary->release();
   std::fflush(stdout);
   std::fflush(stderr);
   // Command threads may still be inside a command; nothing of theirs needs tearing down.

@@ -11,6 +11,8 @@ import { dragFiles } from './lane/x_drag.mjs';
 import { redactSteps } from './lane/redact.mjs';
 import { desktopSteps, frameSteps, shortcutSteps } from './lane/shell_integration.mjs';
 import { dictSettingsSteps } from './lane/dict_settings.mjs';
+import { damagedPackSteps } from './lane/damaged_pack.mjs';
+import { secondLaunchSteps } from './lane/second_launch.mjs';
 import { modelSteps } from './lane/models.mjs';
 import { restoreExportSteps } from './lane/restore_export.mjs';
 import { sessionTokenSteps } from './lane/session_tokens.mjs';
@@ -209,6 +211,11 @@ async function typingAfterReload() {
   for (let t = 0; t < 15000 && !(await run(`return !!document.querySelector('[data-loaded="true"]')`)); t += 100) await sleep(100);
   return typingFigures({ wd, S, run, invoke, outDir, keyToPixels, barePage, keys: 'abcdefgh' });
 }
+
+await damagedPackSteps({ wd, S, run, invoke, check, home: process.env.HOME })
+  .catch((e) => check('damaged pack steps', false, e.message));
+await secondLaunchSteps({ check, binary: resolve(dirname(wrapper), 'qiyan-redaction'), invoke, pid })
+  .catch((e) => check('second launch steps', false, e.message));
 
 // cmd_exit_app ends the process with status 0.
 await runAsync(`const done = arguments[arguments.length - 1];

@@ -1,0 +1,52 @@
+// Real-application steps for a damaged pack file: after a start it is said in a toast, listed in the
+// pack menu by the name the file still shows, marked 已损坏 and not to be chosen, on every list;
+// deleting it from the menu (two clicks) removes its kept copy and leaves the active pack alone.
+import { readdirSync, writeFileSync } from 'node:fs';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { driver } from './driver.mjs';
+
+const ID = 'p_lanebad';
+const NAME = '损坏的项目包';
+
+export async function damagedPackSteps({ wd, S, run, invoke, check, home }) {
+  const { find, click, present, waitFor } = driver({ wd, S, run });
+  const folder = `${home}/.qredaction/profiles`;
+  const kept = () => readdirSync(folder).filter((f) => f.startsWith(`${ID}.json`));
+  // Cut short after the name, as by a disk that filled up while another program wrote it.
+  writeFileSync(`${folder}/${ID}.json`, `{"version":1,"id":"${ID}","name":"${NAME}","dictRaw":"甲`);
+
+  await run('location.reload(); return null;');
+  await sleep(500);
+  await waitFor(() => present('[data-loaded="true"]'), 15000);
+  check('a damaged pack is said at start-up', await waitFor(() =>
+    run(`return document.querySelector('[data-testid=toast]')?.textContent ?? ''`)
+      .then((t) => t.includes(`词库包「${NAME}」的文件已损坏`))));
+
+  const rows = async () => JSON.parse(await invoke('cmd_list_profiles', {})).ok ?? [];
+  const listed = [await rows(), await rows()].map((list) => list.find((p) => p.id === ID));
+  check('it stays listed by its name, with its kept copy, on every list',
+    listed.every((r) => r && r.name === NAME && r.setAsideAs?.startsWith(`${ID}.json.broken-`)) &&
+      kept().length === 1 && kept()[0] === listed[0].setAsideAs,
+    JSON.stringify({ listed, kept: kept() }));
+
+  // The start-up toast lies over the tabs until it goes, as it does for the user.
+  await waitFor(async () => !(await present('[data-testid=toast]')), 10000);
+  await click(await find('[role=tab][data-tab=dict]'));
+  await waitFor(() => present('[data-testid=dict-profile-switcher]'));
+  const activeBefore = await run(`return document.querySelector('[data-testid=dict-profile-switcher]').textContent`);
+  await click(await find('[data-testid=dict-profile-switcher]'));
+  const row = await run(`const b = document.querySelector('[data-testid=dict-profile-option-${ID}]');
+    return b && { disabled: b.disabled, text: b.textContent }`);
+  check('the pack menu marks it 已损坏 and it cannot be chosen',
+    !!row && row.disabled && row.text.includes(NAME) && row.text.includes('已损坏'), JSON.stringify(row));
+
+  await click(await find(`[data-testid=dict-profile-delete-${ID}]`));
+  check('deleting asks for a second click', await waitFor(() =>
+    run(`return document.querySelector('[data-testid=dict-profile-delete-${ID}]')?.textContent === '确认删除'`)));
+  await click(await find(`[data-testid=dict-profile-delete-${ID}]`));
+  check('deleting it from the menu removes the pack and its kept copy',
+    await waitFor(async () => kept().length === 0 && !(await rows()).some((p) => p.id === ID)),
+    JSON.stringify(kept()));
+  check('the active pack stays as it was',
+    (await run(`return document.querySelector('[data-testid=dict-profile-switcher]').textContent`)) === activeBefore);
+}
