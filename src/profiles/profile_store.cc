@@ -102,6 +102,17 @@ bool is_listed_id(std::string_view stem) {
   return is_valid_utf8(stem) && bool(validate_profile_id(stem));
 }
 
+// A pack file as the list shows it: id from the file name, the id as name when it has none.
+std::optional<RedactionProfile> read_listed_pack(const fs::path& p) {
+  auto text = read_file_text(p);
+  if (!text) return std::nullopt;
+  auto parsed = json::from_text<RedactionProfile>(*text);
+  if (!parsed) return std::nullopt;
+  parsed->id = p.stem().string();
+  if (trim(parsed->name).empty()) parsed->name = parsed->id;
+  return std::move(*parsed);
+}
+
 void take_entry(const fs::path& p, PackFolder& folder) {
   const std::string file = p.filename().string();
   if (auto aside = parse_set_aside_name(file)) {
@@ -116,16 +127,11 @@ void take_entry(const fs::path& p, PackFolder& folder) {
     folder.has_default_file = true;
     return;
   }
-  auto text = read_file_text(p);
-  auto parsed =
-      text ? json::from_text<RedactionProfile>(*text) : Result<RedactionProfile>(Err(text.error()));
-  if (!parsed) {
+  if (auto pack = read_listed_pack(p)) {
+    folder.packs.push_back(std::move(*pack));
+  } else {
     folder.damaged.push_back(p);
-    return;
   }
-  parsed->id = stem;
-  if (trim(parsed->name).empty()) parsed->name = stem;
-  folder.packs.push_back(std::move(*parsed));
 }
 
 Result<PackFolder> read_pack_folder(const fs::path& dir) {
@@ -148,7 +154,11 @@ void set_aside_damaged(const fs::path& data_dir, PackFolder& folder) {
   const DataFolderLock lock(data_dir);
   for (const fs::path& path : folder.damaged) {
     auto aside = set_aside_pack_if_unparsable(path, /*is_default=*/false);
-    if (aside && aside->empty()) continue;  // replaced by a good file or gone since it was read
+    if (aside && aside->empty()) {
+      // Another process saved it, or deleted it, since it was read.
+      if (auto pack = read_listed_pack(path)) folder.packs.push_back(std::move(*pack));
+      continue;
+    }
     // A rename that failed leaves the file where it was: that is where it is kept.
     const fs::path kept = aside ? *aside : path;
     auto name = parse_set_aside_name(kept.filename().string());

@@ -1,6 +1,8 @@
 // The older single dictionary, dictionary.json: one dictionary text and one whitelist. The
 // dictionary packs took its place; it is kept because the built-in pack is created from it
 // once and mirrored into it on every save.
+//
+// Process rule: reads take no lock; a save runs under the folder's write lock (data_folder_lock.h).
 #ifndef QR_SETTINGS_DICTIONARY_PROFILE_H_
 #define QR_SETTINGS_DICTIONARY_PROFILE_H_
 

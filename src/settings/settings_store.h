@@ -1,4 +1,9 @@
 // The preferences store: settings.json in the application data folder.
+//
+// Process rule: loads take no lock and read the file whole (it is only ever replaced by a rename);
+// a save runs under the folder's write lock (data_folder_lock.h), which nests, so a caller that
+// reads the preferences to change them takes the lock first and keeps it to its save. Any thread
+// may call; nothing is cached.
 #ifndef QR_SETTINGS_SETTINGS_STORE_H_
 #define QR_SETTINGS_SETTINGS_STORE_H_
 
