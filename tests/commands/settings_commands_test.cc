@@ -10,6 +10,7 @@
 #include "models/model_downloader.h"
 #include "settings/app_data_dir.h"
 #include "settings/settings_store.h"
+#include "support/private_home.h"
 
 namespace qr {
 namespace {
@@ -19,27 +20,13 @@ namespace fs = std::filesystem;
 // The preference and pack commands through the real dispatcher, in a private home.
 class SettingsCommandsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = fs::temp_directory_path() /
-            ("qr_settings_cmd_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-    old_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
-    ::setenv("HOME", home_.c_str(), 1);
-  }
-  void TearDown() override {
-    ::setenv("HOME", old_home_.c_str(), 1);
-    fs::remove_all(home_);
-  }
   CommandAnswer call(std::string_view name, const char* args) {
     const CommandEntry* entry = find_command(name);
     EXPECT_NE(entry, nullptr) << name;
     return run_command(*entry, app_, nlohmann::json::parse(args));
   }
 
-  fs::path home_;
-  std::string old_home_;
+  testing::PrivateHome home_{"qr_settings_cmd"};
   testing::FakeApp app_;
 };
 

@@ -1,9 +1,7 @@
 // Packs and the preferences changed by several processes on one data folder at once: the window
 // beside the command harness, or a second copy of the application.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "settings/app_data_dir.h"
 #include "settings/dictionary_profile.h"
 #include "settings/settings_store.h"
+#include "support/private_home.h"
 #include "support/processes.h"
 
 namespace qr {
@@ -23,19 +22,6 @@ namespace fs = std::filesystem;
 
 class ProfileProcessesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = fs::temp_directory_path() /
-            ("qr_profile_processes_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-    old_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
-    ::setenv("HOME", home_.c_str(), 1);
-  }
-  void TearDown() override {
-    ::setenv("HOME", old_home_.c_str(), 1);
-    fs::remove_all(home_);
-  }
   void fresh_data_dir() {
     fs::remove_all(default_app_data_dir());
     fs::create_directories(default_app_data_dir());
@@ -48,8 +34,7 @@ class ProfileProcessesTest : public ::testing::Test {
     return out;
   }
 
-  fs::path home_;
-  std::string old_home_;
+  testing::PrivateHome home_{"qr_profile_processes"};
 };
 
 // Two processes creating a pack of one name at once each take a name of their own, every time.
