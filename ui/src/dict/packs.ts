@@ -27,7 +27,7 @@ export function packName(profiles: readonly RedactionProfileSummary[], id: strin
   return profiles.find((p) => p.id === id)?.name ?? id;
 }
 
-/** A pack whose file could not be read: listed once, with the name the back end kept it under. */
+/** A pack whose file could not be read: listed, until deleted, with the name the back end kept it under. */
 export function isDamagedPack(row: RedactionProfileSummary): boolean {
   return typeof row.setAsideAs === 'string';
 }
