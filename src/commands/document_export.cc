@@ -11,6 +11,7 @@
 #include "formats/export.h"
 #include "formats/file_manager.h"
 #include "redactor/engine/apply_mappings.h"
+#include "redactor/engine/original_search.h"
 #include "restore/restore.h"
 #include "settings/settings_store.h"
 
@@ -115,27 +116,48 @@ Replacer redacting_replacer(const MappingApplier& applier, const RuleConfig& rul
   });
 }
 
+// What a redacted export rewrites one mapping list with: the replacer, and the last check over
+// the finished file, which asks the same replacer what an original is.
+struct RedactingTools {
+  RedactingTools(const MappingApplier& applier, const RuleConfig& rules)
+      : replacer(redacting_replacer(applier, rules)), check(original_check(applier, replacer)) {}
+  RedactingTools(const RedactingTools&) = delete;
+  RedactingTools& operator=(const RedactingTools&) = delete;
+
+  const Replacer replacer;
+  const OriginalCheck check;  // refers to `replacer`
+};
+
 // The mapping list an item of a redacted export is rewritten with. With one table shared by the
 // batch every item gets all of it, whatever list the item carries: a name found in one document
 // is replaced in every other (the item's own entries come first, so its own tokens stand). With
 // tables of their own, an item carrying its list is rewritten with that list alone.
 class ItemAppliers {
  public:
-  ItemAppliers(const ExportRedactedRequest& req, const TextSet& whitelist, bool shared)
-      : req_(req), whitelist_(whitelist), shared_(shared), batch_(req.mappings, whitelist) {
+  ItemAppliers(const ExportRedactedRequest& req, const TextSet& whitelist, const RuleConfig& rules)
+      : req_(req),
+        whitelist_(whitelist),
+        rules_(rules),
+        shared_(rules.sharedMapping),
+        batch_(req.mappings, whitelist) {
     if (shared_) {
       for (const MappingEntry& e : req.mappings) in_batch_.insert(pair_key(e));
     }
   }
 
-  // Valid until the next call.
-  const MappingApplier& for_item(const ExportRedactedItem& item) {
-    if (!item.mappings || (shared_ && covered(*item.mappings))) return batch_;
+  // Valid until the next call. The batch's tools are built once, on first use.
+  const RedactingTools& for_item(const ExportRedactedItem& item) {
+    if (!item.mappings || (shared_ && covered(*item.mappings))) {
+      if (!batch_tools_) batch_tools_.emplace(batch_, rules_);
+      return *batch_tools_;
+    }
+    own_tools_.reset();
     own_.reset();
     list_ = *item.mappings;
     if (shared_) list_.insert(list_.end(), req_.mappings.begin(), req_.mappings.end());
     own_.emplace(list_, whitelist_);
-    return *own_;
+    own_tools_.emplace(*own_, rules_);
+    return *own_tools_;
   }
 
  private:
@@ -151,11 +173,14 @@ class ItemAppliers {
 
   const ExportRedactedRequest& req_;
   const TextSet& whitelist_;
+  const RuleConfig& rules_;
   const bool shared_;
   const MappingApplier batch_;
+  std::optional<RedactingTools> batch_tools_;
   TextSet in_batch_;
   std::vector<MappingEntry> list_;     // the list `own_` points into
   std::optional<MappingApplier> own_;  // the current item's, when it needs one
+  std::optional<RedactingTools> own_tools_;
 };
 
 Result<ExportSummary> cmd_export_redacted(ExportRedactedRequest req) {
@@ -167,17 +192,18 @@ Result<ExportSummary> cmd_export_redacted(ExportRedactedRequest req) {
                          ? *req.scrubOfficeMetadata
                          : load_settings_or_defaults().settings.scrubOfficeMetadata;
   const TextSet whitelist = whitelist_set(req.whitelist);
-  ItemAppliers appliers(req, whitelist, rules.sharedMapping);
+  ItemAppliers appliers(req, whitelist, rules);
 
   BatchFiles files(std::move(*folder));
   for (const auto& item : req.items) {
-    const Replacer replacer = redacting_replacer(appliers.for_item(item), rules);
-
+    const RedactingTools& tools = appliers.for_item(item);
+    // Every redacted file passes the last check: no original the user saw redacted leaves in
+    // clear, whatever place of the file holds it.
     QR_TRY(files.add(
         {export_name_stem(item.name), "_已脱敏", export_extension(item.ext, item.sourcePath)},
         [&](const std::string& out) {
           return export_document_with_options(item.sourcePath, item.ext, item.redactedText,
-                                              replacer, out, scrub);
+                                              tools.replacer, out, scrub, &tools.check);
         },
         /*owner_only=*/false));
   }

@@ -174,7 +174,8 @@ Status rewrite_archive(const std::string& source_path, const std::string& output
 }
 
 Status rewrite_archive_file(const std::string& source_path, const std::string& output_path,
-                            const ArchiveRewriteTexts& texts, const ArchiveRewrite& rewrite) {
+                            const ArchiveRewriteTexts& texts, const ArchiveRewrite& rewrite,
+                            const ArchiveFinish& finish) {
   auto fd = open_regular_file(source_path);
   if (!fd) return Err(message(texts.open_source, fd.error()));
   struct stat source_stat;
@@ -184,6 +185,7 @@ Status rewrite_archive_file(const std::string& source_path, const std::string& o
   auto source = ZipArchive::open(std::move(*fd));
   if (!source) return Err(message(texts.unzip_source, source.error()));
   auto archive = rewrite(*source);
+  if (archive && finish) archive = finish(std::move(*archive));
   if (!archive) return Err(std::move(archive).error());
 
   const std::filesystem::path parent = std::filesystem::path(output_path).parent_path();

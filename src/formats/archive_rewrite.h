@@ -52,6 +52,10 @@ using PreparedEntries = std::map<std::string, std::string, std::less<>>;
 // Makes the new archive's bytes from an open source.
 using ArchiveRewrite = std::function<Result<std::string>(ZipArchive& source)>;
 
+// A last step over the finished archive before the output file exists (the check that no
+// original is left): the bytes to write, or the error that ends the rewrite with nothing written.
+using ArchiveFinish = std::function<Result<std::string>(std::string archive)>;
+
 // The failure texts that name the document kind, e.g. "打开源 DOCX 失败: {}".
 struct ArchiveRewriteTexts {
   const char* open_source;
@@ -68,11 +72,12 @@ Result<std::string> rewrite_entries(ZipArchive& source, const EntryRoute& parts,
                                     const PackageRoute& packages = {},
                                     PreparedEntries* prepared = nullptr);
 
-// Opens the source file, has `rewrite` make the new archive and only then writes it to
-// `output_path` (parent folders created: "创建输出目录失败: {}"), so a failed rewrite leaves
-// nothing behind. Refuses an output that is the source itself.
+// Opens the source file, has `rewrite` make the new archive, passes it through `finish` when
+// given, and only then writes it to `output_path` (parent folders created: "创建输出目录失败: {}"),
+// so a failed rewrite or finish leaves nothing behind. Refuses an output that is the source itself.
 Status rewrite_archive_file(const std::string& source_path, const std::string& output_path,
-                            const ArchiveRewriteTexts& texts, const ArchiveRewrite& rewrite);
+                            const ArchiveRewriteTexts& texts, const ArchiveRewrite& rewrite,
+                            const ArchiveFinish& finish = {});
 
 // rewrite_archive_file with rewrite_entries over the route `plan` gives.
 Status rewrite_archive(const std::string& source_path, const std::string& output_path,

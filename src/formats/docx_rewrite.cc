@@ -71,7 +71,8 @@ Result<std::vector<Piece>> collect_pieces(const std::vector<XmlEvent>& items) {
   return pieces;
 }
 
-// The places of a Word part rewritten with the scrub flag.
+}  // namespace
+
 XmlPlaces word_part_places(const Replacer& replacer) {
   const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
   const ValueFn blank = [](std::string_view) { return std::string(); };
@@ -85,8 +86,6 @@ XmlPlaces word_part_places(const Replacer& replacer) {
   p.texts = {{"delText", replace}, {"instrText", replace}};
   return p;
 }
-
-}  // namespace
 
 Status flush_paragraph(const std::vector<XmlEvent>& items, const Replacer& replacer,
                        XmlPlaceWriter* places, std::string& out) {
@@ -270,13 +269,15 @@ Result<std::string> rewrite_docx_entries(ZipArchive& source, const Replacer& rep
   return rewrite_entries(source, route, embedded_package_route(embedded, replacer, scrub, depth));
 }
 
+const ArchiveRewriteTexts kDocxArchiveTexts = {"打开源 DOCX 失败: {}", "解压源 DOCX 失败: {}",
+                                               "创建目标 DOCX 失败: {}"};
+
 Status transform_docx_file_with_options(const std::string& source_path,
                                         const std::string& output_path, const Replacer& replacer,
                                         bool scrub) {
-  return rewrite_archive_file(
-      source_path, output_path,
-      {"打开源 DOCX 失败: {}", "解压源 DOCX 失败: {}", "创建目标 DOCX 失败: {}"},
-      [&](ZipArchive& source) { return rewrite_docx_entries(source, replacer, scrub, 0); });
+  return rewrite_archive_file(source_path, output_path, kDocxArchiveTexts, [&](ZipArchive& source) {
+    return rewrite_docx_entries(source, replacer, scrub, 0);
+  });
 }
 
 }  // namespace qr

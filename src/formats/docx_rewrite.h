@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "formats/archive_rewrite.h"
 #include "formats/replacer.h"
 #include "formats/xml_places.h"
 #include "formats/xml_reader.h"
@@ -45,6 +46,10 @@ struct ParagraphPartOptions {
 Result<std::string> transform_paragraph_xml(std::string_view xml, const Replacer& replacer,
                                             const ParagraphPartOptions& options);
 
+// The places of a Word part that only the scrub flag rewrites (authors and initials, alt text,
+// content-control tags, link tooltips, deleted text, field codes). Keeps a reference to `replacer`.
+XmlPlaces word_part_places(const Replacer& replacer);
+
 // Rewrites one Word part; `places` (may be null) names what is rewritten outside the runs.
 // Failure: "解析 DOCX XML 失败: {}", "XML 解码失败: {}" or "DOCX UTF-8 编码失败: {}".
 Result<std::string> transform_word_xml(std::string_view xml, const Replacer& replacer,
@@ -62,6 +67,9 @@ Result<std::string> rewrite_docx_entries(ZipArchive& source, const Replacer& rep
 Status transform_docx_file_with_options(const std::string& source_path,
                                         const std::string& output_path, const Replacer& replacer,
                                         bool scrub);
+
+// The failure texts of a DOCX file rewrite, for a caller that drives rewrite_archive_file itself.
+extern const ArchiveRewriteTexts kDocxArchiveTexts;
 
 }  // namespace qr
 

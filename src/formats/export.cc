@@ -10,6 +10,7 @@
 
 #include "base/message.h"
 #include "base/os_error.h"
+#include "formats/archive_check.h"
 #include "formats/docx_rewrite.h"
 #include "formats/xlsx_rewrite.h"
 
@@ -31,14 +32,28 @@ bool export_rewrites_source(std::string_view ext, const std::optional<std::strin
 Status export_document_with_options(const std::optional<std::string>& source_path,
                                     std::string_view ext, std::string_view text,
                                     const Replacer& replacer, const std::string& output_path,
-                                    bool scrub) {
+                                    bool scrub, const OriginalCheck* check) {
   if (export_rewrites_source(ext, source_path)) {
-    if (ext == "docx") {
-      return transform_docx_file_with_options(*source_path, output_path, replacer, scrub);
+    ArchiveFinish finish;
+    if (check) {
+      finish = [check, scrub](std::string archive) {
+        return check_exported_archive(std::move(archive), *check, scrub);
+      };
     }
-    return transform_xlsx_file_with_options(*source_path, output_path, replacer, scrub);
+    if (ext == "docx") {
+      return rewrite_archive_file(
+          *source_path, output_path, kDocxArchiveTexts,
+          [&](ZipArchive& source) { return rewrite_docx_entries(source, replacer, scrub, 0); },
+          finish);
+    }
+    return rewrite_archive_file(
+        *source_path, output_path, kXlsxArchiveTexts,
+        [&](ZipArchive& source) { return rewrite_xlsx_entries(source, replacer, scrub, 0); },
+        finish);
   }
-  return write_utf8_text(output_path, text);
+  if (!check) return write_utf8_text(output_path, text);
+  QR_ASSIGN_OR_RETURN(const std::string checked, check_exported_text(std::string(text), *check));
+  return write_utf8_text(output_path, checked);
 }
 
 Status write_utf8_text(const std::string& output_path, std::string_view text) {

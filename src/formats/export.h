@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "formats/original_check.h"
 #include "formats/replacer.h"
 
 namespace qr {
@@ -18,11 +19,13 @@ namespace qr {
 // file no Office program opens.
 bool export_rewrites_source(std::string_view ext, const std::optional<std::string>& source_path);
 
-// Failure: a rewrite's texts, or those of write_utf8_text.
+// With `check` (a redacted export), the finished archive or text goes through the last check
+// (archive_check.h) before the output file exists: nothing is written for a document it refuses.
+// Failure: a rewrite's texts, the check's, or those of write_utf8_text.
 Status export_document_with_options(const std::optional<std::string>& source_path,
                                     std::string_view ext, std::string_view text,
                                     const Replacer& replacer, const std::string& output_path,
-                                    bool scrub);
+                                    bool scrub, const OriginalCheck* check = nullptr);
 
 // Creates missing parent folders ("创建输出目录失败: {}") and writes `text` as is, creating or
 // truncating the file ("写入文件失败: {}"); no byte-order mark, no line-end conversion.

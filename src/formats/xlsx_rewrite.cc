@@ -382,13 +382,15 @@ Result<std::string> rewrite_xlsx_entries(ZipArchive& source, const Replacer& rep
                          &plan->prepared);
 }
 
+const ArchiveRewriteTexts kXlsxArchiveTexts = {"打开源 XLSX 失败: {}", "解压源 XLSX 失败: {}",
+                                               "创建目标 XLSX 失败: {}"};
+
 Status transform_xlsx_file_with_options(const std::string& source_path,
                                         const std::string& output_path, const Replacer& replacer,
                                         bool scrub) {
-  return rewrite_archive_file(
-      source_path, output_path,
-      {"打开源 XLSX 失败: {}", "解压源 XLSX 失败: {}", "创建目标 XLSX 失败: {}"},
-      [&](ZipArchive& source) { return rewrite_xlsx_entries(source, replacer, scrub, 0); });
+  return rewrite_archive_file(source_path, output_path, kXlsxArchiveTexts, [&](ZipArchive& source) {
+    return rewrite_xlsx_entries(source, replacer, scrub, 0);
+  });
 }
 
 }  // namespace qr

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "formats/archive_rewrite.h"
 #include "formats/replacer.h"
 #include "formats/xlsx_places.h"
 #include "formats/xml_places.h"
@@ -66,6 +67,9 @@ WorkbookRenames plan_xlsx_renames(ZipArchive& source, const Replacer& replacer);
 Status transform_xlsx_file_with_options(const std::string& source_path,
                                         const std::string& output_path, const Replacer& replacer,
                                         bool scrub);
+
+// The failure texts of a XLSX file rewrite, for a caller that drives rewrite_archive_file itself.
+extern const ArchiveRewriteTexts kXlsxArchiveTexts;
 
 }  // namespace qr
 

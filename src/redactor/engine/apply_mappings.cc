@@ -59,7 +59,7 @@ MappingApplier::MappingApplier(const std::vector<MappingEntry>& mappings, const 
   std::unordered_map<std::string_view, bool> literal_taken;
   for (const MappingEntry& e : mappings) {
     if (e.orig.empty() || whitelist.contains(e.orig)) continue;
-    orig_map_.try_emplace(e.orig, &e);
+    if (orig_map_.try_emplace(e.orig, &e).second) originals_.push_back(e.orig);
     if (e.category == EntityCategory::amount) continue;  // amounts only through the rules
     if (!literal_taken.try_emplace(e.orig, true).second) continue;
     patterns.push_back(e.orig);

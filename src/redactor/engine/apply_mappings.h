@@ -34,8 +34,12 @@ class MappingApplier {
 
   std::string apply(std::string_view text, const RuleConfig& config) const;
 
+  // Every original this applier can replace (amounts included), each once, in list order.
+  const std::vector<std::string_view>& originals() const { return originals_; }
+
  private:
   const TextSet* whitelist_;
+  std::vector<std::string_view> originals_;
   // orig -> the first entry carrying it (empty and whitelisted origs left out)
   std::unordered_map<std::string_view, const MappingEntry*> orig_map_;
   std::vector<const MappingEntry*> literal_entries_;  // pattern i of the matcher

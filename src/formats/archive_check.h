@@ -1,0 +1,58 @@
+// The last check of a redacted export, over the whole finished archive before the output file
+// exists: whatever places the rewriters know, no original the user was shown as redacted leaves
+// in clear.
+//
+// Every entry is read decompressed, packages inside it (an embedded document, any zip) entry by
+// entry, and searched for every original in every form it can be stored in (original_check.h):
+// - the entry's name;
+// - an XML part (UTF-8 or UTF-16): its character data, attribute values and comments;
+// - another text part (HTML, plain text): the whole text, also read through its references,
+//   percent-encoding and `_xHHHH_` escapes;
+// - a picture: its metadata (EXIF, XMP, text chunks, comments), never its pixels;
+// - anything else (an OLE object, a macro project, a font): its bytes, matches weighed against
+//   chance.
+// An XML or text part that holds an original gets the export's own replacement in each value
+// holding one and is searched again. Where an original still stands, or stands in a part that
+// cannot be rewritten, the document is refused with a text naming the part and what to do; the
+// caller then writes nothing. What check_scope leaves out (the metadata kept with the scrub flag
+// off) is not searched.
+#ifndef QR_FORMATS_ARCHIVE_CHECK_H_
+#define QR_FORMATS_ARCHIVE_CHECK_H_
+
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "formats/original_check.h"
+
+namespace qr {
+
+// How deep packages inside packages are searched (the document is level 0): the rewriters stop
+// at three levels, other zip files inside those are searched one level more.
+inline constexpr int kMaxCheckDepth = 4;
+
+// The archive to write: `archive` itself, or rebuilt with the parts that held an original
+// rewritten. Failures, each naming the part by its path from the document ("a.xlsx → b.bin"):
+//   "嵌入对象 {} 中含有已脱敏的原文（{form}），无法改写，未导出此文档。请在 Office
+//   中删除或替换该对象后重新导出。" "宏项目 {}
+//   中含有已脱敏的原文（{form}），无法改写，未导出此文档。请在 Office
+//   中删除宏或另存为不含宏的文件后重新导出。" "图片 {}
+//   的{label}中含有已脱敏的原文，无法改写，未导出此文档。请在 Office
+//   中删除或替换该图片后重新导出。" "部件 {}
+//   中含有已脱敏的原文（{form}），无法改写，未导出此文档。请在 Office
+//   中删除或替换该对象后重新导出。" "部件 {} 改写后仍含有已脱敏的原文（{form}），未导出此文档。请在
+//   Office 中删除或修改该处内容后重新导出。" "部件名 {} 含有已脱敏的原文，未导出此文档。请在 Office
+//   中重命名或删除该对象后重新导出。" "检查导出文件失败: {}" when the archive cannot be read back,
+//   "读取 {} 失败: {}" for an entry, "嵌入文档 {} 嵌套超过 {} 层，无法检查，未导出此文档" past
+//   kMaxCheckDepth.
+Result<std::string> check_exported_archive(std::string archive, const OriginalCheck& check,
+                                           bool scrub);
+
+// The text of a text export, with the export's replacement made where it still holds an original
+// as it stands. Failure: "导出的文本中仍含有已脱敏的原文（{form}），未导出此文档。" when one is
+// still found through references or escapes.
+Result<std::string> check_exported_text(std::string text, const OriginalCheck& check);
+
+}  // namespace qr
+
+#endif  // QR_FORMATS_ARCHIVE_CHECK_H_

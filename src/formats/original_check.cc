@@ -1,0 +1,163 @@
+#include "formats/original_check.h"
+
+#include <cctype>
+
+#include "base/text.h"
+#include "formats/match_evidence.h"
+#include "formats/xlsx_formula.h"
+
+namespace qr {
+namespace {
+
+bool is_ascii_alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool cuts_ascii_word(std::string_view text, const TextEdit& e) {
+  if (e.start >= e.end) return false;
+  if (e.start > 0 && is_ascii_alnum(text[e.start]) && is_ascii_alnum(text[e.start - 1]))
+    return true;
+  return e.end < text.size() && is_ascii_alnum(text[e.end - 1]) && is_ascii_alnum(text[e.end]);
+}
+
+bool has_percent_escape(std::string_view s) {
+  for (std::size_t at = s.find('%'); at != std::string_view::npos; at = s.find('%', at + 1)) {
+    if (at + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[at + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(s[at + 2]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The other readings of a text that can spell an original: references, percent-encoding and
+// `_xHHHH_` escapes decoded. Only those that differ from the text.
+struct Reading {
+  OriginalForm form;
+  std::string text;
+};
+
+std::vector<Reading> decoded_readings(std::string_view text) {
+  std::vector<Reading> out;
+  if (text.find('&') != std::string_view::npos) {
+    std::string refs = decode_char_refs(text);
+    if (refs != text) out.push_back({OriginalForm::kCharRef, std::move(refs)});
+  }
+  if (has_percent_escape(text)) {
+    std::string decoded = percent_decode(text);
+    if (is_valid_utf8(decoded)) out.push_back({OriginalForm::kPercent, std::move(decoded)});
+  }
+  if (text.find("_x") != std::string_view::npos) {
+    std::string decoded = decode_underscore_escapes(text);
+    if (decoded != text) out.push_back({OriginalForm::kUnderscore, std::move(decoded)});
+  }
+  return out;
+}
+
+}  // namespace
+
+OriginalCheck::OriginalCheck(const std::vector<std::string>& originals, const Replacer& replacer,
+                             const PatternSearchFactory& make_search)
+    : originals_(originals),
+      patterns_(original_form_patterns(originals_)),
+      replacer_(&replacer),
+      evidence_needed_(binary_evidence_needed(originals_.size())) {
+  std::vector<std::string> bytes;
+  bytes.reserve(patterns_.size());
+  for (const FormPattern& p : patterns_) bytes.push_back(p.bytes);
+  if (!bytes.empty()) search_ = make_search(bytes);
+}
+
+bool OriginalCheck::may_hold(std::string_view bytes) const {
+  if (!search_) return false;
+  return !search_->find_all(bytes).empty() || bytes.find("&#") != std::string_view::npos;
+}
+
+TextEdits OriginalCheck::edits_in(std::string_view view, bool in_attribute) const {
+  TextEdits edits = replacer_->edits(view);
+  if (in_attribute) {
+    std::erase_if(edits, [view](const TextEdit& e) { return cuts_ascii_word(view, e); });
+  }
+  return edits;
+}
+
+bool OriginalCheck::view_holds(std::string_view view, bool in_attribute) const {
+  if (!search_) return false;
+  bool literal = false;
+  for (const PatternMatch& m : search_->find_all(view)) {
+    if (patterns_[m.pattern].form == OriginalForm::kUtf8) {
+      literal = true;
+      break;
+    }
+  }
+  return literal && !edits_in(view, in_attribute).empty();
+}
+
+std::optional<OriginalForm> OriginalCheck::text_holds(std::string_view text,
+                                                      bool in_attribute) const {
+  if (!search_) return std::nullopt;
+  if (view_holds(text, in_attribute)) return OriginalForm::kUtf8;
+  for (const Reading& r : decoded_readings(text)) {
+    if (view_holds(r.text, in_attribute)) return r.form;
+  }
+  return std::nullopt;
+}
+
+std::optional<OriginalForm> OriginalCheck::value_holds(std::string_view value,
+                                                       XmlValueKind kind) const {
+  if (kind != XmlValueKind::kFormula) return text_holds(value, kind == XmlValueKind::kAttribute);
+  // References, functions and names are the workbook's structure; its text is in the literals.
+  for (const std::string& literal : formula_string_literals(value)) {
+    if (auto form = text_holds(literal)) return form;
+  }
+  return std::nullopt;
+}
+
+Result<std::optional<OriginalForm>> OriginalCheck::xml_holds(std::string_view xml,
+                                                             const XmlPlaces* kept) const {
+  std::optional<OriginalForm> found;
+  QR_TRY(visit_xml_values(xml, kept, [&](std::string_view value, XmlValueKind kind) {
+    found = value_holds(value, kind);
+    return !found;
+  }));
+  return found;
+}
+
+std::optional<OriginalForm> OriginalCheck::binary_holds(std::string_view bytes) const {
+  if (!search_) return std::nullopt;
+  for (const PatternMatch& m : search_->find_all(bytes)) {
+    const FormPattern& p = patterns_[m.pattern];
+    const MatchContext c = context_of_match(bytes, m.start, m.end, p.form, originals_[p.original]);
+    if (c.evidence_bits < evidence_needed_) continue;
+    for (const TextEdit& e : replacer_->edits(c.text)) {
+      if (e.start < c.hit_end && e.end > c.hit_start) return p.form;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> OriginalCheck::rewrite_value(std::string_view value,
+                                                        XmlValueKind kind) const {
+  if (kind == XmlValueKind::kInstruction || !value_holds(value, kind)) return std::nullopt;
+  if (kind == XmlValueKind::kFormula) {
+    std::string now = rewrite_formula(value, replacer_, {});
+    return now == value ? std::nullopt : std::optional<std::string>(std::move(now));
+  }
+  const bool in_attribute = kind == XmlValueKind::kAttribute;
+  if (view_holds(value, in_attribute)) {
+    return apply_text_edits(value, edits_in(value, in_attribute));
+  }
+  for (const Reading& r : decoded_readings(value)) {
+    if (!view_holds(r.text, in_attribute)) continue;
+    std::string now = apply_text_edits(r.text, edits_in(r.text, in_attribute));
+    // A link stays a link: encoded again as it was read.
+    return r.form == OriginalForm::kPercent ? percent_encode_text(now) : now;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> OriginalCheck::rewrite_text(std::string_view text) const {
+  return rewrite_value(text, XmlValueKind::kText);
+}
+
+}  // namespace qr

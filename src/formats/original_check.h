@@ -1,0 +1,98 @@
+// Whether a text, an XML part or a run of bytes still holds an original of the mapping table that
+// a redacted export applies, in any form it can be stored in (original_forms.h), and the same
+// replacement the export made, applied to a value that holds one.
+//
+// "Holds an original" means what the export's own replacer means: all forms of all originals are
+// searched in one pass, and a match counts only when the replacer, given the text around it,
+// replaces that stretch. So an amount is found where the rules find it, not wherever its digits
+// stand, and a phone number inside a longer number is not found; the check and the export never
+// disagree about what an original is. In bytes that are not text, a match must also carry enough
+// evidence against chance (match_evidence.h).
+//
+// The matcher itself comes from the layer that owns the engine's automata, through
+// `PatternSearch`. An OriginalCheck is read-only after construction; one instance may serve
+// several threads if its search and replacer may.
+#ifndef QR_FORMATS_ORIGINAL_CHECK_H_
+#define QR_FORMATS_ORIGINAL_CHECK_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "formats/original_forms.h"
+#include "formats/replacer.h"
+#include "formats/xml_places.h"
+#include "formats/xml_values.h"
+
+namespace qr {
+
+struct PatternMatch {
+  std::uint32_t pattern = 0;  // index into the pattern list the search was built from
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+// A multi-pattern search over bytes: leftmost-longest, non-overlapping matches, in order; one
+// pass over the bytes whatever the number of patterns.
+class PatternSearch {
+ public:
+  virtual ~PatternSearch() = default;
+  virtual std::vector<PatternMatch> find_all(std::string_view bytes) const = 0;
+};
+
+using PatternSearchFactory =
+    std::function<std::unique_ptr<PatternSearch>(const std::vector<std::string>& patterns)>;
+
+class OriginalCheck {
+ public:
+  // `originals`: every original the export replaces, amounts included (empty ones are ignored);
+  // `replacer`: the export's own, kept by reference.
+  OriginalCheck(const std::vector<std::string>& originals, const Replacer& replacer,
+                const PatternSearchFactory& make_search);
+
+  // Whether some form of some original occurs in `bytes` at all, or a character reference that
+  // could spell one: a part without either needs no closer look. Never false when one of the
+  // finer checks below would find something in a text or XML part.
+  bool may_hold(std::string_view bytes) const;
+
+  // The form in which a text holds an original: as it stands, or read through its character
+  // references, percent-encoding or `_xHHHH_` escapes. `in_attribute`: a match that cuts an ASCII
+  // word does not count (an attribute value can be an identifier, where a short original inside a
+  // longer code is chance).
+  std::optional<OriginalForm> text_holds(std::string_view text, bool in_attribute = false) const;
+  // The same for one value of an XML part; a formula holds an original only in its string literals.
+  std::optional<OriginalForm> value_holds(std::string_view value, XmlValueKind kind) const;
+  // The same for a whole XML part, its values read as visit_xml_values reads them.
+  Result<std::optional<OriginalForm>> xml_holds(std::string_view xml, const XmlPlaces* kept) const;
+  // The same for bytes that are not text, matches weighed against chance.
+  std::optional<OriginalForm> binary_holds(std::string_view bytes) const;
+
+  // The value with the export's replacement made, in the form that held the original (a
+  // percent-encoded link is decoded, replaced and encoded again; a formula's literals are
+  // replaced); none when it holds none.
+  std::optional<std::string> rewrite_value(std::string_view value, XmlValueKind kind) const;
+  // A whole text with the replacement made; none when it holds no original as it stands.
+  std::optional<std::string> rewrite_text(std::string_view text) const;
+
+  std::size_t pattern_count() const { return patterns_.size(); }
+
+ private:
+  bool view_holds(std::string_view view, bool in_attribute) const;
+  TextEdits edits_in(std::string_view view, bool in_attribute) const;
+
+  std::vector<std::string> originals_;
+  std::vector<FormPattern> patterns_;
+  const Replacer* replacer_;
+  std::unique_ptr<PatternSearch> search_;
+  double evidence_needed_ = 0;
+};
+
+}  // namespace qr
+
+#endif  // QR_FORMATS_ORIGINAL_CHECK_H_

@@ -1,0 +1,219 @@
+#include "formats/xml_values.h"
+
+#include <vector>
+
+#include "formats/xml_reader.h"
+#include "formats/xml_writer.h"
+
+namespace qr {
+namespace {
+
+bool is_formula_element(std::string_view local) {
+  return local == "f" || local == "formula" || local == "formula1" || local == "formula2" ||
+         local == "definedName";
+}
+
+// Attributes that are structure in every part.
+bool is_structural_attribute(std::string_view element, const XmlAttribute& a, bool external) {
+  if (a.name == "xmlns" || a.name.starts_with("xmlns:") || a.name.starts_with("xml:")) return true;
+  const std::string_view local = xml_local_name(a.name);
+  for (const std::string_view compat :
+       {"Ignorable", "ProcessContent", "PreserveElements", "PreserveAttributes", "MustUnderstand",
+        "Requires", "schemaLocation", "noNamespaceSchemaLocation"}) {
+    if (local == compat) return true;
+  }
+  if (element == "Relationship") {
+    return local == "Id" || local == "Type" || local == "TargetMode" ||
+           (local == "Target" && !external);
+  }
+  if (element == "Default" || element == "Override") {
+    return local == "Extension" || local == "ContentType" || local == "PartName";
+  }
+  return false;
+}
+
+bool kept_attribute(const XmlPlaces* kept, std::string_view element, std::string_view attribute) {
+  if (!kept) return false;
+  for (const AttributePlace& p : kept->attributes) {
+    if ((p.element.empty() || p.element == element) && p.attribute == attribute) return true;
+  }
+  return false;
+}
+
+bool kept_text(const XmlPlaces* kept, std::string_view element) {
+  if (!kept) return false;
+  for (const TextPlace& p : kept->texts) {
+    if (p.element == element) return true;
+  }
+  return false;
+}
+
+bool targets_outside(std::string_view body) {
+  XmlAttributes attrs(body);
+  XmlAttribute a;
+  while (attrs.next(&a)) {
+    if (xml_local_name(a.name) == "TargetMode") return xml_value_text(a.raw_value) == "External";
+  }
+  return false;
+}
+
+// The walk both entry points share: which values an event offers, in which element.
+class ValueWalk {
+ public:
+  explicit ValueWalk(const XmlPlaces* kept) : kept_(kept) {}
+
+  // The attributes of a start or empty tag that are values, in order.
+  std::vector<XmlAttribute> attribute_values(const XmlEvent& e) const {
+    std::vector<XmlAttribute> out;
+    const std::string_view element = xml_local_name(e.name);
+    const bool external = element == "Relationship" && targets_outside(e.body);
+    XmlAttributes attrs(e.body);
+    XmlAttribute a;
+    while (attrs.next(&a)) {
+      if (is_structural_attribute(element, a, external)) continue;
+      if (kept_attribute(kept_, element, xml_local_name(a.name))) continue;
+      out.push_back(a);
+    }
+    return out;
+  }
+
+  // The kind of the character data inside the innermost open element, or none when it is kept.
+  std::optional<XmlValueKind> text_kind() const {
+    const std::string_view element = open_.empty() ? std::string_view() : open_.back();
+    if (kept_text(kept_, element)) return std::nullopt;
+    return is_formula_element(element) ? XmlValueKind::kFormula : XmlValueKind::kText;
+  }
+
+  void track(const XmlEvent& e) {
+    if (e.kind == XmlEventKind::kStart) open_.push_back(xml_local_name(e.name));
+    if (e.kind == XmlEventKind::kEnd && !open_.empty()) open_.pop_back();
+  }
+
+ private:
+  const XmlPlaces* kept_;
+  std::vector<std::string_view> open_;
+};
+
+bool is_blank(std::string_view s) {
+  return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+}  // namespace
+
+Status visit_xml_values(std::string_view xml, const XmlPlaces* kept, const XmlValueVisitor& visit) {
+  XmlReader reader(xml);
+  ValueWalk walk(kept);
+  while (true) {
+    auto e = reader.next();
+    if (!e) return Err(std::move(e).error());
+    bool go_on = true;
+    switch (e->kind) {
+      case XmlEventKind::kEof:
+        return Ok();
+      case XmlEventKind::kStart:
+      case XmlEventKind::kEmpty:
+        for (const XmlAttribute& a : walk.attribute_values(*e)) {
+          if (!(go_on = visit(xml_value_text(a.raw_value), XmlValueKind::kAttribute))) break;
+        }
+        break;
+      case XmlEventKind::kText:
+      case XmlEventKind::kCData:
+        if (const auto kind = walk.text_kind(); kind && !is_blank(e->body)) {
+          go_on =
+              visit(e->kind == XmlEventKind::kText ? xml_value_text(e->body) : std::string(e->body),
+                    *kind);
+        }
+        break;
+      case XmlEventKind::kComment:
+        go_on = visit(e->body, XmlValueKind::kComment);
+        break;
+      case XmlEventKind::kPi:
+      case XmlEventKind::kDecl:
+        go_on = e->kind == XmlEventKind::kDecl || visit(e->body, XmlValueKind::kInstruction);
+        break;
+      default:
+        break;
+    }
+    if (!go_on) return Ok();
+    walk.track(*e);
+  }
+}
+
+namespace {
+
+// The tag with the values `rewrite` changes written anew; false when none changed.
+bool rewrite_tag(std::string& out, const XmlEvent& e, const std::vector<XmlAttribute>& values,
+                 const XmlValueRewrite& rewrite) {
+  std::string body;
+  std::size_t copied = 0;
+  bool changed = false;
+  for (const XmlAttribute& a : values) {
+    const auto now = rewrite(xml_value_text(a.raw_value), XmlValueKind::kAttribute);
+    if (!now) continue;
+    const auto at = static_cast<std::size_t>(a.raw_value.data() - e.body.data());
+    body.append(e.body.substr(copied, at - copied));
+    append_escaped_xml_text(body, *now);
+    copied = at + a.raw_value.size();
+    changed = true;
+  }
+  if (!changed) return false;
+  body.append(e.body.substr(copied));
+  out += '<';
+  out += e.name;
+  out += body;
+  out += e.kind == XmlEventKind::kEmpty ? "/>" : ">";
+  return true;
+}
+
+std::string comment_text(std::string text) {
+  for (std::size_t at; (at = text.find("--")) != std::string::npos;) text.replace(at, 2, "- -");
+  if (text.ends_with('-')) text += ' ';
+  return text;
+}
+
+// Writes the event anew when `rewrite` changes one of its values; false to copy it as read.
+bool rewrite_event(std::string& out, const XmlEvent& e, const ValueWalk& walk,
+                   const XmlValueRewrite& rewrite) {
+  switch (e.kind) {
+    case XmlEventKind::kStart:
+    case XmlEventKind::kEmpty:
+      return rewrite_tag(out, e, walk.attribute_values(e), rewrite);
+    case XmlEventKind::kText:
+    case XmlEventKind::kCData: {
+      const auto kind = walk.text_kind();
+      if (!kind || is_blank(e.body)) return false;
+      const auto now = rewrite(
+          e.kind == XmlEventKind::kText ? xml_value_text(e.body) : std::string(e.body), *kind);
+      if (!now) return false;
+      append_escaped_xml_text(out, *now);
+      return true;
+    }
+    case XmlEventKind::kComment: {
+      const auto now = rewrite(e.body, XmlValueKind::kComment);
+      if (!now) return false;
+      out += "<!--" + comment_text(*now) + "-->";
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+Result<std::string> rewrite_xml_values(std::string_view xml, const XmlPlaces* kept,
+                                       const XmlValueRewrite& rewrite) {
+  XmlReader reader(xml, XmlTags::kForRewrite);
+  ValueWalk walk(kept);
+  std::string out;
+  out.reserve(xml.size());
+  while (true) {
+    auto e = reader.next();
+    if (!e) return Err(std::move(e).error());
+    if (e->kind == XmlEventKind::kEof) return out;
+    if (!rewrite_event(out, *e, walk, rewrite)) out += e->raw;
+    walk.track(*e);
+  }
+}
+
+}  // namespace qr
