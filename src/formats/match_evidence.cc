@@ -184,15 +184,16 @@ MatchContext context_of_match(std::string_view bytes, std::size_t start, std::si
   c.hit_end = c.text.size();
   for (const char32_t cp : after.chars) utf8_append(c.text, cp);
 
-  double delimiter = before.stop_bits;
-  if (before.chars.empty()) {
-    const std::size_t string_bytes = end - start + after.units;
-    const std::size_t string_chars = utf8_char_count(original) + after.chars.size();
-    delimiter =
-        std::max(delimiter, length_field_bits(bytes, start, string_bytes, string_chars, form));
-  }
-  c.evidence_bits = 8.0 * static_cast<double>(end - start) + before.bits + after.bits + delimiter +
-                    after.stop_bits;
+  // Before the match: the text read there and what ended it, or a length field saying that a
+  // string starts with the match (its bytes can read as a character too: a count's high byte and a
+  // flag byte make U+0100), whichever says more.
+  const std::size_t string_bytes = end - start + after.units;
+  const std::size_t string_chars = utf8_char_count(original) + after.chars.size();
+  const double before_bits =
+      std::max(before.bits + before.stop_bits,
+               length_field_bits(bytes, start, string_bytes, string_chars, form));
+  c.evidence_bits =
+      8.0 * static_cast<double>(end - start) + before_bits + after.bits + after.stop_bits;
   return c;
 }
 

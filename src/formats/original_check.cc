@@ -136,8 +136,21 @@ std::optional<OriginalForm> OriginalCheck::binary_holds(std::string_view bytes) 
   return std::nullopt;
 }
 
-std::optional<std::string> OriginalCheck::rewrite_value(std::string_view value,
-                                                        XmlValueKind kind) const {
+namespace {
+
+// Whether a value is one link or code (printable ASCII without spaces): percent-encoded again as
+// a whole, it reads as before but for the replaced stretch.
+bool is_one_token(std::string_view s) {
+  for (const char c : s) {
+    if (c <= 0x20 || c >= 0x7F) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> OriginalCheck::rewrite_reading(std::string_view value, XmlValueKind kind,
+                                                          bool whole_part) const {
   if (kind == XmlValueKind::kInstruction || !value_holds(value, kind)) return std::nullopt;
   if (kind == XmlValueKind::kFormula) {
     std::string now = rewrite_formula(value, replacer_, {});
@@ -150,14 +163,27 @@ std::optional<std::string> OriginalCheck::rewrite_value(std::string_view value,
   for (const Reading& r : decoded_readings(value)) {
     if (!view_holds(r.text, in_attribute)) continue;
     std::string now = apply_text_edits(r.text, edits_in(r.text, in_attribute));
-    // A link stays a link: encoded again as it was read.
-    return r.form == OriginalForm::kPercent ? percent_encode_text(now) : now;
+    switch (r.form) {
+      case OriginalForm::kPercent:  // a link stays a link
+        if (is_one_token(value)) return percent_encode_text(now);
+        break;
+      case OriginalForm::kUnderscore:  // the escapes stand for the characters themselves
+        return now;
+      default:  // a whole part read through its references would lose its markup
+        if (!whole_part) return now;
+        break;
+    }
   }
   return std::nullopt;
 }
 
+std::optional<std::string> OriginalCheck::rewrite_value(std::string_view value,
+                                                        XmlValueKind kind) const {
+  return rewrite_reading(value, kind, /*whole_part=*/false);
+}
+
 std::optional<std::string> OriginalCheck::rewrite_text(std::string_view text) const {
-  return rewrite_value(text, XmlValueKind::kText);
+  return rewrite_reading(text, XmlValueKind::kText, /*whole_part=*/true);
 }
 
 }  // namespace qr

@@ -77,12 +77,16 @@ class OriginalCheck {
   // percent-encoded link is decoded, replaced and encoded again; a formula's literals are
   // replaced); none when it holds none.
   std::optional<std::string> rewrite_value(std::string_view value, XmlValueKind kind) const;
-  // A whole text with the replacement made; none when it holds no original as it stands.
+  // A whole text part with the replacement made, as it stands or in its `_xHHHH_` escapes (a
+  // text read through its references or percent-encoding cannot be written back so); none when
+  // it holds no original it can rewrite.
   std::optional<std::string> rewrite_text(std::string_view text) const;
 
   std::size_t pattern_count() const { return patterns_.size(); }
 
  private:
+  std::optional<std::string> rewrite_reading(std::string_view value, XmlValueKind kind,
+                                             bool whole_part) const;
   bool view_holds(std::string_view view, bool in_attribute) const;
   TextEdits edits_in(std::string_view view, bool in_attribute) const;
 
