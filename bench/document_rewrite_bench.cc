@@ -6,15 +6,19 @@
 #include <zip.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
 #include "commands/document_export.h"
+#include "formats/archive_check.h"
 #include "formats/docx_rewrite.h"
+#include "formats/export.h"
 #include "formats/xlsx_rewrite.h"
 #include "redactor/engine/apply_mappings.h"
+#include "redactor/engine/original_search.h"
 
 namespace qr {
 namespace {
@@ -30,7 +34,7 @@ std::string cjk_text(std::mt19937& rng, std::size_t chars) {
 
 struct Corpus {
   std::vector<MappingEntry> mappings;
-  fs::path docx, xlsx, cells, out_dir;
+  fs::path docx, xlsx, cells, million, out_dir;
   // The rewritten parts, uncompressed.
   std::size_t docx_xml_bytes = 0, xlsx_xml_bytes = 0, cells_xml_bytes = 0;
 };
@@ -95,6 +99,23 @@ std::vector<std::pair<std::string, std::string>> workbook_package(std::string sh
   };
 }
 
+// `rows` rows of a ledger, four cells each: a shared string, a phone and an amount typed as
+// numbers, and a text formula with a literal and its cached value; a name in every fourth row.
+std::string ledger(std::mt19937& rng, const std::vector<MappingEntry>& mappings, int rows) {
+  std::uniform_int_distribution<std::size_t> pick(0, mappings.size() - 1);
+  std::string sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet><sheetData>";
+  for (int r = 1; r <= rows; ++r) {
+    const std::string n = std::to_string(r);
+    const std::string name = r % 4 == 0 ? mappings[pick(rng)].orig : cjk_text(rng, 3);
+    sheet += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + std::to_string(r % 1000) +
+             "</v></c><c r=\"B" + n + "\"><v>138" + std::to_string(10000000 + r) +
+             "</v></c><c r=\"C" + n + "\" s=\"1\"><v>" + std::to_string(r * 25) +
+             ".5</v></c><c r=\"D" + n + "\" t=\"str\"><f>\"" + name + "\"&amp;A" + n + "</f><v>" +
+             name + cjk_text(rng, 4) + "</v></c></row>";
+  }
+  return sheet + "</sheetData></worksheet>";
+}
+
 const Corpus& corpus() {
   static const Corpus* c = [] {
     auto* c = new Corpus;
@@ -143,25 +164,16 @@ const Corpus& corpus() {
     c->xlsx_xml_bytes = sst.size();
     write_archive(c->xlsx, workbook_package(sst, "<worksheet><sheetData/></worksheet>"));
 
-    // 50k rows of a ledger: a shared string, a phone and an amount typed as numbers, and a text
-    // formula with a literal and its cached value; a name in every fourth row.
-    std::string sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<worksheet><sheetData>";
-    for (int r = 1; r <= 50000; ++r) {
-      const std::string n = std::to_string(r);
-      const std::string name = r % 4 == 0 ? c->mappings[pick(rng)].orig : cjk_text(rng, 3);
-      sheet += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + std::to_string(r % 1000) +
-               "</v></c><c r=\"B" + n + "\"><v>138" + std::to_string(10000000 + r) +
-               "</v></c><c r=\"C" + n + "\" s=\"1\"><v>" + std::to_string(r * 25) +
-               ".5</v></c><c r=\"D" + n + "\" t=\"str\"><f>\"" + name + "\"&amp;A" + n + "</f><v>" +
-               name + cjk_text(rng, 4) + "</v></c></row>";
-    }
-    sheet += "</sheetData></worksheet>";
+    // 50k rows of a ledger (four cells each).
+    const std::string sheet = ledger(rng, c->mappings, 50000);
     std::string small_sst = "<sst>";
     for (int i = 0; i < 1000; ++i) small_sst += "<si><t>" + cjk_text(rng, 4) + "</t></si>";
     small_sst += "</sst>";
     c->cells = c->out_dir / "cells.xlsx";
     c->cells_xml_bytes = sheet.size() + small_sst.size();
     write_archive(c->cells, workbook_package(small_sst, sheet));
+    c->million = c->out_dir / "million.xlsx";
+    write_archive(c->million, workbook_package(small_sst, ledger(rng, c->mappings, 250000)));
     return c;
   }();
   return *c;
@@ -214,6 +226,54 @@ BENCHMARK(BM_RewriteXlsx200kCells)
     ->Arg(1)
     ->ArgName("mappings2k")
     ->Unit(benchmark::kMillisecond);
+
+// The export as the command runs it, with the 2k mappings: the rewrite, then (`checked`) the last
+// check over the finished archive, which reads every entry back and searches it for every form of
+// every original.
+void run_export(benchmark::State& state, const fs::path& source, std::string_view ext) {
+  const Corpus& c = corpus();
+  const TextSet whitelist;
+  const RuleConfig config;
+  const MappingApplier applier(c.mappings, whitelist);
+  const Replacer replacer = redacting_replacer(applier, config);
+  const OriginalCheck check = original_check(applier, replacer);
+  const bool checked = state.range(0) != 0;
+  const fs::path out = c.out_dir / ("export." + std::string(ext));
+  for (auto _ : state) {
+    auto status = export_document_with_options(source.string(), ext, "", replacer, out.string(),
+                                               true, checked ? &check : nullptr);
+    if (!status) state.SkipWithError(status.error().c_str());
+  }
+}
+
+void BM_ExportDocx500Pages(benchmark::State& state) { run_export(state, corpus().docx, "docx"); }
+BENCHMARK(BM_ExportDocx500Pages)->Arg(0)->Arg(1)->ArgName("checked")->Unit(benchmark::kMillisecond);
+
+void BM_ExportXlsx1MCells(benchmark::State& state) { run_export(state, corpus().million, "xlsx"); }
+BENCHMARK(BM_ExportXlsx1MCells)->Arg(0)->Arg(1)->ArgName("checked")->Unit(benchmark::kMillisecond);
+
+// The last check alone, over the archive the export made without it.
+void BM_LastCheck(benchmark::State& state) {
+  const Corpus& c = corpus();
+  const bool docx = state.range(0) == 0;
+  const TextSet whitelist;
+  const RuleConfig config;
+  const MappingApplier applier(c.mappings, whitelist);
+  const Replacer replacer = redacting_replacer(applier, config);
+  const OriginalCheck check = original_check(applier, replacer);
+  const fs::path out = c.out_dir / (docx ? "unchecked.docx" : "unchecked.xlsx");
+  auto status =
+      export_document_with_options((docx ? c.docx : c.million).string(), docx ? "docx" : "xlsx", "",
+                                   replacer, out.string(), true, nullptr);
+  if (!status) return state.SkipWithError(status.error().c_str());
+  std::ifstream in(out, std::ios::binary);
+  const std::string archive{std::istreambuf_iterator<char>(in), {}};
+  for (auto _ : state) {
+    auto checked = check_exported_archive(archive, check, true);
+    if (!checked) state.SkipWithError(checked.error().c_str());
+  }
+}
+BENCHMARK(BM_LastCheck)->Arg(0)->Arg(1)->ArgName("xlsx")->Unit(benchmark::kMillisecond);
 
 // A text box inside a text box, `levels` deep (a small file that a hostile or broken program can
 // make): every paragraph must be written once, not once per enclosing level.

@@ -48,16 +48,18 @@ struct PartText {
   }
 };
 
-std::optional<PartText> read_as_text(std::string_view bytes) {
+// The part's text, taking `bytes` when they are UTF-8 already (a worksheet can be tens of
+// megabytes); none when the part is not text.
+std::optional<PartText> read_as_text(std::string& bytes) {
   const auto utf16 = [&](OriginalForm form, bool bom) {
-    return PartText{utf16_to_utf8(bytes.substr(bom ? 2 : 0), form), form, bom};
+    return PartText{utf16_to_utf8(std::string_view(bytes).substr(bom ? 2 : 0), form), form, bom};
   };
   if (bytes.starts_with("\xFF\xFE")) return utf16(OriginalForm::kUtf16Le, true);
   if (bytes.starts_with("\xFE\xFF")) return utf16(OriginalForm::kUtf16Be, true);
   if (bytes.starts_with(std::string_view("<\0?\0", 4))) return utf16(OriginalForm::kUtf16Le, false);
   if (bytes.starts_with(std::string_view("\0<\0?", 4))) return utf16(OriginalForm::kUtf16Be, false);
-  if (bytes.find('\0') != std::string_view::npos || !is_valid_utf8(bytes)) return std::nullopt;
-  return PartText{std::string(bytes), std::nullopt, false};
+  if (bytes.find('\0') != std::string::npos || !is_valid_utf8(bytes)) return std::nullopt;
+  return PartText{std::move(bytes), std::nullopt, false};
 }
 
 bool looks_like_xml(std::string_view text) {

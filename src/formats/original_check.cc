@@ -64,13 +64,19 @@ OriginalCheck::OriginalCheck(const std::vector<std::string>& originals, const Re
       evidence_needed_(binary_evidence_needed(originals_.size())) {
   std::vector<std::string> bytes;
   bytes.reserve(patterns_.size());
-  for (const FormPattern& p : patterns_) bytes.push_back(p.bytes);
-  if (!bytes.empty()) search_ = make_search(bytes);
+  for (const FormPattern& p : patterns_) {
+    if (p.form == OriginalForm::kUtf16Le || p.form == OriginalForm::kUtf16Be) break;
+    bytes.push_back(p.bytes);
+  }
+  if (bytes.empty()) return;
+  text_search_ = make_search(bytes);
+  for (std::size_t i = bytes.size(); i < patterns_.size(); ++i) bytes.push_back(patterns_[i].bytes);
+  search_ = make_search(bytes);
 }
 
 bool OriginalCheck::may_hold(std::string_view bytes) const {
-  if (!search_) return false;
-  return !search_->find_all(bytes).empty() || bytes.find("&#") != std::string_view::npos;
+  if (!text_search_) return false;
+  return !text_search_->find_all(bytes).empty() || bytes.find("&#") != std::string_view::npos;
 }
 
 TextEdits OriginalCheck::edits_in(std::string_view view, bool in_attribute) const {
@@ -82,9 +88,9 @@ TextEdits OriginalCheck::edits_in(std::string_view view, bool in_attribute) cons
 }
 
 bool OriginalCheck::view_holds(std::string_view view, bool in_attribute) const {
-  if (!search_) return false;
+  if (!text_search_) return false;
   bool literal = false;
-  for (const PatternMatch& m : search_->find_all(view)) {
+  for (const PatternMatch& m : text_search_->find_all(view)) {
     if (patterns_[m.pattern].form == OriginalForm::kUtf8) {
       literal = true;
       break;
@@ -95,7 +101,7 @@ bool OriginalCheck::view_holds(std::string_view view, bool in_attribute) const {
 
 std::optional<OriginalForm> OriginalCheck::text_holds(std::string_view text,
                                                       bool in_attribute) const {
-  if (!search_) return std::nullopt;
+  if (!text_search_) return std::nullopt;
   if (view_holds(text, in_attribute)) return OriginalForm::kUtf8;
   for (const Reading& r : decoded_readings(text)) {
     if (view_holds(r.text, in_attribute)) return r.form;

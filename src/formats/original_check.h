@@ -56,9 +56,9 @@ class OriginalCheck {
   OriginalCheck(const std::vector<std::string>& originals, const Replacer& replacer,
                 const PatternSearchFactory& make_search);
 
-  // Whether some form of some original occurs in `bytes` at all, or a character reference that
-  // could spell one: a part without either needs no closer look. Never false when one of the
-  // finer checks below would find something in a text or XML part.
+  // Whether some form an original takes in UTF-8 text occurs in `bytes` at all, or a character
+  // reference that could spell one: a text or XML part without either needs no closer look. Never
+  // false when text_holds or xml_holds would find something there.
   bool may_hold(std::string_view bytes) const;
 
   // The form in which a text holds an original: as it stands, or read through its character
@@ -93,6 +93,9 @@ class OriginalCheck {
   std::vector<std::string> originals_;
   std::vector<FormPattern> patterns_;
   const Replacer* replacer_;
+  // Over the forms a UTF-8 text can hold (the first patterns), and over all of them: text parts
+  // are most of an archive's bytes, and the UTF-16 forms would only slow their search.
+  std::unique_ptr<PatternSearch> text_search_;
   std::unique_ptr<PatternSearch> search_;
   double evidence_needed_ = 0;
 };

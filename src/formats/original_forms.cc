@@ -131,14 +131,17 @@ std::vector<FormPattern> original_form_patterns(const std::vector<std::string>& 
     add(char_refs(o, /*hex=*/false, kUpperHex), i, OriginalForm::kCharRef);
     add(char_refs(o, /*hex=*/true, kUpperHex), i, OriginalForm::kCharRef);
     add(char_refs(o, /*hex=*/true, kLowerHex), i, OriginalForm::kCharRef);
-    add(utf8_to_utf16(o, OriginalForm::kUtf16Le), i, OriginalForm::kUtf16Le);
-    add(utf8_to_utf16(o, OriginalForm::kUtf16Be), i, OriginalForm::kUtf16Be);
     for (const char* hex : {kUpperHex, kLowerHex}) {
       for (const bool only_non_ascii : {false, true}) {
         add(percent_form(o, only_non_ascii, hex), i, OriginalForm::kPercent);
         add(underscore_form(o, only_non_ascii, hex), i, OriginalForm::kUnderscore);
       }
     }
+  }
+  for (std::size_t i = 0; i < originals.size(); ++i) {
+    if (originals[i].empty()) continue;
+    add(utf8_to_utf16(originals[i], OriginalForm::kUtf16Le), i, OriginalForm::kUtf16Le);
+    add(utf8_to_utf16(originals[i], OriginalForm::kUtf16Be), i, OriginalForm::kUtf16Be);
   }
   return out;
 }

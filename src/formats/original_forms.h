@@ -38,7 +38,8 @@ struct FormPattern {
 };
 
 // Every form of every non-empty original, each distinct byte string once (the first original and
-// form that give it), the UTF-8 forms first.
+// form that give it): the UTF-8 forms first, then the other forms written in UTF-8, then the
+// UTF-16 forms, which only a part that is not UTF-8 text can hold.
 std::vector<FormPattern> original_form_patterns(const std::vector<std::string>& originals);
 
 // The text of a form: `bytes` decoded as UTF-16 of that byte order (an unpaired surrogate or an
