@@ -233,9 +233,14 @@ TEST(ArchiveCheck, APartNoWriterKnowsComesOutRewritten) {
       "<name>张三</name><co><![CDATA[北京星河科技有限公司]]></co><!-- 王五 "
       "--><n>单号138001380001234</n>"
       "</data>";
+  // Bound data as some servers write it: UTF-16 with a byte-order mark.
+  const std::string bom("\xFF\xFE", 2);
+  const std::string item =
+      bom + utf16le("<?xml version=\"1.0\" encoding=\"UTF-16\"?><p><name>王五</name></p>");
   const Export e = export_docx(
       dir, testing::document_bytes(paragraph("联系人张三"), {{"custom/data.xml", custom},
-                                                             {"custom/note.txt", "备注：王五"}}));
+                                                             {"custom/note.txt", "备注：王五"},
+                                                             {"customXml/item2.xml", item}}));
   ASSERT_TRUE(e.status) << e.status.error();
   EXPECT_EQ(testing::find_originals(e.out, kOriginals), std::vector<std::string>{});
   EXPECT_EQ(entry_of(e.out, "custom/data.xml"),
@@ -243,6 +248,9 @@ TEST(ArchiveCheck, APartNoWriterKnowsComesOutRewritten) {
             "link=\"mailto:%E3%80%94%E4%BA%BA02%E3%80%95@x.cn\"><name>〔人01〕</name>"
             "<co>〔企01〕</co><!-- 〔人02〕 --><n>单号138001380001234</n></data>");
   EXPECT_EQ(entry_of(e.out, "custom/note.txt"), "备注：〔人02〕");
+  EXPECT_EQ(
+      entry_of(e.out, "customXml/item2.xml"),
+      bom + utf16le("<?xml version=\"1.0\" encoding=\"UTF-16\"?><p><name>〔人02〕</name></p>"));
 }
 
 TEST(ArchiveCheck, WhatCannotBeRewrittenRefusesTheDocument) {
