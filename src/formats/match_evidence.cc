@@ -15,56 +15,65 @@ constexpr std::size_t kContextChars = 24;
 // Bytes read around a match of a form written in ASCII (percent, `_xHHHH_`, references).
 constexpr std::size_t kContextBytes = 64;
 
-// One character read next to a match: its code point, its bytes, and the bits it adds (0: it is
-// no text and ends the reading; `stop_bits` then says how well it delimits a string).
+// One character read next to a match: its code point, its bytes, whether it is text (the
+// reading goes on) or ends the reading, and its evidence in bits.
 struct Step {
   char32_t cp = 0;
   std::size_t bytes = 0;
+  bool text = false;
   double bits = 0;
-  double stop_bits = 0;
 };
 
-// Under uniformly random 16-bit units: a third of all values are CJK ideographs (1 bit), 98 are
-// ASCII text (9 bits), some 300 are CJK and general punctuation (8 bits).
-Step classify_utf16(char32_t u) {
-  Step s{u, 2, 0, 0};
-  if (u == 0) {
-    s.stop_bits = 16;
-  } else if (u == '\t' || u == '\n' || u == '\r' || (u >= 0x20 && u <= 0x7E)) {
-    s.bits = 9;
-  } else if (u < 0x20) {
-    s.stop_bits = 11;
-  } else if ((u >= 0x3000 && u <= 0x303F) || (u >= 0xFF01 && u <= 0xFF5E) ||
-             (u >= 0x2010 && u <= 0x2027)) {
-    s.bits = 8;
-  } else if (u >= 0x00A0 && u <= 0x024F) {
-    s.bits = 7;
-  } else if (u >= 0x3400 && u <= 0x4DBF) {
-    s.bits = 3;
-  } else if (u >= 0x4E00 && u <= 0x9FFF) {
-    s.bits = 1;
-  }
-  return s;
+// A class of what is read next to a match. The evidence it gives is the log-likelihood ratio of
+// the two explanations: text stored in the part (`in_text`, how often that class follows or
+// precedes a stored string; the shares of one list add up to 1) against random bytes
+// (`in_random`, the share of all values having it). The ratio's mean under random bytes is 1,
+// so a reading scores s bits or more by chance with a probability below 2^-s, however long it
+// goes on. Classes with less evidence than chance count negative.
+struct Odds {
+  double in_text;
+  double in_random;
+  bool text;
+  double bits() const { return std::log2(in_text / in_random); }
+};
+
+Step step_of(char32_t cp, std::size_t bytes, const Odds& odds) {
+  return {cp, bytes, odds.text, odds.bits()};
 }
 
-// Under uniformly random bytes: a printable ASCII byte is 98 of 256 (1 bit), a valid three-byte
-// CJK ideograph about one in 700 byte triples (9 bits).
-Step classify_utf8(char32_t cp, std::size_t len) {
-  Step s{cp, len, 0, 0};
-  if (cp == 0) {
-    s.stop_bits = 8;
-  } else if (cp == '\t' || cp == '\n' || cp == '\r' || (cp >= 0x20 && cp <= 0x7E)) {
-    s.bits = 1;
-  } else if (cp < 0x20 || cp == 0x7F) {
-    s.stop_bits = 3;
-  } else if (len == 2) {
-    s.bits = 5;
-  } else if (len == 3) {
-    s.bits = (cp >= 0x4E00 && cp <= 0x9FFF) ? 9 : 8;
-  } else if (len == 4) {
-    s.bits = 11;
+// 16-bit units: a third of all values are CJK ideographs, 98 are ASCII text.
+Step classify_utf16(char32_t u) {
+  constexpr double k = 65536;
+  static constexpr Odds kIdeograph{0.4, 20992 / k, true}, kAscii{0.1, 98 / k, true},
+      kPunctuation{0.1, 182 / k, true}, kLatin{0.01, 432 / k, true}, kNul{0.1, 1 / k, false},
+      kControl{0.1, 29 / k, false}, kOther{0.19, 43802 / k, false};
+  if (u == 0) return step_of(u, 2, kNul);
+  if (u == '\t' || u == '\n' || u == '\r' || (u >= 0x20 && u <= 0x7E)) return step_of(u, 2, kAscii);
+  if (u < 0x20) return step_of(u, 2, kControl);
+  if ((u >= 0x3000 && u <= 0x303F) || (u >= 0xFF01 && u <= 0xFF5E) ||
+      (u >= 0x2010 && u <= 0x2027)) {
+    return step_of(u, 2, kPunctuation);
   }
-  return s;
+  if (u >= 0x00A0 && u <= 0x024F) return step_of(u, 2, kLatin);
+  if (u >= 0x4E00 && u <= 0x9FFF) return step_of(u, 2, kIdeograph);
+  return step_of(u, 2, kOther);
+}
+
+// UTF-8: the chance that random bytes starting here form a character of the class.
+constexpr Odds kUtf8Invalid{0.075, 0.463, false};
+
+Step classify_utf8(char32_t cp, std::size_t len) {
+  static constexpr Odds kAscii{0.3, 98 / 256.0, true}, kIdeograph{0.4, 0.00125, true},
+      kThreeByte{0.05, 0.0024, true}, kTwoByte{0.02, 0.029, true}, kFourByte{0.005, 0.0003, true},
+      kNul{0.1, 1 / 256.0, false}, kControl{0.05, 30 / 256.0, false};
+  if (cp == 0) return step_of(cp, len, kNul);
+  if (cp == '\t' || cp == '\n' || cp == '\r' || (cp >= 0x20 && cp <= 0x7E)) {
+    return step_of(cp, len, kAscii);
+  }
+  if (cp < 0x20 || cp == 0x7F) return step_of(cp, len, kControl);
+  if (len == 2) return step_of(cp, len, kTwoByte);
+  if (len == 4) return step_of(cp, len, kFourByte);
+  return step_of(cp, len, (cp >= 0x4E00 && cp <= 0x9FFF) ? kIdeograph : kThreeByte);
 }
 
 bool is_utf16(OriginalForm form) {
@@ -91,7 +100,7 @@ std::optional<Step> step_at(std::string_view b, std::size_t pos, OriginalForm fo
     if (pos >= b.size()) return std::nullopt;
     std::size_t len = 1;
     const auto cp = utf8_decode(b, pos, &len);
-    if (!cp) return Step{};
+    if (!cp) return step_of(0xFFFD, 1, kUtf8Invalid);
     return classify_utf8(*cp, len);
   }
   for (std::size_t k = 1; k <= 4 && k <= pos; ++k) {
@@ -99,43 +108,45 @@ std::optional<Step> step_at(std::string_view b, std::size_t pos, OriginalForm fo
     const auto cp = utf8_decode(b, pos - k, &len);
     if (cp && len == k) return classify_utf8(*cp, len);
   }
-  return pos == 0 ? std::nullopt : std::optional<Step>(Step{});
+  return pos == 0 ? std::nullopt : std::optional<Step>(step_of(0xFFFD, 1, kUtf8Invalid));
 }
 
 struct Side {
   std::vector<char32_t> chars;  // in reading order (backward for the side before)
   std::size_t units = 0;        // bytes read
-  double bits = 0;
-  double stop_bits = 0;
+  double bits = 0;              // the text read and what ended it
 };
 
 Side read_side(std::string_view b, std::size_t pos, OriginalForm form, bool forward) {
   Side side;
   while (side.chars.size() < kContextChars) {
     const auto step = step_at(b, forward ? pos + side.units : pos - side.units, form, forward);
-    if (!step) break;
-    if (step->bits <= 0) {
-      side.stop_bits = step->stop_bits;
-      break;
-    }
+    if (!step) break;  // the part's edge: no evidence either way
+    side.bits += step->bits;
+    if (!step->text) break;
     side.chars.push_back(step->cp);
     side.units += step->bytes;
-    side.bits += step->bits;
   }
   return side;
 }
 
 // A length field right before a string that starts with the match and ends where the text after
 // it ends: a count of characters or bytes, as 16 or 32 bits in the form's byte order, possibly
-// with one flag byte between (as spreadsheet strings have), or as one byte.
+// with one flag byte between (as spreadsheet strings have), or as one byte. Stored strings often
+// have one (0.3 of them, say); random bytes pass one of these tests with a chance of about 6e-5
+// for the wide fields and 2/256 for the byte.
 double length_field_bits(std::string_view b, std::size_t start, std::size_t string_bytes,
                          std::size_t string_chars, OriginalForm form) {
   const bool le = form != OriginalForm::kUtf16Be;
   const auto equals = [&](std::uint32_t v) { return v == string_bytes || v == string_chars; };
-  if (start >= 2 && equals(read_uint(b, start - 2, 2, le))) return 16;
-  if (start >= 3 && equals(read_uint(b, start - 3, 2, le))) return 16;
-  if (start >= 4 && equals(read_uint(b, start - 4, 4, le))) return 16;
-  if (start >= 1 && !is_utf16(form) && equals(static_cast<unsigned char>(b[start - 1]))) return 8;
+  if ((start >= 2 && equals(read_uint(b, start - 2, 2, le))) ||
+      (start >= 3 && equals(read_uint(b, start - 3, 2, le))) ||
+      (start >= 4 && equals(read_uint(b, start - 4, 4, le)))) {
+    return std::log2(0.3 / 6.1e-5);
+  }
+  if (start >= 1 && !is_utf16(form) && equals(static_cast<unsigned char>(b[start - 1]))) {
+    return std::log2(0.3 / (2 / 256.0));
+  }
   return 0;
 }
 
@@ -186,20 +197,20 @@ MatchContext context_of_match(std::string_view bytes, std::size_t start, std::si
 
   // Before the match: the text read there and what ended it, or a length field saying that a
   // string starts with the match (its bytes can read as a character too: a count's high byte and a
-  // flag byte make U+0100), whichever says more.
+  // flag byte make U+0100), whichever says more. Taking the larger of two scores at most doubles
+  // the chance of reaching a threshold: one bit more is asked for it.
   const std::size_t string_bytes = end - start + after.units;
   const std::size_t string_chars = utf8_char_count(original) + after.chars.size();
   const double before_bits =
-      std::max(before.bits + before.stop_bits,
-               length_field_bits(bytes, start, string_bytes, string_chars, form));
-  c.evidence_bits =
-      8.0 * static_cast<double>(end - start) + before_bits + after.bits + after.stop_bits;
+      std::max(before.bits, length_field_bits(bytes, start, string_bytes, string_chars, form));
+  c.evidence_bits = 8.0 * static_cast<double>(end - start) + before_bits + after.bits;
   return c;
 }
 
 double binary_evidence_needed(std::size_t original_count) {
-  // 2^36 bytes searched, two UTF-16 forms per original.
-  return 36.0 + std::log2(2.0 * static_cast<double>(std::max<std::size_t>(original_count, 1)));
+  // 2^36 bytes searched, two UTF-16 forms per original, one bit for the larger of two readings
+  // before the match.
+  return 37.0 + std::log2(2.0 * static_cast<double>(std::max<std::size_t>(original_count, 1)));
 }
 
 }  // namespace qr

@@ -4,15 +4,15 @@
 // A short pattern occurs in arbitrary bytes by chance: the UTF-16 form of a two-character name is
 // four bytes, which random data holds about once in every 4 GiB for each name and byte order, so
 // with a few hundred names a few megabytes of compressed data would already refuse exports. A
-// match found there is therefore read together with the text around it, and scored in bits: how
-// improbable the match and that text are under uniformly random bytes (8 bits per byte of the
-// match; for each neighbouring character the share of all code units or byte sequences its class
-// takes: a CJK ideograph is a third of all 16-bit values and adds little, an ASCII letter in
-// UTF-16 adds 9 bits), plus a delimiter that marks a stored string (a NUL or control character
-// after the text, a length field before it that equals the string's length). Real text stored in
-// a binary part reads as text around it or as a delimited string; chance rarely does both. A
-// match counts only when its evidence reaches `binary_evidence_needed`, chosen so that random data
-// gives a false match less than once in 64 GiB searched.
+// match found there is therefore read together with what stands around it, and scored in bits:
+// 8 per byte of the match, plus for each character read next to it, and for what ends the
+// reading, the log-likelihood ratio of "a string stored in the part" against "random bytes" (a
+// NUL or a control character after a name is likely in stored text and rare in random bytes; a
+// CJK ideograph is a third of all 16-bit values and says little; bytes that are no text at all
+// count against the match), and for a length field before the match that equals the string's
+// length. Each ratio has mean 1 under random bytes, so a score of s bits or more comes from
+// chance with a probability below 2^-s. A match counts only when its score reaches
+// `binary_evidence_needed`, which random data reaches less than once in 64 GiB searched.
 //
 // The text read around the match is what the export's matcher is then asked about, so a match
 // counts only where the export's own replacement would replace it (a phone number inside a longer
