@@ -37,9 +37,12 @@ constexpr std::string_view kUtf8Bom("\xEF\xBB\xBF", 3);
 // The text of a part, and how to write it back: UTF-8 as it is, or UTF-16 (with its byte-order
 // mark when it had one).
 struct PartText {
-  std::string text;
+  std::string decoded;    // the text of a UTF-16 part
+  std::string_view utf8;  // the bytes of a UTF-8 part
   std::optional<OriginalForm> utf16;
   bool bom = false;
+
+  std::string_view text() const { return utf16 ? std::string_view(decoded) : utf8; }
 
   std::string encode(std::string_view now) const {
     if (!utf16) return std::string(now);
@@ -48,18 +51,18 @@ struct PartText {
   }
 };
 
-// The part's text, taking `bytes` when they are UTF-8 already (a worksheet can be tens of
-// megabytes); none when the part is not text.
-std::optional<PartText> read_as_text(std::string& bytes) {
+// The part's text (a view of `bytes` when they are UTF-8: a worksheet can be tens of megabytes),
+// or none when the part is not text.
+std::optional<PartText> read_as_text(std::string_view bytes) {
   const auto utf16 = [&](OriginalForm form, bool bom) {
-    return PartText{utf16_to_utf8(std::string_view(bytes).substr(bom ? 2 : 0), form), form, bom};
+    return PartText{utf16_to_utf8(bytes.substr(bom ? 2 : 0), form), {}, form, bom};
   };
   if (bytes.starts_with("\xFF\xFE")) return utf16(OriginalForm::kUtf16Le, true);
   if (bytes.starts_with("\xFE\xFF")) return utf16(OriginalForm::kUtf16Be, true);
   if (bytes.starts_with(std::string_view("<\0?\0", 4))) return utf16(OriginalForm::kUtf16Le, false);
   if (bytes.starts_with(std::string_view("\0<\0?", 4))) return utf16(OriginalForm::kUtf16Be, false);
-  if (bytes.find('\0') != std::string::npos || !is_valid_utf8(bytes)) return std::nullopt;
-  return PartText{std::move(bytes), std::nullopt, false};
+  if (bytes.find('\0') != std::string_view::npos || !is_valid_utf8(bytes)) return std::nullopt;
+  return PartText{{}, bytes, std::nullopt, false};
 }
 
 bool looks_like_xml(std::string_view text) {
@@ -83,15 +86,17 @@ class ArchiveChecker {
  public:
   ArchiveChecker(const OriginalCheck& check, bool scrub) : check_(check), scrub_(scrub) {}
 
-  // The package's new bytes when a part of it was rewritten, else none.
-  Result<std::optional<std::string>> package(std::string_view bytes, const std::string& prefix,
-                                             int depth, ZipArchive* outer);
-
- private:
   using Rewritten = Result<std::optional<std::string>>;
 
-  Rewritten entry(ZipArchive& archive, std::size_t i, const std::string& where,
-                  const CheckScope& scope, int depth);
+  // The package's new bytes when a part of it was rewritten, else none.
+  Rewritten package(std::string_view bytes, const std::string& prefix, int depth,
+                    ZipArchive* outer);
+  // The entry's new bytes when it was rewritten, else none. `holder`: the archive the entry lies
+  // in, whose allowance a package inside it shares.
+  Rewritten entry(std::string_view bytes, const std::string& name, const std::string& where,
+                  const CheckScope& scope, int depth, ZipArchive& holder);
+
+ private:
   Rewritten text_part(const PartText& part, const std::string& where, const CheckScope& scope);
   Status picture(std::string_view bytes, const std::string& where);
   Status binary(std::string_view bytes, const std::string& name, const std::string& where);
@@ -137,7 +142,9 @@ Result<std::optional<std::string>> ArchiveChecker::package(std::string_view byte
     const std::string where = path_of(prefix, name);
     if (check_.text_holds(name)) return Err(message(kInName, where));
     if (archive->is_directory(i) || scope.skips(name)) continue;
-    auto now = entry(*archive, i, where, scope, depth);
+    auto bytes = archive->read(i);
+    if (!bytes) return Err(message("读取 {} 失败: {}", where, bytes.error()));
+    auto now = entry(*bytes, name, where, scope, depth, *archive);
     if (!now) return Err(std::move(now).error());
     if (*now) rewritten.emplace(i, std::move(**now));
   }
@@ -147,36 +154,35 @@ Result<std::optional<std::string>> ArchiveChecker::package(std::string_view byte
   return std::optional<std::string>(std::move(rebuilt));
 }
 
-Result<std::optional<std::string>> ArchiveChecker::entry(ZipArchive& archive, std::size_t i,
+Result<std::optional<std::string>> ArchiveChecker::entry(std::string_view bytes,
+                                                         const std::string& name,
                                                          const std::string& where,
-                                                         const CheckScope& scope, int depth) {
-  const std::string& name = archive.name(i);
-  auto bytes = archive.read(i);
-  if (!bytes) return Err(message("读取 {} 失败: {}", where, bytes.error()));
-  if (bytes->starts_with(kZipEntry)) {
+                                                         const CheckScope& scope, int depth,
+                                                         ZipArchive& holder) {
+  if (bytes.starts_with(kZipEntry)) {
     if (depth + 1 > kMaxCheckDepth) return Err(message(kTooDeep, where, kMaxCheckDepth));
-    if (ZipArchive::open_memory(*bytes, archive.nested_limits())) {
-      return package(*bytes, where, depth + 1, &archive);
+    if (ZipArchive::open_memory(bytes, holder.nested_limits())) {
+      return package(bytes, where, depth + 1, &holder);
     }
   }
-  if (picture_format(*bytes) != PictureFormat::kNone) {
-    QR_TRY(picture(*bytes, where));
+  if (picture_format(bytes) != PictureFormat::kNone) {
+    QR_TRY(picture(bytes, where));
     return std::optional<std::string>();
   }
-  if (auto part = read_as_text(*bytes)) return text_part(*part, where, scope);
-  QR_TRY(binary(*bytes, name, where));
+  if (auto part = read_as_text(bytes)) return text_part(*part, where, scope);
+  QR_TRY(binary(bytes, name, where));
   return std::optional<std::string>();
 }
 
 Result<std::optional<std::string>> ArchiveChecker::text_part(const PartText& part,
                                                              const std::string& where,
                                                              const CheckScope& scope) {
-  if (!check_.may_hold(part.text)) return std::optional<std::string>();
-  if (looks_like_xml(part.text)) {
-    if (auto found = check_.xml_holds(part.text, &scope.kept)) {
+  if (!check_.may_hold(part.text())) return std::optional<std::string>();
+  if (looks_like_xml(part.text())) {
+    if (auto found = check_.xml_holds(part.text(), &scope.kept)) {
       if (!*found) return std::optional<std::string>();
       auto now = rewrite_xml_values(
-          part.text, &scope.kept,
+          part.text(), &scope.kept,
           [this](std::string_view v, XmlValueKind k) { return check_.rewrite_value(v, k); });
       if (!now) return Err(message(kStillThere, where, original_form_name(**found)));
       auto again = check_.xml_holds(*now, &scope.kept);
@@ -187,9 +193,9 @@ Result<std::optional<std::string>> ArchiveChecker::text_part(const PartText& par
     }
     // Not well-formed (an HTML chunk): searched and rewritten as text.
   }
-  const auto found = check_.text_holds(part.text);
+  const auto found = check_.text_holds(part.text());
   if (!found) return std::optional<std::string>();
-  const auto now = check_.rewrite_text(part.text);
+  const auto now = check_.rewrite_text(part.text());
   const auto again = now ? check_.text_holds(*now) : found;
   if (again) return Err(message(kStillThere, where, original_form_name(*again)));
   return std::optional<std::string>(part.encode(*now));
@@ -235,6 +241,26 @@ Result<std::string> check_exported_archive(std::string archive, const OriginalCh
   if (!rewritten) return Err(std::move(rewritten).error());
   if (*rewritten) return std::move(**rewritten);
   return archive;
+}
+
+EntryCheck exported_entry_check(ZipArchive& source, const OriginalCheck& check, bool scrub) {
+  struct State {
+    ArchiveChecker checker;
+    CheckScope scope;
+    ZipArchive* source;
+  };
+  // The rewrite keeps the source's entry names and package, so the scope read from the source is
+  // the output's.
+  auto state = std::make_shared<State>(
+      State{ArchiveChecker(check, scrub), check_scope(source, scrub), &source});
+  return [state, &check](const std::string& name, std::string& data) -> Status {
+    if (check.text_holds(name)) return Err(message(kInName, name));
+    if (state->scope.skips(name)) return Ok();
+    auto now = state->checker.entry(data, name, name, state->scope, 0, *state->source);
+    if (!now) return Err(std::move(now).error());
+    if (*now) data = std::move(**now);
+    return Ok();
+  };
 }
 
 Result<std::string> check_exported_text(std::string text, const OriginalCheck& check) {

@@ -23,7 +23,9 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "formats/archive_rewrite.h"
 #include "formats/original_check.h"
+#include "formats/zip_archive.h"
 
 namespace qr {
 
@@ -47,6 +49,12 @@ inline constexpr int kMaxCheckDepth = 4;
 //   kMaxCheckDepth.
 Result<std::string> check_exported_archive(std::string archive, const OriginalCheck& check,
                                            bool scrub);
+
+// The same check, entry by entry as the rewrite of `source` writes them, before they are
+// compressed (so the finished archive need not be read back): the entry's bytes are replaced when
+// it was rewritten; failures as above, naming the entry. Keeps references to `source` and
+// `check`.
+EntryCheck exported_entry_check(ZipArchive& source, const OriginalCheck& check, bool scrub);
 
 // The text of a text export, with the export's replacement made where it still holds an original
 // as it stands. Failure: "导出的文本中仍含有已脱敏的原文（{form}），未导出此文档。" when one is

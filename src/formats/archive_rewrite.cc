@@ -128,7 +128,8 @@ Result<std::string> entry_data(ZipArchive& source, std::size_t i, const EntryRou
 }  // namespace
 
 Result<std::string> rewrite_entries(ZipArchive& source, const EntryRoute& parts,
-                                    const PackageRoute& packages, PreparedEntries* prepared) {
+                                    const PackageRoute& packages, PreparedEntries* prepared,
+                                    const EntryCheck* check) {
   auto writer = ZipWriter::create();
   if (!writer) return Err(message("生成压缩包失败: {}", writer.error()));
   for (std::size_t i = 0; i < source.entry_count(); ++i) {
@@ -145,6 +146,7 @@ Result<std::string> rewrite_entries(ZipArchive& source, const EntryRoute& parts,
       continue;
     }
     QR_ASSIGN_OR_RETURN(std::string data, entry_data(source, i, parts, packages, prepared));
+    if (check) QR_TRY((*check)(name, data));
     if (auto added = writer->add_file(name, std::move(data)); !added) {
       return write_failed(added.error());
     }
@@ -174,8 +176,7 @@ Status rewrite_archive(const std::string& source_path, const std::string& output
 }
 
 Status rewrite_archive_file(const std::string& source_path, const std::string& output_path,
-                            const ArchiveRewriteTexts& texts, const ArchiveRewrite& rewrite,
-                            const ArchiveFinish& finish) {
+                            const ArchiveRewriteTexts& texts, const ArchiveRewrite& rewrite) {
   auto fd = open_regular_file(source_path);
   if (!fd) return Err(message(texts.open_source, fd.error()));
   struct stat source_stat;
@@ -185,7 +186,6 @@ Status rewrite_archive_file(const std::string& source_path, const std::string& o
   auto source = ZipArchive::open(std::move(*fd));
   if (!source) return Err(message(texts.unzip_source, source.error()));
   auto archive = rewrite(*source);
-  if (archive && finish) archive = finish(std::move(*archive));
   if (!archive) return Err(std::move(archive).error());
 
   const std::filesystem::path parent = std::filesystem::path(output_path).parent_path();

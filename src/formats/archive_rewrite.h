@@ -52,9 +52,9 @@ using PreparedEntries = std::map<std::string, std::string, std::less<>>;
 // Makes the new archive's bytes from an open source.
 using ArchiveRewrite = std::function<Result<std::string>(ZipArchive& source)>;
 
-// A last step over the finished archive before the output file exists (the check that no
-// original is left): the bytes to write, or the error that ends the rewrite with nothing written.
-using ArchiveFinish = std::function<Result<std::string>(std::string archive)>;
+// A look at each file entry's final bytes before they are compressed (the export's check that no
+// original is left): it may replace them, or fail, which ends the rewrite with nothing written.
+using EntryCheck = std::function<Status(const std::string& name, std::string& data)>;
 
 // The failure texts that name the document kind, e.g. "打开源 DOCX 失败: {}".
 struct ArchiveRewriteTexts {
@@ -67,17 +67,18 @@ struct ArchiveRewriteTexts {
 // "{name} 含有文档类型声明（DTD），无法安全解析，未导出此文档"; a part whose rewrite fails ends it
 // with the rewriter's text followed by "（部件 {name}）" (unless the text names the part already);
 // a package whose rewrite fails, with "嵌入文档 {name} 无法脱敏导出: {text}" ("嵌入文档 {name} →
-// {inner name} 无法脱敏导出: …" for a package inside it).
+// {inner name} 无法脱敏导出: …" for a package inside it). `check`, when given, sees every file
+// entry's final bytes; its failure is returned unchanged.
 Result<std::string> rewrite_entries(ZipArchive& source, const EntryRoute& parts,
                                     const PackageRoute& packages = {},
-                                    PreparedEntries* prepared = nullptr);
+                                    PreparedEntries* prepared = nullptr,
+                                    const EntryCheck* check = nullptr);
 
-// Opens the source file, has `rewrite` make the new archive, passes it through `finish` when
-// given, and only then writes it to `output_path` (parent folders created: "创建输出目录失败: {}"),
-// so a failed rewrite or finish leaves nothing behind. Refuses an output that is the source itself.
+// Opens the source file, has `rewrite` make the new archive and only then writes it to
+// `output_path` (parent folders created: "创建输出目录失败: {}"), so a failed rewrite leaves
+// nothing behind. Refuses an output that is the source itself.
 Status rewrite_archive_file(const std::string& source_path, const std::string& output_path,
-                            const ArchiveRewriteTexts& texts, const ArchiveRewrite& rewrite,
-                            const ArchiveFinish& finish = {});
+                            const ArchiveRewriteTexts& texts, const ArchiveRewrite& rewrite);
 
 // rewrite_archive_file with rewrite_entries over the route `plan` gives.
 Status rewrite_archive(const std::string& source_path, const std::string& output_path,

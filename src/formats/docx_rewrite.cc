@@ -203,7 +203,7 @@ Result<std::string> transform_word_xml(std::string_view xml, const Replacer& rep
 }
 
 Result<std::string> rewrite_docx_entries(ZipArchive& source, const Replacer& replacer, bool scrub,
-                                         int depth) {
+                                         int depth, const EntryCheck* check) {
   XmlPlaces places;
   if (scrub) places = word_part_places(replacer);
   // Comments, footnotes and endnotes are text the preview showed redacted: their bodies are
@@ -266,7 +266,8 @@ Result<std::string> rewrite_docx_entries(ZipArchive& source, const Replacer& rep
     if (parts->is_people(name)) return places_of(people);
     return {};
   };
-  return rewrite_entries(source, route, embedded_package_route(embedded, replacer, scrub, depth));
+  return rewrite_entries(source, route, embedded_package_route(embedded, replacer, scrub, depth),
+                         nullptr, check);
 }
 
 const ArchiveRewriteTexts kDocxArchiveTexts = {"打开源 DOCX 失败: {}", "解压源 DOCX 失败: {}",

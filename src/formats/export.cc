@@ -34,22 +34,16 @@ Status export_document_with_options(const std::optional<std::string>& source_pat
                                     const Replacer& replacer, const std::string& output_path,
                                     bool scrub, const OriginalCheck* check) {
   if (export_rewrites_source(ext, source_path)) {
-    ArchiveFinish finish;
-    if (check) {
-      finish = [check, scrub](std::string archive) {
-        return check_exported_archive(std::move(archive), *check, scrub);
-      };
-    }
-    if (ext == "docx") {
-      return rewrite_archive_file(
-          *source_path, output_path, kDocxArchiveTexts,
-          [&](ZipArchive& source) { return rewrite_docx_entries(source, replacer, scrub, 0); },
-          finish);
-    }
+    const bool docx = ext == "docx";
     return rewrite_archive_file(
-        *source_path, output_path, kXlsxArchiveTexts,
-        [&](ZipArchive& source) { return rewrite_xlsx_entries(source, replacer, scrub, 0); },
-        finish);
+        *source_path, output_path, docx ? kDocxArchiveTexts : kXlsxArchiveTexts,
+        [&](ZipArchive& source) {
+          EntryCheck entry_check;
+          if (check) entry_check = exported_entry_check(source, *check, scrub);
+          const EntryCheck* checked = check ? &entry_check : nullptr;
+          return docx ? rewrite_docx_entries(source, replacer, scrub, 0, checked)
+                      : rewrite_xlsx_entries(source, replacer, scrub, 0, checked);
+        });
   }
   if (!check) return write_utf8_text(output_path, text);
   QR_ASSIGN_OR_RETURN(const std::string checked, check_exported_text(std::string(text), *check));

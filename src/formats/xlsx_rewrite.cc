@@ -358,7 +358,7 @@ WorkbookRenames plan_xlsx_renames(ZipArchive& source, const Replacer& replacer) 
 }
 
 Result<std::string> rewrite_xlsx_entries(ZipArchive& source, const Replacer& replacer, bool scrub,
-                                         int depth) {
+                                         int depth, const EntryCheck* check) {
   const OfficePackage package = OfficePackage::read(source);
   auto parts = find_workbook_parts(package);
   if (!parts) return Err(message("读取源 XLSX 失败: {}", parts.error()));
@@ -379,7 +379,7 @@ Result<std::string> rewrite_xlsx_entries(ZipArchive& source, const Replacer& rep
     return scrub ? metadata_route(plan, name) : PartRewriter();
   };
   return rewrite_entries(source, route, embedded_package_route(embedded, replacer, scrub, depth),
-                         &plan->prepared);
+                         &plan->prepared, check);
 }
 
 const ArchiveRewriteTexts kXlsxArchiveTexts = {"打开源 XLSX 失败: {}", "解压源 XLSX 失败: {}",

@@ -53,8 +53,9 @@ Result<std::string> transform_xlsx_xml(std::string_view xml, const Replacer& rep
 
 // The new archive of a workbook held open in `source`, lying `depth` packages deep; its charts,
 // drawings and embedded packages rewritten as for a Word document (docx_rewrite.h).
+// `check`, when given, sees every entry's final bytes (rewrite_entries).
 Result<std::string> rewrite_xlsx_entries(ZipArchive& source, const Replacer& replacer, bool scrub,
-                                         int depth);
+                                         int depth, const EntryCheck* check = nullptr);
 
 // The renames a scrubbing rewrite of the workbook in `source` plans for its sheets, defined
 // names and tables; none when it has no workbook part.
