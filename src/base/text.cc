@@ -133,8 +133,17 @@ bool is_valid_utf8(std::string_view bytes) {
       pos += 8;
     }
     if (pos >= bytes.size()) break;
-    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+    const auto lead = static_cast<unsigned char>(bytes[pos]);
+    if (lead < 0x80) {
       ++pos;
+      continue;
+    }
+    // A three-byte character whose lead byte allows any two continuation bytes (E1-EC, EE, EF:
+    // no overlong form, no surrogate), as Chinese text is made of, without a full decode.
+    if (lead >= 0xE1 && lead != 0xED && pos + 2 < bytes.size() &&
+        (static_cast<unsigned char>(bytes[pos + 1]) & 0xC0) == 0x80 &&
+        (static_cast<unsigned char>(bytes[pos + 2]) & 0xC0) == 0x80 && lead <= 0xEF) {
+      pos += 3;
       continue;
     }
     std::size_t len = 0;

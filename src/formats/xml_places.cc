@@ -34,33 +34,22 @@ const TextPlace* text_place_for(const XmlPlaces& places, std::string_view local)
 // changed (the caller then writes the tag as read).
 bool write_rewritten_tag(std::string& out, const XmlEvent& e, const XmlPlaces& places) {
   const std::string_view local = xml_local_name(e.name);
-  std::string tag;
-  std::size_t copied = 0;  // bytes of the body already copied into `tag`
+  std::vector<AttributeChange> changes;
   XmlAttributes attrs(e.body);
   XmlAttribute a;
-  bool changed = false;
   while (attrs.next(&a)) {
     const std::string_view attr_local = xml_local_name(a.name);
     for (const AttributePlace& p : places.attributes) {
       if (!name_matches(p.element, local) || p.attribute != attr_local) continue;
       if (!condition_holds(p, e.body)) continue;
       const std::string old = xml_value_text(a.raw_value);
-      const std::string now = p.fn(old);
-      if (now == old) break;
-      const std::size_t at = static_cast<std::size_t>(a.raw_value.data() - e.body.data());
-      tag.append(e.body.substr(copied, at - copied));
-      append_escaped_xml_text(tag, now);
-      copied = at + a.raw_value.size();
-      changed = true;
+      std::string now = p.fn(old);
+      if (now != old) changes.push_back({a.raw_value, std::move(now)});
       break;
     }
   }
-  if (!changed) return false;
-  tag.append(e.body.substr(copied));
-  out += '<';
-  out += e.name;
-  out += tag;
-  out += e.kind == XmlEventKind::kEmpty ? "/>" : ">";
+  if (changes.empty()) return false;
+  append_tag_with_values(out, e, changes);
   return true;
 }
 

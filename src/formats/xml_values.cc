@@ -144,24 +144,13 @@ namespace {
 // The tag with the values `rewrite` changes written anew; false when none changed.
 bool rewrite_tag(std::string& out, const XmlEvent& e, const std::vector<XmlAttribute>& values,
                  const XmlValueRewrite& rewrite) {
-  std::string body;
-  std::size_t copied = 0;
-  bool changed = false;
+  std::vector<AttributeChange> changes;
   for (const XmlAttribute& a : values) {
-    const auto now = rewrite(xml_value_text(a.raw_value), XmlValueKind::kAttribute);
-    if (!now) continue;
-    const auto at = static_cast<std::size_t>(a.raw_value.data() - e.body.data());
-    body.append(e.body.substr(copied, at - copied));
-    append_escaped_xml_text(body, *now);
-    copied = at + a.raw_value.size();
-    changed = true;
+    auto now = rewrite(xml_value_text(a.raw_value), XmlValueKind::kAttribute);
+    if (now) changes.push_back({a.raw_value, std::move(*now)});
   }
-  if (!changed) return false;
-  body.append(e.body.substr(copied));
-  out += '<';
-  out += e.name;
-  out += body;
-  out += e.kind == XmlEventKind::kEmpty ? "/>" : ">";
+  if (changes.empty()) return false;
+  append_tag_with_values(out, e, changes);
   return true;
 }
 

@@ -73,6 +73,21 @@ void append_preserve_start_tag(std::string& out, std::string_view qname) {
   out += " xml:space=\"preserve\">";
 }
 
+void append_tag_with_values(std::string& out, const XmlEvent& e,
+                            const std::vector<AttributeChange>& changes) {
+  out += '<';
+  out += e.name;
+  std::size_t copied = 0;  // bytes of the body already written
+  for (const AttributeChange& c : changes) {
+    const auto at = static_cast<std::size_t>(c.raw_value.data() - e.body.data());
+    out.append(e.body.substr(copied, at - copied));
+    append_escaped_xml_text(out, c.text);
+    copied = at + c.raw_value.size();
+  }
+  out.append(e.body.substr(copied));
+  out += e.kind == XmlEventKind::kEmpty ? "/>" : ">";
+}
+
 bool is_local(const XmlEvent& e, XmlEventKind kind, std::string_view local) {
   return e.kind == kind && xml_local_name(e.name) == local;
 }

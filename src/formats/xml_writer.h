@@ -24,6 +24,18 @@ std::string escape_xml_text(std::string_view text);
 // Appends `<qname xml:space="preserve">`.
 void append_preserve_start_tag(std::string& out, std::string_view qname);
 
+// A new text for one attribute value of a start or empty tag: `raw_value` is that attribute's
+// value as read (a view into the tag's body).
+struct AttributeChange {
+  std::string_view raw_value;
+  std::string text;
+};
+
+// Appends the start or empty tag `e` with the changed values written escaped, in tag order, and
+// everything else of it as read.
+void append_tag_with_values(std::string& out, const XmlEvent& e,
+                            const std::vector<AttributeChange>& changes);
+
 // Whether `e` is of `kind` and its name's local part is `local` (any prefix).
 bool is_local(const XmlEvent& e, XmlEventKind kind, std::string_view local);
 
