@@ -1,5 +1,6 @@
 #include "formats/original_check.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "base/text.h"
@@ -18,6 +19,26 @@ bool cuts_ascii_word(std::string_view text, const TextEdit& e) {
   if (e.start > 0 && is_ascii_alnum(text[e.start]) && is_ascii_alnum(text[e.start - 1]))
     return true;
   return e.end < text.size() && is_ascii_alnum(text[e.end - 1]) && is_ascii_alnum(text[e.end]);
+}
+
+// Whether [start, end) lies inside a placeholder token ("〔人01〕", "【企02】"): a text the export
+// wrote holds tokens, and an original that is one of their characters (a one-character dictionary
+// term, a category's code) is no original there. Replacing it would break the token.
+bool inside_token(std::string_view text, std::size_t start, std::size_t end) {
+  constexpr std::size_t kReach = 24;  // a token's bytes: brackets, a code, a few digits
+  constexpr auto npos = std::string_view::npos;
+  const std::size_t from = start > kReach ? start - kReach : 0;
+  const std::string_view before = text.substr(from, start - from);
+  const std::size_t a = before.rfind("〔"), b = before.rfind("【");
+  const std::size_t open = a == npos ? b : (b == npos ? a : std::max(a, b));
+  if (open == npos) return false;
+  const std::string_view opened = before.substr(open);
+  if (opened.find("〕") != npos || opened.find("】") != npos) return false;
+  const std::string_view after = text.substr(end, kReach);
+  const std::size_t close = std::min(after.find("〕"), after.find("】"));
+  if (close == npos) return false;
+  const std::string_view inner = after.substr(0, close);
+  return inner.find("〔") == npos && inner.find("【") == npos;
 }
 
 bool has_percent_escape(std::string_view s) {
@@ -81,9 +102,9 @@ bool OriginalCheck::may_hold(std::string_view bytes) const {
 
 TextEdits OriginalCheck::edits_in(std::string_view view, bool in_attribute) const {
   TextEdits edits = replacer_->edits(view);
-  if (in_attribute) {
-    std::erase_if(edits, [view](const TextEdit& e) { return cuts_ascii_word(view, e); });
-  }
+  std::erase_if(edits, [view, in_attribute](const TextEdit& e) {
+    return (in_attribute && cuts_ascii_word(view, e)) || inside_token(view, e.start, e.end);
+  });
   return edits;
 }
 

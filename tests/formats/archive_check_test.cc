@@ -42,6 +42,7 @@ const std::vector<MappingEntry> kMappings = {
     entry("〔企02〕", "星河&云", EntityCategory::org),
     entry("〔号01〕", "13800138000", EntityCategory::phone),
     entry("〔金01〕", "1,000", EntityCategory::amount),
+    entry("〔词01〕", "金", EntityCategory::term),
 };
 
 // The export's own pieces over kMappings: its replacer, and the check that asks it.
@@ -124,6 +125,8 @@ TEST(ArchiveCheck, AgreesWithTheExportsMatcher) {
       {"the same number alone in UTF-16",
        in_binary(utf16le("电话13800138000") + std::string(2, '\0')), true, true},
       {"a token where the original was", "联系人〔人01〕", false, false},
+      {"an original that is a character of a token", "见〔金01〕与【金02】", false, false},
+      {"the same character outside a token", "黄金", false, true},
   };
   const OriginalCheck& check = tools().check;
   for (const Case& c : cases) {
