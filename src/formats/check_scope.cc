@@ -20,7 +20,7 @@ XmlPlaces scrub_only_places() {
   static const Replacer kUnused;
   static const WorkbookRenames kNoRenames;
   XmlPlaces kept;
-  append_places(kept, word_part_places(kUnused));
+  append_places(kept, word_scrub_places(kUnused));
   append_places(kept, comment_places());
   append_places(kept, workbook_places(&kUnused, kNoRenames));
   // A pivot cache reads its source by sheet name, which only scrubbing renames.

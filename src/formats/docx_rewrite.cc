@@ -7,14 +7,18 @@
 #include "base/message.h"
 #include "base/os_error.h"
 #include "base/text.h"
+#include "formats/alt_chunks.h"
 #include "formats/archive_rewrite.h"
+#include "formats/custom_xml.h"
 #include "formats/docx_text.h"
 #include "formats/drawing_rewrite.h"
 #include "formats/drawing_text.h"
 #include "formats/embedded_packages.h"
 #include "formats/metadata_scrub.h"
 #include "formats/office_package.h"
+#include "formats/part_text.h"
 #include "formats/run_replace.h"
+#include "formats/vml_drawings.h"
 #include "formats/word_parts.h"
 #include "formats/xlsx_formula.h"
 #include "formats/xlsx_names.h"
@@ -71,19 +75,71 @@ Result<std::vector<Piece>> collect_pieces(const std::vector<XmlEvent>& items) {
   return pieces;
 }
 
+// The places of a Word part outside its runs that hold content whatever the flag: field codes (a
+// field updated in Word shows what its code says, a merge field's company or a link's address),
+// the text of a WordArt or watermark, and the namespaces a content control's binding maps, which
+// the custom XML it is bound to repeats; each binding's path is noted in `bound`.
+XmlPlaces word_content_places(const Replacer& replacer, BoundProperties* bound) {
+  const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
+  const ValueFn note_binding = [bound](std::string_view v) {
+    bound->add(v);
+    return std::string(v);
+  };
+  XmlPlaces p;
+  p.attributes = {{"fldSimple", "instr", replace},
+                  {"textpath", "string", replace},
+                  {"dataBinding", "prefixMappings", replace},
+                  {"dataBinding", "xpath", note_binding}};
+  p.texts = {{"instrText", replace}};
+  return p;
+}
+
+XmlPlaces word_part_places(const Replacer& replacer, bool scrub, BoundProperties* bound) {
+  XmlPlaces p = word_content_places(replacer, bound);
+  if (!scrub) return p;
+  const XmlPlaces more = word_scrub_places(replacer);
+  p.attributes.insert(p.attributes.end(), more.attributes.begin(), more.attributes.end());
+  p.texts.insert(p.texts.end(), more.texts.begin(), more.texts.end());
+  return p;
+}
+
+// Comments, footnotes and endnotes are text the preview showed redacted: their bodies are
+// rewritten whatever the flag, which only decides about their authors.
+PartRewriter word_rewriter(const XmlPlaces& places, const Replacer& replacer) {
+  return [&places, &replacer](std::string_view text) {
+    return transform_word_xml(text, replacer, &places);
+  };
+}
+
+// A glossary's building blocks are named (and described) in the gallery Word shows.
+XmlPlaces glossary_places(const XmlPlaces& body, const Replacer& replacer) {
+  const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
+  XmlPlaces p = body;
+  p.attributes.push_back({"name", "val", replace});
+  p.attributes.push_back({"description", "val", replace});
+  return p;
+}
+
 }  // namespace
 
-XmlPlaces word_part_places(const Replacer& replacer) {
+XmlPlaces word_scrub_places(const Replacer& replacer) {
   const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
   const ValueFn blank = [](std::string_view) { return std::string(); };
   XmlPlaces p;
-  p.attributes = {
-      {"", "author", blank},       {"", "initials", blank},           {"docPr", "title", replace},
-      {"docPr", "descr", replace}, {"docPr", "name", replace},        {"cNvPr", "title", replace},
-      {"cNvPr", "descr", replace}, {"cNvPr", "name", replace},        {"tag", "val", replace},
-      {"alias", "val", replace},   {"hyperlink", "tooltip", replace},
-  };
-  p.texts = {{"delText", replace}, {"instrText", replace}};
+  p.attributes = {{"", "author", blank},
+                  {"", "initials", blank},
+                  {"docPr", "title", replace},
+                  {"docPr", "descr", replace},
+                  {"docPr", "name", replace},
+                  {"cNvPr", "title", replace},
+                  {"cNvPr", "descr", replace},
+                  {"cNvPr", "name", replace},
+                  {"tag", "val", replace},
+                  {"alias", "val", replace},
+                  {"hyperlink", "tooltip", replace},
+                  {"shape", "alt", replace},
+                  {"imagedata", "title", replace}};
+  p.texts = {{"delText", replace}};
   return p;
 }
 
@@ -202,72 +258,141 @@ Result<std::string> transform_word_xml(std::string_view xml, const Replacer& rep
   return transform_paragraph_xml(xml, replacer, options);
 }
 
-Result<std::string> rewrite_docx_entries(ZipArchive& source, const Replacer& replacer, bool scrub,
-                                         int depth, const EntryCheck* check) {
-  XmlPlaces places;
-  if (scrub) places = word_part_places(replacer);
-  // Comments, footnotes and endnotes are text the preview showed redacted: their bodies are
-  // rewritten whatever the flag, which only decides about their authors.
-  const auto rewrite_word = [&](std::string_view text) {
-    return transform_word_xml(text, replacer, &places);
-  };
-  const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
-  const ValueFn blank = [](std::string_view) { return std::string(); };
-  const XmlPlaces rels = external_link_places(replace);
-  const XmlPlaces custom = custom_property_places(replace);
-  const XmlPlaces people{{{"", "author", blank}, {"presenceInfo", "userId", blank}}, {}};
-  const auto places_of = [](const XmlPlaces& p) -> PartRewriter {
-    return [&p](std::string_view text) {
-      return rewrite_xml_places(text, p, "解析 DOCX XML 失败: {}");
-    };
-  };
+namespace {
+
+// Everything a Word document's route needs, planned once from the open source before any part is
+// written: the Word parts are rewritten first, so the properties that content controls are bound
+// to are known when the property parts are routed, whatever their order in the archive.
+struct DocxPlan {
+  WordParts parts;
+  PropertyParts props;
+  DrawingTextParts drawings;
+  EmbeddedObjects embedded;
+  AltChunks chunks;
+  VmlParts vml;
+  CustomXmlParts custom_xml;
+  BoundProperties bound;
+  // A chart's formulas refer to the sheets of the workbook embedded beside it, which a
+  // scrubbing rewrite may rename: they follow the names that workbook's own rewrite will give.
+  std::map<std::string, WorkbookRenames, std::less<>> chart_renames;
+  PreparedEntries prepared;
+  XmlPlaces body, glossary, rels, custom, people, core_bound, app_bound;
+};
+
+Status plan_docx(ZipArchive& source, const Replacer& replacer, bool scrub, int depth,
+                 DocxPlan& plan) {
   const OfficePackage package = OfficePackage::read(source);
   auto parts = find_word_parts(package);
   if (!parts) return Err(message("读取源 DOCX 失败: {}", parts.error()));
-  const PropertyParts props = find_property_parts(package);
-  const DrawingTextParts drawings = find_drawing_text_parts(package);
-  const EmbeddedObjects embedded = find_embedded_objects(package);
-  // A chart's formulas refer to the sheets of the workbook embedded beside it, which a scrubbing
-  // rewrite may rename: they follow the names that workbook's own rewrite will give.
-  std::map<std::string, WorkbookRenames, std::less<>> chart_renames;
+  plan.parts = std::move(*parts);
+  plan.props = find_property_parts(package);
+  plan.drawings = find_drawing_text_parts(package);
+  plan.embedded = find_embedded_objects(package);
+  plan.chunks = find_alt_chunks(package);
+  plan.vml = find_vml_parts(package);
+  plan.custom_xml = find_custom_xml_parts(package);
+  const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
+  const ValueFn blank = [](std::string_view) { return std::string(); };
+  plan.body = word_part_places(replacer, scrub, &plan.bound);
+  plan.glossary = glossary_places(plan.body, replacer);
+  plan.rels = external_link_places(replace);
+  plan.custom = custom_property_places(replace);
+  plan.people = {{{"", "author", blank}, {"presenceInfo", "userId", blank}}, {}};
+  PartSet body_parts, glossary_parts = plan.parts.glossary;
+  for (const auto& [name, kind] : plan.parts.text) body_parts.insert(name);
+  QR_TRY(prepare_text_parts(source, body_parts, word_rewriter(plan.body, replacer), plan.prepared));
+  QR_TRY(prepare_text_parts(source, glossary_parts, word_rewriter(plan.glossary, replacer),
+                            plan.prepared));
+  plan.core_bound = bound_property_places(plan.bound.core, replace);
+  plan.app_bound = bound_property_places(plan.bound.app, replace);
+  QR_TRY(prepare_custom_xml(source, plan.custom_xml, replacer, plan.prepared));
+  QR_TRY(prepare_text_parts(
+      source, plan.vml,
+      [&replacer, scrub](std::string_view text) -> Result<std::string> {
+        return transform_vml(text, replacer, scrub);
+      },
+      plan.prepared));
   if (scrub) {
-    for (const std::string& part : drawings) {
+    for (const std::string& part : plan.drawings) {
       for (const std::string& data : package.related(part, "package")) {
-        chart_renames[part] = embedded_workbook_renames(source, data, replacer, depth);
+        plan.chart_renames[part] = embedded_workbook_renames(source, data, replacer, depth);
       }
     }
   }
-  const WorkbookRenames no_renames;
-  const auto rewrite_drawing = [&](const std::string& name) -> PartRewriter {
-    auto found = chart_renames.find(name);
-    const WorkbookRenames& renames = found == chart_renames.end() ? no_renames : found->second;
+  return Ok();
+}
+
+PartRewriter places_rewriter(const XmlPlaces& p) {
+  return
+      [&p](std::string_view text) { return rewrite_xml_places(text, p, "解析 DOCX XML 失败: {}"); };
+}
+
+// A property part: blanked with the flag (`blank`, may be empty), and the values content
+// controls show from it through the replacer, whatever the flag. None when neither applies.
+PartRewriter property_rewriter(PartRewriter blank, const XmlPlaces& bound,
+                               const char* parse_error) {
+  if (!blank && bound.empty()) return {};
+  return [blank = std::move(blank), &bound,
+          parse_error](std::string_view text) -> Result<std::string> {
+    std::string now(text);
+    if (blank) {
+      QR_ASSIGN_OR_RETURN(now, blank(text));
+    }
+    if (bound.empty()) return now;
+    return rewrite_xml_places(now, bound, parse_error);
+  };
+}
+
+PartRewriter docx_route(const DocxPlan& plan, const Replacer& replacer, bool scrub,
+                        const std::string& name) {
+  // The parts prepared ahead come here only when they cannot be read (the rewrite reports it).
+  if (plan.parts.kind_of(name)) return word_rewriter(plan.body, replacer);
+  if (plan.parts.glossary.contains(name)) return word_rewriter(plan.glossary, replacer);
+  if (plan.drawings.contains(name)) {
+    auto found = plan.chart_renames.find(name);
+    static const WorkbookRenames kNoRenames;
+    const WorkbookRenames& renames = found == plan.chart_renames.end() ? kNoRenames : found->second;
     return [&replacer, &renames, scrub](std::string_view text) {
       const ValueFn formula = [&](std::string_view f) {
         return rewrite_formula(f, &replacer, renames);
       };
       return transform_drawing_xml(text, replacer, {formula, scrub});
     };
+  }
+  switch (property_part_of(plan.props, name)) {
+    case PropertyPart::kApp:
+      return property_rewriter(scrub ? PartRewriter(scrub_app_properties_xml) : PartRewriter(),
+                               plan.app_bound, "解析 docProps/app.xml 失败: {}");
+    case PropertyPart::kCore:
+      return property_rewriter(scrub ? PartRewriter(scrub_core_properties_xml) : PartRewriter(),
+                               plan.core_bound, "解析 docProps/core.xml 失败: {}");
+    case PropertyPart::kCustom:
+      return scrub ? places_rewriter(plan.custom) : PartRewriter();
+    case PropertyPart::kNone:
+      break;
+  }
+  if (!scrub) return {};
+  if (name.ends_with(".rels")) return places_rewriter(plan.rels);
+  if (plan.parts.is_people(name)) return places_rewriter(plan.people);
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> rewrite_docx_entries(ZipArchive& source, const Replacer& replacer, bool scrub,
+                                         int depth, const EntryCheck* check) {
+  DocxPlan plan;
+  QR_TRY(plan_docx(source, replacer, scrub, depth, plan));
+  const EntryRoute route = [&](const std::string& name) {
+    return docx_route(plan, replacer, scrub, name);
   };
-  const EntryRoute route = [&](const std::string& name) -> PartRewriter {
-    if (parts->kind_of(name)) return rewrite_word;
-    if (drawings.contains(name)) return rewrite_drawing(name);
-    if (!scrub) return {};
-    switch (property_part_of(props, name)) {
-      case PropertyPart::kApp:
-        return scrub_app_properties_xml;
-      case PropertyPart::kCore:
-        return scrub_core_properties_xml;
-      case PropertyPart::kCustom:
-        return places_of(custom);
-      case PropertyPart::kNone:
-        break;
-    }
-    if (name.ends_with(".rels")) return places_of(rels);
-    if (parts->is_people(name)) return places_of(people);
-    return {};
+  const PackageRoute chunks = alt_chunk_route(plan.chunks, replacer, scrub, depth);
+  const PackageRoute embedded = embedded_package_route(plan.embedded, replacer, scrub, depth);
+  const PackageRoute packages = [&](const std::string& name) {
+    PackageRewriter rewrite = chunks(name);
+    return rewrite ? rewrite : embedded(name);
   };
-  return rewrite_entries(source, route, embedded_package_route(embedded, replacer, scrub, depth),
-                         nullptr, check);
+  return rewrite_entries(source, route, packages, &plan.prepared, check);
 }
 
 const ArchiveRewriteTexts kDocxArchiveTexts = {"打开源 DOCX 失败: {}", "解压源 DOCX 失败: {}",

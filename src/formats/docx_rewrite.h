@@ -47,8 +47,9 @@ Result<std::string> transform_paragraph_xml(std::string_view xml, const Replacer
                                             const ParagraphPartOptions& options);
 
 // The places of a Word part that only the scrub flag rewrites (authors and initials, alt text,
-// content-control tags, link tooltips, deleted text, field codes). Keeps a reference to `replacer`.
-XmlPlaces word_part_places(const Replacer& replacer);
+// content-control tags, link tooltips, deleted text); field codes are content and rewritten
+// whatever the flag. Keeps a reference to `replacer`.
+XmlPlaces word_scrub_places(const Replacer& replacer);
 
 // Rewrites one Word part; `places` (may be null) names what is rewritten outside the runs.
 // Failure: "解析 DOCX XML 失败: {}", "XML 解码失败: {}" or "DOCX UTF-8 编码失败: {}".

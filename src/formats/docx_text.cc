@@ -1,12 +1,17 @@
 #include "formats/docx_text.h"
 
 #include "base/message.h"
+#include "base/text.h"
+#include "formats/alt_chunks.h"
+#include "formats/custom_xml.h"
 #include "formats/drawing_text.h"
 #include "formats/embedded_packages.h"
 #include "formats/file_io.h"
 #include "formats/office_file.h"
 #include "formats/office_package.h"
+#include "formats/vml_drawings.h"
 #include "formats/word_parts.h"
+#include "formats/xml_places.h"
 #include "formats/xml_reader.h"
 
 namespace qr {
@@ -19,6 +24,32 @@ bool is_word_xml_part(std::string_view name) {
          name.ends_with(".xml");
 }
 
+namespace {
+
+// Values shown outside the runs, read as lines of their own: the text of a WordArt or a
+// watermark (a VML textpath's string) and, in a glossary, the names and descriptions of the
+// building blocks.
+void add_value_lines(const XmlEvent& e, bool in_building_block, std::vector<std::string>& lines) {
+  const std::string_view local = xml_local_name(e.name);
+  std::string_view attribute;
+  if (local == "textpath") {
+    attribute = "string";
+  } else if (in_building_block && (local == "name" || local == "description")) {
+    attribute = "val";
+  } else {
+    return;
+  }
+  XmlAttributes attrs(e.body);
+  XmlAttribute a;
+  while (attrs.next(&a)) {
+    if (xml_local_name(a.name) != attribute) continue;
+    std::string value = trim_copy(xml_value_text(a.raw_value));
+    if (!value.empty()) lines.push_back(std::move(value));
+  }
+}
+
+}  // namespace
+
 Result<std::vector<std::string>> extract_word_paragraphs(std::string_view xml) {
   std::vector<std::string> lines;
   std::vector<std::string> open;  // buffers of the open paragraphs, innermost last
@@ -26,15 +57,20 @@ Result<std::vector<std::string>> extract_word_paragraphs(std::string_view xml) {
   // Tab-stop definitions (`tab` inside `tabs` in the paragraph properties) are not tab
   // characters; counting them would start every table-of-contents line with "\t".
   int tabs_depth = 0;
+  int building_block = 0;  // open docPartPr elements
   XmlReader reader(xml);
   while (true) {
     auto ev = reader.next();
     if (!ev) return Err(message("解析 DOCX XML 失败: {}", ev.error()));
+    if (ev->kind == XmlEventKind::kStart || ev->kind == XmlEventKind::kEmpty) {
+      add_value_lines(*ev, building_block > 0, lines);
+    }
     switch (ev->kind) {
       case XmlEventKind::kEof:
         return lines;
       case XmlEventKind::kStart: {
         const std::string_view local = xml_local_name(ev->name);
+        if (local == "docPartPr") ++building_block;
         if (local == "p") {
           open.emplace_back();
         } else if (local == "t") {
@@ -58,6 +94,8 @@ Result<std::vector<std::string>> extract_word_paragraphs(std::string_view xml) {
           }
         } else if (local == "tabs") {
           if (tabs_depth > 0) --tabs_depth;
+        } else if (local == "docPartPr") {
+          if (building_block > 0) --building_block;
         }
         break;
       }
@@ -97,7 +135,7 @@ Result<std::string> read_docx_text(ZipArchive& archive, int depth) {
     if (auto openable = archive.check_openable(i); !openable) {
       return Err(message("读取 {} 失败: {}", name, openable.error()));
     }
-    if (!parts->kind_of(name)) continue;
+    if (!parts->kind_of(name) && !parts->glossary.contains(name)) continue;
     auto xml = archive.read_text(i);
     if (!xml) return Err(message("读取 {} 失败: {}", name, xml.error()));
     auto lines = extract_word_paragraphs(*xml);
@@ -110,6 +148,9 @@ Result<std::string> read_docx_text(ZipArchive& archive, int depth) {
   }
   std::vector<std::string> extra;
   QR_TRY(append_drawing_texts(archive, package, extra));
+  QR_TRY(append_vml_texts(archive, find_vml_parts(package), extra));
+  QR_TRY(append_alt_chunk_texts(archive, find_alt_chunks(package), depth, extra));
+  QR_TRY(append_custom_xml_texts(archive, find_custom_xml_parts(package), extra));
   QR_TRY(append_embedded_texts(archive, package, depth, extra));
   for (const auto& line : extra) {
     if (!first) out += '\n';

@@ -34,16 +34,8 @@ void add_line(std::vector<std::string>& lines, std::string text) {
 DrawingTextParts find_drawing_text_parts(const OfficePackage& package) {
   DrawingTextParts parts;
   for (const std::string& part : package.parts_of_type(kDrawingTypes)) parts.insert(part);
-  for (const std::string& entry : package.entries()) {
-    const auto source = relationships_source(entry);
-    if (!source) continue;
-    for (const Relationship& r : package.relationships(*source)) {
-      const std::string_view kind = relationship_kind(r.type);
-      if (r.part && std::find(std::begin(kDrawingRelationships), std::end(kDrawingRelationships),
-                              kind) != std::end(kDrawingRelationships)) {
-        parts.insert(*r.part);
-      }
-    }
+  for (const std::string& part : package.parts_related_by(kDrawingRelationships)) {
+    parts.insert(part);
   }
   return parts;
 }

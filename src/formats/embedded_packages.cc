@@ -63,17 +63,9 @@ EmbeddedObjects find_embedded_objects(const OfficePackage& package) {
   const auto add = [&](const std::string& part) {
     objects.emplace(part, embedded_kind_of_type(package.content_type(part)));
   };
+  static constexpr std::string_view kObjectRelationships[] = {"package", "oleObject", "vbaProject"};
   for (const std::string& part : package.parts_of_type(kObjectTypes)) add(part);
-  for (const std::string& entry : package.entries()) {
-    const auto source = relationships_source(entry);
-    if (!source) continue;
-    for (const Relationship& r : package.relationships(*source)) {
-      const std::string_view kind = relationship_kind(r.type);
-      if (r.part && (kind == "package" || kind == "oleObject" || kind == "vbaProject")) {
-        add(*r.part);
-      }
-    }
-  }
+  for (const std::string& part : package.parts_related_by(kObjectRelationships)) add(part);
   return objects;
 }
 
@@ -84,17 +76,34 @@ Status append_embedded_texts(ZipArchive& archive, const OfficePackage& package, 
     const std::string& name = archive.name(i);
     const auto found = objects.find(name);
     if (found == objects.end() || found->second == EmbeddedKind::kOther) continue;
-    const EmbeddedKind kind = found->second;
-    const std::function<Result<std::string>(ZipArchive&)> read =
-        [&](ZipArchive& inner) -> Result<std::string> {
-      return kind == EmbeddedKind::kWordDocument ? read_docx_text(inner, depth + 1)
-                                                 : read_xlsx_text(inner, depth + 1);
-    };
-    auto text = with_nested(archive, i, depth + 1, read);
+    auto text = read_embedded_text(archive, i, found->second, depth);
     if (!text) return Err(message("读取嵌入文档 {} 失败: {}", name, text.error()));
     if (!trim(*text).empty()) lines.push_back(std::move(*text));
   }
   return Ok();
+}
+
+Result<std::string> read_embedded_text(ZipArchive& archive, std::size_t index, EmbeddedKind kind,
+                                       int depth) {
+  const std::function<Result<std::string>(ZipArchive&)> read =
+      [&](ZipArchive& inner) -> Result<std::string> {
+    return kind == EmbeddedKind::kWordDocument ? read_docx_text(inner, depth + 1)
+                                               : read_xlsx_text(inner, depth + 1);
+  };
+  return with_nested(archive, index, depth + 1, read);
+}
+
+PackageRewriter embedded_package_rewriter(EmbeddedKind kind, const Replacer& replacer, bool scrub,
+                                          int depth) {
+  return [&replacer, scrub, depth, kind](std::string_view bytes,
+                                         ZipArchive& outer) -> Result<std::string> {
+    if (depth + 1 > kMaxEmbeddingDepth) return Err(message("嵌套超过 {} 层", kMaxEmbeddingDepth));
+    return rewrite_nested_archive(bytes, outer, [&](ZipArchive& inner) {
+      return kind == EmbeddedKind::kWordDocument
+                 ? rewrite_docx_entries(inner, replacer, scrub, depth + 1)
+                 : rewrite_xlsx_entries(inner, replacer, scrub, depth + 1);
+    });
+  };
 }
 
 PackageRoute embedded_package_route(const EmbeddedObjects& objects, const Replacer& replacer,
@@ -102,17 +111,7 @@ PackageRoute embedded_package_route(const EmbeddedObjects& objects, const Replac
   return [&objects, &replacer, scrub, depth](const std::string& name) -> PackageRewriter {
     const auto found = objects.find(name);
     if (found == objects.end() || found->second == EmbeddedKind::kOther) return {};
-    return [&replacer, scrub, depth, kind = found->second](
-               std::string_view bytes, ZipArchive& outer) -> Result<std::string> {
-      if (depth + 1 > kMaxEmbeddingDepth) {
-        return Err(message("嵌套超过 {} 层", kMaxEmbeddingDepth));
-      }
-      return rewrite_nested_archive(bytes, outer, [&](ZipArchive& inner) {
-        return kind == EmbeddedKind::kWordDocument
-                   ? rewrite_docx_entries(inner, replacer, scrub, depth + 1)
-                   : rewrite_xlsx_entries(inner, replacer, scrub, depth + 1);
-      });
-    };
+    return embedded_package_rewriter(found->second, replacer, scrub, depth);
   };
 }
 

@@ -51,6 +51,18 @@ EmbeddedObjects find_embedded_objects(const OfficePackage& package);
 Status append_embedded_texts(ZipArchive& archive, const OfficePackage& package, int depth,
                              std::vector<std::string>& lines);
 
+// The text of the package in entry `index` of `archive` (at level `depth`), read as a document
+// of `kind` lying one level deeper, sharing archive's allowance. Failure: the reader's text, or
+// "嵌套超过 {} 层".
+Result<std::string> read_embedded_text(ZipArchive& archive, std::size_t index, EmbeddedKind kind,
+                                       int depth);
+
+// Rewrites a package of `kind` embedded in a document at level `depth`, as a document of that
+// kind with the same replacer and scrub flag. Failure: "嵌套超过 {} 层", "解压失败: {}" or the
+// rewrite's text.
+PackageRewriter embedded_package_rewriter(EmbeddedKind kind, const Replacer& replacer, bool scrub,
+                                          int depth);
+
 // The package route of a document at level `depth` whose embedded objects are `objects` (kept by
 // reference): each embedded document or workbook is rewritten as a document of its kind with the
 // same replacer and scrub flag. Failure of a package (through rewrite_entries): "嵌入文档 {}

@@ -8,7 +8,10 @@
 namespace qr {
 namespace {
 
-bool is_app_privacy_tag(std::string_view local) { return local == "Company" || local == "Manager"; }
+// The hyperlink base is where relative links lead, often a mailbox or a person's share.
+bool is_app_privacy_tag(std::string_view local) {
+  return local == "Company" || local == "Manager" || local == "HyperlinkBase";
+}
 
 // One pass: every event is copied as read, except character data and CDATA inside a privacy
 // element (at any depth), which are dropped.

@@ -17,7 +17,7 @@ bool is_privacy_metadata_tag(std::string_view local_name);
 // Failure: "解析 docProps/core.xml 失败: {}" or "core.xml UTF-8 编码失败: {}".
 Result<std::string> scrub_core_properties_xml(std::string_view xml);
 
-// Blanks Company and Manager. Failure: "解析 docProps/app.xml 失败: {}" or
+// Blanks Company, Manager and HyperlinkBase. Failure: "解析 docProps/app.xml 失败: {}" or
 // "app.xml UTF-8 编码失败: {}".
 Result<std::string> scrub_app_properties_xml(std::string_view xml);
 

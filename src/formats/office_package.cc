@@ -149,6 +149,22 @@ std::vector<std::string> OfficePackage::parts_of_type(
   return out;
 }
 
+std::vector<std::string> OfficePackage::parts_related_by(
+    std::span<const std::string_view> kinds) const {
+  std::vector<std::string> out;
+  for (const std::string& entry : entries_) {
+    const auto source = relationships_source(entry);
+    if (!source) continue;
+    for (const Relationship& r : relationships(*source)) {
+      if (r.part &&
+          std::find(kinds.begin(), kinds.end(), relationship_kind(r.type)) != kinds.end()) {
+        out.push_back(*r.part);
+      }
+    }
+  }
+  return out;
+}
+
 std::optional<std::string> OfficePackage::main_part(
     std::span<const std::string_view> main_types) const {
   auto main = related("", "officeDocument");

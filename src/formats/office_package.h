@@ -67,6 +67,10 @@ class OfficePackage {
   // The entries whose content type is one of `types`, in archive order.
   std::vector<std::string> parts_of_type(std::span<const std::string_view> types) const;
 
+  // The parts that a relationship of one of `kinds` points to, from any source part, in
+  // archive order of the relationships parts; a part may be listed more than once.
+  std::vector<std::string> parts_related_by(std::span<const std::string_view> kinds) const;
+
   // The package's main part: the target of its officeDocument relationship when the archive
   // holds it, else the first entry whose content type is one of `main_types`; none when neither.
   std::optional<std::string> main_part(std::span<const std::string_view> main_types) const;

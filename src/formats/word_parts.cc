@@ -54,6 +54,14 @@ Result<WordParts> find_word_parts(const OfficePackage& package) {
   }
   constexpr std::array<std::string_view, 1> kPeopleType = {
       "application/vnd.openxmlformats-officedocument.wordprocessingml.people+xml"};
+  constexpr std::array<std::string_view, 1> kGlossaryType = {
+      "application/vnd.openxmlformats-officedocument.wordprocessingml.document.glossary+xml"};
+  for (const std::string& part : package.related(*main, "glossaryDocument")) {
+    parts.glossary.insert(part);
+  }
+  for (const std::string& part : package.parts_of_type(kGlossaryType)) {
+    if (!parts.text.contains(part)) parts.glossary.insert(part);
+  }
   for (const std::string& part : package.related(*main, "people")) parts.people.insert(part);
   for (const std::string& part : package.parts_of_type(kPeopleType)) parts.people.insert(part);
   return parts;

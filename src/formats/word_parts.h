@@ -1,9 +1,9 @@
 // Which parts of a Word package hold the text the user redacts: the main document the package's
 // officeDocument relationship names, and the headers, footers, footnotes, endnotes and comments it
 // relates to, together with every part whose content type says it is one of those; beside them the
-// people part the comments' and revisions' authors are listed in. Reading and
-// rewriting take their parts from here, so the text the preview showed is the text the export
-// rewrites, whatever the parts are called.
+// glossary document of building blocks and the people part the comments' and revisions' authors are
+// listed in. Reading and rewriting take their parts from here, so the text the preview showed is
+// the text the export rewrites, whatever the parts are called.
 #ifndef QR_FORMATS_WORD_PARTS_H_
 #define QR_FORMATS_WORD_PARTS_H_
 
@@ -27,6 +27,10 @@ struct WordParts {
   // The parts naming the people behind comments and revisions (their authors' accounts), and the
   // part under its usual name, which blanking covers even when nothing names it.
   std::set<std::string, std::less<>> people;
+
+  // The glossary document: the building blocks (quick parts, AutoText) stored with the
+  // document, paragraphs like the body's.
+  std::set<std::string, std::less<>> glossary;
 
   bool is_people(std::string_view entry) const {
     return people.contains(entry) || entry == "word/people.xml";

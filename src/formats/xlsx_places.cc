@@ -24,10 +24,13 @@ XmlPlaces worksheet_places(const Replacer& replacer, const WorkbookRenames& rena
                   {"hyperlink", "location", formula},    {"dataValidation", "promptTitle", replace},
                   {"dataValidation", "prompt", replace}, {"dataValidation", "errorTitle", replace},
                   {"dataValidation", "error", replace},  {"filter", "val", replace},
-                  {"customFilter", "val", replace}};
-  p.texts = {{"formula", formula},    {"formula1", formula},    {"formula2", formula},
-             {"oddHeader", replace},  {"oddFooter", replace},   {"evenHeader", replace},
-             {"evenFooter", replace}, {"firstHeader", replace}, {"firstFooter", replace}};
+                  {"customFilter", "val", replace},      {"cfRule", "text", replace}};
+  // `f`: outside the cells, the formulas of the newer conditional formats, validations and
+  // sparklines (x14, xm:f in the extension list).
+  p.texts = {{"formula", formula},    {"formula1", formula},   {"formula2", formula},
+             {"f", formula},          {"oddHeader", replace},  {"oddFooter", replace},
+             {"evenHeader", replace}, {"evenFooter", replace}, {"firstHeader", replace},
+             {"firstFooter", replace}};
   return p;
 }
 

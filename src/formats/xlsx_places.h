@@ -14,8 +14,9 @@ namespace qr {
 
 // The returned places keep references to their arguments.
 
-// A worksheet outside its cells: hyperlinks, validation messages and lists, conditional formats,
-// the values a filter keeps, headers and footers.
+// A worksheet outside its cells: hyperlinks, validation messages and lists, conditional formats
+// (their formulas and the text a "contains" rule looks for, which the formula repeats), the values
+// a filter keeps, headers and footers.
 XmlPlaces worksheet_places(const Replacer& replacer, const WorkbookRenames& renames);
 
 // The workbook part: with `literals` (when scrubbing) the sheet names, the defined names and their

@@ -8,12 +8,15 @@
 #include "base/os_error.h"
 #include "base/text.h"
 #include "formats/archive_rewrite.h"
+#include "formats/custom_xml.h"
 #include "formats/drawing_rewrite.h"
 #include "formats/drawing_text.h"
 #include "formats/embedded_packages.h"
 #include "formats/metadata_scrub.h"
 #include "formats/office_package.h"
+#include "formats/part_text.h"
 #include "formats/run_replace.h"
+#include "formats/vml_drawings.h"
 #include "formats/workbook_parts.h"
 #include "formats/xlsx_caches.h"
 #include "formats/xlsx_cells.h"
@@ -231,6 +234,15 @@ Result<std::shared_ptr<XlsxPlan>> make_plan(ZipArchive& source, const OfficePack
     }
   }
   QR_TRY(plan_pivot_records(source, package, replacer, *plan));
+  // Custom XML data and the legacy drawings of comment boxes and form controls, in whatever
+  // UTF they are stored in.
+  QR_TRY(prepare_custom_xml(source, find_custom_xml_parts(package), replacer, plan->prepared));
+  QR_TRY(prepare_text_parts(
+      source, find_vml_parts(package),
+      [&replacer, scrub](std::string_view text) -> Result<std::string> {
+        return transform_vml(text, replacer, scrub);
+      },
+      plan->prepared));
   const WorkbookRenames& renames = plan->renames;
   const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
   plan->sheet_places = worksheet_places(replacer, renames);

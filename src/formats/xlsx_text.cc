@@ -4,11 +4,13 @@
 
 #include "base/message.h"
 #include "base/text.h"
+#include "formats/custom_xml.h"
 #include "formats/drawing_text.h"
 #include "formats/embedded_packages.h"
 #include "formats/file_io.h"
 #include "formats/office_file.h"
 #include "formats/office_package.h"
+#include "formats/vml_drawings.h"
 #include "formats/workbook_parts.h"
 #include "formats/xlsx_formula.h"
 #include "formats/xml_places.h"
@@ -211,9 +213,12 @@ Result<std::string> read_xlsx_text(ZipArchive& archive, int depth) {
       QR_TRY(append_part(i, kind));
     }
   }
-  // Then the charts and drawings, and the packages embedded in the workbook.
+  // Then the charts and drawings, the legacy drawings (comment boxes, form-control labels), the
+  // custom XML data, and the packages embedded in the workbook.
   std::vector<std::string> more;
   QR_TRY(append_drawing_texts(archive, package, more));
+  QR_TRY(append_vml_texts(archive, find_vml_parts(package), more));
+  QR_TRY(append_custom_xml_texts(archive, find_custom_xml_parts(package), more));
   QR_TRY(append_embedded_texts(archive, package, depth, more));
   for (const auto& t : more) add(t);
   return out;

@@ -24,8 +24,9 @@ Result<std::vector<std::string>> extract_grouped_text(std::string_view xml, std:
 // (in its General-format text; date-styled cells left out), as xlsx_cells.h says.
 Result<std::vector<std::string>> extract_sheet_text(std::string_view xml, const CellStyles& styles);
 
-// The strings and comments, then the text of the charts and drawings (drawing_text.h) and of
-// the packages embedded in the workbook (embedded_packages.h); `depth` as for read_docx_text.
+// The strings and comments, then the text of the charts and drawings (drawing_text.h), the
+// legacy drawings (vml_drawings.h), the custom XML data (custom_xml.h) and the packages embedded
+// in the workbook (embedded_packages.h); `depth` as for read_docx_text.
 // Failure: "打开 XLSX 失败: {}", "解压 XLSX 失败: {}", "读取 XLSX 失败: " with kNoWorkbookPart,
 // "读取 {} 失败: {}" (entry, cause), "解析 XLSX XML 失败: {}", and those of append_drawing_texts
 // and append_embedded_texts.

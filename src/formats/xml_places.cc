@@ -40,7 +40,7 @@ bool write_rewritten_tag(std::string& out, const XmlEvent& e, const XmlPlaces& p
   while (attrs.next(&a)) {
     const std::string_view attr_local = xml_local_name(a.name);
     for (const AttributePlace& p : places.attributes) {
-      if (!name_matches(p.element, local) || p.attribute != attr_local) continue;
+      if (!name_matches(p.element, local) || !name_matches(p.attribute, attr_local)) continue;
       if (!condition_holds(p, e.body)) continue;
       const std::string old = xml_value_text(a.raw_value);
       std::string now = p.fn(old);

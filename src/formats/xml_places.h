@@ -18,9 +18,9 @@ namespace qr {
 // Old value (references resolved) to new value; returning the old value changes nothing.
 using ValueFn = std::function<std::string(std::string_view)>;
 
-// The attribute `attribute` of elements named `element` (local names; an empty element name
-// stands for every element), when the element has no `when_attribute` or that attribute holds
-// `when_value` (a relationship's TargetMode="External").
+// The attribute `attribute` of elements named `element` (local names; an empty name stands for
+// every element or every attribute), when the element has no `when_attribute` or that attribute
+// holds `when_value` (a relationship's TargetMode="External").
 struct AttributePlace {
   std::string_view element;
   std::string_view attribute;
