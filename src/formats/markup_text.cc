@@ -2,6 +2,7 @@
 
 #include <map>
 #include <set>
+#include <utility>
 
 #include "base/text.h"
 #include "formats/run_replace.h"
@@ -120,6 +121,13 @@ void write_start_tag(std::string& out, const MarkupToken& t, const MarkupOptions
   out.append(t.raw.substr(copied));
 }
 
+const TextPlace* text_place_for(const MarkupOptions& options, std::string_view element) {
+  for (const TextPlace& p : options.texts) {
+    if (p.element == element) return &p;
+  }
+  return nullptr;
+}
+
 bool is_other_text(MarkupKind kind) {
   return kind == MarkupKind::kComment || kind == MarkupKind::kCData || kind == MarkupKind::kRawText;
 }
@@ -155,10 +163,23 @@ std::string transform_markup(std::string_view markup, const Replacer& replacer,
   }
   std::string out;
   out.reserve(markup.size() + markup.size() / 8);
+  const TextPlace* armed = nullptr;  // the text place whose start tag came last
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const MarkupToken& t = tokens[i];
+    const TextPlace* place = std::exchange(armed, nullptr);
+    if (t.kind == MarkupKind::kStart && !t.self_closing) {
+      armed = text_place_for(options, markup_local_name(t.name));
+    }
     if (auto it = changed.find(i); it != changed.end()) {
       append_escaped(out, it->second, options.dialect);
+    } else if (place && t.kind == MarkupKind::kText) {
+      const std::string old = resolve_html_references(t.raw);
+      const std::string now = place->fn(old);
+      if (now == old) {
+        out += t.raw;
+      } else {
+        append_escaped(out, now, options.dialect);
+      }
     } else if (t.kind == MarkupKind::kStart && !options.attributes.empty()) {
       write_start_tag(out, t, options);
     } else if (options.other_text && is_other_text(t.kind) && !t.body.empty()) {

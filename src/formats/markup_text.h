@@ -28,6 +28,9 @@ struct MarkupOptions {
   // element name for any element, an empty attribute name for any attribute): the first place
   // that matches decides. Values that are data: URIs are never handed over.
   std::vector<AttributePlace> attributes;
+  // The text right after the start tag of an element of the place's local name (lower case),
+  // outside the stretches: a form control's linked cell in VML.
+  std::vector<TextPlace> texts;
   // Comments, CDATA and script or style text, each as one value (HTML).
   bool other_text = false;
 };

@@ -49,9 +49,17 @@ std::vector<std::string> extract_vml_texts(std::string_view vml) {
   return lines;
 }
 
-std::string transform_vml(std::string_view vml, const Replacer& replacer, bool scrub) {
+std::string transform_vml(std::string_view vml, const Replacer& replacer, bool scrub,
+                          const ValueFn* formula) {
   const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
-  return transform_markup(vml, replacer, vml_options(&replace, scrub));
+  MarkupOptions options = vml_options(&replace, scrub);
+  if (formula) {
+    for (const std::string_view element :
+         {"fmlalink", "fmlarange", "fmlagroup", "fmlapict", "fmlatxbx"}) {
+      options.texts.push_back({element, *formula});
+    }
+  }
+  return transform_markup(vml, replacer, options);
 }
 
 Status append_vml_texts(ZipArchive& archive, const VmlParts& parts,

@@ -14,6 +14,7 @@
 #include "base/result.h"
 #include "formats/office_package.h"
 #include "formats/replacer.h"
+#include "formats/xml_places.h"
 #include "formats/zip_archive.h"
 
 namespace qr {
@@ -27,8 +28,10 @@ VmlParts find_vml_parts(const OfficePackage& package);
 std::vector<std::string> extract_vml_texts(std::string_view vml);
 
 // The part with its textbox text and WordArt strings through the replacer and, when scrubbing,
-// the alternative texts and titles of its shapes too.
-std::string transform_vml(std::string_view vml, const Replacer& replacer, bool scrub);
+// the alternative texts and titles of its shapes too. A form control's formulas (its linked cell,
+// its list's range) go through `formula` when given, so they follow renamed sheets.
+std::string transform_vml(std::string_view vml, const Replacer& replacer, bool scrub,
+                          const ValueFn* formula = nullptr);
 
 // Appends the texts of every VML part of `archive`, in archive order. Failure: "读取 {} 失败: {}".
 Status append_vml_texts(ZipArchive& archive, const VmlParts& parts,

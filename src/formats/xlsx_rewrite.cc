@@ -237,10 +237,13 @@ Result<std::shared_ptr<XlsxPlan>> make_plan(ZipArchive& source, const OfficePack
   // Custom XML data and the legacy drawings of comment boxes and form controls, in whatever
   // UTF they are stored in.
   QR_TRY(prepare_custom_xml(source, find_custom_xml_parts(package), replacer, plan->prepared));
+  const ValueFn formula = [&replacer, &renames = plan->renames](std::string_view v) {
+    return rewrite_formula(v, &replacer, renames);
+  };
   QR_TRY(prepare_text_parts(
       source, find_vml_parts(package),
-      [&replacer, scrub](std::string_view text) -> Result<std::string> {
-        return transform_vml(text, replacer, scrub);
+      [&replacer, &formula, scrub](std::string_view text) -> Result<std::string> {
+        return transform_vml(text, replacer, scrub, &formula);
       },
       plan->prepared));
   const WorkbookRenames& renames = plan->renames;

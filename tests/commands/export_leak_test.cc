@@ -16,8 +16,10 @@
 #include "formats/leak_check.h"
 #include "formats/metadata_inspect.h"
 #include "formats/office_fixtures.h"
+#include "formats/place_fixtures.h"
 #include "formats/writer_fixture.h"
 #include "formats/xlsx_rewrite.h"
+#include "formats/xlsx_text.h"
 
 namespace qr {
 namespace {
@@ -31,6 +33,7 @@ constexpr char kDict[] =
 class ExportLeakTest : public testing::CommandTest {
  protected:
   struct Exported {
+    json doc;      // the loaded document
     json batch;    // the redaction of the loaded text
     json summary;  // the export's answer, or its error text
     fs::path out;  // the written package
@@ -48,6 +51,7 @@ class ExportLeakTest : public testing::CommandTest {
                         {"sharedMapping", true}, {"placeholderStyle", "hex"},
                         {"keepAmountUnit", true}};
     Exported e;
+    e.doc = doc;
     e.batch =
         call("cmd_redact_batch",
              {{"req",
@@ -91,6 +95,33 @@ class ExportLeakTest : public testing::CommandTest {
     std::vector<std::string> out;
     for (const auto& m : batch["globalMappings"]) out.push_back(m["orig"].get<std::string>());
     return out;
+  }
+
+  // The token the redaction gave `original`, or "".
+  static std::string token_of(const Exported& e, const std::string& original) {
+    for (const auto& m : e.batch["globalMappings"]) {
+      if (m["orig"] == original) return m["token"].get<std::string>();
+    }
+    return "";
+  }
+
+  // Restores the exported file as the restore tab does, with the redaction's mappings, and
+  // returns the restored file's text, which must be the loaded text.
+  std::string restored_text(const Exported& e) {
+    const json req = {{"items",
+                       {{{"docId", "d0"},
+                         {"name", e.out.filename().string()},
+                         {"ext", e.doc["ext"]},
+                         {"sourcePath", e.out.string()},
+                         {"aiText", e.batch["results"][0]["redactedText"]},
+                         {"fuzzyConfirmed", false}}}},
+                      {"mappings", e.batch["globalMappings"]},
+                      {"autoOpenFolder", false}};
+    const json back = call("cmd_export_restored", {{"req", req}});
+    if (!back.is_object() || back["exportedPaths"].size() != 1) return "失败: " + back.dump();
+    const std::string path = back["exportedPaths"][0].get<std::string>();
+    auto text = e.doc["ext"] == "xlsx" ? read_xlsx_text(path) : read_docx_text(path);
+    return text ? *text : "失败: " + text.error();
   }
 };
 
@@ -627,6 +658,187 @@ TEST_F(ExportLeakTest, PivotCachesAndOtherCellCopiesKeepNoOriginal) {
               std::string::npos)
         << name;
   }
+}
+
+// The text between `open` and the next `close` in `text`, or "".
+std::string between(const std::string& text, const std::string& open, const std::string& close) {
+  const std::size_t from = text.find(open);
+  if (from == std::string::npos) return "";
+  const std::size_t start = from + open.size();
+  return text.substr(start, text.find(close, start) - start);
+}
+
+// The places that templates, mail merges and intranet tools fill besides the body, each in a file
+// of its own (place_fixtures.h), exported with blanking on and off: every original the preview
+// showed is gone from the export (with blanking off, from all but the metadata the export sheet
+// lists, which blanking those alone removes), the name that only the place holds was read and
+// detected, what repeats a value holds the same token, and restoring the export gives the loaded
+// text back.
+TEST_F(ExportLeakTest, EveryPlaceAPackageKeepsTextInIsRewrittenBlankingOrNot) {
+  using Entries = std::vector<writer_testing::ReadEntry>;
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string bytes;
+    std::vector<std::string> detected;  // originals the loaded text yields
+    std::function<void(ExportLeakTest&, const Exported&, const Entries&, bool scrub)> check;
+  } cases[] = {
+      {"custom XML bound to content controls, and a bibliography",
+       "绑定.docx",
+       testing::custom_xml_docx(),
+       {"张三", "王五", "北京星河科技有限公司", "zhangsan@xinghe.com", "欧阳明轩", "赵六"},
+       [](ExportLeakTest&, const Exported& e, const Entries& entries, bool scrub) {
+         const std::string body = writer_testing::entry_data(entries, "word/document.xml");
+         const std::string item = writer_testing::entry_data(entries, "customXml/item1.xml");
+         // The control shows the token its bound value holds, so opening the file shows it.
+         const std::string party = between(item, "<ns0:party>", "</ns0:party>");
+         EXPECT_EQ(party, token_of(e, "张三"));
+         EXPECT_NE(body.find("<w:t xml:space=\"preserve\">" + party + "</w:t>"), std::string::npos)
+             << body;
+         // The item's namespace, its schema reference and the control's mapping still agree.
+         const std::string props = writer_testing::entry_data(entries, "customXml/itemProps1.xml");
+         const std::string uri = between(props, "ds:schemaRef ds:uri=\"", "\"");
+         EXPECT_NE(uri.find(token_of(e, "张三")), std::string::npos) << props;
+         EXPECT_NE(item.find("xmlns:ns0=\"" + uri + "\""), std::string::npos) << item;
+         EXPECT_NE(body.find("xmlns:ns0=&apos;" + uri + "&apos;"), std::string::npos) << body;
+         // The author a control shows is content: its token with blanking off, gone with it on.
+         const std::string core = writer_testing::entry_data(entries, "docProps/core.xml");
+         EXPECT_EQ(between(core, "<dc:creator>", "</dc:creator>"),
+                   scrub ? "" : token_of(e, "王五"));
+       }},
+      {"a glossary of building blocks",
+       "词汇表.docx",
+       testing::glossary_docx(),
+       {"张三", "北京星河科技有限公司", "赵六"},
+       [](ExportLeakTest&, const Exported& e, const Entries& entries, bool) {
+         const std::string glossary =
+             writer_testing::entry_data(entries, "word/glossary/document.xml");
+         EXPECT_NE(glossary.find("<w:name w:val=\"" + token_of(e, "张三") + "签名\"/>"),
+                   std::string::npos)
+             << glossary;
+       }},
+      {"altChunk parts: HTML, a Word document and UTF-16 text",
+       "内容块.docx",
+       testing::alt_chunk_docx(),
+       {"张三", "北京星河科技有限公司", "欧阳明轩", "赵六", "王五", "13812345678",
+        "zhangsan@xinghe.com"},
+       [](ExportLeakTest&, const Exported& e, const Entries& entries, bool scrub) {
+         const std::string html = writer_testing::entry_data(entries, "word/afchunk1.htm");
+         EXPECT_NE(html.find("<b>" + token_of(e, "北京星河科技有限公司") + "</b>"),
+                   std::string::npos)
+             << html;
+         const std::string text = writer_testing::entry_data(entries, "word/afchunk3.txt");
+         EXPECT_EQ(text, testing::utf16le_with_mark("附言：" + token_of(e, "王五") + " " +
+                                                    token_of(e, "13812345678") + "\r\n"));
+         const auto chunk = writer_testing::read_zip_bytes(
+             writer_testing::entry_data(entries, "word/afchunk2.docx"));
+         const std::string core = writer_testing::entry_data(chunk, "docProps/core.xml");
+         EXPECT_EQ(between(core, "<dc:creator>", "</dc:creator>"), scrub ? "" : "张三");
+       }},
+      {"simple and complex field codes",
+       "域.docx",
+       testing::field_code_docx(),
+       {"张三", "北京星河科技有限公司", "zhangsan@xinghe.com"},
+       [](ExportLeakTest&, const Exported& e, const Entries& entries, bool) {
+         const std::string body = writer_testing::entry_data(entries, "word/document.xml");
+         const std::string company = token_of(e, "北京星河科技有限公司");
+         EXPECT_NE(body.find("w:instr=\" MERGEFIELD " + company + " \\* MERGEFORMAT \""),
+                   std::string::npos)
+             << body;
+         EXPECT_NE(body.find("«" + company + "»"), std::string::npos) << body;
+       }},
+      {"a watermark in a header",
+       "水印.docx",
+       testing::watermark_docx(),
+       {"北京星河科技有限公司", "赵六"},
+       [](ExportLeakTest&, const Exported& e, const Entries& entries, bool) {
+         const std::string header = writer_testing::entry_data(entries, "word/header1.xml");
+         EXPECT_NE(header.find("string=\"" + token_of(e, "北京星河科技有限公司") + " " +
+                               token_of(e, "赵六") + "专用\""),
+                   std::string::npos)
+             << header;
+       }},
+      {"a workbook's comment box and button label",
+       "按钮.xlsx",
+       testing::vml_xlsx(),
+       {"张三", "北京星河科技有限公司", "欧阳明轩"},
+       [](ExportLeakTest&, const Exported& e, const Entries& entries, bool) {
+         const std::string vml = writer_testing::entry_data(entries, "xl/drawings/vmlDrawing1.vml");
+         EXPECT_NE(vml.find(">" + token_of(e, "欧阳明轩") + "</font>"), std::string::npos) << vml;
+         EXPECT_NE(vml.find("<x:Anchor>1, 15, 0, 2, 3, 15, 3, 16</x:Anchor>"), std::string::npos);
+       }},
+      {"conditional formats looking for a name",
+       "条件格式.xlsx",
+       testing::conditional_format_xlsx(),
+       {"张三", "王五"},
+       [](ExportLeakTest&, const Exported& e, const Entries& entries, bool) {
+         const std::string sheet = writer_testing::entry_data(entries, "xl/worksheets/sheet1.xml");
+         for (const char* name : {"张三", "王五"}) {
+           const std::string token = token_of(e, name);
+           EXPECT_NE(sheet.find("text=\"" + token + "\""), std::string::npos) << sheet;
+           EXPECT_NE(sheet.find("SEARCH(&quot;" + token + "&quot;,A1)"), std::string::npos)
+               << sheet;
+         }
+       }},
+      {"a document's hyperlink base",
+       "链接基础.docx",
+       testing::hyperlink_base_docx(),
+       {"张三", "zhangsan@xinghe.com"},
+       [](ExportLeakTest&, const Exported&, const Entries& entries, bool scrub) {
+         const std::string app = writer_testing::entry_data(entries, "docProps/app.xml");
+         EXPECT_EQ(between(app, "<HyperlinkBase>", "</HyperlinkBase>"),
+                   scrub ? "" : "mailto:zhangsan@xinghe.com");
+       }},
+      {"a workbook's hyperlink base",
+       "链接基础.xlsx",
+       testing::hyperlink_base_xlsx(),
+       {"张三", "zhangsan@xinghe.com"},
+       [](ExportLeakTest&, const Exported&, const Entries& entries, bool scrub) {
+         const std::string app = writer_testing::entry_data(entries, "docProps/app.xml");
+         EXPECT_EQ(between(app, "<HyperlinkBase>", "</HyperlinkBase>"),
+                   scrub ? "" : "mailto:zhangsan@xinghe.com");
+       }},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = root_ / c.file;
+    testing::write_file(file.string(), c.bytes);
+    for (const bool scrub : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (scrub ? ", blanking on" : ", blanking off"));
+      const Exported e = load_redact_export(file, scrub);
+      ASSERT_FALSE(e.out.empty()) << e.summary.dump();
+      const auto origs = originals(e.batch);
+      for (const std::string& want : c.detected) {
+        EXPECT_NE(std::find(origs.begin(), origs.end(), want), origs.end()) << want;
+      }
+      EXPECT_EQ(testing::find_originals(metadata_blanked(e, scrub), origs),
+                std::vector<std::string>{});
+      c.check(*this, e, writer_testing::read_zip(e.out), scrub);
+      EXPECT_EQ(restored_text(e), e.doc["content"].get<std::string>());
+    }
+  }
+}
+
+// An altChunk in a format no rewrite handles (RTF here) cannot be shown or exported: loading
+// refuses the document, and a source that gained one after it was loaded fails its export and
+// writes nothing.
+TEST_F(ExportLeakTest, AChunkOfAFormatThatCannotBeRewrittenIsRefused) {
+  const fs::path file = root_ / "内容块.docx";
+  const std::string refusal =
+      "无法处理此格式的内容块（application/rtf）：请在 Word 中打开本文档并另存一次，使内容块并入"
+      "正文，再重新导入";
+  testing::write_file(file.string(), testing::rtf_chunk_docx());
+  const json loaded = call("cmd_load_files", {{"paths", {file.string()}}});
+  EXPECT_NE(loaded.dump().find("读取嵌入文档 word/afchunk1.rtf 失败: " + refusal),
+            std::string::npos)
+      << loaded.dump();
+
+  testing::write_file(file.string(), testing::document_bytes("<w:p><w:r><w:t>正文：张三</w:t>"
+                                                             "</w:r></w:p>"));
+  const Exported e = load_redact_export(
+      file, true, [&] { testing::write_file(file.string(), testing::rtf_chunk_docx()); });
+  EXPECT_TRUE(e.out.empty());
+  EXPECT_EQ(e.summary, json("嵌入文档 word/afchunk1.rtf 无法脱敏导出: " + refusal));
+  EXPECT_FALSE(fs::exists(redacted_dir()) && !fs::is_empty(redacted_dir()));
 }
 
 // A source that changed after it was loaded, so that a run now holds an entity the reader does

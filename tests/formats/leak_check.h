@@ -1,6 +1,6 @@
 // The check that an exported package holds no original: every entry name and every entry's
-// bytes are searched for every original as written, XML-escaped and percent-encoded, and so is
-// every package embedded in it, at any depth.
+// bytes are searched for every original as written, XML-escaped, percent-encoded, in UTF-16 and
+// as decimal character references, and so is every package embedded in it, at any depth.
 #ifndef QR_TESTS_FORMATS_LEAK_CHECK_H_
 #define QR_TESTS_FORMATS_LEAK_CHECK_H_
 
@@ -54,6 +54,42 @@ inline std::string percent_encoded(const std::string& s, bool lower) {
   return out;
 }
 
+// The UTF-16 form of UTF-8 text (a part stored in UTF-16, an OLE object's strings).
+inline std::string utf16_of(const std::string& s, bool little_endian) {
+  std::string out;
+  const auto unit = [&](unsigned u) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += little_endian ? lo : hi;
+    out += little_endian ? hi : lo;
+  };
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    unsigned cp = len == 1 ? b : b & (0xFF >> (len + 1));
+    for (int k = 1; k < len && i + k < s.size(); ++k) cp = cp << 6 | (s[i + k] & 0x3F);
+    i += len;
+    if (cp >= 0x10000) {
+      unit(0xD800 + ((cp - 0x10000) >> 10));
+      unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      unit(cp);
+    }
+  }
+  return out;
+}
+
+// Every character as a decimal character reference (&#24352;&#19977;).
+inline std::string character_references(const std::string& s) {
+  std::string out;
+  const std::string le = utf16_of(s, true);
+  for (std::size_t i = 0; i + 1 < le.size(); i += 2) {
+    const unsigned u = static_cast<unsigned char>(le[i]) | static_cast<unsigned char>(le[i + 1])
+                                                               << 8;
+    out += "&#" + std::to_string(u) + ";";
+  }
+  return out;
+}
+
 inline bool is_package_name(const std::string& name) {
   for (const char* ext : {".docx", ".docm", ".xlsx", ".xlsm"}) {
     if (name.ends_with(ext)) return true;
@@ -78,7 +114,8 @@ inline std::vector<std::string> find_originals_in(
     for (const std::string& orig : originals) {
       if (orig.empty()) continue;
       for (const std::string& form :
-           {orig, xml_escaped(orig), percent_encoded(orig, false), percent_encoded(orig, true)}) {
+           {orig, xml_escaped(orig), percent_encoded(orig, false), percent_encoded(orig, true),
+            utf16_of(orig, true), utf16_of(orig, false), character_references(orig)}) {
         if (entry.name.find(form) != std::string::npos ||
             entry.data.find(form) != std::string::npos) {
           found.push_back(prefix + entry.name + ": " + orig);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ TEST(WordPartsTest, TextPartsAreThoseThePackageNames) {
     const Kind* got = parts->kind_of(name);
     EXPECT_EQ(got ? std::optional<Kind>(*got) : std::nullopt, want) << name;
   }
+  // The building blocks are no text part, but read and rewritten like one.
+  EXPECT_EQ(parts->glossary, (std::set<std::string, std::less<>>{"word/glossary/document.xml"}));
 }
 
 TEST(WordPartsTest, ADocumentWithoutItsMainPartIsRefused) {

@@ -242,7 +242,8 @@ TEST(TransformXlsxFile, PartsAreThoseThePackageNames) {
 }
 
 // A ledger with mapped names in its sheet name, a defined name, a table column and its header, a
-// structured reference, a formula literal and a phone typed as a number.
+// structured reference, a formula literal, a phone typed as a number and a check box's label and
+// linked cell.
 std::vector<FixtureEntry> ledger_fixture() {
   const std::string rel = std::string("<Relationship Type=\"") + testing::kOfficeRel;
   const std::string ns =
@@ -282,8 +283,14 @@ std::vector<FixtureEntry> ledger_fixture() {
            "</c><c r=\"B3\" s=\"1\"><v>45413</v></c></row></sheetData>"
            "<tableParts count=\"1\"><tablePart r:id=\"rId1\"/></tableParts></worksheet>"},
       {"xl/worksheets/_rels/sheet1.xml.rels",
-       "<Relationships>" + rel + "table\" Id=\"rId1\" Target=\"../tables/table1.xml\"/>" +
+       "<Relationships>" + rel + "table\" Id=\"rId1\" Target=\"../tables/table1.xml\"/>" + rel +
+           "vmlDrawing\" Id=\"rId2\" Target=\"../drawings/vmlDrawing1.vml\"/>" +
            "</Relationships>"},
+      {"xl/drawings/vmlDrawing1.vml",
+       "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" "
+       "xmlns:x=\"urn:schemas-microsoft-com:office:excel\"><v:shape><v:textbox><div>张三已核对"
+       "</div></v:textbox><x:ClientData ObjectType=\"Checkbox\"><x:FmlaLink>'北京星河科技有限公司'"
+       "!$B$2</x:FmlaLink></x:ClientData></v:shape></xml>"},
       {"xl/tables/table1.xml",
        "<table " + ns +
            " id=\"1\" name=\"业绩表\" displayName=\"业绩表\" ref=\"A1:B2\"><autoFilter "
@@ -318,6 +325,11 @@ TEST(TransformXlsxFile, RedactThenRestoreGivesTheWorkbookBack) {
   EXPECT_NE(entry_data(redacted, "xl/worksheets/sheet1.xml")
                 .find("SUM(业绩表[〔人02〕])+COUNTA(_u3014_人01_u3015_名单)"),
             std::string::npos);
+  // A check box's label, and the cell it is linked to on the renamed sheet.
+  EXPECT_NE(entry_data(redacted, "xl/drawings/vmlDrawing1.vml")
+                .find("<div>〔人01〕已核对</div></v:textbox><x:ClientData ObjectType=\"Checkbox\">"
+                      "<x:FmlaLink>&apos;〔企01〕&apos;!$B$2</x:FmlaLink>"),
+            std::string::npos);
 
   ASSERT_TRUE(transform_xlsx_file_with_options((dir / "r.xlsx").string(), (dir / "b.xlsx").string(),
                                                restore, true));
@@ -340,6 +352,9 @@ TEST(TransformXlsxFile, RedactThenRestoreGivesTheWorkbookBack) {
   EXPECT_NE(sheet.find("<f>SUM(业绩表[欧阳思远])+COUNTA(张三名单)</f>"), std::string::npos)
       << sheet;
   EXPECT_EQ(entry_data(back, "docProps/app.xml"), source("docProps/app.xml"));
+  EXPECT_NE(entry_data(back, "xl/drawings/vmlDrawing1.vml")
+                .find("<x:FmlaLink>&apos;北京星河科技有限公司&apos;!$B$2</x:FmlaLink>"),
+            std::string::npos);
   auto read_back = read_xlsx_text((dir / "b.xlsx").string());
   auto read_source = read_xlsx_text((dir / "s.xlsx").string());
   ASSERT_TRUE(read_back && read_source);
