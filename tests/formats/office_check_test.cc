@@ -12,6 +12,7 @@
 #include "formats/leak_check.h"
 #include "formats/package_fixture.h"
 #include "formats/pdf_text.h"
+#include "formats/place_fixtures.h"
 #include "formats/writer_fixture.h"
 #include "formats/xlsx_rewrite.h"
 #include "formats/xlsx_text.h"
@@ -506,6 +507,123 @@ TEST(OfficeCheck, RewrittenPivotTableStillOpens) {
   for (const char* name : {"张三", "王五", "13812345678"}) {
     EXPECT_NE(restored.find(name), std::string::npos) << name << "\n" << restored;
   }
+}
+
+// Converts every file of `files` (names in `dir`) with one LibreOffice run, which costs about as
+// much as converting one; returns the converted files' paths in the same order.
+std::vector<std::filesystem::path> convert_all(const TempDir& dir,
+                                               const std::vector<std::string>& files,
+                                               const std::string& filter, const std::string& ext) {
+  std::string cmd = "cd '" + dir.path().string() + "' && soffice -env:UserInstallation=file://" +
+                    dir.path().string() + "/profile --headless --norestore --convert-to '" +
+                    filter + "' --outdir conv";
+  for (const std::string& f : files) cmd += " '" + f + "'";
+  EXPECT_EQ(std::system((cmd + " >soffice.log 2>&1").c_str()), 0) << read_file(dir / "soffice.log");
+  std::vector<std::filesystem::path> out;
+  for (const std::string& f : files) {
+    out.push_back(dir / ("conv/" + std::filesystem::path(f).stem().string() + "." + ext));
+  }
+  return out;
+}
+
+// The places a package keeps text in besides the body (place_fixtures.h), redacted and then
+// restored. LibreOffice opens every copy. Where it shows the place's text — a content control it
+// fills again from the custom XML bound to it, an altChunk document, a field's result, a
+// conditional format it saves again — the redacted copy shows the token and the restored copy
+// the name, and no redacted copy shows any name.
+TEST(OfficeCheck, EveryPlaceOpensWithTheTokenWhereTheNameWas) {
+  if (!office_lane()) GTEST_SKIP() << "office lane only (QR_OFFICE_CHECK=1)";
+  TempDir dir("qr_office");
+  const MapReplacer redact{{{"北京星河科技有限公司", "〔企01〕"},
+                            {"欧阳明轩", "〔人03〕"},
+                            {"张三", "〔人01〕"},
+                            {"王五", "〔人02〕"},
+                            {"赵六", "〔人04〕"},
+                            {"zhangsan@xinghe.com", "〔邮01〕"},
+                            {"13812345678", "〔号01〕"}}};
+  struct Case {
+    const char* stem;
+    std::string bytes;
+    std::vector<const char*> shown;  // lines of the redacted copy's text
+  };
+  const Case documents[] = {
+      {"custom", testing::custom_xml_docx(), {"\n〔人01〕\n", "参考文献：〔人03〕（2020）"}},
+      {"glossary", testing::glossary_docx(), {"联系人：〔人01〕，〔企01〕"}},
+      {"chunk", testing::alt_chunk_docx(), {"嵌入文档块：〔人03〕与〔人04〕，〔企01〕"}},
+      {"field", testing::field_code_docx(), {"«〔企01〕»写信给〔人01〕"}},
+      {"watermark", testing::watermark_docx(), {"甲方：〔企01〕"}},
+      {"base", testing::hyperlink_base_docx(), {"联系人：〔人01〕，邮箱 〔邮01〕"}},
+  };
+  const Case workbooks[] = {
+      {"vml", testing::vml_xlsx(), {}},
+      {"cf",
+       testing::conditional_format_xlsx(),
+       {"text=\"〔人01〕\"", "SEARCH(&quot;〔人01〕&quot;"}},
+      {"basex", testing::hyperlink_base_xlsx(), {}},
+  };
+  std::vector<std::string> origs;
+  for (const auto& [orig, token] : redact.map) origs.push_back(orig);
+  // Each case as source, redacted and restored copy, under names LibreOffice keeps apart.
+  const auto write_copies = [&](const Case& c, const std::string& ext, auto transform) {
+    const std::string source = (dir / (std::string("src_") + c.stem + ext)).string();
+    testing::write_file(source, c.bytes);
+    const std::string redacted = (dir / (std::string("red_") + c.stem + ext)).string();
+    ASSERT_TRUE(transform(source, redacted, redact, true)) << c.stem;
+    EXPECT_EQ(testing::find_originals(redacted, origs), std::vector<std::string>{}) << c.stem;
+    ASSERT_TRUE(transform(redacted, (dir / (std::string("back_") + c.stem + ext)).string(),
+                          restoring(redact), true))
+        << c.stem;
+  };
+  std::vector<std::string> files;
+  for (const Case& c : documents) {
+    write_copies(c, ".docx", transform_docx_file_with_options);
+    for (const char* copy : {"src_", "red_", "back_"})
+      files.push_back(copy + std::string(c.stem) + ".docx");
+  }
+  const auto texts = convert_all(dir, files, "txt:Text (encoded):UTF8", "txt");
+  for (std::size_t i = 0; i < std::size(documents); ++i) {
+    const Case& c = documents[i];
+    const std::string source = read_file(texts[3 * i]), redacted = read_file(texts[3 * i + 1]);
+    EXPECT_FALSE(source.empty()) << c.stem;
+    for (const char* want : c.shown) {
+      EXPECT_NE(redacted.find(want), std::string::npos) << c.stem << ": " << want << "\n"
+                                                        << redacted;
+    }
+    for (const std::string& orig : origs) {
+      EXPECT_EQ(redacted.find(orig), std::string::npos) << c.stem << ": " << orig << "\n"
+                                                        << redacted;
+    }
+    // LibreOffice ends the line of a control bound to an author it finds blank (the restore
+    // blanks the properties) without a carriage return; the text is the same.
+    const auto lines = [](std::string text) {
+      std::erase(text, '\r');
+      return text;
+    };
+    EXPECT_EQ(lines(read_file(texts[3 * i + 2])), lines(source)) << c.stem;
+  }
+
+  files.clear();
+  for (const Case& c : workbooks) {
+    write_copies(c, ".xlsx", transform_xlsx_file_with_options);
+    for (const char* copy : {"red_", "back_"})
+      files.push_back(copy + std::string(c.stem) + ".xlsx");
+  }
+  const auto saved = convert_all(dir, files, "xlsx:Calc MS Excel 2007 XML", "xlsx");
+  for (std::size_t i = 0; i < std::size(workbooks); ++i) {
+    const Case& c = workbooks[i];
+    const auto redacted = writer_testing::read_zip(saved[2 * i]);
+    EXPECT_EQ(testing::find_originals_in(redacted, origs), std::vector<std::string>{}) << c.stem;
+    const auto back = writer_testing::read_zip(saved[2 * i + 1]);
+    for (const char* want : c.shown) {
+      const std::string sheet = writer_testing::entry_data(redacted, "xl/worksheets/sheet1.xml");
+      EXPECT_NE(sheet.find(want), std::string::npos) << c.stem << ": " << want << "\n" << sheet;
+    }
+    const std::string strings = writer_testing::entry_data(back, "xl/sharedStrings.xml");
+    EXPECT_NE(strings.find("张三"), std::string::npos) << c.stem << "\n" << strings;
+  }
+  const std::string rule =
+      writer_testing::entry_data(writer_testing::read_zip(saved[3]), "xl/worksheets/sheet1.xml");
+  EXPECT_NE(rule.find("text=\"张三\""), std::string::npos) << rule;
 }
 
 }  // namespace
