@@ -1,5 +1,6 @@
 // The part rewriters must never crash. With a replacer that changes nothing, a Word part, a chart,
-// a worksheet, a pivot cache and an external link come back byte for byte; with one that changes
+// a worksheet, a pivot cache, an external link, custom XML, HTML, VML and plain text come back
+// byte for byte; with one that changes
 // text (and adds characters XML forbids), whatever they write from a part that parsed parses again.
 // The same input read as a formula, a stored number and a defined name must not crash either, and a
 // formula nothing renames comes back as it was.
@@ -10,10 +11,13 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "formats/alt_chunks.h"
+#include "formats/custom_xml.h"
 #include "formats/docx_rewrite.h"
 #include "formats/drawing_rewrite.h"
 #include "formats/drawing_text.h"
 #include "formats/metadata_scrub.h"
+#include "formats/vml_drawings.h"
 #include "formats/xlsx_caches.h"
 #include "formats/xlsx_cells.h"
 #include "formats/xlsx_formula.h"
@@ -113,5 +117,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (auto core = qr::scrub_core_properties_xml(input)) expect_parses(*core);
   (void)qr::scrub_app_properties_xml(input);
+
+  // Custom XML, HTML, VML and plain text: the same promises; the markup rewrites never fail.
+  auto item = qr::transform_custom_xml(input, same_text);
+  if (item && *item != input) std::abort();
+  if (auto meddled = qr::transform_custom_xml(input, changed_text)) {
+    if (!item) std::abort();
+    expect_parses(*meddled);
+  }
+  (void)qr::extract_custom_xml_texts(input);
+  if (qr::transform_html(input, same_text) != input) std::abort();
+  (void)qr::transform_html(input, changed_text);
+  (void)qr::extract_html_texts(input);
+  const qr::ValueFn formula = identity;
+  if (qr::transform_vml(input, same_text, true, &formula) != input) std::abort();
+  (void)qr::transform_vml(input, changed_text, true, &formula);
+  (void)qr::extract_vml_texts(input);
+  if (qr::transform_plain_text(input, same_text) != input) std::abort();
   return 0;
 }

@@ -48,6 +48,7 @@ constexpr TypedKind kTypedParts[] = {
     {{"application/vnd.ms-excel.slicer+xml"}, WorkbookPartKind::kSlicer},
     {{"application/vnd.ms-excel.threadedcomments+xml"}, WorkbookPartKind::kThreadedComments},
     {{"application/vnd.ms-excel.person+xml"}, WorkbookPartKind::kPersons},
+    {{"application/vnd.ms-excel.controlproperties+xml"}, WorkbookPartKind::kControlProperties},
 };
 
 class Finder {
@@ -129,6 +130,7 @@ Result<WorkbookParts> find_workbook_parts(const OfficePackage& package) {
     finder.claim(sheet, "pivotTable", WorkbookPartKind::kPivotTable);
     finder.claim(sheet, "slicer", WorkbookPartKind::kSlicer);
     finder.claim(sheet, "threadedComment", WorkbookPartKind::kThreadedComments);
+    finder.claim(sheet, "ctrlProp", WorkbookPartKind::kControlProperties);
     finder.claim_charts(sheet);
   }
   return parts;

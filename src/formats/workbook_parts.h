@@ -34,7 +34,8 @@ enum class WorkbookPartKind {
   kQueryTable,
   kSlicer,  // a slicer or its cache: the pivot field or table column it filters by
   kThreadedComments,
-  kPersons,  // the people of threaded comments
+  kPersons,            // the people of threaded comments
+  kControlProperties,  // a form control's linked cell, list range and list items
 };
 
 struct WorkbookParts {

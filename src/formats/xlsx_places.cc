@@ -122,6 +122,17 @@ XmlPlaces slicer_places(const Replacer& replacer, const WorkbookRenames& renames
           {}};
 }
 
+XmlPlaces control_properties_places(const Replacer& replacer, const WorkbookRenames& renames) {
+  const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
+  const ValueFn formula = formula_fn(&replacer, renames);
+  return {{{"formControlPr", "fmlaLink", formula},
+           {"formControlPr", "fmlaRange", formula},
+           {"formControlPr", "fmlaGroup", formula},
+           {"formControlPr", "fmlaTxbx", formula},
+           {"item", "val", replace}},
+          {}};
+}
+
 XmlPlaces comment_places() {
   const ValueFn blank = [](std::string_view) { return std::string(); };
   return {{{"person", "displayName", blank}, {"person", "userId", blank}}, {{"author", blank}}};

@@ -42,6 +42,10 @@ XmlPlaces connection_places(const Replacer& replacer, const WorkbookRenames& ren
 // name and its cache's name stay: the workbook refers to them by defined names.
 XmlPlaces slicer_places(const Replacer& replacer, const WorkbookRenames& renames);
 
+// A form control's properties, always: the cells it is linked to and lists follow renamed
+// sheets, the items of its list go through the replacer.
+XmlPlaces control_properties_places(const Replacer& replacer, const WorkbookRenames& renames);
+
 XmlPlaces comment_places();
 XmlPlaces app_properties_places(const Replacer& replacer, const WorkbookRenames& renames);
 

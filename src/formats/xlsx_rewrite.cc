@@ -171,7 +171,7 @@ struct XlsxPlan {
   // definition's fields describe them truly.
   std::map<std::string, std::vector<PivotFieldTypes>, std::less<>> pivot_columns;
   XmlPlaces sheet_places, book, tables, comments, app, rels, custom, threaded, pivots, connections,
-      slicers;
+      slicers, controls;
   DrawingRewriteOptions drawing;  // charts' formulas follow the renamed sheets
 };
 
@@ -259,6 +259,7 @@ Result<std::shared_ptr<XlsxPlan>> make_plan(ZipArchive& source, const OfficePack
   plan->pivots = pivot_table_places(replacer);
   plan->connections = connection_places(replacer, renames);
   plan->slicers = slicer_places(replacer, renames);
+  plan->controls = control_properties_places(replacer, renames);
   plan->drawing = {[&replacer, renames = &plan->renames](std::string_view v) {
                      return rewrite_formula(v, &replacer, *renames);
                    },
@@ -339,6 +340,8 @@ PartRewriter content_route(const std::shared_ptr<XlsxPlan>& plan, const Replacer
       return places_of(plan->connections);
     case WorkbookPartKind::kSlicer:
       return places_of(plan->slicers);
+    case WorkbookPartKind::kControlProperties:
+      return places_of(plan->controls);
     case WorkbookPartKind::kWorkbook:
       if (scrub || !plan->renames.empty()) return places_of(plan->book);
       return {};

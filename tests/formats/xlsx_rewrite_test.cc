@@ -242,8 +242,8 @@ TEST(TransformXlsxFile, PartsAreThoseThePackageNames) {
 }
 
 // A ledger with mapped names in its sheet name, a defined name, a table column and its header, a
-// structured reference, a formula literal, a phone typed as a number and a check box's label and
-// linked cell.
+// structured reference, a formula literal, a phone typed as a number, a check box's label and
+// linked cell, and a drop-down's linked cell and items.
 std::vector<FixtureEntry> ledger_fixture() {
   const std::string rel = std::string("<Relationship Type=\"") + testing::kOfficeRel;
   const std::string ns =
@@ -284,8 +284,12 @@ std::vector<FixtureEntry> ledger_fixture() {
            "<tableParts count=\"1\"><tablePart r:id=\"rId1\"/></tableParts></worksheet>"},
       {"xl/worksheets/_rels/sheet1.xml.rels",
        "<Relationships>" + rel + "table\" Id=\"rId1\" Target=\"../tables/table1.xml\"/>" + rel +
-           "vmlDrawing\" Id=\"rId2\" Target=\"../drawings/vmlDrawing1.vml\"/>" +
-           "</Relationships>"},
+           "vmlDrawing\" Id=\"rId2\" Target=\"../drawings/vmlDrawing1.vml\"/>" + rel +
+           "ctrlProp\" Id=\"rId3\" Target=\"../ctrlProps/ctrlProp1.xml\"/></Relationships>"},
+      {"xl/ctrlProps/ctrlProp1.xml",
+       "<formControlPr xmlns=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\" "
+       "objectType=\"Drop\" fmlaLink=\"'北京星河科技有限公司'!$B$2\" sel=\"1\"><itemLst><item "
+       "val=\"张三\"/></itemLst></formControlPr>"},
       {"xl/drawings/vmlDrawing1.vml",
        "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" "
        "xmlns:x=\"urn:schemas-microsoft-com:office:excel\"><v:shape><v:textbox><div>张三已核对"
@@ -325,6 +329,11 @@ TEST(TransformXlsxFile, RedactThenRestoreGivesTheWorkbookBack) {
   EXPECT_NE(entry_data(redacted, "xl/worksheets/sheet1.xml")
                 .find("SUM(业绩表[〔人02〕])+COUNTA(_u3014_人01_u3015_名单)"),
             std::string::npos);
+  EXPECT_EQ(
+      entry_data(redacted, "xl/ctrlProps/ctrlProp1.xml"),
+      "<formControlPr xmlns=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\" "
+      "objectType=\"Drop\" fmlaLink=\"&apos;〔企01〕&apos;!$B$2\" sel=\"1\"><itemLst><item "
+      "val=\"〔人01〕\"/></itemLst></formControlPr>");
   // A check box's label, and the cell it is linked to on the renamed sheet.
   EXPECT_NE(entry_data(redacted, "xl/drawings/vmlDrawing1.vml")
                 .find("<div>〔人01〕已核对</div></v:textbox><x:ClientData ObjectType=\"Checkbox\">"
