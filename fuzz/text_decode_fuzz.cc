@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "base/text.h"
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   // A part in UTF-8 or UTF-16 is written back in the bytes it came in.
-  if (auto part = qr::decode_part_bytes(bytes)) {
+  if (auto part = qr::decode_part_bytes(std::string(bytes))) {
     if (!qr::is_valid_utf8(part->text)) std::abort();
     if (qr::encode_part_bytes(part->text, part->form) != bytes) std::abort();
   }

@@ -92,14 +92,16 @@ Result<std::vector<std::string>> chunk_texts(ZipArchive& archive, std::size_t in
                                              const AltChunk& chunk, int depth) {
   std::vector<std::string> lines;
   if (chunk.format == AltChunkFormat::kWordDocument) {
+    // A chunk typed as a whole Word package is an embedded document too, read with those.
+    if (embedded_kind_of_type(chunk.content_type) == EmbeddedKind::kWordDocument) return lines;
     QR_ASSIGN_OR_RETURN(std::string text,
                         read_embedded_text(archive, index, EmbeddedKind::kWordDocument, depth));
     if (!trim(text).empty()) lines.push_back(std::move(text));
     return lines;
   }
   if (chunk.format == AltChunkFormat::kUnsupported) return Err(unsupported(chunk));
-  QR_ASSIGN_OR_RETURN(const std::string bytes, archive.read(index, kMaxZipPartBytes));
-  QR_ASSIGN_OR_RETURN(const PartText text, decode_part_bytes(bytes));
+  QR_ASSIGN_OR_RETURN(std::string bytes, archive.read(index, kMaxZipPartBytes));
+  QR_ASSIGN_OR_RETURN(const PartText text, decode_part_bytes(std::move(bytes)));
   if (chunk.format == AltChunkFormat::kHtml) return extract_html_texts(text.text);
   for_each_line(text.text, [&lines](std::string_view line, std::string_view) {
     if (!trim(line).empty()) lines.push_back(trim_copy(line));
@@ -109,11 +111,11 @@ Result<std::vector<std::string>> chunk_texts(ZipArchive& archive, std::size_t in
 
 Result<std::string> rewrite_text_chunk(std::string_view bytes, const AltChunk& chunk,
                                        const Replacer& replacer) {
-  QR_ASSIGN_OR_RETURN(const PartText text, decode_part_bytes(bytes));
-  const std::string now = chunk.format == AltChunkFormat::kHtml
-                              ? transform_html(text.text, replacer)
-                              : transform_plain_text(text.text, replacer);
-  return encode_part_bytes(now, text.form);
+  QR_ASSIGN_OR_RETURN(const PartText text, decode_part_bytes(std::string(bytes)));
+  std::string now = chunk.format == AltChunkFormat::kHtml
+                        ? transform_html(text.text, replacer)
+                        : transform_plain_text(text.text, replacer);
+  return encode_part_bytes(std::move(now), text.form);
 }
 
 }  // namespace

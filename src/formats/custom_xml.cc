@@ -53,6 +53,19 @@ std::string value_of(const XmlEvent& e) {
   return e.kind == XmlEventKind::kCData ? std::string(e.body) : xml_value_text(e.raw);
 }
 
+// Base64 data kept as a value (Power Query's DataMashup, a signature image): bytes, not text a
+// user reads, and lines of it would bury the preview. It still goes through the replacer.
+bool is_encoded_data(std::string_view text) {
+  if (text.size() < 256) return false;
+  for (const char c : text) {
+    const bool base64 = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=' || c == '\r' ||
+                        c == '\n';
+    if (!base64) return false;
+  }
+  return true;
+}
+
 class Reader {
  public:
   void value(const XmlEvent& e) { add(value_of(e)); }
@@ -71,7 +84,7 @@ class Reader {
  private:
   void add(std::string text) {
     std::string trimmed = trim_copy(text);
-    if (!trimmed.empty()) lines.push_back(std::move(trimmed));
+    if (!trimmed.empty() && !is_encoded_data(trimmed)) lines.push_back(std::move(trimmed));
   }
 };
 

@@ -1,8 +1,5 @@
 #include "formats/drawing_text.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "base/message.h"
 #include "base/text.h"
 #include "formats/xml_reader.h"

@@ -64,7 +64,7 @@ std::string utf8_to_utf16(std::string_view text, bool little_endian) {
 
 }  // namespace
 
-Result<PartText> decode_part_bytes(std::string_view bytes) {
+Result<PartText> decode_part_bytes(std::string bytes) {
   using namespace std::string_view_literals;
   struct Form {
     std::string_view start;
@@ -78,27 +78,27 @@ Result<PartText> decode_part_bytes(std::string_view bytes) {
       {"\0<\0?"sv, 0, TextBytes::kUtf16Be},
   };
   if (starts_with_bytes(bytes, "\xEF\xBB\xBF")) {
-    const std::string_view rest = bytes.substr(3);
-    if (!is_valid_utf8(rest)) return Err(kNotUtf8Cause);
-    return PartText{std::string(rest), TextBytes::kUtf8Mark};
+    bytes.erase(0, 3);
+    if (!is_valid_utf8(bytes)) return Err(kNotUtf8Cause);
+    return PartText{std::move(bytes), TextBytes::kUtf8Mark};
   }
   for (const Form& f : kUtf16) {
     if (!starts_with_bytes(bytes, f.start)) continue;
     const bool little = f.form == TextBytes::kUtf16LeMark || f.form == TextBytes::kUtf16Le;
-    auto text = utf16_to_utf8(bytes.substr(f.skip), little);
+    auto text = utf16_to_utf8(std::string_view(bytes).substr(f.skip), little);
     if (!text) return Err(kNotUtf16Cause);
     return PartText{std::move(*text), f.form};
   }
   if (!is_valid_utf8(bytes)) return Err(kNotUtf8Cause);
-  return PartText{std::string(bytes), TextBytes::kUtf8};
+  return PartText{std::move(bytes), TextBytes::kUtf8};
 }
 
-std::string encode_part_bytes(std::string_view text, TextBytes form) {
+std::string encode_part_bytes(std::string text, TextBytes form) {
   switch (form) {
     case TextBytes::kUtf8:
-      return std::string(text);
+      return text;
     case TextBytes::kUtf8Mark:
-      return "\xEF\xBB\xBF" + std::string(text);
+      return text.insert(0, "\xEF\xBB\xBF");
     case TextBytes::kUtf16LeMark:
       return "\xFF\xFE" + utf8_to_utf16(text, true);
     case TextBytes::kUtf16BeMark:
@@ -108,13 +108,13 @@ std::string encode_part_bytes(std::string_view text, TextBytes form) {
     case TextBytes::kUtf16Be:
       return utf8_to_utf16(text, false);
   }
-  return std::string(text);
+  return text;
 }
 
 Result<std::string> read_part_text(ZipArchive& archive, std::size_t index) {
   auto bytes = archive.read(index, kMaxZipPartBytes);
   if (!bytes) return Err(message("读取 {} 失败: {}", archive.name(index), bytes.error()));
-  auto decoded = decode_part_bytes(*bytes);
+  auto decoded = decode_part_bytes(std::move(*bytes));
   if (!decoded) return Err(message("读取 {} 失败: {}", archive.name(index), decoded.error()));
   return std::move(decoded->text);
 }
@@ -126,10 +126,10 @@ Status prepare_text_parts(ZipArchive& source, const std::set<std::string, std::l
     if (!index || !source.check_openable(*index) || prepared.contains(name)) continue;
     auto bytes = source.read(*index, kMaxZipPartBytes);
     if (!bytes) return Err(message("读取 {} 失败: {}", name, bytes.error()));
-    auto decoded = decode_part_bytes(*bytes);
+    auto decoded = decode_part_bytes(std::move(*bytes));
     if (!decoded) return Err(message("读取 {} 失败: {}", name, decoded.error()));
-    QR_ASSIGN_OR_RETURN(const std::string text, rewrite_part(name, decoded->text, rewrite));
-    prepared.emplace(name, encode_part_bytes(text, decoded->form));
+    QR_ASSIGN_OR_RETURN(std::string text, rewrite_part(name, decoded->text, rewrite));
+    prepared.emplace(name, encode_part_bytes(std::move(text), decoded->form));
   }
   return Ok();
 }

@@ -35,10 +35,11 @@ inline constexpr char kNotUtf16Cause[] = "内容不是有效的 UTF-16 文本";
 
 // Fails with kNotUtf16Cause, or kNotUtf8Cause for bytes that do not begin as UTF-16 and are no
 // valid UTF-8.
-Result<PartText> decode_part_bytes(std::string_view bytes);
+// Takes the bytes by value: a UTF-8 part, the usual case, becomes its text without a copy.
+Result<PartText> decode_part_bytes(std::string bytes);
 
-// `text` (UTF-8) stored in `form`, byte-order mark included.
-std::string encode_part_bytes(std::string_view text, TextBytes form);
+// `text` (UTF-8) stored in `form`, byte-order mark included; UTF-8 without a mark is `text` itself.
+std::string encode_part_bytes(std::string text, TextBytes form);
 
 // The decoded text of entry `index`. Failure: "读取 {} 失败: {}" (entry name, cause).
 Result<std::string> read_part_text(ZipArchive& archive, std::size_t index);

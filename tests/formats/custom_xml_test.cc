@@ -58,6 +58,10 @@ TEST(CustomXml, ValuesAreReadAndRewrittenAndANameInPartsIsOneName) {
     ASSERT_TRUE(same) << c.name;
     EXPECT_EQ(*same, c.xml) << c.name;
   }
+  // Power Query keeps its queries as base64 in a value: data, not text to read.
+  const std::string blob = "<DataMashup>" + std::string(400, 'A') + "==</DataMashup>";
+  EXPECT_EQ(extract_custom_xml_texts(blob).value_or(std::vector<std::string>{"?"}),
+            std::vector<std::string>{});
   auto broken = transform_custom_xml("<a><b>张三</a>", kNames);
   ASSERT_FALSE(broken);
   EXPECT_TRUE(broken.error().starts_with("解析自定义 XML 失败: ")) << broken.error();
