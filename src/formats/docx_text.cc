@@ -29,8 +29,8 @@ namespace {
 // Values shown outside the runs, read as lines of their own: the text of a WordArt or a
 // watermark (a VML textpath's string) and, in a glossary, the names and descriptions of the
 // building blocks.
-void add_value_lines(const XmlEvent& e, bool in_building_block, std::vector<std::string>& lines) {
-  const std::string_view local = xml_local_name(e.name);
+void add_value_lines(const XmlEvent& e, std::string_view local, bool in_building_block,
+                     std::vector<std::string>& lines) {
   std::string_view attribute;
   if (local == "textpath") {
     attribute = "string";
@@ -62,14 +62,16 @@ Result<std::vector<std::string>> extract_word_paragraphs(std::string_view xml) {
   while (true) {
     auto ev = reader.next();
     if (!ev) return Err(message("解析 DOCX XML 失败: {}", ev.error()));
+    // Start and empty tags: their local name, once.
+    std::string_view local;
     if (ev->kind == XmlEventKind::kStart || ev->kind == XmlEventKind::kEmpty) {
-      add_value_lines(*ev, building_block > 0, lines);
+      local = xml_local_name(ev->name);
+      add_value_lines(*ev, local, building_block > 0, lines);
     }
     switch (ev->kind) {
       case XmlEventKind::kEof:
         return lines;
       case XmlEventKind::kStart: {
-        const std::string_view local = xml_local_name(ev->name);
         if (local == "docPartPr") ++building_block;
         if (local == "p") {
           open.emplace_back();
@@ -108,7 +110,6 @@ Result<std::vector<std::string>> extract_word_paragraphs(std::string_view xml) {
         break;
       case XmlEventKind::kEmpty:
         if (!open.empty()) {
-          const std::string_view local = xml_local_name(ev->name);
           if (local == "tab") {
             if (tabs_depth == 0) open.back() += '\t';
           } else if (local == "br" || local == "cr") {
