@@ -202,7 +202,7 @@ Status append_custom_xml_texts(ZipArchive& archive, const CustomXmlParts& parts,
   for (std::size_t i = 0; i < archive.entry_count(); ++i) {
     const std::string& name = archive.name(i);
     if (!parts.items.contains(name)) continue;
-    QR_ASSIGN_OR_RETURN(const std::string text, read_part_text(archive, i));
+    QR_ASSIGN_OR_RETURN(const std::string text, read_decoded_part(archive, i));
     auto texts = extract_custom_xml_texts(text);
     if (!texts) return Err(message("{}（部件 {}）", texts.error(), name));
     for (std::string& t : *texts) lines.push_back(std::move(t));

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "base/message.h"
 #include "base/text.h"
+#include "formats/custom_xml.h"
 #include "formats/document_path.h"
 #include "formats/metadata_inspect.h"
+#include "formats/part_text.h"
 #include "formats/xml_places.h"
 #include "formats/xml_reader.h"
 
@@ -94,14 +97,10 @@ void append_shared(ZipArchive& archive, const OfficePackage& package,
 // order first met, each once.
 std::vector<std::string> related_anywhere(const OfficePackage& package, std::string_view kind) {
   std::vector<std::string> parts;
-  const auto add_from = [&](std::string_view source) {
-    for (const Relationship& r : package.relationships(source)) {
-      if (!r.part || relationship_kind(r.type) != kind) continue;
-      if (std::find(parts.begin(), parts.end(), *r.part) == parts.end()) parts.push_back(*r.part);
-    }
-  };
-  add_from("");
-  for (const std::string& entry : package.entries()) add_from(entry);
+  for (std::string& part : package.parts_related_by(std::span(&kind, 1))) {
+    if (std::find(parts.begin(), parts.end(), part) == parts.end())
+      parts.push_back(std::move(part));
+  }
   return parts;
 }
 
@@ -141,24 +140,17 @@ bool holds_custom_data(std::string_view xml) {
   return false;
 }
 
-bool is_custom_xml_item_name(std::string_view entry) {
-  return entry.starts_with("customXml/item") && !entry.starts_with("customXml/itemProps") &&
-         entry.ends_with(".xml") && entry.find('/', 10) == std::string_view::npos;
-}
-
 // Data bound to content controls or kept for other programs (customXml/item*.xml): the parts the
-// package relates to as custom XML, and those under their usual names.
+// export rewrites as such (custom_xml.h).
 void append_custom_xml(ZipArchive& archive, const OfficePackage& package,
                        std::vector<HiddenMetadataItem>& items) {
-  std::vector<std::string> parts = related_anywhere(package, "customXml");
-  for (const std::string& entry : package.entries()) {
-    if (is_custom_xml_item_name(entry) &&
-        std::find(parts.begin(), parts.end(), entry) == parts.end())
-      parts.push_back(entry);
-  }
+  const PartSet parts = find_custom_xml_parts(package).items;
   std::size_t with_data = 0;
   for (const std::string& part : parts) {
-    if (auto xml = read_part_text(archive, part); xml && holds_custom_data(*xml)) ++with_data;
+    // Read as the export reads it: SharePoint stores some items in UTF-16.
+    const auto index = archive.find(part);
+    if (!index || !archive.check_openable(*index)) continue;
+    if (auto xml = read_decoded_part(archive, *index); xml && holds_custom_data(*xml)) ++with_data;
   }
   if (with_data > 0) {
     items.push_back({"custom_xml", "自定义 XML 数据", message("自定义 XML 数据 {} 个", with_data)});
@@ -188,16 +180,8 @@ void append_pictures(const OfficePackage& package, std::vector<HiddenMetadataIte
 // controls, parts saved from the body. Counted by their docPart elements.
 void append_glossary(ZipArchive& archive, const OfficePackage& package, const WordParts& parts,
                      std::vector<HiddenMetadataItem>& items) {
-  static constexpr std::string_view kGlossaryTypes[] = {
-      "application/vnd.openxmlformats-officedocument.wordprocessingml.document.glossary+xml",
-      "application/vnd.ms-word.document.glossary+xml"};
-  std::vector<std::string> glossaries = package.related(parts.main, "glossaryDocument");
-  for (std::string& part : package.parts_of_type(kGlossaryTypes)) {
-    if (std::find(glossaries.begin(), glossaries.end(), part) == glossaries.end())
-      glossaries.push_back(std::move(part));
-  }
   std::size_t blocks = 0;
-  for (const std::string& part : glossaries) {
+  for (const std::string& part : parts.glossary) {
     if (auto xml = read_part_text(archive, part))
       blocks += count_xml_elements(*xml, "docPart", /*skip_separators=*/false);
   }

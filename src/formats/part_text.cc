@@ -111,7 +111,7 @@ std::string encode_part_bytes(std::string text, TextBytes form) {
   return text;
 }
 
-Result<std::string> read_part_text(ZipArchive& archive, std::size_t index) {
+Result<std::string> read_decoded_part(ZipArchive& archive, std::size_t index) {
   auto bytes = archive.read(index, kMaxZipPartBytes);
   if (!bytes) return Err(message("读取 {} 失败: {}", archive.name(index), bytes.error()));
   auto decoded = decode_part_bytes(std::move(*bytes));

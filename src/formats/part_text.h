@@ -42,7 +42,7 @@ Result<PartText> decode_part_bytes(std::string bytes);
 std::string encode_part_bytes(std::string text, TextBytes form);
 
 // The decoded text of entry `index`. Failure: "读取 {} 失败: {}" (entry name, cause).
-Result<std::string> read_part_text(ZipArchive& archive, std::size_t index);
+Result<std::string> read_decoded_part(ZipArchive& archive, std::size_t index);
 
 // Rewrites the entries of `source` named in `names` ahead of the archive rewrite, each through
 // rewrite_part (a part that declares a document type is refused, a failure names the part) in

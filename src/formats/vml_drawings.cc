@@ -66,7 +66,7 @@ Status append_vml_texts(ZipArchive& archive, const VmlParts& parts,
                         std::vector<std::string>& lines) {
   for (std::size_t i = 0; i < archive.entry_count(); ++i) {
     if (!parts.contains(archive.name(i))) continue;
-    QR_ASSIGN_OR_RETURN(const std::string text, read_part_text(archive, i));
+    QR_ASSIGN_OR_RETURN(const std::string text, read_decoded_part(archive, i));
     for (std::string& line : extract_vml_texts(text)) lines.push_back(std::move(line));
   }
   return Ok();

@@ -54,8 +54,9 @@ Result<WordParts> find_word_parts(const OfficePackage& package) {
   }
   constexpr std::array<std::string_view, 1> kPeopleType = {
       "application/vnd.openxmlformats-officedocument.wordprocessingml.people+xml"};
-  constexpr std::array<std::string_view, 1> kGlossaryType = {
-      "application/vnd.openxmlformats-officedocument.wordprocessingml.document.glossary+xml"};
+  constexpr std::array<std::string_view, 2> kGlossaryType = {
+      "application/vnd.openxmlformats-officedocument.wordprocessingml.document.glossary+xml",
+      "application/vnd.ms-word.document.glossary+xml"};
   for (const std::string& part : package.related(*main, "glossaryDocument")) {
     parts.glossary.insert(part);
   }
