@@ -298,10 +298,10 @@ Status plan_docx(ZipArchive& source, const Replacer& replacer, bool scrub, int d
   plan.rels = external_link_places(replace);
   plan.custom = custom_property_places(replace);
   plan.people = {{{"", "author", blank}, {"presenceInfo", "userId", blank}}, {}};
-  PartSet body_parts, glossary_parts = plan.parts.glossary;
+  PartSet body_parts;
   for (const auto& [name, kind] : plan.parts.text) body_parts.insert(name);
   QR_TRY(prepare_text_parts(source, body_parts, word_rewriter(plan.body, replacer), plan.prepared));
-  QR_TRY(prepare_text_parts(source, glossary_parts, word_rewriter(plan.glossary, replacer),
+  QR_TRY(prepare_text_parts(source, plan.parts.glossary, word_rewriter(plan.glossary, replacer),
                             plan.prepared));
   plan.core_bound = bound_property_places(plan.bound.core, replace);
   plan.app_bound = bound_property_places(plan.bound.app, replace);

@@ -1,10 +1,12 @@
 // Writing a redacted (or restored) copy of a Word document: the text of the main document,
-// headers, footers, comments, footnotes and endnotes, charts and drawings goes through the
-// replacer one paragraph stretch at a time and back into the runs, so every run keeps its
-// formatting, and documents embedded in it are rewritten the same way. With the scrub flag the
-// places outside the runs that can carry a name go as well: deleted text, field codes, alt text,
-// content-control tags, link targets, custom properties, and the authors and initials of comments
-// and tracked changes are blanked.
+// headers, footers, comments, footnotes and endnotes, building blocks, charts and drawings goes
+// through the replacer one paragraph stretch at a time and back into the runs, so every run keeps
+// its formatting, and documents embedded in it are rewritten the same way. Whatever the flag, so
+// do field codes, WordArt and watermark text, custom XML data with the content controls bound to
+// it (custom_xml.h), altChunk parts (alt_chunks.h) and legacy VML drawings (vml_drawings.h). With
+// the scrub flag the places outside the runs that can carry a name go as well: deleted text, alt
+// text, content-control tags, link targets, custom properties, and the authors and initials of
+// comments and tracked changes and the document properties are blanked.
 #ifndef QR_FORMATS_DOCX_REWRITE_H_
 #define QR_FORMATS_DOCX_REWRITE_H_
 

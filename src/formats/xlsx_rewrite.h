@@ -2,10 +2,11 @@
 // the preview showed goes through the replacer: each shared string once, back into its runs so
 // each run keeps its formatting; every worksheet cell by cell (xlsx_sheet_rewrite.h: strings,
 // numbers, formula results and literals) with what else a sheet holds (headers, validation lists,
-// link texts); each cell comment's and threaded comment's text; tables follow their renamed
-// columns. When scrubbing, comment authors and the property parts are blanked and sheet and
-// defined names are renamed, reversibly (xlsx_names.h), with every reference to them. The parts
-// are those the package names (workbook_parts.h).
+// link texts, conditional formats); each cell comment's and threaded comment's text; the labels
+// and comment boxes of legacy drawings and the custom XML data; tables follow their renamed
+// columns, form controls their renamed sheets. When scrubbing, comment authors and the property
+// parts are blanked and sheet and defined names are renamed, reversibly (xlsx_names.h), with every
+// reference to them. The parts are those the package names (workbook_parts.h).
 #ifndef QR_FORMATS_XLSX_REWRITE_H_
 #define QR_FORMATS_XLSX_REWRITE_H_
 
