@@ -1,51 +1,254 @@
 #include "redactor/rules/number_rules.h"
 
+#include <cassert>
+
+#include "redactor/rules/text_anchors.h"
+
 namespace qr {
 
 namespace {
 
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+bool is_upper_alnum(char c) { return is_digit(c) || is_upper(c); }
+bool is_alnum(char c) { return is_upper_alnum(c) || is_lower(c); }
 
-bool all_digits(std::string_view s) {
-  for (char c : s) {
-    if (!is_digit(c)) return false;
+// One ASCII run with what stands around it: a byte outside the run (a non-ASCII character or an
+// end of the text) reads as '\0', which every guard accepts and no number holds.
+class Run {
+ public:
+  Run(std::string_view text, TextWindow run) : text_(text), run_(run) {}
+
+  std::size_t start() const { return run_.start; }
+  std::size_t end() const { return run_.end; }
+  char at(std::size_t i) const { return i >= run_.start && i < run_.end ? text_[i] : '\0'; }
+
+  // The number of digits in a row from `i`.
+  std::size_t digits_from(std::size_t i) const {
+    std::size_t n = 0;
+    while (is_digit(at(i + n))) ++n;
+    return n;
   }
-  return true;
+  bool digits(std::size_t i, std::size_t n) const {
+    for (std::size_t k = 0; k < n; ++k) {
+      if (!is_digit(at(i + k))) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  TextWindow run_;
+};
+
+// (?:^|[^0-9.]|(?:^|[^0-9])\.) before `s`: no digit right before the number, and no decimal
+// point (a dot right after a digit) either.
+bool number_may_start(const Run& r, std::size_t s) {
+  const char c = r.at(s - 1);
+  if (is_digit(c)) return false;
+  return c != '.' || !is_digit(r.at(s - 2));
 }
 
-// 1[3-9]\d{9}; the run is one of digits.
-bool is_phone(std::string_view r) {
-  return r.size() == 11 && r[0] == '1' && r[1] >= '3' && r[1] <= '9';
+// (?:[^0-9Ee]|[Ee](?:[^0-9+-]|[+-][^0-9]|[+-]?$)|$) at `e`: no digit right after the number, and
+// no exponent (E or e, a sign or none, a digit) either.
+bool number_may_end(const Run& r, std::size_t e) {
+  const char c = r.at(e);
+  if (is_digit(c)) return false;
+  if (c != 'E' && c != 'e') return true;
+  const char next = r.at(e + 1);
+  if (is_digit(next)) return false;
+  return !((next == '+' || next == '-') && is_digit(r.at(e + 2)));
 }
 
-// [1-9]\d{5}(?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01])\d{3}[\dXx]
-bool is_id_card(std::string_view r) {
-  if (r.size() != 18 || !all_digits(r.substr(0, 17)) || r[0] == '0') return false;
-  const std::string_view century = r.substr(6, 2);
-  if (century != "19" && century != "20") return false;
-  const char m0 = r[10], m1 = r[11], d0 = r[12], d1 = r[13];
-  const bool month = (m0 == '0' && m1 != '0') || (m0 == '1' && m1 <= '2');
-  const bool day = (d0 == '0' && d1 != '0') || d0 == '1' || d0 == '2' || (d0 == '3' && d1 <= '1');
-  const char last = r[17];
-  return month && day && (is_digit(last) || last == 'X' || last == 'x');
+// 1[3-9]\d(?:\d{8}| \d{4} \d{4}|-\d{4}-\d{4}) at `p`: where it ends, or kNone. The character
+// after the third digit picks the one alternative that can match.
+std::size_t mobile_at(const Run& r, std::size_t p) {
+  if (r.at(p) != '1' || r.at(p + 1) < '3' || r.at(p + 1) > '9' || !is_digit(r.at(p + 2))) {
+    return kNone;
+  }
+  p += 3;
+  const char c = r.at(p);
+  if (is_digit(c)) return r.digits(p, 8) ? p + 8 : kNone;
+  if ((c == ' ' || c == '-') && r.digits(p + 1, 4) && r.at(p + 5) == c && r.digits(p + 6, 4)) {
+    return p + 10;
+  }
+  return kNone;
 }
 
-// \d{16,19}; the run is one of digits.
-bool is_bank_card(std::string_view r) { return r.size() >= 16 && r.size() <= 19; }
+// (?:(?:\+|00)?86[ -]?)? and a mobile number, then its guard, tried in the pattern's order: the
+// prefix with its separator, the prefix without, no prefix.
+std::size_t phone_at(const Run& r, std::size_t s) {
+  std::size_t q = s;
+  if (r.at(q) == '+') {
+    ++q;
+  } else if (r.at(q) == '0' && r.at(q + 1) == '0') {
+    q += 2;
+  }
+  if (r.at(q) == '8' && r.at(q + 1) == '6') {
+    q += 2;
+    if (r.at(q) == ' ' || r.at(q) == '-') {
+      const std::size_t e = mobile_at(r, q + 1);
+      if (e != kNone && number_may_end(r, e)) return e;
+    }
+    const std::size_t e = mobile_at(r, q);
+    if (e != kNone && number_may_end(r, e)) return e;
+  }
+  const std::size_t e = mobile_at(r, s);
+  return e != kNone && number_may_end(r, e) ? e : kNone;
+}
+
+// \d{16,19}|\d{4}(?: \d{4}){3}(?: \d{1,3})?|\d{4}(?:-\d{4}){3}(?:-\d{1,3})? and its guard.
+std::size_t bank_card_at(const Run& r, std::size_t s) {
+  const std::size_t first = r.digits_from(s);
+  if (first >= 16 && first <= 19) return number_may_end(r, s + first) ? s + first : kNone;
+  const char sep = r.at(s + 4);
+  if (first != 4 || (sep != ' ' && sep != '-')) return kNone;
+  std::size_t p = s + 4;
+  for (int group = 0; group < 3; ++group) {
+    if (r.at(p) != sep || !r.digits(p + 1, 4)) return kNone;
+    p += 5;
+  }
+  // A short fifth group (19 digits are written 4-4-4-4-3), when its own guard holds.
+  if (r.at(p) == sep) {
+    const std::size_t tail = r.digits_from(p + 1);
+    if (tail >= 1 && tail <= 3 && number_may_end(r, p + 1 + tail)) return p + 1 + tail;
+  }
+  return number_may_end(r, p) ? p : kNone;
+}
+
+// (?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01]) at `p`.
+bool birth_date_at(const Run& r, std::size_t p) {
+  const char c0 = r.at(p), c1 = r.at(p + 1);
+  if (!((c0 == '1' && c1 == '9') || (c0 == '2' && c1 == '0')) || !r.digits(p + 2, 2)) return false;
+  const char m0 = r.at(p + 4), m1 = r.at(p + 5), d0 = r.at(p + 6), d1 = r.at(p + 7);
+  const bool month = (m0 == '0' && m1 >= '1' && m1 <= '9') || (m0 == '1' && m1 >= '0' && m1 <= '2');
+  const bool day = (d0 == '0' && d1 >= '1' && d1 <= '9') ||
+                   ((d0 == '1' || d0 == '2') && is_digit(d1)) ||
+                   (d0 == '3' && (d1 == '0' || d1 == '1'));
+  return month && day;
+}
+
+// (?:^|[^0-9A-Za-z.]|(?:^|[^0-9])\.) before `s`.
+bool id_card_may_start(const Run& r, std::size_t s) {
+  const char c = r.at(s - 1);
+  if (is_alnum(c)) return false;
+  return c != '.' || !is_digit(r.at(s - 2));
+}
+
+// [1-9]\d{5}(?:B| B |-B-)\d{3}[\dXx], B the birth date, and the guard (?:[^0-9A-Za-z]|$).
+std::size_t id_card_at(const Run& r, std::size_t s) {
+  if (r.at(s) < '1' || r.at(s) > '9' || !r.digits(s + 1, 5)) return kNone;
+  std::size_t p = s + 6;
+  const char sep = r.at(p);
+  const bool split = sep == ' ' || sep == '-';
+  if (split) ++p;
+  if (!birth_date_at(r, p)) return kNone;
+  p += 8;
+  if (split) {
+    if (r.at(p) != sep) return kNone;
+    ++p;
+  }
+  const char last = r.at(p + 3);
+  if (!r.digits(p, 3) || !(is_digit(last) || last == 'X' || last == 'x')) return kNone;
+  p += 4;
+  return is_alnum(r.at(p)) ? kNone : p;
+}
 
 // [0-9A-HJ-NPQRTUWXY]: digits and capitals but I, O, S, V and Z.
-bool is_code_char(char c) {
+bool is_code_capital(char c) {
   if (is_digit(c)) return true;
   return c >= 'A' && c <= 'Y' && c != 'I' && c != 'O' && c != 'S' && c != 'V';
 }
 
-// [0-9A-HJ-NPQRTUWXY]{2}\d{6}[0-9A-HJ-NPQRTUWXY]{10}
-bool is_credit_code(std::string_view r) {
-  if (r.size() != 18 || !all_digits(r.substr(2, 6))) return false;
-  for (std::size_t i : {0, 1, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}) {
-    if (!is_code_char(r[i])) return false;
+// The same letters in either case.
+bool is_code_char(char c) { return is_code_capital(is_lower(c) ? static_cast<char>(c - 32) : c); }
+
+// [C]{2}\d{6}[C]{10} at `s`, C the class `in_code`.
+bool code_shape(const Run& r, std::size_t s, bool (*in_code)(char)) {
+  if (!r.digits(s + 2, 6) || !in_code(r.at(s)) || !in_code(r.at(s + 1))) return false;
+  for (std::size_t i = 8; i < 18; ++i) {
+    if (!in_code(r.at(s + i))) return false;
   }
   return true;
+}
+
+// Two alternatives: a code in capitals between guards that are no capital or digit (a small
+// letter may touch it, as it always could), or a code holding small letters between guards that
+// are no letter or digit at all.
+std::size_t credit_code_at(const Run& r, std::size_t s) {
+  const char before = r.at(s - 1), after = r.at(s + 18);
+  if (!is_upper_alnum(before) && !is_upper_alnum(after) && code_shape(r, s, &is_code_capital)) {
+    return s + 18;
+  }
+  if (!is_alnum(before) && !is_alnum(after) && code_shape(r, s, &is_code_char)) return s + 18;
+  return kNone;
+}
+
+// The places a match of the rule's group can start are tried left to right; after a match the
+// next starts beyond its end (its last character is never a guard of the next).
+void phones_in(const Run& r, std::vector<TextWindow>& out) {
+  for (std::size_t s = r.start(); s < r.end();) {
+    const char c = r.at(s);
+    if ((c == '+' || is_digit(c)) && number_may_start(r, s)) {
+      if (const std::size_t e = phone_at(r, s); e != kNone) {
+        out.push_back({s, e});
+        s = e;
+        continue;
+      }
+    }
+    // The rest of a run of digits has a digit before it.
+    s += is_digit(c) ? r.digits_from(s) : 1;
+  }
+}
+
+void bank_cards_in(const Run& r, std::vector<TextWindow>& out) {
+  for (std::size_t s = r.start(); s < r.end();) {
+    if (!is_digit(r.at(s))) {
+      ++s;
+      continue;
+    }
+    if (number_may_start(r, s)) {
+      if (const std::size_t e = bank_card_at(r, s); e != kNone) {
+        out.push_back({s, e});
+        s = e;
+        continue;
+      }
+    }
+    s += r.digits_from(s);
+  }
+}
+
+void id_cards_in(const Run& r, std::vector<TextWindow>& out) {
+  for (std::size_t s = r.start(); s < r.end();) {
+    if (!is_alnum(r.at(s))) {
+      ++s;
+      continue;
+    }
+    if (id_card_may_start(r, s)) {
+      if (const std::size_t e = id_card_at(r, s); e != kNone) {
+        out.push_back({s, e});
+        s = e;
+        continue;
+      }
+    }
+    while (is_alnum(r.at(s))) ++s;  // the rest of the word has a letter or digit before it
+  }
+}
+
+void credit_codes_in(const Run& r, std::vector<TextWindow>& out) {
+  for (std::size_t s = r.start(); s + 18 <= r.end();) {
+    if (!is_upper_alnum(r.at(s - 1))) {
+      if (const std::size_t e = credit_code_at(r, s); e != kNone) {
+        out.push_back({s, e});
+        s = e;
+        continue;
+      }
+    }
+    ++s;
+  }
 }
 
 }  // namespace
@@ -62,19 +265,53 @@ bool has_number_matcher(RuleId rule) {
   }
 }
 
-bool number_run_matches(RuleId rule, std::string_view run) {
+std::size_t shortest_number(RuleId rule) {
   switch (rule) {
     case RuleId::mobile_phone:
-      return is_phone(run);
-    case RuleId::id_card:
-      return is_id_card(run);
+      return 11;
     case RuleId::bank_card:
-      return is_bank_card(run);
+      return 16;
+    case RuleId::id_card:
     case RuleId::credit_code:
-      return is_credit_code(run);
+      return 18;
     default:
-      return false;
+      assert(false && "not a number rule");
+      return 0;
   }
+}
+
+void find_numbers(RuleId rule, std::string_view text, TextWindow run,
+                  std::vector<TextWindow>& out) {
+  const Run r(text, run);
+  switch (rule) {
+    case RuleId::mobile_phone:
+      return phones_in(r, out);
+    case RuleId::id_card:
+      return id_cards_in(r, out);
+    case RuleId::bank_card:
+      return bank_cards_in(r, out);
+    case RuleId::credit_code:
+      return credit_codes_in(r, out);
+    default:
+      assert(false && "not a number rule");
+  }
+}
+
+std::vector<TextWindow> numbers_by_hand(RuleId rule, std::string_view text) {
+  std::vector<TextWindow> out;
+  for (const TextWindow& run : scan_anchors(text).ascii_runs) find_numbers(rule, text, run, out);
+  return out;
+}
+
+std::vector<TextWindow> numbers_by_pattern(RuleId rule, std::string_view text) {
+  std::vector<TextWindow> out;
+  for_each_match_in(
+      *rules().ascii_digit_patterns[rule_index(rule)], text, {TextWindow{0, text.size()}},
+      [&](const MatchGroups& m) {
+        out.push_back({m[1].start, m[1].end});
+      },
+      /*anchored=*/false, Resume::after_guarded_group);
+  return out;
 }
 
 }  // namespace qr

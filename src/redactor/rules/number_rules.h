@@ -1,24 +1,38 @@
-// Hand-written forms of the four number rules whose matches are a whole run of one ASCII class
-// between two guard characters outside it: mobile number, identity card, bank card and unified
-// social credit code. Inside its guards such a run matches its pattern or not as a whole, so a
-// few byte comparisons decide what a pattern search per run would (the rule windows find the
-// runs; a differential test and a fuzz target hold both to the patterns).
+// Hand-written forms of the four number rules: mobile number, identity card, bank card and
+// unified social credit code. Every match of these patterns is ASCII between guard characters, so
+// it lies in one ASCII run of the text, and a few byte comparisons at each place a number can
+// start decide what the pattern search would: the pattern's alternatives are tried in its own
+// order (a written form with its separators, a prefix, the form without), each followed by its
+// guard. The rule windows hand over the runs; a differential test and a fuzz target hold both forms
+// to the patterns.
 #ifndef QR_REDACTOR_RULES_NUMBER_RULES_H_
 #define QR_REDACTOR_RULES_NUMBER_RULES_H_
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "redactor/rules/rules.h"
+#include "redactor/rules/scan.h"
 
 namespace qr {
 
 // True for the rules this file decides.
 bool has_number_matcher(RuleId rule);
 
-// Whether `run` (a maximal run of the rule's class, of a length its windows accept) is what the
-// rule's capture group matches between its guards.
-bool number_run_matches(RuleId rule, std::string_view run);
+// The fewest bytes a match of the rule's capture group takes (its unbroken form).
+std::size_t shortest_number(RuleId rule);
+
+// Appends what the rule's capture group matches inside `run`, left to right, before any check
+// character is asked: `run` is a maximal run of ASCII bytes of `text`, which is strict UTF-8 and
+// holds no decimal digit but 0-9 (what stands around the run is then a character no guard
+// refuses, or an end of the text).
+void find_numbers(RuleId rule, std::string_view text, TextWindow run, std::vector<TextWindow>& out);
+
+// For the tests and the fuzz target, over a whole text of that kind: find_numbers over every
+// ASCII run, and the rule's pattern searched over the whole text, in that order of captures.
+std::vector<TextWindow> numbers_by_hand(RuleId rule, std::string_view text);
+std::vector<TextWindow> numbers_by_pattern(RuleId rule, std::string_view text);
 
 }  // namespace qr
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "redactor/rules/number_rules.h"
 
 namespace qr {
 
@@ -90,6 +91,37 @@ RuleWindows guarded_runs(std::string_view text, const TextAnchors& anchors, cons
         }
       }
     }
+  }
+  return out;
+}
+
+// Whether a run of bare digits of `size` can hold a number of the rule: a number written in
+// groups holds separators, and the only bare forms are the unbroken ones (a mobile number also
+// after 86 or 0086).
+bool bare_digits_may_hold(RuleId rule, std::size_t size) {
+  switch (rule) {
+    case RuleId::mobile_phone:
+      return size == 11 || size == 13 || size == 15;
+    case RuleId::bank_card:
+      return size >= 16 && size <= 19;
+    default:
+      return size == 18;
+  }
+}
+
+// The number rules' windows: every ASCII run long enough to hold a number of the rule, with one
+// character on either side. A number with its guards lies in one such run and the characters next
+// to it (a guard of more than one character, a decimal point or an exponent, is ASCII itself), but
+// a run may hold several numbers, and a match may start anywhere in it.
+RuleWindows number_windows(RuleId rule, std::string_view text, const TextAnchors& anchors) {
+  RuleWindows out;
+  const std::size_t shortest = shortest_number(rule);
+  for (const std::uint32_t r : anchors.long_runs) {
+    const TextWindow& seg = anchors.ascii_runs[r];
+    const std::size_t size = seg.end - seg.start;
+    if (size < shortest || (anchors.digits_only[r] && !bare_digits_may_hold(rule, size))) continue;
+    out.windows.push_back({chars_back(text, seg.start, 1), chars_forward(text, seg.end, 1)});
+    out.runs.push_back(seg);
   }
   return out;
 }
@@ -224,26 +256,17 @@ std::vector<TextWindow> capital_amount_windows(std::string_view text, const Text
 
 std::optional<RuleWindows> rule_windows(RuleId rule, std::string_view text,
                                         const TextAnchors& anchors) {
-  static const ByteClass digits = byte_class(kDigits);
-  static const ByteClass alnum = byte_class(concat({kDigits, kUpper, kLower}));
-  static const ByteClass upper_alnum = byte_class(concat({kDigits, kUpper}));
   static const ByteClass email = byte_class(concat({kDigits, kUpper, kLower, "._%+-@"}));
   static const ByteClass token = byte_class(concat({kDigits, kUpper, kLower, "_-"}));
   static const ByteClass address = byte_class(concat({kDigits, "."}));
   static const ByteClass host = byte_class(concat({kDigits, kUpper, kLower, ".-"}));
-  auto length_is = [](std::size_t lo, std::size_t hi) {
-    return [lo, hi](std::string_view run) { return run.size() >= lo && run.size() <= hi; };
-  };
   // Each shape below follows from its `keep`.
   switch (rule) {
     case RuleId::mobile_phone:
-      return guarded_runs(text, anchors, digits, {11}, length_is(11, 11));
     case RuleId::id_card:
-      return guarded_runs(text, anchors, alnum, {18}, length_is(18, 18));
     case RuleId::bank_card:
-      return guarded_runs(text, anchors, digits, {16}, length_is(16, 19));
     case RuleId::credit_code:
-      return guarded_runs(text, anchors, upper_alnum, {18}, length_is(18, 18));
+      return number_windows(rule, text, anchors);
     case RuleId::email:  // no guards: the address may start inside its run
       return guarded_runs(
           text, anchors, email, {6, '@'},

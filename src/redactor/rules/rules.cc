@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cassert>
 #include <iterator>
+#include <optional>
 #include <unordered_set>
 
 #include "base/pattern.h"
 #include "redactor/rules/amount_rules.h"
+#include "redactor/rules/full_width.h"
 #include "redactor/rules/number_rules.h"
 #include "redactor/rules/rule_windows.h"
 #include "redactor/rules/scan.h"
@@ -22,10 +24,17 @@ namespace {
 // Secret-token prefixes: "sk-" (API keys of the large model services), "AKIA" (cloud access key
 // ids) and "ghp_" (code-hosting personal access tokens).
 constexpr std::array<std::string_view, kRuleCount> kPatterns = {
-    R"((?:^|[^0-9])(1[3-9]\d{9})(?:[^0-9]|$))",
-    R"((?:^|[^0-9A-Za-z])([1-9]\d{5}(?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01])\d{3}[\dXx])(?:[^0-9A-Za-z]|$))",
-    R"((?:^|[^0-9])(\d{16,19})(?:[^0-9]|$))",
-    R"((?:^|[^0-9A-Z])([0-9A-HJ-NPQRTUWXY]{2}\d{6}[0-9A-HJ-NPQRTUWXY]{10})(?:[^0-9A-Z]|$))",
+    // Mobile number: unbroken or in groups 3-4-4 (one blank or one hyphen, the same throughout),
+    // after +86, 86 or 0086 or not; not inside a decimal number (after a decimal point, before an
+    // exponent).
+    R"((?:^|[^0-9.]|(?:^|[^0-9])\.)((?:(?:\+|00)?86[ -]?)?1[3-9]\d(?:\d{8}| \d{4} \d{4}|-\d{4}-\d{4}))(?:[^0-9Ee]|[Ee](?:[^0-9+-]|[+-][^0-9]|[+-]?$)|$))",
+    // Identity card: unbroken or in groups 6-8-4.
+    R"((?:^|[^0-9A-Za-z.]|(?:^|[^0-9])\.)([1-9]\d{5}(?:(?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01])| (?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01]) |-(?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01])-)\d{3}[\dXx])(?:[^0-9A-Za-z]|$))",
+    // Bank card: unbroken or in groups of four (the last of fewer: 19 digits are 4-4-4-4-3).
+    R"((?:^|[^0-9.]|(?:^|[^0-9])\.)(\d{16,19}|\d{4}(?: \d{4}){3}(?: \d{1,3})?|\d{4}(?:-\d{4}){3}(?:-\d{1,3})?)(?:[^0-9Ee]|[Ee](?:[^0-9+-]|[+-][^0-9]|[+-]?$)|$))",
+    // Credit code: in capitals as always, or holding small letters, then between guards that are
+    // no letter of either case.
+    R"((?:^|[^0-9A-Z])([0-9A-HJ-NPQRTUWXY]{2}\d{6}[0-9A-HJ-NPQRTUWXY]{10})(?:[^0-9A-Z]|$)|(?:^|[^0-9A-Za-z])([0-9A-HJ-NPQRTUWXYa-hj-npqrtuwxy]{2}\d{6}[0-9A-HJ-NPQRTUWXYa-hj-npqrtuwxy]{10})(?:[^0-9A-Za-z]|$))",
     R"([a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,})",
     R"(((?:¥|￥|\$|€|£)[ \t]*(\d+(?:,\d{3})*(?:\.\d+)?)(?:[ \t]*(?:(?:万|亿|千|百)?(?:元|人民币|美元|美金|欧元|港元|港币|英镑|日元)|万|亿))?))",
     R"((?:^|[^A-Za-z])((?:RMB|CNY|USD|EUR|HKD|GBP|JPY)[ \t]*(\d+(?:,\d{3})*(?:\.\d+)?)(?:[ \t]*(?:(?:万|亿|千|百)?(?:元|人民币|美元|美金|欧元|港元|港币|英镑|日元)|万|亿))?))",
@@ -134,22 +143,20 @@ Resume resume_of(RuleId rule) {
   return is_guarded(rule) ? Resume::after_guarded_group : Resume::at_match_end;
 }
 
-// What for_each_match_in reports for a guarded number rule, without the pattern: a window is
-// its run with one guard character on each side (none at an end of the text), and the match,
-// when the run is one, takes the whole window. Runs are maximal, and a guard another match took
-// still serves this one, so each run is decided alone. Exact on valid UTF-8, where a guard is
-// one whole character.
+// What for_each_match_in reports for a number rule, without the pattern: its numbers run by run
+// (find_numbers). Group 0 is the number too; nothing reads a number rule's guards.
 template <class F>
 void match_number_runs(RuleId rule, const RuleWindows& windows, std::string_view text,
                        F&& on_match) {
-  for (std::size_t i = 0; i < windows.windows.size(); ++i) {
-    const TextWindow& w = windows.windows[i];
-    const TextWindow& run = windows.runs[i];
-    if (!number_run_matches(rule, text.substr(run.start, run.end - run.start))) continue;
-    MatchGroups groups;
-    groups[0] = {true, w.start, w.end};
-    groups[1] = {true, run.start, run.end};
-    on_match(groups);
+  std::vector<TextWindow> numbers;
+  for (const TextWindow& run : windows.runs) {
+    numbers.clear();
+    find_numbers(rule, text, run, numbers);
+    for (const TextWindow& n : numbers) {
+      MatchGroups groups;
+      groups[0] = groups[1] = {true, n.start, n.end};
+      on_match(groups);
+    }
   }
 }
 
@@ -179,31 +186,84 @@ void scan_rule(const Patterns& table, RuleId rule, std::string_view text,
   }
 }
 
-void run_contact(const Patterns& table, std::string_view text, const TextAnchors* anchors,
-                 const TextSet& whitelist, std::vector<Span>& out) {
-  struct ContactRule {
+// Where the number rules read: the text as written, or its copy with full-width digits and letters
+// read as ASCII, whose matches are carried back to the written text.
+struct NumberText {
+  std::string_view text;
+  const FoldedText* folded = nullptr;
+
+  Group written(const Group& g) const {
+    if (folded == nullptr) return g;
+    return {true, folded->written_offset(g.start), folded->written_offset(g.end)};
+  }
+};
+
+// The number as its check character reads it: without the blanks or hyphens between its groups.
+std::string_view without_separators(std::string_view number, std::string& buffer) {
+  if (number.find_first_of(" -") == std::string_view::npos) return number;
+  buffer.clear();
+  for (char c : number) {
+    if (c != ' ' && c != '-') buffer += c;
+  }
+  return buffer;
+}
+
+// The four number rules over `numbers`, spans over the written `text` (whose whitelist entries are
+// the written forms).
+void run_number_rules(const Patterns& table, const NumberText& numbers, const TextAnchors* anchors,
+                      std::string_view text, const TextSet& whitelist, std::vector<Span>& out) {
+  struct NumberRule {
     RuleId rule;
-    int group;
     EntityCategory category;
     bool (*check)(std::string_view);
   };
-  static constexpr ContactRule kContact[] = {
-      {RuleId::mobile_phone, 1, EntityCategory::phone, nullptr},
-      {RuleId::id_card, 1, EntityCategory::id_card, &is_valid_id_card},
-      {RuleId::bank_card, 1, EntityCategory::bank_card, &is_valid_bank_card},
-      {RuleId::credit_code, 1, EntityCategory::credit_code, &is_valid_uscc},
-      {RuleId::email, 0, EntityCategory::email, nullptr},
+  static constexpr NumberRule kNumbers[] = {
+      {RuleId::mobile_phone, EntityCategory::phone, nullptr},
+      {RuleId::id_card, EntityCategory::id_card, &is_valid_id_card},
+      {RuleId::bank_card, EntityCategory::bank_card, &is_valid_bank_card},
+      {RuleId::credit_code, EntityCategory::credit_code, &is_valid_uscc},
   };
-  for (const auto& r : kContact) {
-    scan_rule(table, r.rule, text, anchors, [&](const MatchGroups& m) {
-      const Group& g = m[r.group];
+  std::string plain;
+  for (const auto& r : kNumbers) {
+    scan_rule(table, r.rule, numbers.text, anchors, [&](const MatchGroups& m) {
+      const Group& g = m[1];
       if (!g.set) return;
-      std::string_view t = group_text(text, g);
-      if (listed(whitelist, t)) return;
-      if (r.check != nullptr && !r.check(t)) return;
-      out.push_back(make_span(text, g, r.category));
+      const Group w = numbers.written(g);
+      if (listed(whitelist, group_text(text, w))) return;
+      if (r.check != nullptr && !r.check(without_separators(group_text(numbers.text, g), plain)))
+        return;
+      out.push_back(make_span(text, w, r.category));
     });
   }
+}
+
+// The number rules, over the text as written unless it holds full-width digits or letters; the
+// folded copy gets its own anchor pass, and its own choice of digit class.
+void run_numbers(std::string_view text, const TextAnchors* anchors, const TextSet& whitelist,
+                 std::vector<Span>& out) {
+  const bool wide = anchors != nullptr ? anchors->full_width : has_full_width_alnum(text);
+  const TextAnchors* a = anchors;
+  std::optional<FoldedText> folded;
+  std::optional<TextAnchors> folded_anchors;
+  NumberText numbers{text};
+  if (wide) {
+    folded.emplace(text);
+    numbers = {folded->text(), &*folded};
+    if (anchors != nullptr) a = &folded_anchors.emplace(scan_anchors(folded->text()));
+  }
+  const bool ascii_digits = a != nullptr ? !a->non_ascii_digit : !has_non_ascii_digit(numbers.text);
+  const Patterns& table = ascii_digits ? rules().ascii_digit_patterns : rules().patterns;
+  // The windows assume \d is 0-9.
+  run_number_rules(table, numbers, ascii_digits ? a : nullptr, text, whitelist, out);
+}
+
+void run_email(const Patterns& table, std::string_view text, const TextAnchors* anchors,
+               const TextSet& whitelist, std::vector<Span>& out) {
+  scan_rule(table, RuleId::email, text, anchors, [&](const MatchGroups& m) {
+    const Group& g = m[0];
+    if (!g.set || listed(whitelist, group_text(text, g))) return;
+    out.push_back(make_span(text, g, EntityCategory::email));
+  });
 }
 
 void run_amounts(const Patterns& table, std::string_view text, const TextAnchors* anchors,
@@ -281,7 +341,10 @@ std::vector<Span> regex_spans(std::string_view text, const RuleConfig& config,
   const Patterns& table = ascii_digits ? rules().ascii_digit_patterns : rules().patterns;
   // The windows assume \d is 0-9.
   const TextAnchors* a = ascii_digits ? anchors : nullptr;
-  if (config.contact) run_contact(table, text, a, whitelist, out);
+  if (config.contact) {
+    run_numbers(text, anchors, whitelist, out);
+    run_email(table, text, a, whitelist, out);
+  }
   if (config.amount) run_amounts(table, text, a, config, whitelist, out);
   if (config.tech) run_tech(table, text, a, whitelist, out);
   return out;

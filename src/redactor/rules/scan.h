@@ -61,7 +61,9 @@ inline std::size_t chars_forward(std::string_view text, std::size_t pos, int n) 
 // as its right guard, and the second would have no left guard. `after_guarded_group` resumes at
 // group 1's last character instead: the next match may take the character after it as its left
 // guard (or, where the group may end outside the guard's class, that last character itself), and
-// never reaches back into group 1.
+// never reaches back into group 1. A guarded pattern may also write its number as alternatives,
+// each between guards of its own and captured by a group of its own (a credit code in capitals
+// takes other guards than one in small letters); the group that took part is reported as group 1.
 enum class Resume { at_match_end, after_guarded_group };
 
 // The same matches as for_each_match, searching only inside `windows` (in increasing order of
@@ -93,6 +95,14 @@ void for_each_match_in(const RE2& re, std::string_view text, const std::vector<T
         groups[g].set = true;
         groups[g].start = static_cast<std::size_t>(sub[g].data() - text.data());
         groups[g].end = groups[g].start + sub[g].size();
+      }
+      if (resume == Resume::after_guarded_group && !groups[1].set) {
+        for (int g = 2; g < n; ++g) {
+          if (groups[g].set) {
+            groups[1] = std::exchange(groups[g], Group{});
+            break;
+          }
+        }
       }
       on_match(groups);
       std::size_t next = groups[0].end;

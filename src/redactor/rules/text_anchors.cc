@@ -43,6 +43,7 @@ enum : std::uint8_t {
   kTitleFirst = 16,
   kFullWidthColon = 32,
   kCompoundFirst = 64,
+  kFullWidthAlnum = 128,
 };
 
 void mark_all(std::vector<std::uint8_t>& roles, std::string_view utf8, std::uint8_t role) {
@@ -64,6 +65,10 @@ const std::uint8_t* char_roles() {
       mark_all(*t, kCompoundSurnames.substr(i, 3), kCompoundFirst);
     }
     mark_all(*t, "：", kFullWidthColon);
+    for (char32_t cp : {U'０', U'Ａ', U'ａ'}) {
+      const char32_t last = cp == U'０' ? U'９' : cp + 25;
+      for (char32_t c = cp; c <= last; ++c) (*t)[c] |= kFullWidthAlnum;
+    }
     for (char32_t cp = 0; cp < 0x800; ++cp) (*t)[cp] |= kNotThreeByte;
     for (char32_t cp = 0xD800; cp <= 0xDFFF; ++cp) (*t)[cp] |= kNotThreeByte;
     return t;
@@ -105,6 +110,7 @@ char32_t code_point_of(std::uint32_t w) {
   if (role & kFullWidthColon) a.colons.push_back(at);
   if (role & kCapitalDigit) a.capital_digits.push_back(at);
   if (role & kDecimalDigit) a.non_ascii_digit = true;
+  if (role & kFullWidthAlnum) a.full_width = true;
 }
 
 // Notes what a three-byte character stands for, if anything: nearly always nothing, and of the

@@ -50,6 +50,7 @@ struct TextAnchors {
   std::vector<std::size_t> colons;
   bool non_ascii_digit = false;  // a decimal digit other than 0-9, as has_non_ascii_digit says
   bool valid_utf8 = true;        // strict UTF-8: no stray, overlong or surrogate sequences
+  bool full_width = false;       // a full-width digit or Latin letter, as has_full_width_alnum says
 };
 
 // Whether `c` is one of kSurnameChars.

@@ -10,12 +10,15 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr std::string_view kUsccAlphabet = "0123456789ABCDEFGHJKLMNPQRTUWXY";
 
-// Each byte's place in kUsccAlphabet, -1 for bytes outside it.
+// Each byte's place in kUsccAlphabet, read without regard to case, -1 for bytes outside it.
 constexpr std::array<signed char, 256> kUsccValue = [] {
   std::array<signed char, 256> v{};
   v.fill(-1);
   for (std::size_t i = 0; i < kUsccAlphabet.size(); ++i) {
-    v[static_cast<unsigned char>(kUsccAlphabet[i])] = static_cast<signed char>(i);
+    const char c = kUsccAlphabet[i];
+    v[static_cast<unsigned char>(c)] = static_cast<signed char>(i);
+    if (c >= 'A' && c <= 'Z')
+      v[static_cast<unsigned char>(c - 'A' + 'a')] = static_cast<signed char>(i);
   }
   return v;
 }();
@@ -61,8 +64,8 @@ bool is_valid_uscc(std::string_view text) {
     if (v < 0) return false;
     sum += v * kWeights[i];
   }
-  int expected = (31 - sum % 31) % 31;
-  return text[17] == kUsccAlphabet[static_cast<std::size_t>(expected)];
+  const int expected = (31 - sum % 31) % 31;
+  return kUsccValue[static_cast<unsigned char>(text[17])] == expected;
 }
 
 }  // namespace qr

@@ -13,8 +13,8 @@ bool is_valid_id_card(std::string_view text);
 // 16 to 19 ASCII digits passing the Luhn check; digits of other scripts fail.
 bool is_valid_bank_card(std::string_view text);
 
-// 18 bytes over "0123456789ABCDEFGHJKLMNPQRTUWXY" with the correct check character; lower case
-// is not accepted.
+// 18 bytes over "0123456789ABCDEFGHJKLMNPQRTUWXY" with the correct check character, each letter
+// read in either case (people type the code in small letters too).
 bool is_valid_uscc(std::string_view text);
 
 }  // namespace qr

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../../support/full_width_text.h"
 #include "base/pattern.h"
 #include "base/text.h"
 #include "redactor/rules/number_rules.h"
@@ -53,7 +54,7 @@ TEST(RulesTest, EdgeCases) {
   } cases[] = {
       {"phone after chinese", "请致电13812345678联系", {}, {{C::phone, "13812345678"}}},
       {"twelve digits", "138123456789", {}, {}},
-      {"attached +86", "+8613812345678", {}, {}},
+      {"attached +86 is part of the number", "+8613812345678", {}, {{C::phone, "+8613812345678"}}},
       {"one separator",
        "13812345678,13912345678",
        {},
@@ -76,7 +77,10 @@ TEST(RulesTest, EdgeCases) {
       {"twenty digits", "41111111111111111111", {}, {}},
       {"luhn fails", "4111111111111112", {}, {}},
       {"credit code", "代码91350100M000100Y43。", {}, {{C::credit_code, "91350100M000100Y43"}}},
-      {"credit code lower", "代码91350100m000100Y43。", {}, {}},
+      {"credit code with a small letter",
+       "代码91350100m000100Y43。",
+       {},
+       {{C::credit_code, "91350100m000100Y43"}}},
       {"credit code with O", "代码91350100O000100Y43。", {}, {}},
       {"email", "邮箱a.b+c@ex-ample.com。", {}, {{C::email, "a.b+c@ex-ample.com"}}},
       {"amount keep unit", "¥1,000.50元", {}, {{C::amount, "1,000.50"}}},
@@ -185,7 +189,7 @@ TEST(RulesTest, NumbersOneCharacterApartAreEachFound) {
        {{C::phone, "13812345678"}}},
       {"a phone after +86, then a phone",
        "+8613812345678,13912345678",
-       {{C::phone, "13912345678"}}},
+       {{C::phone, "+8613812345678"}, {C::phone, "13912345678"}}},
       {"an id card glued to a letter, then a phone",
        "11010519491231002Xa13812345678",
        {{C::phone, "13812345678"}}},
@@ -196,6 +200,119 @@ TEST(RulesTest, NumbersOneCharacterApartAreEachFound) {
     // Both paths of the rule layer, windows and the whole-text scan, say the same.
     std::vector<Found> whole;
     for (const Span& s : find_regex_spans_whole_text(c.text, {}, {}))
+      whole.push_back({s.category, s.text});
+    EXPECT_EQ(whole, c.want) << c.name;
+  }
+}
+
+RuleConfig contact_only() { return RuleConfig{.amount = false, .tech = false}; }
+
+// Numbers as people and office templates write them: in groups, after a country prefix, in
+// full-width digits and letters, a credit code in small letters. The span is the whole written
+// form. Each form has its near misses, and text that only looks like a number stays as it is.
+TEST(RulesTest, WrittenForms) {
+  using C = EntityCategory;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<Found> want;
+  } cases[] = {
+      // Mobile numbers.
+      {"phone, hyphens", "电话138-1234-5678。", {{C::phone, "138-1234-5678"}}},
+      {"phone, blanks", "电话138 1234 5678。", {{C::phone, "138 1234 5678"}}},
+      {"phone, +86 attached", "+8613812345678", {{C::phone, "+8613812345678"}}},
+      {"phone, +86 and blanks", "手机+86 138 1234 5678", {{C::phone, "+86 138 1234 5678"}}},
+      {"phone, +86 and a hyphen", "+86-13812345678", {{C::phone, "+86-13812345678"}}},
+      {"phone, +86, blank, hyphens", "+86 138-1234-5678", {{C::phone, "+86 138-1234-5678"}}},
+      {"phone, 0086", "008613812345678", {{C::phone, "008613812345678"}}},
+      {"phone, 0086 and a blank", "0086 138 1234 5678", {{C::phone, "0086 138 1234 5678"}}},
+      {"phone, 86", "8613812345678", {{C::phone, "8613812345678"}}},
+      {"phone, 86 and a blank", "（86 13812345678）", {{C::phone, "86 13812345678"}}},
+      {"phone, full-width digits",
+       "１３８１２３４５６７８",
+       {{C::phone, "１３８１２３４５６７８"}}},
+      {"phone, full-width in groups",
+       "１３８－１２３４－５６７８；１３８ １２３４ ５６７８",
+       {{C::phone, "１３８ １２３４ ５６７８"}}},  // the full-width hyphen is no separator
+      {"phone, full-width after +86",
+       "+８６１３８１２３４５６７８",
+       {{C::phone, "+８６１３８１２３４５６７８"}}},
+      {"phone near miss: mixed separators", "138-1234 5678", {}},
+      {"phone near miss: two blanks", "138  1234  5678", {}},
+      {"phone near miss: tabs", "138\t1234\t5678", {}},
+      {"phone near miss: 4-3-4", "1381 234 5678", {}},
+      {"phone near miss: 3-5-3", "138 12345 678", {}},
+      {"phone near miss: 2-4-5", "13 8123 45678", {}},
+      {"phone near miss: 3-4-3", "138 1234 567", {}},
+      {"phone near miss: 3-4-5", "138-1234-56789", {}},
+      {"phone near miss: landline 3-4-4", "010-1234-5678", {}},
+      {"phone near miss: prefix 87", "8713812345678", {}},
+      {"phone near miss: a full-width digit glued on", "１13812345678", {}},
+      {"phone near miss: after a decimal point", "1.13812345678", {}},
+      {"phone near miss: before an exponent", "13812345678E5 13812345678e-5", {}},
+      {"phone: a dot after a letter is no decimal point",
+       "No.13812345678",
+       {{C::phone, "13812345678"}}},
+      {"phone: E that starts a word", "13812345678Email", {{C::phone, "13812345678"}}},
+      // Bank cards.
+      {"card, blanks", "卡号6222 0212 3456 7894。", {{C::bank_card, "6222 0212 3456 7894"}}},
+      {"card, hyphens", "卡号6222-0212-3456-7894。", {{C::bank_card, "6222-0212-3456-7894"}}},
+      {"card, 19 digits 4-4-4-4-3",
+       "6228 4800 1234 5678 903",
+       {{C::bank_card, "6228 4800 1234 5678 903"}}},
+      {"card, full-width digits",
+       "６２２２０２１２３４５６７８９４",
+       {{C::bank_card, "６２２２０２１２３４５６７８９４"}}},
+      {"card near miss: mixed separators", "6222-0212 3456-7894", {}},
+      {"card near miss: failing Luhn", "6222 0212 3456 7895", {}},
+      {"card near miss: 3-4-4-5", "622 2021 2345 67894", {}},
+      {"card near miss: 5-4-4-3", "62220 2123 4567 894", {}},
+      {"card near miss: digits of a decimal number", "6.1676407285472443E-4", {}},
+      {"card near miss: after a decimal point", "0.6222021234567894", {}},
+      {"card near miss: before an exponent", "6222021234567894E+15", {}},
+      // Identity cards.
+      {"id card, blanks", "110105 19900307 1239", {{C::id_card, "110105 19900307 1239"}}},
+      {"id card, hyphens", "身份证110105-19900307-1239。", {{C::id_card, "110105-19900307-1239"}}},
+      {"id card, blanks, lower x", "110105 19491231 002x", {{C::id_card, "110105 19491231 002x"}}},
+      {"id card, full-width",
+       "１１０１０５１９９００３０７１２３９",
+       {{C::id_card, "１１０１０５１９９００３０７１２３９"}}},
+      {"id card, full-width X",
+       "１１０１０５１９４９１２３１００２Ｘ",
+       {{C::id_card, "１１０１０５１９４９１２３１００２Ｘ"}}},
+      {"id card near miss: mixed separators", "110105 19900307-1239", {}},
+      {"id card near miss: 7-7-4", "1101051 9900307 1239", {}},
+      {"id card near miss: 6-4-4-4", "110105 1990 0307 1239", {}},
+      {"id card near miss: wrong check character", "110105 19900307 1238", {}},
+      {"id card near miss: after a decimal point", "0.110105199003071239", {}},
+      // Credit codes.
+      {"credit code, small letters",
+       "代码91350100m000100y43。",
+       {{C::credit_code, "91350100m000100y43"}}},
+      {"credit code, mixed case", "91350100M000100y43", {{C::credit_code, "91350100M000100y43"}}},
+      {"credit code, full-width",
+       "９１３５０１００Ｍ０００１００Ｙ４３",
+       {{C::credit_code, "９１３５０１００Ｍ０００１００Ｙ４３"}}},
+      {"credit code, full-width small letters",
+       "９１３５０１００ｍ０００１００ｙ４３",
+       {{C::credit_code, "９１３５０１００ｍ０００１００ｙ４３"}}},
+      {"credit code, capitals after a small letter as before",
+       "x91350100M000100Y43",
+       {{C::credit_code, "91350100M000100Y43"}}},
+      {"credit code near miss: small letters after a letter", "x91350100m000100y43", {}},
+      {"credit code near miss: small o", "91350100o000100y43", {}},
+      {"credit code near miss: wrong check character", "91350100m000100y44", {}},
+      // Text that only looks like a number.
+      {"dates", "2023-12-31、2023 12 31、1990-03-07、20231231", {}},
+      {"amounts", "¥1,381,234,567.80元，6,222,021,234.56元", {}},
+      {"version numbers", "v13.8.1234.5678、1.138.1234.5678、13.81.2345.678", {}},
+      {"order numbers", "订单号PO-20231225-0001、202312250001、DD 2023 1225 3456", {}},
+      {"phone-like, wrong grouping", "1381-2345-678、13812-345-678、138-12-345-678", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(found(c.text, contact_only()), c.want) << c.name;
+    std::vector<Found> whole;
+    for (const Span& s : find_regex_spans_whole_text(c.text, contact_only(), {}))
       whole.push_back({s.category, s.text});
     EXPECT_EQ(whole, c.want) << c.name;
   }
@@ -228,68 +345,20 @@ TEST(RulesTest, SecretMarkers) {
 // long or short, guards shared by two matches, amounts with and without units and symbols,
 // codes inside words, and a non-ASCII digit (which turns the windows off).
 TEST(RulesTest, WindowsFindExactlyWhatTheWholeTextScanFinds) {
-  const std::vector<std::string> pieces = {"13812345678",
-                                           "1381234567",
-                                           "138123456789",
-                                           "110105199003077777",
-                                           "11010519900307777x",
-                                           "6222020200112233445",
-                                           "622202020011223",
-                                           "91350100M000100Y43",
-                                           "91350100m000100Y43",
-                                           "a@b.cn",
-                                           "x.y@example.com",
-                                           "@",
-                                           "¥",
-                                           "￥",
-                                           "$",
-                                           "€",
-                                           "£",
-                                           "RMB",
-                                           "USD",
-                                           "xRMB",
-                                           "1,000.50",
-                                           "120",
-                                           "3.5",
-                                           "万",
-                                           "亿",
-                                           "元",
-                                           "美元",
-                                           "人民币",
-                                           "港币",
-                                           "日元",
-                                           "千",
-                                           " ",
-                                           "\t",
-                                           "，",
-                                           ",",
-                                           ".",
-                                           "-",
-                                           "_",
-                                           "甲",
-                                           "公司",
-                                           "〔2023〕",
-                                           "(2021)",
-                                           "[2020]",
-                                           "（2019）",
-                                           "号",
-                                           "第",
-                                           "12",
-                                           "国办发",
-                                           "壹万元整",
-                                           "人民币壹拾万",
-                                           "sk-abcdefghijklmnop",
-                                           "AKIA0123456789ABCDEF",
-                                           "ghp_abcdefghij0123456789",
-                                           "10.1.2.3",
-                                           "192.168.1.300",
-                                           "172.16.0.1",
-                                           "host-a.corp.local",
-                                           "db.local",
-                                           "x",
-                                           "Z",
-                                           "\xe7",
-                                           "\x8b"};
+  const std::vector<std::string> pieces = {
+      "13812345678", "1381234567", "138123456789", "110105199003077777", "11010519900307777x",
+      "6222020200112233445", "622202020011223", "91350100M000100Y43", "91350100m000100Y43",
+      "a@b.cn", "x.y@example.com", "@", "¥", "￥", "$", "€", "£", "RMB", "USD", "xRMB", "1,000.50",
+      "120", "3.5", "万", "亿", "元", "美元", "人民币", "港币", "日元", "千", " ", "\t", "，", ",",
+      ".", "-", "_", "甲", "公司", "〔2023〕", "(2021)", "[2020]", "（2019）", "号", "第", "12",
+      "国办发", "壹万元整", "人民币壹拾万", "sk-abcdefghijklmnop", "AKIA0123456789ABCDEF",
+      "ghp_abcdefghij0123456789", "10.1.2.3", "192.168.1.300", "172.16.0.1", "host-a.corp.local",
+      "db.local", "x", "Z", "\xe7", "\x8b",
+      // Numbers in their written forms and what
+      // breaks them.
+      "138 1234 5678", "138-1234-5678", "+86", "0086", "86 ", "6222 0212 3456 7894",
+      "6222-0212-3456-7894 903", "110105 19900307 1239", "110105-19491231-002x",
+      "91350100m000100y43", "E", "e-", "E+5", "0.", "１３８", "１２３４５６７８", "Ｘ", "ｍ"};
   const std::string non_ascii_digit = "\xd9\xa3";  // ARABIC-INDIC DIGIT THREE
   std::mt19937 rng(20);
   RuleConfig units_kept, units_dropped;
@@ -330,58 +399,131 @@ TEST(RulesTest, AnchorPassSeesTheSameDigitsAsThePatterns) {
 namespace qr {
 namespace {
 
-// The hand-written number rules decide a run as the pattern does: each run of the rule's class
-// is put between guards and searched with the compiled pattern; the run must be the capture
-// exactly when the matcher says it is.
-TEST(NumberRulesTest, AgreeWithThePatternsOnRuns) {
-  struct RuleCase {
-    RuleId rule;
-    std::string_view alphabet;
-    std::size_t min_len, max_len;
-    std::vector<std::string> seeds;  // near misses the random runs start from
-  } cases[] = {
-      {RuleId::mobile_phone,
-       "0123456789",
-       11,
-       11,
-       {"13812345678", "12812345678", "23812345678", "19999999999"}},
-      {RuleId::id_card,
-       "0123456789Xxa",
-       18,
-       18,
-       {"110105199003077777", "11010519900307777x", "11010519900307777X", "010105199003077777",
-        "110105189003077777", "110105219003077777", "110105199000077777", "110105199013077777",
-        "110105199012007777", "110105199012317777", "110105199012327777", "110105199012307777",
-        "110105199010297777", "11010519900307777a", "1101051990030777X7"}},
-      {RuleId::bank_card, "0123456789", 16, 19, {"6222020200112233", "6222020200112233445"}},
-      {RuleId::credit_code,
-       "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ",
-       18,
-       18,
-       {"91350100M000100Y43", "I1350100M000100Y43", "91350100O000100Y43", "913501A0M000100Y43",
-        "91350100M000100Y4Z", "9S350100M000100V43", "YY000000YYYYYYYYYY"}},
-  };
+// The hand-written number rules find what the patterns find, capture for capture and before any
+// check character: random texts made of the pieces numbers are written with (digit groups of
+// every length, both separators, prefixes, decimal points and exponents, letters of both cases)
+// and of the characters around them.
+TEST(NumberRulesTest, AgreeWithThePatterns) {
+  const std::vector<std::string> pieces = {"1",
+                                           "13",
+                                           "138",
+                                           "1234",
+                                           "5678",
+                                           "12345",
+                                           "0",
+                                           "00",
+                                           "86",
+                                           "+",
+                                           "+86",
+                                           "0086",
+                                           "6222",
+                                           "0212",
+                                           "19",
+                                           "20",
+                                           "1990",
+                                           "0307",
+                                           "123",
+                                           "X",
+                                           "x",
+                                           "M",
+                                           "m",
+                                           "Y",
+                                           "y",
+                                           "I",
+                                           "i",
+                                           "z",
+                                           " ",
+                                           "-",
+                                           ".",
+                                           "E",
+                                           "e",
+                                           "E-",
+                                           "e+",
+                                           "a",
+                                           "_",
+                                           "，",
+                                           "甲",
+                                           "	",
+                                           "  ",
+                                           "13812345678",
+                                           "110105",
+                                           "19900307",
+                                           "1239",
+                                           "6222021234567894",
+                                           "91350100M000100Y43",
+                                           "91350100m000100y43",
+                                           "138 1234 5678",
+                                           "138-1234-5678",
+                                           "6222 0212 3456 7894"};
   std::mt19937 rng(31);
-  for (const auto& c : cases) {
-    const RE2& re = *rules().ascii_digit_patterns[rule_index(c.rule)];
-    auto check = [&](const std::string& run) {
-      const std::string text = "，" + run + "。";
-      re2::StringPiece capture;
-      const bool want = RE2::PartialMatch(text, re, &capture) && capture == run;
-      ASSERT_EQ(number_run_matches(c.rule, run), want)
-          << "rule " << rule_index(c.rule) << ": " << run;
-    };
-    for (const std::string& seed : c.seeds) {
-      check(seed);
-      for (int round = 0; round < 400; ++round) {
-        std::string run = seed;
-        const int edits = 1 + static_cast<int>(rng() % 3);
-        for (int e = 0; e < edits; ++e)
-          run[rng() % run.size()] = c.alphabet[rng() % c.alphabet.size()];
-        if (run.size() >= c.min_len && run.size() <= c.max_len) check(run);
+  std::size_t matches = 0;
+  for (int round = 0; round < 6000; ++round) {
+    std::string text;
+    const int count = 1 + static_cast<int>(rng() % 14);
+    for (int k = 0; k < count; ++k) text += pieces[rng() % pieces.size()];
+    for (RuleId rule :
+         {RuleId::mobile_phone, RuleId::id_card, RuleId::bank_card, RuleId::credit_code}) {
+      const auto by_hand = numbers_by_hand(rule, text);
+      const auto by_pattern = numbers_by_pattern(rule, text);
+      ASSERT_EQ(by_hand.size(), by_pattern.size()) << "rule " << rule_index(rule) << ": " << text;
+      for (std::size_t i = 0; i < by_hand.size(); ++i) {
+        ASSERT_EQ(by_hand[i].start, by_pattern[i].start) << text;
+        ASSERT_EQ(by_hand[i].end, by_pattern[i].end) << text;
       }
+      matches += by_hand.size();
     }
   }
+  EXPECT_GT(matches, 1500u);  // the pieces make numbers often enough to test the forms
+}
+
+// Full-width digits and letters read as ASCII: a text with some of them written full-width gives
+// the number spans of the ASCII text, over the same characters, on both paths of the rule layer.
+TEST(NumberRulesTest, FullWidthReadsAsAscii) {
+  const std::vector<std::string> pieces = {"13812345678",
+                                           "138 1234 5678",
+                                           "138-1234-5678",
+                                           "+86",
+                                           "0086",
+                                           "86",
+                                           " ",
+                                           "-",
+                                           ".",
+                                           "E",
+                                           "x",
+                                           "110105199003071239",
+                                           "110105 19900307 1239",
+                                           "11010519491231002x",
+                                           "6222021234567894",
+                                           "6222 0212 3456 7894",
+                                           "91350100M000100Y43",
+                                           "91350100m000100y43",
+                                           "1",
+                                           "甲",
+                                           "，",
+                                           "a"};
+  std::mt19937 rng(43);
+  std::size_t spans = 0;
+  for (int round = 0; round < 2000; ++round) {
+    std::string ascii;
+    const int count = 1 + static_cast<int>(rng() % 8);
+    for (int k = 0; k < count; ++k) ascii += pieces[rng() % pieces.size()];
+    const auto wide = testing::widen(ascii, [&](std::size_t) { return rng() % 3 == 0; });
+    auto key = [](const std::vector<Span>& found, const std::vector<std::size_t>* offset) {
+      std::vector<std::tuple<std::size_t, std::size_t, EntityCategory>> out;
+      for (const Span& s : found) {
+        if (s.category == EntityCategory::email) continue;
+        out.emplace_back(offset ? (*offset)[s.start] : s.start, offset ? (*offset)[s.end] : s.end,
+                         s.category);
+      }
+      return out;
+    };
+    const auto want = key(find_regex_spans(ascii, contact_only(), {}), &wide.offset);
+    ASSERT_EQ(key(find_regex_spans(wide.text, contact_only(), {}), nullptr), want) << wide.text;
+    ASSERT_EQ(key(find_regex_spans_whole_text(wide.text, contact_only(), {}), nullptr), want)
+        << wide.text;
+    spans += want.size();
+  }
+  EXPECT_GT(spans, 500u);
 }
 
 // Guards at the ends of the text, shared between two numbers, and of every width: the rules over

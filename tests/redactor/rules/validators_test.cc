@@ -75,9 +75,11 @@ TEST(ValidatorsTest, UnifiedSocialCreditCode) {
     bool valid;
   } cases[] = {
       {"91350100M000100Y43", true},  {"91350100M000100Y44", false},
-      {"91350100m000100Y43", false},                                // lower case rejected
-      {"91350100I000100Y43", false},                                // I is not in the alphabet
-      {"91350100M000100Y4", false},  {"000000000000000000", true},  // r = 0 gives check "0"
+      {"91350100m000100y43", true},  // letters are read in either case, the check character too
+      {"91350100M000100y43", true},  {"91350100m000100y44", false},
+      {"91350100I000100Y43", false},  // I is not in the alphabet
+      {"91350100i000100Y43", false}, {"91350100M000100Y4", false},
+      {"000000000000000000", true},  // r = 0 gives check "0"
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_uscc(c.text), c.valid) << c.text;
 }
