@@ -1,6 +1,8 @@
 #include "redactor/engine/apply_mappings.h"
 
 #include "redactor/engine/overlaps.h"
+#include "redactor/rules/full_width.h"
+#include "redactor/rules/number_rules.h"
 #include "redactor/rules/rules.h"
 
 namespace qr {
@@ -20,22 +22,34 @@ bool has_boundary_guard(EntityCategory c) {
   }
 }
 
+// The numbers the rules refuse inside a decimal number.
+bool is_whole_number(EntityCategory c) {
+  return c == EntityCategory::phone || c == EntityCategory::id_card ||
+         c == EntityCategory::bank_card;
+}
+
 bool is_ascii_alnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// A number-like literal must not cut through an ASCII word or number.
-bool cuts_ascii_word(std::string_view text, std::size_t start, std::size_t end) {
-  if (start > 0 && is_ascii_alnum(text[start]) && is_ascii_alnum(text[start - 1])) return true;
-  if (end < text.size() && is_ascii_alnum(text[end - 1]) && is_ascii_alnum(text[end])) return true;
-  return false;
+// A number-like literal must not cut through a word or number, full-width digits and letters
+// read as the rules read them.
+bool cuts_word(std::string_view text, std::size_t start, std::size_t end) {
+  if (is_ascii_alnum(ascii_reading_at(text, start)) &&
+      is_ascii_alnum(ascii_reading_before(text, start))) {
+    return true;
+  }
+  return is_ascii_alnum(ascii_reading_before(text, end)) &&
+         is_ascii_alnum(ascii_reading_at(text, end));
 }
 
 }  // namespace
 
 bool literal_match_fits(EntityCategory category, std::string_view text, std::size_t start,
                         std::size_t end) {
-  return !has_boundary_guard(category) || !cuts_ascii_word(text, start, end);
+  if (!has_boundary_guard(category)) return true;
+  if (cuts_word(text, start, end)) return false;
+  return !is_whole_number(category) || !inside_decimal_number(text, start, end);
 }
 
 namespace {

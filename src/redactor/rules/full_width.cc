@@ -36,6 +36,20 @@ bool has_full_width_alnum(std::string_view text) {
   return false;
 }
 
+char ascii_reading_at(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return '\0';
+  const auto b = static_cast<unsigned char>(text[pos]);
+  if (b < 0x80) return static_cast<char>(b);
+  if (pos + 3 > text.size()) return '\0';
+  return ascii_of(reinterpret_cast<const unsigned char*>(text.data()) + pos);
+}
+
+char ascii_reading_before(std::string_view text, std::size_t pos) {
+  if (pos == 0 || pos > text.size()) return '\0';
+  if (static_cast<unsigned char>(text[pos - 1]) < 0x80) return text[pos - 1];
+  return pos >= 3 ? ascii_reading_at(text, pos - 3) : '\0';
+}
+
 FoldedText::FoldedText(std::string_view written) {
   text_.reserve(written.size());
   const auto* p = reinterpret_cast<const unsigned char*>(written.data());

@@ -15,6 +15,14 @@ namespace qr {
 // True when `text` holds a full-width digit or Latin letter.
 bool has_full_width_alnum(std::string_view text);
 
+// The character at `pos` of `text` as the number rules read it: an ASCII byte as it is, a
+// full-width digit or letter as its ASCII form, anything else as '\0'. `pos` is where a character
+// starts.
+char ascii_reading_at(std::string_view text, std::size_t pos);
+
+// The same for the character that ends at `pos`.
+char ascii_reading_before(std::string_view text, std::size_t pos);
+
 // A text with its full-width digits and letters folded to ASCII. Each folded character is three
 // bytes shorter by two, so an offset in `text` is carried back by counting the folded characters
 // before it.

@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "redactor/rules/full_width.h"
 #include "redactor/rules/text_anchors.h"
 
 namespace qr {
@@ -295,6 +296,23 @@ void find_numbers(RuleId rule, std::string_view text, TextWindow run,
     default:
       assert(false && "not a number rule");
   }
+}
+
+bool inside_decimal_number(std::string_view text, std::size_t start, std::size_t end) {
+  if (ascii_reading_before(text, start) == '.' && is_digit(ascii_reading_before(text, start - 1))) {
+    return true;
+  }
+  // A character with an ASCII reading is one byte, or three when full-width.
+  auto after = [&](std::size_t pos) {
+    return pos + (static_cast<unsigned char>(text[pos]) < 0x80 ? 1 : 3);
+  };
+  const char e = ascii_reading_at(text, end);
+  if (e != 'E' && e != 'e') return false;
+  std::size_t at = after(end);
+  const char next = ascii_reading_at(text, at);
+  if (is_digit(next)) return true;
+  if (next != '+' && next != '-') return false;
+  return is_digit(ascii_reading_at(text, after(at)));
 }
 
 std::vector<TextWindow> numbers_by_hand(RuleId rule, std::string_view text) {

@@ -29,6 +29,12 @@ std::size_t shortest_number(RuleId rule);
 // refuses, or an end of the text).
 void find_numbers(RuleId rule, std::string_view text, TextWindow run, std::vector<TextWindow>& out);
 
+// Whether [start, end) of `text` stands inside a decimal number: right after a decimal point (a dot
+// after a digit) or right before an exponent (E or e, a sign or none, a digit), full-width digits
+// and letters read as ASCII. The phone, identity and bank card patterns refuse such a place; this
+// is for callers that find those numbers otherwise (the export's literal matches).
+bool inside_decimal_number(std::string_view text, std::size_t start, std::size_t end);
+
 // For the tests and the fuzz target, over a whole text of that kind: find_numbers over every
 // ASCII run, and the rule's pattern searched over the whole text, in that order of captures.
 std::vector<TextWindow> numbers_by_hand(RuleId rule, std::string_view text);

@@ -278,6 +278,30 @@ TEST(PipelineTest, RoundTripAndSegmentInvariantsOnGeneratedDocuments) {
   EXPECT_GT(hits, 500u);
 }
 
+// A number written in groups, after a country prefix or in full-width digits is one token, the
+// mapping keeps it as written, and restore gives the text back byte for byte; the digits of a
+// decimal number stay as they are.
+TEST(PipelineTest, WrittenNumbersAreOneTokenAndComeBackAsWritten) {
+  const std::vector<std::string> numbers = {
+      "138-1234-5678",       "138 1234 5678",          "+86 138 1234 5678",
+      "008613812345678",     "１３８１２３４５６７８", "6222 0212 3456 7894",
+      "6222-0212-3456-7894", "110105 19900307 1239",   "91350100m000100y43"};
+  std::string text = "图表缓存6.1676407285472443E-4。";
+  for (const std::string& n : numbers) text += "号码：" + n + "。";
+  for (bool shared : {true, false}) {
+    RuleConfig rules;
+    rules.sharedMapping = shared;
+    auto out = redact_batch_internal(docs({text}), {}, {}, rules, true, false, {}, {});
+    const auto& r = out.results[0];
+    check_segments(r);
+    std::vector<std::string> origs;
+    for (const MappingEntry& e : r.mappings) origs.push_back(e.orig);
+    EXPECT_EQ(origs, numbers);
+    EXPECT_NE(r.redactedText.find("6.1676407285472443E-4"), std::string::npos);
+    EXPECT_EQ(restore_document(r.docId, r.redactedText, r.mappings, false).restoredText, text);
+  }
+}
+
 // Tokens that come back with other brackets, blanks and line breaks inside are fuzzy hits; once
 // confirmed they restore the original exactly.
 TEST(PipelineTest, MangledTokensRestoreOnceConfirmed) {
