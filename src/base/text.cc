@@ -79,30 +79,32 @@ void utf8_append(std::string& out, char32_t cp) {
 
 namespace {
 
-// Byte length of the White_Space code point that ends just before `end`, or 0.
-std::size_t trailing_space_len(std::string_view s, std::size_t end) {
-  // White_Space code points are at most 3 bytes long.
+// Byte length of the blank that ends just before `end`, or 0.
+std::size_t trailing_blank_len(std::string_view s, std::size_t end, bool (*is_blank)(char32_t)) {
+  // Blanks are at most 3 bytes long (White_Space code points are).
   for (std::size_t n = 1; n <= 3 && n <= end; ++n) {
     std::size_t len = 0;
     auto cp = utf8_decode(s, end - n, &len);
-    if (cp && len == n) return is_white_space(*cp) ? n : 0;
+    if (cp && len == n) return is_blank(*cp) ? n : 0;
   }
   return 0;
 }
 
 }  // namespace
 
-std::string_view trim(std::string_view s) {
+std::string_view trim(std::string_view s) { return trim_if(s, &is_white_space); }
+
+std::string_view trim_if(std::string_view s, bool (*is_blank)(char32_t)) {
   std::size_t begin = 0;
   while (begin < s.size()) {
     std::size_t len = 0;
     auto cp = utf8_decode(s, begin, &len);
-    if (!cp || !is_white_space(*cp)) break;
+    if (!cp || !is_blank(*cp)) break;
     begin += len;
   }
   std::size_t end = s.size();
   while (end > begin) {
-    std::size_t n = trailing_space_len(s, end);
+    std::size_t n = trailing_blank_len(s, end, is_blank);
     if (n == 0) break;
     end -= n;
   }

@@ -18,6 +18,9 @@ bool is_white_space(char32_t cp);
 
 // Removes White_Space code points from both ends. Invalid UTF-8 at an end is kept as is.
 std::string_view trim(std::string_view text);
+
+// The same with another set of blanks (code points of at most three bytes).
+std::string_view trim_if(std::string_view text, bool (*is_blank)(char32_t));
 std::string trim_copy(std::string_view text);
 
 // Trims every entry and drops the ones left empty, keeping order.

@@ -3,6 +3,12 @@
 // Blank lines and lines starting with "#" carry nothing; a missing or unknown code means `term`.
 // The format has no escapes, so a name holding "|", "=>" or a line break, or starting with "#",
 // does not survive a write and a re-read.
+//
+// The dictionary page reads the text the same way (`parseDictRaw` in ui/src/shared/dict.ts), and
+// tests/data/redactor/dictionary/dict_text_cases.json holds the cases both sides' tests run: every
+// U+FEFF (a byte-order mark) is dropped wherever it stands, lines end at LF (a CR before it goes
+// with the blanks), and lines, names and the code are trimmed of the Unicode White_Space
+// characters and U+200B, the zero-width space.
 #ifndef QR_REDACTOR_DICTIONARY_DICT_DSL_H_
 #define QR_REDACTOR_DICTIONARY_DICT_DSL_H_
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/file_io.h"
+#include "domain/json_reader.h"
+#include "domain/records_json.h"
+
 namespace qr {
 namespace {
 
@@ -42,10 +46,47 @@ TEST(ParseDictDsl, WorkedExamples) {
       // A lone CR does not end a line: the code half is "人\rB", no valid code.
       {"A => 人\rB => 企", {group("A", {}, C::term)}},
       {"  # indented comment", {}},
-      // A byte-order mark is not White_Space: it stays in the first primary.
-      {"\ufeffAlpha => 企", {group("\ufeffAlpha", {}, C::org)}},
+      // A byte-order mark is dropped wherever it stands, so the first primary is the name.
+      {"\ufeffAlpha => 企", {group("Alpha", {}, C::org)}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_dict_dsl(c.line, {}), c.groups) << c.line;
+}
+
+// The cases the dictionary page's tests run too: the page and the engine read every line alike.
+struct DictTextCase {
+  std::string name;
+  std::string text;
+  std::vector<DictGroup> groups;
+};
+
+Status read_json(json::Reader& r, DictTextCase& out) {
+  return json::read_record(r, "DictTextCase",
+                           {json::required("name", out.name), json::required("text", out.text),
+                            json::required("groups", out.groups)});
+}
+
+struct DictTextCases {
+  std::vector<std::string> autoAdded;
+  std::vector<DictTextCase> cases;
+};
+
+Status read_json(json::Reader& r, DictTextCases& out) {
+  return json::read_record(
+      r, "DictTextCases",
+      {json::required("autoAdded", out.autoAdded), json::required("cases", out.cases)});
+}
+
+TEST(ParseDictDsl, SharedCasesWithThePage) {
+  const auto text =
+      read_file_text(std::string(QR_TEST_DATA_DIR) + "/redactor/dictionary/dict_text_cases.json");
+  ASSERT_TRUE(text.has_value()) << text.error();
+  const auto file = json::from_text<DictTextCases>(*text);
+  ASSERT_TRUE(file.has_value()) << file.error();
+  const TextSet auto_added(file->autoAdded.begin(), file->autoAdded.end());
+  ASSERT_GE(file->cases.size(), 20u);
+  for (const DictTextCase& c : file->cases) {
+    EXPECT_EQ(parse_dict_dsl(c.text, auto_added), c.groups) << c.name;
+  }
 }
 
 TEST(ParseDictDsl, LinesAndLineEnds) {

@@ -7,17 +7,53 @@ export function bracketPair(style: PlaceholderStyle | string): [string, string] 
   return style === 'lenticular' ? ['【', '】'] : ['〔', '〕'];
 }
 
+/**
+ * The blanks trimmed off lines, names and codes: the Unicode White_Space characters and the
+ * zero-width space U+200B. Not `String.prototype.trim`, which takes U+FEFF but leaves U+0085 and
+ * U+200B: the engine (`parse_dict_dsl`) reads the text with exactly this set.
+ */
+function isDictBlank(code: number): boolean {
+  return (
+    (code >= 0x09 && code <= 0x0d) ||
+    code === 0x20 ||
+    code === 0x85 ||
+    code === 0xa0 ||
+    code === 0x1680 ||
+    (code >= 0x2000 && code <= 0x200b) ||
+    code === 0x2028 ||
+    code === 0x2029 ||
+    code === 0x202f ||
+    code === 0x205f ||
+    code === 0x3000
+  );
+}
+
+/** `text` without the dictionary blanks at either end. */
+export function trimDictBlanks(text: string): string {
+  let start = 0;
+  let end = text.length;
+  while (start < end && isDictBlank(text.charCodeAt(start))) start += 1;
+  while (end > start && isDictBlank(text.charCodeAt(end - 1))) end -= 1;
+  return text.slice(start, end);
+}
+
+/**
+ * Reads the dictionary text as the engine does (the cases both sides run are
+ * tests/data/redactor/dictionary/dict_text_cases.json): every U+FEFF (a byte-order mark, as Notepad
+ * saves one) is dropped wherever it stands, lines end at LF, and lines, names and the code are
+ * trimmed of the dictionary blanks.
+ */
 export function parseDictRaw(raw: string, autoAdded: ReadonlySet<string> = new Set()): DictGroup[] {
   const groups: DictGroup[] = [];
-  for (const rawLine of raw.split('\n')) {
-    const line = rawLine.replace(/\r$/, '').trim();
+  for (const rawLine of raw.replace(/\uFEFF/g, '').split('\n')) {
+    const line = trimDictBlanks(rawLine);
     if (!line || line.startsWith('#')) continue;
     const arrow = line.indexOf('=>');
     const namesPart = arrow < 0 ? line : line.slice(0, arrow);
-    const code = arrow < 0 ? '词' : line.slice(arrow + 2).trim();
+    const code = arrow < 0 ? '词' : trimDictBlanks(line.slice(arrow + 2));
     const names = namesPart
       .split('|')
-      .map((n) => n.trim())
+      .map(trimDictBlanks)
       .filter((n) => n !== '');
     if (names.length === 0) continue;
     const [primary, ...aliases] = names;
