@@ -281,6 +281,36 @@ std::size_t shortest_number(RuleId rule) {
   }
 }
 
+bool bare_digits_are_number(RuleId rule, std::string_view digits) {
+  // The only place a number can start is the first digit, and it must take the whole run.
+  const Run r(digits, {0, digits.size()});
+  switch (rule) {
+    case RuleId::mobile_phone:
+      return phone_at(r, 0) == digits.size();
+    case RuleId::id_card:
+      return id_card_at(r, 0) == digits.size();
+    case RuleId::bank_card:
+      return bank_card_at(r, 0) == digits.size();
+    case RuleId::credit_code:
+      return credit_code_at(r, 0) == digits.size();
+    default:
+      assert(false && "not a number rule");
+      return false;
+  }
+}
+
+void numbers_in_windows(RuleId rule, std::string_view text, const RuleWindows& windows,
+                        std::vector<TextWindow>& out) {
+  assert(windows.whole_number.size() == windows.runs.size());
+  for (std::size_t i = 0; i < windows.runs.size(); ++i) {
+    if (windows.whole_number[i]) {
+      out.push_back(windows.runs[i]);
+    } else {
+      find_numbers(rule, text, windows.runs[i], out);
+    }
+  }
+}
+
 void find_numbers(RuleId rule, std::string_view text, TextWindow run,
                   std::vector<TextWindow>& out) {
   const Run r(text, run);
@@ -317,7 +347,7 @@ bool inside_decimal_number(std::string_view text, std::size_t start, std::size_t
 
 std::vector<TextWindow> numbers_by_hand(RuleId rule, std::string_view text) {
   std::vector<TextWindow> out;
-  for (const TextWindow& run : scan_anchors(text).ascii_runs) find_numbers(rule, text, run, out);
+  numbers_in_windows(rule, text, *rule_windows(rule, text, scan_anchors(text)), out);
   return out;
 }
 

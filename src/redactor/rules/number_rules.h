@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "redactor/rules/rule_windows.h"
 #include "redactor/rules/rules.h"
 #include "redactor/rules/scan.h"
 
@@ -22,6 +23,15 @@ bool has_number_matcher(RuleId rule);
 
 // The fewest bytes a match of the rule's capture group takes (its unbroken form).
 std::size_t shortest_number(RuleId rule);
+
+// Whether `digits`, a run of bare digits that is a whole ASCII run of strict UTF-8 text, is itself
+// what the rule's capture group matches (such a run holds no other match).
+bool bare_digits_are_number(RuleId rule, std::string_view digits);
+
+// Appends the rule's numbers in its windows (rule_windows: the runs decided already, and
+// find_numbers over the others), left to right.
+void numbers_in_windows(RuleId rule, std::string_view text, const RuleWindows& windows,
+                        std::vector<TextWindow>& out);
 
 // Appends what the rule's capture group matches inside `run`, left to right, before any check
 // character is asked: `run` is a maximal run of ASCII bytes of `text`, which is strict UTF-8 and
@@ -35,8 +45,8 @@ void find_numbers(RuleId rule, std::string_view text, TextWindow run, std::vecto
 // is for callers that find those numbers otherwise (the export's literal matches).
 bool inside_decimal_number(std::string_view text, std::size_t start, std::size_t end);
 
-// For the tests and the fuzz target, over a whole text of that kind: find_numbers over every
-// ASCII run, and the rule's pattern searched over the whole text, in that order of captures.
+// For the tests and the fuzz target, over a whole text of that kind: the rule's numbers in its
+// windows, and the rule's pattern searched over the whole text, in that order of captures.
 std::vector<TextWindow> numbers_by_hand(RuleId rule, std::string_view text);
 std::vector<TextWindow> numbers_by_pattern(RuleId rule, std::string_view text);
 

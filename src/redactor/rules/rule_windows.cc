@@ -112,16 +112,23 @@ bool bare_digits_may_hold(RuleId rule, std::size_t size) {
 // The number rules' windows: every ASCII run long enough to hold a number of the rule, with one
 // character on either side. A number with its guards lies in one such run and the characters next
 // to it (a guard of more than one character, a decimal point or an exponent, is ASCII itself), but
-// a run may hold several numbers, and a match may start anywhere in it.
+// a run may hold several numbers, and a match may start anywhere in it. Most runs in business text
+// are bare digits, which are a whole number or none, and are decided here.
 RuleWindows number_windows(RuleId rule, std::string_view text, const TextAnchors& anchors) {
   RuleWindows out;
   const std::size_t shortest = shortest_number(rule);
   for (const std::uint32_t r : anchors.long_runs) {
     const TextWindow& seg = anchors.ascii_runs[r];
     const std::size_t size = seg.end - seg.start;
-    if (size < shortest || (anchors.digits_only[r] && !bare_digits_may_hold(rule, size))) continue;
+    if (size < shortest) continue;
+    const bool bare = anchors.digits_only[r] != 0;
+    if (bare && (!bare_digits_may_hold(rule, size) ||
+                 !bare_digits_are_number(rule, text.substr(seg.start, size)))) {
+      continue;
+    }
     out.windows.push_back({chars_back(text, seg.start, 1), chars_forward(text, seg.end, 1)});
     out.runs.push_back(seg);
+    out.whole_number.push_back(bare);
   }
   return out;
 }

@@ -11,6 +11,7 @@
 #define QR_REDACTOR_RULES_RULE_WINDOWS_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -26,9 +27,12 @@ namespace qr {
 struct RuleWindows {
   std::vector<TextWindow> windows;
   bool anchored = false;
-  // For the guarded runs of one ASCII class (numbers, codes): the run inside each window, which
-  // is the window less its guard character on either side.
+  // For the guarded runs (numbers, codes, addresses): the run inside each window, which is the
+  // window less its guard character on either side.
   std::vector<TextWindow> runs;
+  // For the number rules, per run: 1 when it is a run of bare digits that is itself a whole number
+  // of the rule, decided already (a run of bare digits that is none gets no window).
+  std::vector<std::uint8_t> whole_number;
 };
 
 // None when the rule must scan the whole text (its matches are not tied to ASCII runs).

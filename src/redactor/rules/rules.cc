@@ -143,20 +143,17 @@ Resume resume_of(RuleId rule) {
   return is_guarded(rule) ? Resume::after_guarded_group : Resume::at_match_end;
 }
 
-// What for_each_match_in reports for a number rule, without the pattern: its numbers run by run
-// (find_numbers). Group 0 is the number too; nothing reads a number rule's guards.
+// What for_each_match_in reports for a number rule, without the pattern: its numbers run by run.
+// Group 0 is the number too; nothing reads a number rule's guards.
 template <class F>
 void match_number_runs(RuleId rule, const RuleWindows& windows, std::string_view text,
                        F&& on_match) {
   std::vector<TextWindow> numbers;
-  for (const TextWindow& run : windows.runs) {
-    numbers.clear();
-    find_numbers(rule, text, run, numbers);
-    for (const TextWindow& n : numbers) {
-      MatchGroups groups;
-      groups[0] = groups[1] = {true, n.start, n.end};
-      on_match(groups);
-    }
+  numbers_in_windows(rule, text, windows, numbers);
+  for (const TextWindow& n : numbers) {
+    MatchGroups groups;
+    groups[0] = groups[1] = {true, n.start, n.end};
+    on_match(groups);
   }
 }
 
@@ -199,11 +196,15 @@ struct NumberText {
 };
 
 // The number as its check character reads it: without the blanks or hyphens between its groups.
+// Every grouped form has its first separator within its first seven characters (a phone's
+// prefix, a card's or identity number's first group), and the unbroken ones have none there.
 std::string_view without_separators(std::string_view number, std::string& buffer) {
-  if (number.find_first_of(" -") == std::string_view::npos) return number;
+  auto is_separator = [](char c) { return c == ' ' || c == '-'; };
+  const std::string_view head = number.substr(0, 7);
+  if (std::none_of(head.begin(), head.end(), is_separator)) return number;
   buffer.clear();
   for (char c : number) {
-    if (c != ' ' && c != '-') buffer += c;
+    if (!is_separator(c)) buffer += c;
   }
   return buffer;
 }
