@@ -188,57 +188,33 @@ std::size_t credit_code_at(const Run& r, std::size_t s) {
   return kNone;
 }
 
-// The places a match of the rule's group can start are tried left to right; after a match the
-// next starts beyond its end (its last character is never a guard of the next).
-void phones_in(const Run& r, std::vector<TextWindow>& out) {
+// Tries, left to right, the places in the run where a number may start: the first character of
+// each word (a run of `in_word` characters; the rest of a word has one before it, which no guard
+// accepts) and each "+" (a phone's prefix). After a match the next starts beyond its end: its last
+// character is never a guard of the next.
+template <class InWord, class MayStart, class NumberAt>
+void numbers_in(const Run& r, InWord in_word, MayStart may_start, NumberAt number_at,
+                std::vector<TextWindow>& out) {
   for (std::size_t s = r.start(); s < r.end();) {
     const char c = r.at(s);
-    if ((c == '+' || is_digit(c)) && number_may_start(r, s)) {
-      if (const std::size_t e = phone_at(r, s); e != kNone) {
+    const bool word = in_word(c);
+    if ((word || c == '+') && may_start(r, s)) {
+      if (const std::size_t e = number_at(r, s); e != kNone) {
         out.push_back({s, e});
         s = e;
         continue;
       }
     }
-    // The rest of a run of digits has a digit before it.
-    s += is_digit(c) ? r.digits_from(s) : 1;
-  }
-}
-
-void bank_cards_in(const Run& r, std::vector<TextWindow>& out) {
-  for (std::size_t s = r.start(); s < r.end();) {
-    if (!is_digit(r.at(s))) {
+    if (!word) {
       ++s;
       continue;
     }
-    if (number_may_start(r, s)) {
-      if (const std::size_t e = bank_card_at(r, s); e != kNone) {
-        out.push_back({s, e});
-        s = e;
-        continue;
-      }
-    }
-    s += r.digits_from(s);
+    while (in_word(r.at(s))) ++s;
   }
 }
 
-void id_cards_in(const Run& r, std::vector<TextWindow>& out) {
-  for (std::size_t s = r.start(); s < r.end();) {
-    if (!is_alnum(r.at(s))) {
-      ++s;
-      continue;
-    }
-    if (id_card_may_start(r, s)) {
-      if (const std::size_t e = id_card_at(r, s); e != kNone) {
-        out.push_back({s, e});
-        s = e;
-        continue;
-      }
-    }
-    while (is_alnum(r.at(s))) ++s;  // the rest of the word has a letter or digit before it
-  }
-}
-
+// A code may start wherever no capital or digit stands before it (a small letter may, before a
+// code in capitals), so every such place is tried.
 void credit_codes_in(const Run& r, std::vector<TextWindow>& out) {
   for (std::size_t s = r.start(); s + 18 <= r.end();) {
     if (!is_upper_alnum(r.at(s - 1))) {
@@ -315,12 +291,22 @@ void find_numbers(RuleId rule, std::string_view text, TextWindow run,
                   std::vector<TextWindow>& out) {
   const Run r(text, run);
   switch (rule) {
+    // Lambdas rather than function pointers, so that each instance inlines its tests.
     case RuleId::mobile_phone:
-      return phones_in(r, out);
+      return numbers_in(
+          r, [](char c) { return is_digit(c); },
+          [](const Run& run, std::size_t s) { return number_may_start(run, s); },
+          [](const Run& run, std::size_t s) { return phone_at(run, s); }, out);
     case RuleId::id_card:
-      return id_cards_in(r, out);
+      return numbers_in(
+          r, [](char c) { return is_alnum(c); },
+          [](const Run& run, std::size_t s) { return id_card_may_start(run, s); },
+          [](const Run& run, std::size_t s) { return id_card_at(run, s); }, out);
     case RuleId::bank_card:
-      return bank_cards_in(r, out);
+      return numbers_in(
+          r, [](char c) { return is_digit(c); },
+          [](const Run& run, std::size_t s) { return number_may_start(run, s); },
+          [](const Run& run, std::size_t s) { return bank_card_at(run, s); }, out);
     case RuleId::credit_code:
       return credit_codes_in(r, out);
     default:
