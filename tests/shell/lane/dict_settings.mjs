@@ -47,6 +47,33 @@ export async function dictSettingsSteps({ wd, S, run, invoke, check, home }) {
   ).ok;
   check('the stored term redacts its short form', out?.results?.[0]?.redactedText === '请联系〔企01〕的项目组。', JSON.stringify(out?.results?.[0]?.redactedText));
 
+  // A line typed in text mode after a byte-order mark (as a text pasted from a Notepad file can
+  // carry one) is listed by its name, and the engine redacts that name too.
+  await click(await find('[data-testid=dict-mode-toggle]'));
+  const area = await find('[data-testid=dict-text]');
+  await click(area);
+  const marked = '澄湖物流有限公司';
+  await type(area, `${ENTER}\uFEFF${marked} => 企`);
+  const withMark = () => existsSync(packFile) && /(\uFEFF|\\ufeff)澄湖物流有限公司 => 企/i.test(readFileSync(packFile, 'utf8'));
+  check('a line after a byte-order mark is saved as typed', await waitFor(withMark));
+  await click(await find('[data-testid=dict-mode-toggle]'));
+  const rows = await run(`return [...document.querySelectorAll('[data-testid=dict-list] .dict-primary')].map((e) => e.textContent)`);
+  check('it is listed by its name', rows.includes(marked), JSON.stringify(rows));
+  const marks = JSON.parse(await invoke('cmd_get_profile', { profileId: 'default' })).ok;
+  const marksOut = JSON.parse(
+    await invoke('cmd_redact_batch', {
+      req: {
+        docs: [{ id: 'y', name: 'y.txt', content: `${marked}已签收。` }],
+        whitelist: marks.whitelist,
+        dictRaw: marks.dictRaw,
+        autoDictTerms: [],
+        rules: { orgPerson: true, contact: true, amount: true, tech: true, sharedMapping: true, placeholderStyle: 'hex', keepAmountUnit: true },
+        offlineModelEnabled: false,
+      },
+    }),
+  ).ok;
+  check('the engine redacts the name after the mark', /^〔企\d+〕已签收。$/.test(marksOut?.results?.[0]?.redactedText ?? ''), JSON.stringify(marksOut?.results?.[0]?.redactedText));
+
   // A project pack created from the switcher becomes the active pack, on disk as well.
   await click(await find('[data-testid=dict-profile-switcher]'));
   await click(await find('[data-testid=dict-profile-create]'));

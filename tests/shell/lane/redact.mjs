@@ -101,6 +101,13 @@ export async function redactSteps({ run, runAsync, invoke, check, wd, S, outDir,
       'the typed phone to come back as a token',
     );
     check('redact: a typed phone number comes back redacted by the back end', true);
+    // A phone written in groups is one token, separators and all.
+    await type(el, '138-1234-5678 ');
+    await until(
+      `return /〔号\\d+〕 〔号\\d+〕 $/.test(document.querySelector('[data-testid=preview-text]').textContent);`,
+      'the typed grouped phone to come back as one token',
+    );
+    check('redact: a phone typed in groups comes back as one token', true);
 
     // Input-to-preview latency, one keystroke at a time: from the input event to the commit that
     // shows the text as typed.
