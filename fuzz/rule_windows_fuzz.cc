@@ -56,17 +56,8 @@ void check_full_width(std::string_view text, std::uint8_t flags) {
   std::size_t k = 0;
   const auto wide = testing::widen(ascii, [&](std::size_t) { return ((flags >> 2) + k++) % 2; });
   RuleConfig contact{.amount = false, .tech = false};
-  auto numbers = [](const std::vector<Span>& spans, const std::vector<std::size_t>* offset) {
-    std::vector<std::tuple<std::size_t, std::size_t, EntityCategory>> out;
-    for (const Span& s : spans) {
-      if (s.category == EntityCategory::email) continue;
-      out.emplace_back(offset ? (*offset)[s.start] : s.start, offset ? (*offset)[s.end] : s.end,
-                       s.category);
-    }
-    return out;
-  };
-  if (numbers(find_regex_spans(wide.text, contact, {}), nullptr) !=
-      numbers(find_regex_spans(ascii, contact, {}), &wide.offset)) {
+  if (testing::number_span_keys(find_regex_spans(wide.text, contact, {})) !=
+      testing::number_span_keys(find_regex_spans(ascii, contact, {}), &wide.offset)) {
     std::abort();
   }
 }

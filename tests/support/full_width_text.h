@@ -7,7 +7,10 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
+
+#include "domain/mapping.h"
 
 namespace qr::testing {
 
@@ -34,6 +37,21 @@ WidenedText widen(std::string_view ascii, Pick widen_at) {
     out.text += static_cast<char>(0x80 | (cp & 0x3F));
   }
   out.offset.push_back(out.text.size());
+  return out;
+}
+
+using NumberSpanKeys = std::vector<std::tuple<std::size_t, std::size_t, EntityCategory>>;
+
+// The number rules' spans among `spans` (e-mail addresses left out) as places and categories,
+// carried through `offset` when given (from an ASCII text to its widened form).
+inline NumberSpanKeys number_span_keys(const std::vector<Span>& spans,
+                                       const std::vector<std::size_t>* offset = nullptr) {
+  NumberSpanKeys out;
+  for (const Span& s : spans) {
+    if (s.category == EntityCategory::email) continue;
+    out.emplace_back(offset ? (*offset)[s.start] : s.start, offset ? (*offset)[s.end] : s.end,
+                     s.category);
+  }
   return out;
 }
 

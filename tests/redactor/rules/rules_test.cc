@@ -508,18 +508,10 @@ TEST(NumberRulesTest, FullWidthReadsAsAscii) {
     const int count = 1 + static_cast<int>(rng() % 8);
     for (int k = 0; k < count; ++k) ascii += pieces[rng() % pieces.size()];
     const auto wide = testing::widen(ascii, [&](std::size_t) { return rng() % 3 == 0; });
-    auto key = [](const std::vector<Span>& found, const std::vector<std::size_t>* offset) {
-      std::vector<std::tuple<std::size_t, std::size_t, EntityCategory>> out;
-      for (const Span& s : found) {
-        if (s.category == EntityCategory::email) continue;
-        out.emplace_back(offset ? (*offset)[s.start] : s.start, offset ? (*offset)[s.end] : s.end,
-                         s.category);
-      }
-      return out;
-    };
-    const auto want = key(find_regex_spans(ascii, contact_only(), {}), &wide.offset);
-    ASSERT_EQ(key(find_regex_spans(wide.text, contact_only(), {}), nullptr), want) << wide.text;
-    ASSERT_EQ(key(find_regex_spans_whole_text(wide.text, contact_only(), {}), nullptr), want)
+    using testing::number_span_keys;
+    const auto want = number_span_keys(find_regex_spans(ascii, contact_only(), {}), &wide.offset);
+    ASSERT_EQ(number_span_keys(find_regex_spans(wide.text, contact_only(), {})), want) << wide.text;
+    ASSERT_EQ(number_span_keys(find_regex_spans_whole_text(wide.text, contact_only(), {})), want)
         << wide.text;
     spans += want.size();
   }
