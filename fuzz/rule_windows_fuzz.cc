@@ -1,8 +1,8 @@
 // The rule layer as it runs (windows, hand-written number rules) against the whole-text scan
 // of every pattern: the same spans for any text, whitelist and unit switch, and the same
 // classification markers. The number rules' hand-written matchers find what their patterns
-// capture, before any check character; and a text with its digits and letters written full-width
-// gives the number spans of the text read as ASCII.
+// capture (bank cards as Luhn weighs them, the others before any check character); and a text with
+// its digits and letters written full-width gives the number spans of the text read as ASCII.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,11 @@
 #include "redactor/rules/number_rules.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "redactor/rules/full_width.h"
 #include "redactor/rules/text_anchors.h"
+#include "redactor/rules/validators.h"
 
 namespace qr {
 
@@ -23,6 +25,7 @@ class Run {
  public:
   Run(std::string_view text, TextWindow run) : text_(text), run_(run) {}
 
+  std::string_view text() const { return text_; }
   std::size_t start() const { return run_.start; }
   std::size_t end() const { return run_.end; }
   char at(std::size_t i) const { return i >= run_.start && i < run_.end ? text_[i] : '\0'; }
@@ -118,6 +121,14 @@ std::size_t bank_card_at(const Run& r, std::size_t s) {
     if (tail >= 1 && tail <= 3 && number_may_end(r, p + 1 + tail)) return p + 1 + tail;
   }
   return number_may_end(r, p) ? p : kNone;
+}
+
+// A bank card the rule keeps at `s`: the pattern's match, weighed by Luhn.
+std::size_t checked_bank_card_at(const Run& r, std::size_t s) {
+  const std::size_t e = bank_card_at(r, s);
+  if (e == kNone) return kNone;
+  const auto kept = kept_number(RuleId::bank_card, r.text(), {s, e});
+  return kept ? kept->end : kNone;
 }
 
 // (?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01]) at `p`.
@@ -266,13 +277,43 @@ bool bare_digits_are_number(RuleId rule, std::string_view digits) {
     case RuleId::id_card:
       return id_card_at(r, 0) == digits.size();
     case RuleId::bank_card:
-      return bank_card_at(r, 0) == digits.size();
+      return checked_bank_card_at(r, 0) == digits.size();
     case RuleId::credit_code:
       return credit_code_at(r, 0) == digits.size();
     default:
       assert(false && "not a number rule");
       return false;
   }
+}
+
+std::string_view without_separators(std::string_view number, std::string& buffer) {
+  // Every grouped form has its first separator within its first seven characters (a phone's
+  // prefix, a card's or identity number's first group), and the unbroken ones have none there.
+  auto is_separator = [](char c) { return c == ' ' || c == '-'; };
+  const std::string_view head = number.substr(0, 7);
+  if (std::none_of(head.begin(), head.end(), is_separator)) return number;
+  buffer.clear();
+  for (char c : number) {
+    if (!is_separator(c)) buffer += c;
+  }
+  return buffer;
+}
+
+std::optional<TextWindow> kept_number(RuleId rule, std::string_view text, TextWindow number) {
+  if (rule != RuleId::bank_card) return number;
+  const std::string_view written = text.substr(number.start, number.end - number.start);
+  std::string plain;
+  if (is_valid_bank_card(without_separators(written, plain))) return number;
+  // Five groups have four separators; the last one opens the short group (its digits may be
+  // wider than a byte where \d reads other scripts, which Luhn refuses anyway).
+  if (std::count_if(written.begin(), written.end(), [](char c) { return c == ' ' || c == '-'; }) !=
+      4) {
+    return std::nullopt;
+  }
+  const TextWindow four{number.start, number.start + written.find_last_of(" -")};
+  const std::string_view sixteen = text.substr(four.start, four.end - four.start);
+  if (is_valid_bank_card(without_separators(sixteen, plain))) return four;
+  return std::nullopt;
 }
 
 void numbers_in_windows(RuleId rule, std::string_view text, const RuleWindows& windows,
@@ -306,7 +347,7 @@ void find_numbers(RuleId rule, std::string_view text, TextWindow run,
       return numbers_in(
           r, [](char c) { return is_digit(c); },
           [](const Run& run, std::size_t s) { return number_may_start(run, s); },
-          [](const Run& run, std::size_t s) { return bank_card_at(run, s); }, out);
+          [](const Run& run, std::size_t s) { return checked_bank_card_at(run, s); }, out);
     case RuleId::credit_code:
       return credit_codes_in(r, out);
     default:
@@ -337,15 +378,24 @@ std::vector<TextWindow> numbers_by_hand(RuleId rule, std::string_view text) {
   return out;
 }
 
-std::vector<TextWindow> numbers_by_pattern(RuleId rule, std::string_view text) {
+std::vector<TextWindow> numbers_by_pattern_in(const RE2& re, RuleId rule, std::string_view text,
+                                              const std::vector<TextWindow>& windows) {
   std::vector<TextWindow> out;
   for_each_match_in(
-      *rules().ascii_digit_patterns[rule_index(rule)], text, {TextWindow{0, text.size()}},
+      re, text, windows,
       [&](const MatchGroups& m) {
-        out.push_back({m[1].start, m[1].end});
+        const auto kept = kept_number(rule, text, {m[1].start, m[1].end});
+        if (!kept) return Group{};
+        out.push_back(*kept);
+        return Group{true, kept->start, kept->end};
       },
       /*anchored=*/false, Resume::after_guarded_group);
   return out;
+}
+
+std::vector<TextWindow> numbers_by_pattern(RuleId rule, std::string_view text) {
+  return numbers_by_pattern_in(*rules().ascii_digit_patterns[rule_index(rule)], rule, text,
+                               {TextWindow{0, text.size()}});
 }
 
 }  // namespace qr

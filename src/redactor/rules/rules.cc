@@ -143,17 +143,26 @@ Resume resume_of(RuleId rule) {
   return is_guarded(rule) ? Resume::after_guarded_group : Resume::at_match_end;
 }
 
-// What for_each_match_in reports for a number rule, without the pattern: its numbers run by run.
-// Group 0 is the number too; nothing reads a number rule's guards.
+// A number rule's numbers reported as its pattern's matches. Group 0 is the number too; nothing
+// reads a number rule's guards.
 template <class F>
-void match_number_runs(RuleId rule, const RuleWindows& windows, std::string_view text,
-                       F&& on_match) {
-  std::vector<TextWindow> numbers;
-  numbers_in_windows(rule, text, windows, numbers);
+void report_numbers(const std::vector<TextWindow>& numbers, F&& on_match) {
   for (const TextWindow& n : numbers) {
     MatchGroups groups;
     groups[0] = groups[1] = {true, n.start, n.end};
     on_match(groups);
+  }
+}
+
+// The rule's pattern in `windows`; a number rule's matches as the rule keeps them (kept_number).
+template <class F>
+void search_pattern(const Patterns& table, RuleId rule, std::string_view text,
+                    const std::vector<TextWindow>& windows, bool anchored, F&& on_match) {
+  const RE2& re = *table[rule_index(rule)];
+  if (has_number_matcher(rule)) {
+    report_numbers(numbers_by_pattern_in(re, rule, text, windows), on_match);
+  } else {
+    for_each_match_in(re, text, windows, on_match, anchored, resume_of(rule));
   }
 }
 
@@ -166,20 +175,20 @@ void scan_rule(const Patterns& table, RuleId rule, std::string_view text,
   if (anchors != nullptr) {
     if (auto windows = rule_windows(rule, text, *anchors)) {
       if (anchors->valid_utf8 && has_number_matcher(rule)) {
-        match_number_runs(rule, *windows, text, on_match);
+        std::vector<TextWindow> numbers;
+        numbers_in_windows(rule, text, *windows, numbers);
+        report_numbers(numbers, on_match);
       } else if (anchors->valid_utf8 && has_amount_matcher(rule)) {
         for (const MatchGroups& m : amount_matches(rule, text, windows->windows)) on_match(m);
       } else {
-        for_each_match_in(*table[rule_index(rule)], text, windows->windows, on_match,
-                          windows->anchored, resume_of(rule));
+        search_pattern(table, rule, text, windows->windows, windows->anchored, on_match);
       }
       return;
     }
     if (rule == RuleId::doc_number && !has_bracketed_year(text, *anchors)) return;
   }
   if (may_match(rule, text)) {
-    for_each_match_in(*table[rule_index(rule)], text, {TextWindow{0, text.size()}}, on_match, false,
-                      resume_of(rule));
+    search_pattern(table, rule, text, {TextWindow{0, text.size()}}, /*anchored=*/false, on_match);
   }
 }
 
@@ -195,20 +204,6 @@ struct NumberText {
   }
 };
 
-// The number as its check character reads it: without the blanks or hyphens between its groups.
-// Every grouped form has its first separator within its first seven characters (a phone's
-// prefix, a card's or identity number's first group), and the unbroken ones have none there.
-std::string_view without_separators(std::string_view number, std::string& buffer) {
-  auto is_separator = [](char c) { return c == ' ' || c == '-'; };
-  const std::string_view head = number.substr(0, 7);
-  if (std::none_of(head.begin(), head.end(), is_separator)) return number;
-  buffer.clear();
-  for (char c : number) {
-    if (!is_separator(c)) buffer += c;
-  }
-  return buffer;
-}
-
 // The four number rules over `numbers`, spans over the written `text` (whose whitelist entries are
 // the written forms).
 void run_number_rules(const Patterns& table, const NumberText& numbers, const TextAnchors* anchors,
@@ -221,7 +216,8 @@ void run_number_rules(const Patterns& table, const NumberText& numbers, const Te
   static constexpr NumberRule kNumbers[] = {
       {RuleId::mobile_phone, EntityCategory::phone, nullptr},
       {RuleId::id_card, EntityCategory::id_card, &is_valid_id_card},
-      {RuleId::bank_card, EntityCategory::bank_card, &is_valid_bank_card},
+      // Its scan asks Luhn already, to choose between a card's readings (kept_number).
+      {RuleId::bank_card, EntityCategory::bank_card, nullptr},
       {RuleId::credit_code, EntityCategory::credit_code, &is_valid_uscc},
   };
   std::string plain;
@@ -231,6 +227,8 @@ void run_number_rules(const Patterns& table, const NumberText& numbers, const Te
       if (!g.set) return;
       const Group w = numbers.written(g);
       if (listed(whitelist, group_text(text, w))) return;
+      assert(r.rule != RuleId::bank_card ||
+             is_valid_bank_card(without_separators(group_text(numbers.text, g), plain)));
       if (r.check != nullptr && !r.check(without_separators(group_text(numbers.text, g), plain)))
         return;
       out.push_back(make_span(text, w, r.category));

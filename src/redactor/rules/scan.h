@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,11 @@ enum class Resume { at_match_end, after_guarded_group };
 // full scan. Exact whenever every match of the pattern lies inside one window; with `anchored`,
 // every match must also start where its window starts (or nowhere, when an earlier match took
 // that place), which spares the search for the start.
+// `on_match` returns void, or, for a guarded pattern whose caller weighs each match before taking
+// it, the part of group 1 it keeps: from group 1's start and no longer (a shorter reading whose own
+// right guard holds), or a Group with `set` false for none. The search goes on after the kept part,
+// or from the character after a refused group's first: a number may still start inside the refused
+// one (a bank card failing its check may hide a card that starts at its second group of four).
 template <class F>
 void for_each_match_in(const RE2& re, std::string_view text, const std::vector<TextWindow>& windows,
                        F&& on_match, bool anchored = false, Resume resume = Resume::at_match_end) {
@@ -104,12 +110,21 @@ void for_each_match_in(const RE2& re, std::string_view text, const std::vector<T
           }
         }
       }
-      on_match(groups);
+      Group kept = groups[1];
+      if constexpr (std::is_same_v<std::invoke_result_t<F&, const MatchGroups&>, Group>) {
+        assert(resume == Resume::after_guarded_group);
+        kept = on_match(groups);
+        assert(!kept.set || (kept.start == groups[1].start && kept.end <= groups[1].end));
+      } else {
+        on_match(groups);
+      }
       std::size_t next = groups[0].end;
       if (resume == Resume::after_guarded_group) {
         assert(groups[1].set && groups[1].end > groups[1].start);
         // Within group 1 even where stray continuation bytes end it.
-        next = std::max(chars_back(text, groups[1].end, 1), groups[1].start);
+        next = kept.set && kept.end > kept.start
+                   ? std::max(chars_back(text, kept.end, 1), kept.start)
+                   : chars_forward(text, groups[1].start, 1);
       }
       if (next == groups[0].start) {
         // An empty match: step over one whole UTF-8 character so the scan always advances.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "redactor/engine/apply_mappings.h"
 #include "restore/restore.h"
 #include "support/sample_text.h"
 
@@ -300,6 +301,23 @@ TEST(PipelineTest, WrittenNumbersAreOneTokenAndComeBackAsWritten) {
     EXPECT_NE(r.redactedText.find("6.1676407285472443E-4"), std::string::npos);
     EXPECT_EQ(restore_document(r.docId, r.redactedText, r.mappings, false).restoredText, text);
   }
+}
+
+// A card in fours with other digits beside it (a row number before, a count after) whose longer
+// reading fails Luhn is the card alone: one token in the preview, the same token where the export
+// applies the mappings again, and the text back byte for byte.
+TEST(PipelineTest, CardBesideOtherDigitsIsFoundAlikeByPreviewExportAndRestore) {
+  const std::string text =
+      "0001 6222 0212 3456 7894 12笔\n卡号6222-0212-3456-7894-7笔\n卡号6222-0212-3456-7894-5笔";
+  auto out = redact_batch_internal(docs({text}), {}, {}, RuleConfig{}, true, false, {}, {});
+  const auto& r = out.results[0];
+  check_segments(r);
+  std::vector<std::string> origs;
+  for (const MappingEntry& e : r.mappings) origs.push_back(e.orig);
+  EXPECT_EQ(origs, (std::vector<std::string>{"6222 0212 3456 7894", "6222-0212-3456-7894",
+                                             "6222-0212-3456-7894-5"}));
+  EXPECT_EQ(apply_mappings_safely(text, r.mappings, RuleConfig{}, {}), r.redactedText);
+  EXPECT_EQ(restore_document(r.docId, r.redactedText, r.mappings, false).restoredText, text);
 }
 
 // Tokens that come back with other brackets, blanks and line breaks inside are fuzzy hits; once

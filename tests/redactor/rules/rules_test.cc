@@ -237,6 +237,8 @@ TEST(RulesTest, WrittenForms) {
       {"phone, full-width after +86",
        "+８６１３８１２３４５６７８",
        {{C::phone, "+８６１３８１２３４５６７８"}}},
+      {"phone, digits after it", "138 1234 5678 90", {{C::phone, "138 1234 5678"}}},
+      {"phone, after digits", "0001 138-1234-5678-1", {{C::phone, "138-1234-5678"}}},
       {"phone near miss: mixed separators", "138-1234 5678", {}},
       {"phone near miss: two blanks", "138  1234  5678", {}},
       {"phone near miss: tabs", "138\t1234\t5678", {}},
@@ -263,7 +265,35 @@ TEST(RulesTest, WrittenForms) {
       {"card, full-width digits",
        "６２２２０２１２３４５６７８９４",
        {{C::bank_card, "６２２２０２１２３４５６７８９４"}}},
+      // A card in fours and other digits after it: the 19-digit reading when it passes Luhn,
+      // else the 16-digit card (a count, a row number, an amount written after it).
+      {"card, two digits after it",
+       "6222 0212 3456 7894 12",
+       {{C::bank_card, "6222 0212 3456 7894"}}},
+      {"card, three digits after it",
+       "卡号6222 0212 3456 7894 123笔",
+       {{C::bank_card, "6222 0212 3456 7894"}}},
+      {"card, a digit after it, hyphens",
+       "卡号6222-0212-3456-7894-7笔",
+       {{C::bank_card, "6222-0212-3456-7894"}}},
+      {"card, the longer reading passing Luhn",
+       "卡号6222-0212-3456-7894-5笔",
+       {{C::bank_card, "6222-0212-3456-7894-5"}}},
+      // A group of four before it: the reading from that group fails Luhn, the card is found.
+      {"card after a row number",
+       "0001 6222 0212 3456 7894",
+       {{C::bank_card, "6222 0212 3456 7894"}}},
+      {"card after a year, digits after it",
+       "2023-6222-0212-3456-7894-12",
+       {{C::bank_card, "6222-0212-3456-7894"}}},
+      {"cards one blank apart, a failing one first",
+       "6222 0212 3456 7895 6222 0212 3456 7894",
+       {{C::bank_card, "6222 0212 3456 7894"}}},
+      {"card near miss: no reading passing Luhn", "6222 0212 3456 7895 12", {}},
       {"card near miss: mixed separators", "6222-0212 3456-7894", {}},
+      {"card, a digit after it behind the other separator",
+       "6222 0212 3456 7894-5",
+       {{C::bank_card, "6222 0212 3456 7894"}}},
       {"card near miss: failing Luhn", "6222 0212 3456 7895", {}},
       {"card near miss: 3-4-4-5", "622 2021 2345 67894", {}},
       {"card near miss: 5-4-4-3", "62220 2123 4567 894", {}},
@@ -280,6 +310,12 @@ TEST(RulesTest, WrittenForms) {
       {"id card, full-width X",
        "１１０１０５１９４９１２３１００２Ｘ",
        {{C::id_card, "１１０１０５１９４９１２３１００２Ｘ"}}},
+      {"id card, digits after it",
+       "110105 19900307 1239 56",
+       {{C::id_card, "110105 19900307 1239"}}},
+      {"id card, after digits",
+       "0001 110105 19900307 1239",
+       {{C::id_card, "110105 19900307 1239"}}},
       {"id card near miss: mixed separators", "110105 19900307-1239", {}},
       {"id card near miss: 7-7-4", "1101051 9900307 1239", {}},
       {"id card near miss: 6-4-4-4", "110105 1990 0307 1239", {}},
@@ -399,10 +435,11 @@ TEST(RulesTest, AnchorPassSeesTheSameDigitsAsThePatterns) {
 namespace qr {
 namespace {
 
-// The hand-written number rules find what the patterns find, capture for capture and before any
-// check character: random texts made of the pieces numbers are written with (digit groups of
-// every length, both separators, prefixes, decimal points and exponents, letters of both cases)
-// and of the characters around them.
+// The hand-written number rules find what the patterns find, capture for capture (bank cards as
+// Luhn weighs them, the others before any check character): random texts made of the pieces
+// numbers are written with (digit groups of every length, both separators, prefixes, decimal
+// points and exponents, letters of both cases, cards with digits before and after them) and of the
+// characters around them.
 TEST(NumberRulesTest, AgreeWithThePatterns) {
   const std::vector<std::string> pieces = {"1",
                                            "13",
@@ -454,9 +491,14 @@ TEST(NumberRulesTest, AgreeWithThePatterns) {
                                            "91350100m000100y43",
                                            "138 1234 5678",
                                            "138-1234-5678",
-                                           "6222 0212 3456 7894"};
+                                           "6222 0212 3456 7894",
+                                           "6222-0212-3456-7894",
+                                           "7894",
+                                           "0001 ",
+                                           " 12",
+                                           "-5"};
   std::mt19937 rng(31);
-  std::size_t matches = 0;
+  std::size_t matches = 0, cards = 0;
   for (int round = 0; round < 6000; ++round) {
     std::string text;
     const int count = 1 + static_cast<int>(rng() % 14);
@@ -471,9 +513,11 @@ TEST(NumberRulesTest, AgreeWithThePatterns) {
         ASSERT_EQ(by_hand[i].end, by_pattern[i].end) << text;
       }
       matches += by_hand.size();
+      if (rule == RuleId::bank_card) cards += by_hand.size();
     }
   }
   EXPECT_GT(matches, 1500u);  // the pieces make numbers often enough to test the forms
+  EXPECT_GT(cards, 400u);  // cards with digits before or after them among them
 }
 
 // Full-width digits and letters read as ASCII: a text with some of them written full-width gives
