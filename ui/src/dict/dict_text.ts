@@ -2,7 +2,7 @@
 // the text from elsewhere (`upsertDictionaryLine`), merging a department lexicon and dropping the
 // terms the models added.
 import type { DictGroup, EntityCategory, ImportedDepartmentConfig } from '../bridge/types';
-import { parseDictRaw, serializeDictGroups } from '../shared/dict';
+import { parseDictRaw, readDictLine, readDictName, serializeDictGroups } from '../shared/dict';
 
 /** The categories the page offers for new entries, in order. */
 export const OFFERED_CATEGORIES: ReadonlyArray<{ value: EntityCategory; label: string; code: string }> = [
@@ -12,38 +12,21 @@ export const OFFERED_CATEGORIES: ReadonlyArray<{ value: EntityCategory; label: s
   { value: 'term', label: '其他', code: '词' },
 ];
 
-/** The names of a line (before the first "=>", split at "|", trimmed, empty ones dropped). */
-function lineNames(line: string): string[] {
-  const arrow = line.indexOf('=>');
-  return (arrow < 0 ? line : line.slice(0, arrow))
-    .split('|')
-    .map((n) => n.trim())
-    .filter((n) => n !== '');
-}
-
-function lineCode(line: string): string {
-  const arrow = line.indexOf('=>');
-  return arrow < 0 ? '词' : line.slice(arrow + 2).trim();
-}
-
-function carriesNoGroup(line: string): boolean {
-  const t = line.trim();
-  return t === '' || t.startsWith('#');
-}
-
 export type UpsertAction = 'unchanged' | 'updated' | 'added';
 
 /**
  * Makes `term` a group of its own with `code`, touching as little of the text as it can: comment
  * and blank lines survive, a line naming the term with the same code stays, the term is taken out
- * of lines that give it another code or repeat it.
+ * of lines that give it another code or repeat it. Lines and the term are read as the engine reads
+ * them (`readDictLine`), so a line the engine applies to the term is found whatever marks or blanks
+ * stand around its names.
  */
 export function upsertDictionaryLine(
   text: string,
   term: string,
   code: string,
 ): { nextDictRaw: string; action: UpsertAction } {
-  const t = term.trim();
+  const t = readDictName(term);
   if (!t) return { nextDictRaw: text, action: 'unchanged' };
   const own = `${t} => ${code}`;
   const lines = text === '' ? [] : text.split(/\r?\n/);
@@ -52,18 +35,14 @@ export function upsertDictionaryLine(
   let action: UpsertAction = 'unchanged';
   let toTop = false;
   for (const line of lines) {
-    if (carriesNoGroup(line)) {
+    const read = readDictLine(line);
+    if (!read?.names.includes(t)) {
       out.push(line);
       continue;
     }
-    const names = lineNames(line);
-    if (!names.includes(t)) {
-      out.push(line);
-      continue;
-    }
+    const { names, code: oldCode } = read;
     const onlyTerm = names.every((n) => n === t);
     const rest = names.filter((n) => n !== t);
-    const oldCode = lineCode(line);
     if (!found) {
       found = true;
       if (oldCode === code) {
@@ -82,7 +61,7 @@ export function upsertDictionaryLine(
     if (!onlyTerm) out.push(`${rest.join(' | ')} => ${oldCode}`);
   }
   if (!found) {
-    return { nextDictRaw: text.trim() !== '' ? `${own}\n${text}` : own, action: 'added' };
+    return { nextDictRaw: readDictName(text) !== '' ? `${own}\n${text}` : own, action: 'added' };
   }
   const joined = out.join('\n');
   if (!toTop) return { nextDictRaw: joined, action };
@@ -107,15 +86,15 @@ export function mergeDepartmentConfig(
 ): MergedDepartmentConfig {
   const groups = parseDictRaw(activeText, autoDictTerms).map((g) => ({ ...g, aliases: [...g.aliases] }));
   const index = new Map<string, DictGroup>();
-  for (const g of groups) index.set(g.primary.trim(), g);
+  for (const g of groups) index.set(g.primary, g);
   let addedGroups = 0;
   let addedAliases = 0;
   for (const g of imported.dictionary ?? []) {
-    const primary = (g.primary ?? '').trim();
+    const primary = readDictName(g.primary ?? '');
     if (!primary) continue;
     const aliases: string[] = [];
     for (const a of g.aliases ?? []) {
-      const alias = a.trim();
+      const alias = readDictName(a);
       if (alias && alias !== primary && !aliases.includes(alias)) aliases.push(alias);
     }
     const existing = index.get(primary);
@@ -160,7 +139,7 @@ export function mergeSummary(m: MergedDepartmentConfig): string {
 export function splitShortForms(text: string, primary: string): string[] {
   return text
     .split(/[,，|、]/)
-    .map((s) => s.trim())
+    .map(readDictName)
     .filter((s) => s !== '' && s !== primary);
 }
 
@@ -168,11 +147,11 @@ export function splitShortForms(text: string, primary: string): string[] {
 export function parseBatchRows(text: string, category: EntityCategory): DictGroup[] {
   const groups: DictGroup[] = [];
   for (const raw of text.split('\n')) {
-    const line = raw.trim();
+    const line = readDictName(raw);
     if (!line) continue;
     const pieces = line
       .split(/[\t,，|]+/)
-      .map((p) => p.trim())
+      .map(readDictName)
       .filter((p) => p !== '');
     if (pieces.length === 0) continue;
     const [primary, ...aliases] = pieces;
@@ -181,16 +160,16 @@ export function parseBatchRows(text: string, category: EntityCategory): DictGrou
   return groups;
 }
 
-/** The text without the lines whose first name the models added; every other line stays as it is. */
+/**
+ * The text without the lines whose first name (the group's primary, as the engine reads it) the
+ * models added; every other line stays as it is.
+ */
 export function removeAutoTermLines(text: string, autoTerms: ReadonlySet<string>): string {
   return text
     .split('\n')
     .filter((line) => {
-      const arrow = line.indexOf('=>');
-      const names = arrow < 0 ? line : line.slice(0, arrow);
-      const bar = names.indexOf('|');
-      const first = (bar < 0 ? names : names.slice(0, bar)).trim();
-      return !autoTerms.has(first);
+      const primary = readDictLine(line)?.names[0];
+      return primary === undefined || !autoTerms.has(primary);
     })
     .join('\n');
 }

@@ -37,30 +37,50 @@ export function trimDictBlanks(text: string): string {
   return text.slice(start, end);
 }
 
+/** A name or code as the engine reads it: every U+FEFF dropped, the dictionary blanks trimmed. */
+export function readDictName(text: string): string {
+  return trimDictBlanks(text.replace(/\uFEFF/g, ''));
+}
+
+/** One line of the dictionary text: its names (possibly none) and its code, "词" without an arrow. */
+export interface DictLine {
+  names: string[];
+  code: string;
+}
+
+/**
+ * One line (without its LF) as the engine reads it: every U+FEFF (a byte-order mark, as Notepad saves
+ * one) dropped wherever it stands, the line, its names and its code trimmed of the dictionary blanks
+ * (a CR before the LF among them); null for an empty or comment line. Every page edit of the text
+ * reads lines through this, so it finds a name where the engine does.
+ */
+export function readDictLine(rawLine: string): DictLine | null {
+  const line = readDictName(rawLine);
+  if (!line || line.startsWith('#')) return null;
+  const arrow = line.indexOf('=>');
+  const namesPart = arrow < 0 ? line : line.slice(0, arrow);
+  const code = arrow < 0 ? '词' : trimDictBlanks(line.slice(arrow + 2));
+  const names = namesPart
+    .split('|')
+    .map(trimDictBlanks)
+    .filter((n) => n !== '');
+  return { names, code };
+}
+
 /**
  * Reads the dictionary text as the engine does (the cases both sides run are
- * tests/data/redactor/dictionary/dict_text_cases.json): every U+FEFF (a byte-order mark, as Notepad
- * saves one) is dropped wherever it stands, lines end at LF, and lines, names and the code are
- * trimmed of the dictionary blanks.
+ * tests/data/redactor/dictionary/dict_text_cases.json): lines end at LF, each read by `readDictLine`.
  */
 export function parseDictRaw(raw: string, autoAdded: ReadonlySet<string> = new Set()): DictGroup[] {
   const groups: DictGroup[] = [];
-  for (const rawLine of raw.replace(/\uFEFF/g, '').split('\n')) {
-    const line = trimDictBlanks(rawLine);
-    if (!line || line.startsWith('#')) continue;
-    const arrow = line.indexOf('=>');
-    const namesPart = arrow < 0 ? line : line.slice(0, arrow);
-    const code = arrow < 0 ? '词' : trimDictBlanks(line.slice(arrow + 2));
-    const names = namesPart
-      .split('|')
-      .map(trimDictBlanks)
-      .filter((n) => n !== '');
-    if (names.length === 0) continue;
-    const [primary, ...aliases] = names;
+  for (const rawLine of raw.split('\n')) {
+    const line = readDictLine(rawLine);
+    if (!line || line.names.length === 0) continue;
+    const [primary, ...aliases] = line.names;
     groups.push({
       primary,
       aliases,
-      category: CATEGORY_OF_CODE.get(code) ?? 'term',
+      category: CATEGORY_OF_CODE.get(line.code) ?? 'term',
       autoAdded: autoAdded.has(primary),
     });
   }
