@@ -47,6 +47,7 @@ void write_json(json::Writer& w, ThemeMode v) { json::write_enum(w, v); }
 void write_json(json::Writer& w, InstallOrigin v) { json::write_enum(w, v); }
 void write_json(json::Writer& w, VerificationStatus v) { json::write_enum(w, v); }
 void write_json(json::Writer& w, ExecutionProviderKind v) { json::write_enum(w, v); }
+void write_json(json::Writer& w, MetadataHandling v) { json::write_enum(w, v); }
 
 // ---- mapping entries, groups, documents, rule switches ----
 
@@ -566,6 +567,7 @@ void write_json(json::Writer& w, const HiddenMetadataItem& v) {
   w.field("kind", v.kind);
   w.field("label", v.label);
   w.field("detail", v.detail);
+  w.field("handling", v.handling);
   w.end_object();
 }
 

@@ -38,6 +38,7 @@ void write_json(json::Writer& w, ThemeMode v);
 void write_json(json::Writer& w, InstallOrigin v);
 void write_json(json::Writer& w, VerificationStatus v);
 void write_json(json::Writer& w, ExecutionProviderKind v);  // written, never read
+void write_json(json::Writer& w, MetadataHandling v);       // written, never read
 
 // Records read and written.
 Status read_json(json::Reader& r, MappingEntry& out);

@@ -170,10 +170,28 @@ struct DocRestoreResult {
   friend bool operator==(const DocRestoreResult&, const DocRestoreResult&) = default;
 };
 
+// What the export does with a place the inspection found, so the export sheet can say it truly:
+// - redacted: content the preview showed (comments, notes, bound data, building blocks, field
+//   codes...), rewritten through the replacer whatever the scrub flag;
+// - scrubbed: metadata that only the scrub flag blanks or rewrites (authors, properties, link
+//   targets, sheet and defined names...), kept as it is without it;
+// - unrewritable: what the export cannot rewrite (pictures, embedded objects, other zip files such
+//   as presentations, documents it cannot open): its last check decides whether it may leave, or
+//   the export refuses the document.
+enum class MetadataHandling : std::uint8_t { redacted, scrubbed, unrewritable };
+
+inline constexpr std::string_view json_name(MetadataHandling h) {
+  constexpr std::array<std::string_view, 3> names = {"redacted", "scrubbed", "unrewritable"};
+  return names[static_cast<std::size_t>(h)];
+}
+
+// `handling` is always given where an item is made (no default): every place must say what the
+// export does with it.
 struct HiddenMetadataItem {
   std::string kind;
   std::string label;
   std::string detail;
+  MetadataHandling handling;
 
   friend bool operator==(const HiddenMetadataItem&, const HiddenMetadataItem&) = default;
 };

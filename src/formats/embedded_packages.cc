@@ -1,9 +1,11 @@
 #include "formats/embedded_packages.h"
 
 #include <functional>
+#include <set>
 
 #include "base/message.h"
 #include "base/text.h"
+#include "formats/alt_chunks.h"
 #include "formats/docx_rewrite.h"
 #include "formats/docx_text.h"
 #include "formats/metadata_inspect.h"
@@ -129,65 +131,142 @@ WorkbookRenames embedded_workbook_renames(ZipArchive& archive, std::string_view 
 
 namespace {
 
-// Appends the objects that cannot be rewritten, named by their path from the document.
+// A zip file's first bytes: the export's last check reads such an object as a package, entry by
+// entry, and rewrites the values of its parts that hold an original.
+constexpr std::string_view kZipHead("PK\x03\x04", 4);
+
+// What the export cannot rewrite, named by their path from the document, by what happens to them:
+// `objects` leave as they are unless they hold an original, which refuses the document; the
+// originals in `packages` (zip files of another kind: presentations...) are replaced value by
+// value; `refused` (documents nested too deep or that cannot be opened, document chunks of a
+// format no rewrite handles) refuse the document.
+struct Unrewritable {
+  std::vector<std::string> objects, packages, refused;
+};
+
+// The items of a package embedded at `path`, each with what the export does with it: its content
+// and its metadata in one item each, pictures as they were.
+void append_package_items(const std::vector<HiddenMetadataItem>& own, const std::string& path,
+                          std::vector<HiddenMetadataItem>& items) {
+  std::string content, metadata;
+  std::vector<HiddenMetadataItem> pictures;
+  for (const auto& item : own) {
+    if (item.handling == MetadataHandling::unrewritable) {
+      pictures.push_back(
+          {item.kind, item.label, message("嵌入文档 {}：{}", path, item.detail), item.handling});
+      continue;
+    }
+    std::string& to = item.handling == MetadataHandling::redacted ? content : metadata;
+    if (!to.empty()) to += "、";
+    to += item.detail;
+  }
+  if (!content.empty()) {
+    items.push_back({"embedded_content", "嵌入文档内容", message("嵌入文档 {}：{}", path, content),
+                     MetadataHandling::redacted});
+  }
+  if (!metadata.empty()) {
+    items.push_back({"embedded_metadata", "嵌入文档隐藏属性",
+                     message("嵌入文档 {}：{}", path, metadata), MetadataHandling::scrubbed});
+  }
+  for (auto& item : pictures) items.push_back(std::move(item));
+}
+
+// An object of a kind the rewriters do not know: a package when it is a zip file.
+void add_other(ZipArchive& archive, std::size_t index, const std::string& path,
+               Unrewritable& found) {
+  auto head = archive.read_head(index, kZipHead.size());
+  (head && *head == kZipHead ? found.packages : found.objects).push_back(path);
+}
+
+// What a package embeds, as the export meets it: its embedded objects, and the chunks of other
+// documents merged into its body (alt_chunks.h): a Word document among them is rewritten as an
+// embedded one, a chunk of a format no rewrite handles refuses the document.
+struct Embedded {
+  EmbeddedObjects objects;
+  std::set<std::string, std::less<>> refused;
+};
+
+Embedded find_embedded(const OfficePackage& package) {
+  Embedded found{find_embedded_objects(package), {}};
+  for (const auto& [name, chunk] : find_alt_chunks(package)) {
+    if (chunk.format == AltChunkFormat::kWordDocument) {
+      found.objects.emplace(name, EmbeddedKind::kWordDocument);
+    } else if (chunk.format == AltChunkFormat::kUnsupported) {
+      found.refused.insert(name);
+    }
+  }
+  return found;
+}
+
+// Collects what cannot be rewritten, and the items of each embedded package.
 void collect_unrewritable(ZipArchive& archive, int depth, const std::string& prefix,
-                          std::vector<std::string>& names,
-                          std::vector<HiddenMetadataItem>& package_items) {
-  const EmbeddedObjects objects = find_embedded_objects(OfficePackage::read(archive));
+                          Unrewritable& found, std::vector<HiddenMetadataItem>& package_items) {
+  const Embedded embedded = find_embedded(OfficePackage::read(archive));
   for (std::size_t i = 0; i < archive.entry_count(); ++i) {
     const std::string& name = archive.name(i);
-    const auto found = objects.find(name);
-    if (found == objects.end()) continue;
-    const EmbeddedKind* kind = &found->second;
     const std::string path = prefix + std::string(file_name(name));
-    if (*kind == EmbeddedKind::kOther || depth + 1 > kMaxEmbeddingDepth) {
-      names.push_back(path);
+    if (embedded.refused.contains(name)) {
+      found.refused.push_back(path);
+      continue;
+    }
+    const auto it = embedded.objects.find(name);
+    if (it == embedded.objects.end()) continue;
+    const EmbeddedKind kind = it->second;
+    if (kind == EmbeddedKind::kOther) {
+      add_other(archive, i, path, found);
+      continue;
+    }
+    if (depth + 1 > kMaxEmbeddingDepth) {
+      found.refused.push_back(path);
       continue;
     }
     const std::function<Result<int>(ZipArchive&)> inspect = [&](ZipArchive& inner) -> Result<int> {
-      std::vector<HiddenMetadataItem> own = *kind == EmbeddedKind::kWordDocument
-                                                ? inspect_docx_metadata(inner)
-                                                : inspect_xlsx_metadata(inner);
-      std::string details;
-      std::vector<HiddenMetadataItem> kept;
-      for (const auto& item : own) {
-        // The export keeps pictures as they are: they stay an item of their own, never one of
-        // the hidden properties the export cleans.
-        if (item.kind == "pictures") {
-          kept.push_back({item.kind, item.label, message("嵌入文档 {}：{}", path, item.detail)});
-          continue;
-        }
-        if (!details.empty()) details += "、";
-        details += item.detail;
-      }
-      if (!details.empty()) {
-        package_items.push_back(
-            {"embedded_metadata", "嵌入文档隐藏属性", message("嵌入文档 {}：{}", path, details)});
-      }
-      for (auto& item : kept) package_items.push_back(std::move(item));
-      collect_unrewritable(inner, depth + 1, path + " → ", names, package_items);
+      append_package_items(kind == EmbeddedKind::kWordDocument ? inspect_docx_metadata(inner)
+                                                               : inspect_xlsx_metadata(inner),
+                           path, package_items);
+      collect_unrewritable(inner, depth + 1, path + " → ", found, package_items);
       return 0;
     };
     // A package that cannot be opened cannot be rewritten either: the export refuses it.
-    if (!with_nested(archive, i, depth + 1, inspect)) names.push_back(path);
+    if (!with_nested(archive, i, depth + 1, inspect)) found.refused.push_back(path);
   }
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& n : names) {
+    if (!out.empty()) out += "、";
+    out += n;
+  }
+  return out;
 }
 
 }  // namespace
 
 std::vector<HiddenMetadataItem> inspect_embedded(ZipArchive& archive, int depth) {
-  std::vector<std::string> names;
+  Unrewritable found;
   std::vector<HiddenMetadataItem> package_items;
-  collect_unrewritable(archive, depth, "", names, package_items);
+  collect_unrewritable(archive, depth, "", found, package_items);
   std::vector<HiddenMetadataItem> items;
-  if (!names.empty()) {
-    std::string joined;
-    for (const auto& n : names) {
-      if (!joined.empty()) joined += "、";
-      joined += n;
-    }
-    items.push_back({"embedded_objects", "无法脱敏的嵌入对象",
-                     message("无法脱敏的嵌入对象 {} 个，将原样导出（{}）", names.size(), joined)});
+  if (!found.refused.empty()) {
+    items.push_back({"embedded_refused", "无法处理的嵌入文档",
+                     message("无法处理的嵌入文档 {} 个（{}），此文档将无法导出",
+                             found.refused.size(), joined(found.refused)),
+                     MetadataHandling::unrewritable});
+  }
+  if (!found.objects.empty()) {
+    items.push_back(
+        {"embedded_objects", "无法脱敏的嵌入对象",
+         message("无法脱敏的嵌入对象 {} 个（{}），不含已脱敏原文时原样导出，否则拒绝导出",
+                 found.objects.size(), joined(found.objects)),
+         MetadataHandling::unrewritable});
+  }
+  if (!found.packages.empty()) {
+    items.push_back({"embedded_packages", "无法脱敏的嵌入文件",
+                     message("无法脱敏的嵌入文件 {} 个（{}），其中的已脱敏原文导出时逐处替换，"
+                             "无法替换时拒绝导出",
+                             found.packages.size(), joined(found.packages)),
+                     MetadataHandling::unrewritable});
   }
   for (auto& item : package_items) items.push_back(std::move(item));
   return items;

@@ -3,8 +3,8 @@
 // it and detection sees it) and they are rewritten with the same replacer, recursively to a
 // limited depth, sharing the outermost archive's inflate allowance. Every other embedded object
 // (an OLE object, a picture, a presentation, a PDF, a macro project) cannot be rewritten: the
-// export copies it as it is, and the inspection lists it so the export sheet never calls such a
-// file clean.
+// export copies it as it is when its last check finds no original in it (archive_check.h), and the
+// inspection lists it so the export sheet never calls such a file clean.
 #ifndef QR_FORMATS_EMBEDDED_PACKAGES_H_
 #define QR_FORMATS_EMBEDDED_PACKAGES_H_
 
@@ -76,11 +76,19 @@ PackageRoute embedded_package_route(const EmbeddedObjects& objects, const Replac
 WorkbookRenames embedded_workbook_renames(ZipArchive& archive, std::string_view entry,
                                           const Replacer& replacer, int depth);
 
-// The inspection's items for what lies inside `archive` (at level `depth`): one item naming the
-// embedded objects that cannot be rewritten (at any depth, "a.xlsx → oleObject1.bin"), one per
-// embedded package that carries hidden information of its own, and one for the pictures of each
-// embedded package that holds some ("嵌入文档 a.docx：图片 2 张，…"), which the export keeps as
-// they are.
+// The inspection's items for what lies inside `archive` (at level `depth`), objects at any depth
+// named by their path from the document ("a.xlsx → oleObject1.bin"), each item saying what the
+// export does (MetadataHandling):
+// - embedded_refused 无法处理的嵌入文档 (a document or workbook nested too deep or that cannot be
+//   opened, a document chunk of a format no rewrite handles: the export refuses the document;
+//   a Word document merged as a chunk counts as an embedded one), embedded_objects
+//   无法脱敏的嵌入对象 (an OLE object, a macro project...: exported as it is unless it holds an
+//   original, which refuses the document), embedded_packages 无法脱敏的嵌入文件 (another zip file,
+//   such as a presentation: the originals in it are replaced value by value by the export's last
+//   check), all unrewritable;
+// - per embedded package, embedded_content 嵌入文档内容 (its comments, notes, bound data...,
+//   redacted whatever the flag) and embedded_metadata 嵌入文档隐藏属性 (its properties, authors...,
+//   scrubbed), "嵌入文档 a.docx：{details}", and its pictures ("嵌入文档 a.docx：图片 2 张，…").
 std::vector<HiddenMetadataItem> inspect_embedded(ZipArchive& archive, int depth);
 
 }  // namespace qr

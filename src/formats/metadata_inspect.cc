@@ -7,6 +7,7 @@
 #include "base/message.h"
 #include "base/os_error.h"
 #include "base/text.h"
+#include "formats/custom_xml.h"
 #include "formats/document_path.h"
 #include "formats/embedded_packages.h"
 #include "formats/file_io.h"
@@ -45,10 +46,11 @@ bool is_default_sheet_name(std::string_view name) {
   return true;
 }
 
+// Comments and notes are text the preview showed: rewritten whatever the flag.
 void append_count(std::vector<HiddenMetadataItem>& items, std::size_t count, const char* kind,
                   const char* label) {
   if (count == 0) return;
-  items.push_back({kind, label, message("{} {} 条", label, count)});
+  items.push_back({kind, label, message("{} {} 条", label, count), MetadataHandling::redacted});
 }
 
 // Every part the export's blanking treats as a property part: those the package names, and those
@@ -64,6 +66,24 @@ void append_properties(ZipArchive& archive, const OfficePackage& package,
       const auto& table =
           kind == PropertyPart::kCore ? core_metadata_table() : app_metadata_table();
       for (auto& item : extract_xml_tag_values(*xml, table)) items.push_back(std::move(item));
+    }
+  }
+}
+
+// A property a content control is bound to is shown in the body and rewritten with it, whatever
+// the flag (docx_rewrite.h): content, not metadata the flag keeps.
+void mark_bound_properties(const BoundProperties& bound, std::vector<HiddenMetadataItem>& items) {
+  const auto bound_in = [](const std::vector<MetadataTagRow>& table, const PartSet& elements,
+                           std::string_view kind) {
+    for (const MetadataTagRow& row : table) {
+      if (row.kind == kind) return elements.contains(row.tag);
+    }
+    return false;
+  };
+  for (HiddenMetadataItem& item : items) {
+    if (bound_in(core_metadata_table(), bound.core, item.kind) ||
+        bound_in(app_metadata_table(), bound.app, item.kind)) {
+      item.handling = MetadataHandling::redacted;
     }
   }
 }
@@ -141,7 +161,8 @@ std::vector<HiddenMetadataItem> extract_xml_tag_values(std::string_view xml,
           const std::string_view value = trim(buffer);
           if (!value.empty()) {
             items.push_back({std::string(current->kind), std::string(current->label),
-                             message("{}「{}」", current->label, value)});
+                             message("{}「{}」", current->label, value),
+                             MetadataHandling::scrubbed});
           }
           buffer.clear();
           current = nullptr;
@@ -207,7 +228,9 @@ std::vector<HiddenMetadataItem> inspect_docx_metadata(ZipArchive& archive) {
     append_count(items, footnotes, "footnotes", "脚注");
     append_count(items, endnotes, "endnotes", "尾注");
   }
-  append_docx_hidden_places(archive, package, parts ? &*parts : nullptr, items);
+  BoundProperties bound;
+  append_docx_hidden_places(archive, package, parts ? &*parts : nullptr, items, bound);
+  mark_bound_properties(bound, items);
   return items;
 }
 
@@ -228,7 +251,9 @@ std::vector<HiddenMetadataItem> inspect_xlsx_metadata(ZipArchive& archive) {
         if (i) joined += "、";
         joined += names[i];
       }
-      items.push_back({"sheet_names", "工作表名", message("工作表名（{}）", joined)});
+      // Renamed only when scrubbing.
+      items.push_back({"sheet_names", "工作表名", message("工作表名（{}）", joined),
+                       MetadataHandling::scrubbed});
     }
   }
   std::size_t comments = 0;

@@ -29,7 +29,8 @@ const std::vector<MetadataTagRow>& core_metadata_table();
 // Company, Manager and HyperlinkBase of docProps/app.xml.
 const std::vector<MetadataTagRow>& app_metadata_table();
 
-// One item per element of a listed tag with a non-blank value, in document order.
+// One item per element of a listed tag with a non-blank value, in document order; each is
+// metadata the scrub flag blanks (MetadataHandling::scrubbed).
 std::vector<HiddenMetadataItem> extract_xml_tag_values(std::string_view xml,
                                                        const std::vector<MetadataTagRow>& table);
 
@@ -41,7 +42,10 @@ std::size_t count_xml_elements(std::string_view xml, std::string_view local, boo
 // The sheet names of xl/workbook.xml that are not "Sheet" followed by ASCII digits, trimmed.
 std::vector<std::string> custom_sheet_names(std::string_view workbook_xml);
 
-// The document's items, led by those of what is embedded in it (embedded_packages.h).
+// The document's items, led by those of what is embedded in it (embedded_packages.h). Each says
+// what the export does with it: comments and notes are content (redacted whatever the flag), the
+// properties and sheet names metadata (scrubbed), except a property a content control is bound to,
+// which the export rewrites as content; the places beyond are as metadata_places.h says.
 Result<std::vector<HiddenMetadataItem>> inspect_docx_metadata(const std::string& path);
 Result<std::vector<HiddenMetadataItem>> inspect_xlsx_metadata(const std::string& path);
 // The items of the package itself, without what is embedded in it.

@@ -8,6 +8,7 @@
 
 #include "base/message.h"
 #include "base/text.h"
+#include "formats/alt_chunks.h"
 #include "formats/custom_xml.h"
 #include "formats/document_path.h"
 #include "formats/metadata_inspect.h"
@@ -65,10 +66,12 @@ void for_each_part(ZipArchive& archive, Pred wanted, const auto& fn) {
   }
 }
 
+// Every list item is metadata that only the scrub flag takes care of.
 void append_list(std::vector<HiddenMetadataItem>& items, const Values& v, const char* kind,
                  const char* label) {
   if (v.list.empty()) return;
-  items.push_back({kind, label, message("{}（{}）", label, v.joined())});
+  items.push_back(
+      {kind, label, message("{}（{}）", label, v.joined()), MetadataHandling::scrubbed});
 }
 
 void append_shared(ZipArchive& archive, const OfficePackage& package,
@@ -90,7 +93,11 @@ void append_shared(ZipArchive& archive, const OfficePackage& package,
         if (el == "Relationship" && attr == "TargetMode" && v == "External") ++links;
       });
   append_list(items, custom, "custom_properties", "自定义属性");
-  if (links > 0) items.push_back({"hyperlinks", "外部链接", message("外部链接 {} 个", links)});
+  // Link targets live in the relationship parts, which only the scrub flag rewrites.
+  if (links > 0) {
+    items.push_back(
+        {"hyperlinks", "外部链接", message("外部链接 {} 个", links), MetadataHandling::scrubbed});
+  }
 }
 
 // The parts that the package or any of its parts relates to by a relationship of `kind`, in the
@@ -153,7 +160,8 @@ void append_custom_xml(ZipArchive& archive, const OfficePackage& package,
     if (auto xml = read_decoded_part(archive, *index); xml && holds_custom_data(*xml)) ++with_data;
   }
   if (with_data > 0) {
-    items.push_back({"custom_xml", "自定义 XML 数据", message("自定义 XML 数据 {} 个", with_data)});
+    items.push_back({"custom_xml", "自定义 XML 数据", message("自定义 XML 数据 {} 个", with_data),
+                     MetadataHandling::redacted});
   }
 }
 
@@ -172,56 +180,79 @@ void append_pictures(const OfficePackage& package, std::vector<HiddenMetadataIte
   std::sort(pictures.begin(), pictures.end());
   pictures.erase(std::unique(pictures.begin(), pictures.end()), pictures.end());
   if (pictures.empty()) return;
-  items.push_back(
-      {"pictures", "图片", message("图片 {} 张，图片中的文字无法检查", pictures.size())});
+  items.push_back({"pictures", "图片", message("图片 {} 张，图片中的文字无法检查", pictures.size()),
+                   MetadataHandling::unrewritable});
+}
+
+// Notes the document properties that the content controls of one Word part are bound to, as the
+// export notes them (custom_xml.h): the export rewrites those properties whatever the flag.
+void note_bindings(std::string_view el, std::string_view attr, const std::string& v,
+                   BoundProperties& bound) {
+  if (el == "dataBinding" && attr == "xpath") bound.add(v);
 }
 
 // Word's building blocks (word/glossary/document.xml): AutoText, the placeholder text of content
 // controls, parts saved from the body. Counted by their docPart elements.
-void append_glossary(ZipArchive& archive, const OfficePackage& package, const WordParts& parts,
+void append_glossary(ZipArchive& archive, const WordParts& parts, BoundProperties& bound,
                      std::vector<HiddenMetadataItem>& items) {
   std::size_t blocks = 0;
   for (const std::string& part : parts.glossary) {
-    if (auto xml = read_part_text(archive, part))
-      blocks += count_xml_elements(*xml, "docPart", /*skip_separators=*/false);
+    auto xml = read_part_text(archive, part);
+    if (!xml) continue;
+    blocks += count_xml_elements(*xml, "docPart", /*skip_separators=*/false);
+    scan(*xml, [&bound](std::string_view el, std::string_view attr, const std::string& v) {
+      note_bindings(el, attr, v, bound);
+    });
   }
-  if (blocks > 0) items.push_back({"glossary", "构建基块", message("构建基块 {} 个", blocks)});
+  if (blocks > 0) {
+    items.push_back(
+        {"glossary", "构建基块", message("构建基块 {} 个", blocks), MetadataHandling::redacted});
+  }
 }
 
 // Chunks of other documents (altChunk: HTML, text, another .docx) that Word merges into the body
-// when it opens the file.
+// when it opens the file. A chunk in a format no rewrite handles is not among them: it refuses the
+// export, and the embedded things say so (embedded_packages.h).
 void append_alt_chunks(const OfficePackage& package, std::vector<HiddenMetadataItem>& items) {
-  const std::vector<std::string> chunks = related_anywhere(package, "aFChunk");
-  if (chunks.empty()) return;
+  const AltChunks formats = find_alt_chunks(package);
+  std::size_t count = 0;
   std::string names;
-  for (const std::string& part : chunks) {
+  for (const std::string& part : related_anywhere(package, "aFChunk")) {
+    const auto found = formats.find(part);
+    if (found != formats.end() && found->second.format == AltChunkFormat::kUnsupported) continue;
     if (!names.empty()) names += "、";
     names += path_file_name(part).value_or(part);
+    ++count;
   }
-  items.push_back(
-      {"alt_chunks", "嵌入文档块", message("嵌入文档块 {} 个（{}）", chunks.size(), names)});
+  if (count == 0) return;
+  items.push_back({"alt_chunks", "嵌入文档块", message("嵌入文档块 {} 个（{}）", count, names),
+                   MetadataHandling::redacted});
 }
 
 // Field codes in every text part: simple fields, and complex fields by their begin marks, so a
-// code split over several runs counts once.
-void append_field_codes(ZipArchive& archive, const WordParts& parts,
+// code split over several runs counts once. The same pass notes the bound properties.
+void append_field_codes(ZipArchive& archive, const WordParts& parts, BoundProperties& bound,
                         std::vector<HiddenMetadataItem>& items) {
   std::size_t fields = 0;
   for (const auto& [name, kind] : parts.text) {
     auto xml = read_part_text(archive, name);
     if (!xml) continue;
-    scan(*xml, [&fields](std::string_view el, std::string_view attr, const std::string& v) {
+    scan(*xml, [&](std::string_view el, std::string_view attr, const std::string& v) {
       if ((el == "fldSimple" && attr == "instr") ||
           (el == "fldChar" && attr == "fldCharType" && v == "begin"))
         ++fields;
+      note_bindings(el, attr, v, bound);
     });
   }
-  if (fields > 0) items.push_back({"field_codes", "域代码", message("域代码 {} 处", fields)});
+  if (fields > 0) {
+    items.push_back(
+        {"field_codes", "域代码", message("域代码 {} 处", fields), MetadataHandling::redacted});
+  }
 }
 
 // Comment and revision authors, alt text, building blocks, document chunks and field codes.
 void append_word_places(ZipArchive& archive, const OfficePackage& package, const WordParts& parts,
-                        std::vector<HiddenMetadataItem>& items) {
+                        BoundProperties& bound, std::vector<HiddenMetadataItem>& items) {
   Values authors, alt;
   for_each_part(
       archive, [&parts](const std::string& n) { return parts.kind_of(n) || parts.is_people(n); },
@@ -231,11 +262,12 @@ void append_word_places(ZipArchive& archive, const OfficePackage& package, const
       });
   append_list(items, authors, "authors", "批注与修订作者");
   if (!alt.list.empty()) {
-    items.push_back({"alt_text", "替代文字", message("替代文字 {} 处", alt.list.size())});
+    items.push_back({"alt_text", "替代文字", message("替代文字 {} 处", alt.list.size()),
+                     MetadataHandling::scrubbed});
   }
-  append_glossary(archive, package, parts, items);
+  append_glossary(archive, parts, bound, items);
   append_alt_chunks(package, items);
-  append_field_codes(archive, parts, items);
+  append_field_codes(archive, parts, bound, items);
 }
 
 // The authors of comments and the people of threaded comments, hidden sheets and defined names.
@@ -290,9 +322,10 @@ std::optional<std::string> read_part_text(ZipArchive& archive, std::string_view 
 }
 
 void append_docx_hidden_places(ZipArchive& archive, const OfficePackage& package,
-                               const WordParts* parts, std::vector<HiddenMetadataItem>& items) {
+                               const WordParts* parts, std::vector<HiddenMetadataItem>& items,
+                               BoundProperties& bound) {
   append_shared(archive, package, items);
-  if (parts) append_word_places(archive, package, *parts, items);
+  if (parts) append_word_places(archive, package, *parts, bound, items);
   append_custom_xml(archive, package, items);
   append_pictures(package, items);
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "domain/results.h"
+#include "formats/custom_xml.h"
 #include "formats/office_package.h"
 #include "formats/word_parts.h"
 #include "formats/workbook_parts.h"
@@ -37,9 +38,15 @@ std::optional<std::string> read_part_text(ZipArchive& archive, std::string_view 
 
 // The places are looked for in the parts `package` names for them (`parts`, none when the package
 // names no main document or workbook: then only the property parts, link targets, custom XML data
-// and pictures are listed).
+// and pictures are listed). Each item says what the export does with it (`handling`): building
+// blocks, document chunks, field codes and custom XML data are content, rewritten whatever the
+// scrub flag; custom properties, links, authors, alt text, hidden sheets and defined names are
+// metadata only the flag changes; pictures cannot be rewritten.
+// For a Word document, `bound` receives the document properties its content controls (in the body
+// parts and the building blocks) are bound to, which the export rewrites as content.
 void append_docx_hidden_places(ZipArchive& archive, const OfficePackage& package,
-                               const WordParts* parts, std::vector<HiddenMetadataItem>& items);
+                               const WordParts* parts, std::vector<HiddenMetadataItem>& items,
+                               BoundProperties& bound);
 void append_xlsx_hidden_places(ZipArchive& archive, const OfficePackage& package,
                                const WorkbookParts* parts, std::vector<HiddenMetadataItem>& items);
 

@@ -151,6 +151,24 @@ Result<std::string> ZipArchive::read(std::size_t index, std::uint64_t max_bytes)
   return out;
 }
 
+Result<std::string> ZipArchive::read_head(std::size_t index, std::size_t max_bytes) {
+  ZipFilePtr file(zip_fopen_index(za_, index, 0));
+  if (!file) return Err(zip_error_cause(zip_get_error(za_)));
+  const std::uint64_t allowance =
+      limits_.archive_bytes > bytes_read_ ? limits_.archive_bytes - bytes_read_ : 0;
+  std::string out(static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, allowance)), '\0');
+  std::size_t filled = 0;
+  while (filled < out.size()) {
+    const zip_int64_t n = zip_fread(file.get(), out.data() + filled, out.size() - filled);
+    if (n < 0) return Err(zip_error_cause(zip_file_get_error(file.get())));
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  out.resize(filled);
+  bytes_read_ += filled;
+  return out;
+}
+
 ZipLimits ZipArchive::nested_limits() const {
   const std::uint64_t left =
       limits_.archive_bytes > bytes_read_ ? limits_.archive_bytes - bytes_read_ : 0;

@@ -64,6 +64,9 @@ class ZipArchive {
   // of the archive's total allowance.
   Result<std::string> read(std::size_t index);
   Result<std::string> read(std::size_t index, std::uint64_t max_bytes);
+  // The entry's first bytes, at most `max_bytes` (all of them when it is shorter): only those are
+  // inflated, and counted against the allowance. Fails with libzip's cause.
+  Result<std::string> read_head(std::size_t index, std::size_t max_bytes);
   // As read(), capped at the part limit, and the bytes must be valid UTF-8 (else kNotUtf8Cause).
   Result<std::string> read_text(std::size_t index);
 

@@ -189,6 +189,16 @@ TEST_F(BatchCommandsTest, InspectMetadataOfWordAndExcelFiles) {
   // A file that was read keeps the four keys it always had.
   EXPECT_FALSE(out[0].contains("error")) << out.dump();
   EXPECT_FALSE(out[1].contains("error")) << out.dump();
+  // Each item says what the export does with it; the page words the export sheet from it.
+  for (const auto& item : out[0]["items"]) {
+    ASSERT_TRUE(item.contains("handling")) << item.dump();
+    const std::string handling = item["handling"].get<std::string>();
+    EXPECT_TRUE(handling == "redacted" || handling == "scrubbed" || handling == "unrewritable")
+        << item.dump();
+    if (item["kind"] == "author") {
+      EXPECT_EQ(handling, "scrubbed") << item.dump();
+    }
+  }
 }
 
 // The answer is per file: each file that cannot be read gets its own error, in its place, and the

@@ -839,6 +839,44 @@ TEST_F(ExportLeakTest, AChunkOfAFormatThatCannotBeRewrittenIsRefused) {
   EXPECT_TRUE(e.out.empty());
   EXPECT_EQ(e.summary, json("嵌入文档 word/afchunk1.rtf 无法脱敏导出: " + refusal));
   EXPECT_FALSE(fs::exists(redacted_dir()) && !fs::is_empty(redacted_dir()));
+  // The export sheet says so before the export is tried.
+  const auto summary = inspect_document_metadata(file.string());
+  ASSERT_TRUE(summary) << summary.error();
+  ASSERT_FALSE(summary->items.empty());
+  EXPECT_EQ(summary->items[0].kind, "embedded_refused");
+  EXPECT_EQ(summary->items[0].detail, "无法处理的嵌入文档 1 个（afchunk1.rtf），此文档将无法导出");
+  EXPECT_EQ(summary->items[0].handling, MetadataHandling::unrewritable);
+}
+
+// A presentation embedded in a Word document is no package the rewriters know: it leaves as it is
+// but for the originals in it, which the export's last check replaces value by value, blanking on
+// or off. The export sheet says exactly that of it.
+TEST_F(ExportLeakTest, AnEmbeddedPresentationLeavesWithItsOriginalsReplaced) {
+  const std::string slide =
+      "<p:sld xmlns:p=\"urn:p\" xmlns:a=\"urn:a\"><a:p><a:r><a:t>汇报人：张三</a:t></a:r>"
+      "</a:p></p:sld>";
+  const std::string deck = testing::build_zip({{"ppt/slides/slide1.xml", slide}});
+  const fs::path file = root_ / "汇报.docx";
+  testing::write_file(file.string(),
+                      testing::document_bytes("<w:p><w:r><w:t>联系人：张三</w:t></w:r></w:p>",
+                                              {{"word/embeddings/Deck.pptx", deck}}));
+  const auto summary = inspect_document_metadata(file.string());
+  ASSERT_TRUE(summary) << summary.error();
+  ASSERT_FALSE(summary->items.empty());
+  EXPECT_EQ(
+      summary->items[0].detail,
+      "无法脱敏的嵌入文件 1 个（Deck.pptx），其中的已脱敏原文导出时逐处替换，无法替换时拒绝导出");
+  EXPECT_EQ(summary->items[0].handling, MetadataHandling::unrewritable);
+  for (const bool scrub : {true, false}) {
+    SCOPED_TRACE(scrub ? "blanking on" : "blanking off");
+    const Exported e = load_redact_export(file, scrub);
+    ASSERT_FALSE(e.out.empty()) << e.summary.dump();
+    const auto out = writer_testing::read_zip_bytes(
+        writer_testing::entry_data(writer_testing::read_zip(e.out), "word/embeddings/Deck.pptx"));
+    EXPECT_EQ(writer_testing::entry_data(out, "ppt/slides/slide1.xml"),
+              "<p:sld xmlns:p=\"urn:p\" xmlns:a=\"urn:a\"><a:p><a:r><a:t>汇报人：" +
+                  token_of(e, "张三") + "</a:t></a:r></a:p></p:sld>");
+  }
 }
 
 // A source that changed after it was loaded, so that a run now holds an entity the reader does

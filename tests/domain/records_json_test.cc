@@ -294,8 +294,15 @@ TEST(RecordsJson, EmptyBatchAndResultRecords) {
   EXPECT_EQ(json::to_text(DocumentMetadataSummary{"/tmp/b.pdf", "b.pdf", {}, 0, "无法检查"}),
             R"({"docPath":"/tmp/b.pdf","docName":"b.pdf","items":[],"totalCount":0,)"
             R"("error":"无法检查"})");
-  EXPECT_EQ(json::to_text(HiddenMetadataItem{"author", "作者", "张三"}),
-            R"({"kind":"author","label":"作者","detail":"张三"})");
+  // What the export does with each item is always written, after the three keys it always had.
+  EXPECT_EQ(json::to_text(HiddenMetadataItem{"author", "作者", "张三", MetadataHandling::scrubbed}),
+            R"({"kind":"author","label":"作者","detail":"张三","handling":"scrubbed"})");
+  EXPECT_EQ(json::to_text(
+                HiddenMetadataItem{"comments", "批注", "批注 1 条", MetadataHandling::redacted}),
+            R"({"kind":"comments","label":"批注","detail":"批注 1 条","handling":"redacted"})");
+  EXPECT_EQ(json::to_text(HiddenMetadataItem{"pictures", "图片", "图片 1 张",
+                                             MetadataHandling::unrewritable}),
+            R"({"kind":"pictures","label":"图片","detail":"图片 1 张","handling":"unrewritable"})");
   EXPECT_EQ(json::to_text(DiscoveredTerm{"乙公司", EntityCategory::org}),
             R"({"text":"乙公司","category":"org"})");
 }

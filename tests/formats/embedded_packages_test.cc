@@ -170,11 +170,14 @@ TEST(EmbeddedPackages, InspectionListsWhatCannotBeRewrittenFirst) {
   ASSERT_GE(summary.items.size(), 2u);
   EXPECT_EQ(summary.items[0].kind, "embedded_objects");
   EXPECT_EQ(summary.items[0].label, "无法脱敏的嵌入对象");
+  // Deck.pptx holds no zip: the export's last check reads it as bytes, as the OLE objects.
   EXPECT_EQ(summary.items[0].detail,
-            "无法脱敏的嵌入对象 3 个，将原样导出（oleObject1.bin、Book1.xlsx → oleObject2.bin、"
-            "Deck.pptx）");
+            "无法脱敏的嵌入对象 3 个（oleObject1.bin、Book1.xlsx → oleObject2.bin、Deck.pptx），"
+            "不含已脱敏原文时原样导出，否则拒绝导出");
+  EXPECT_EQ(summary.items[0].handling, MetadataHandling::unrewritable);
   EXPECT_EQ(summary.items[1].kind, "embedded_metadata");
   EXPECT_EQ(summary.items[1].detail, "嵌入文档 Book1.xlsx：作者「张三」");
+  EXPECT_EQ(summary.items[1].handling, MetadataHandling::scrubbed);
   EXPECT_EQ(summary.totalCount, summary.items.size());
 }
 

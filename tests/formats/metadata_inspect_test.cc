@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/embedded_packages.h"
 #include "formats/office_fixtures.h"
 #include "support/unprivileged.h"
 
@@ -19,11 +20,15 @@ using testing::build_zip;
 using testing::core_xml;
 using testing::temp_file;
 using Items = std::vector<HiddenMetadataItem>;
+constexpr auto kRedacted = MetadataHandling::redacted;
+constexpr auto kScrubbed = MetadataHandling::scrubbed;
+constexpr auto kUnrewritable = MetadataHandling::unrewritable;
 
 }  // namespace
 
 void PrintTo(const HiddenMetadataItem& item, std::ostream* os) {
-  *os << "{" << item.kind << ", " << item.label << ", " << item.detail << "}";
+  *os << "{" << item.kind << ", " << item.label << ", " << item.detail << ", "
+      << json_name(item.handling) << "}";
 }
 
 namespace {
@@ -37,21 +42,21 @@ TEST(MetadataInspectTest, TagValues) {
   const Case cases[] = {
       {"creator then last editor, in document order",
        core_xml("<cp:lastModifiedBy>审校组</cp:lastModifiedBy><dc:creator>市场部</dc:creator>"),
-       {{"last_modified_by", "最后修改人", "最后修改人「审校组」"},
-        {"author", "作者", "作者「市场部」"}}},
+       {{"last_modified_by", "最后修改人", "最后修改人「审校组」", kScrubbed},
+        {"author", "作者", "作者「市场部」", kScrubbed}}},
       {"blank and empty values give nothing; values are trimmed",
        core_xml("<dc:title>  </dc:title><dc:subject/><dc:creator> 市场部\u3000</dc:creator>"),
-       {{"author", "作者", "作者「市场部」"}}},
+       {{"author", "作者", "作者「市场部」", kScrubbed}}},
       {"references resolve; an unresolvable piece is passed over",
        core_xml("<dc:creator>A&amp;B</dc:creator><cp:keywords>甲&nbsp;乙</cp:keywords>"),
-       {{"author", "作者", "作者「A&B」"}}},
+       {{"author", "作者", "作者「A&B」", kScrubbed}}},
       {"two creators give two items; description and dates are not listed",
        core_xml("<dc:creator>一</dc:creator><dc:description>备注</dc:description>"
                 "<dcterms:created>2024</dcterms:created><dc:creator>二</dc:creator>"),
-       {{"author", "作者", "作者「一」"}, {"author", "作者", "作者「二」"}}},
+       {{"author", "作者", "作者「一」", kScrubbed}, {"author", "作者", "作者「二」", kScrubbed}}},
       {"a malformed part keeps what came before the error",
        core_xml("<dc:title>标题</dc:title><dc:subject>主题</dc:title>"),
-       {{"title", "标题", "标题「标题」"}}},
+       {{"title", "标题", "标题「标题」", kScrubbed}}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(extract_xml_tag_values(c.xml, core_metadata_table()), c.want) << c.name;
@@ -59,7 +64,8 @@ TEST(MetadataInspectTest, TagValues) {
       "<Properties><Company>北京星河</Company><company>小写</company><Manager>王五</Manager>"
       "<Application>Microsoft Office Word</Application></Properties>";
   EXPECT_EQ(extract_xml_tag_values(app, app_metadata_table()),
-            (Items{{"company", "公司", "公司「北京星河」"}, {"manager", "经理", "经理「王五」"}}));
+            (Items{{"company", "公司", "公司「北京星河」", kScrubbed},
+                   {"manager", "经理", "经理「王五」", kScrubbed}}));
 }
 
 TEST(MetadataInspectTest, CountsLeaveOutSeparatorNotes) {
@@ -110,15 +116,15 @@ TEST(MetadataInspectTest, LibreOfficeContract) {
           .value();
   EXPECT_EQ(summary.docName, "Contract.DOCX");
   const Items want = {
-      {"title", "标题", "标题「采购合同（草稿）」"},
-      {"subject", "主题", "主题「华东项目」"},
-      {"keywords", "关键词", "关键词「合同」"},
-      {"author", "作者", "作者「市场部 张三」"},
-      {"last_modified_by", "最后修改人", "最后修改人「审校组 李四」"},
-      {"comments", "批注", "批注 1 条"},
-      {"footnotes", "脚注", "脚注 1 条"},
-      {"endnotes", "尾注", "尾注 1 条"},
-      {"authors", "批注与修订作者", "批注与修订作者（法务 赵六）"},
+      {"title", "标题", "标题「采购合同（草稿）」", kScrubbed},
+      {"subject", "主题", "主题「华东项目」", kScrubbed},
+      {"keywords", "关键词", "关键词「合同」", kScrubbed},
+      {"author", "作者", "作者「市场部 张三」", kScrubbed},
+      {"last_modified_by", "最后修改人", "最后修改人「审校组 李四」", kScrubbed},
+      {"comments", "批注", "批注 1 条", kRedacted},
+      {"footnotes", "脚注", "脚注 1 条", kRedacted},
+      {"endnotes", "尾注", "尾注 1 条", kRedacted},
+      {"authors", "批注与修订作者", "批注与修订作者（法务 赵六）", kScrubbed},
   };
   EXPECT_EQ(summary.items, want);
   EXPECT_EQ(summary.totalCount, want.size());
@@ -156,17 +162,17 @@ TEST(MetadataInspectTest, Workbook) {
                      {"docProps/core.xml", core_xml("<dc:creator>财务 周八</dc:creator>")}})));
   const auto summary = inspect_document_metadata(path).value();
   const Items want = {
-      {"author", "作者", "作者「财务 周八」"},
-      {"company", "公司", "公司「星河」"},
-      {"sheet_names", "工作表名", "工作表名（销售数据、附表）"},
-      {"comments", "批注", "批注 5 条"},
+      {"author", "作者", "作者「财务 周八」", kScrubbed},
+      {"company", "公司", "公司「星河」", kScrubbed},
+      {"sheet_names", "工作表名", "工作表名（销售数据、附表）", kScrubbed},
+      {"comments", "批注", "批注 5 条", kRedacted},
       // What blanking beyond the properties changes: custom properties, external links,
       // comment authors, hidden sheets and defined names (built-in ones left out).
-      {"custom_properties", "自定义属性", "自定义属性（客户）"},
-      {"hyperlinks", "外部链接", "外部链接 1 个"},
-      {"authors", "批注作者", "批注作者（审计）"},
-      {"hidden_sheets", "隐藏工作表", "隐藏工作表（附表）"},
-      {"defined_names", "定义名称", "定义名称（客户名单）"},
+      {"custom_properties", "自定义属性", "自定义属性（客户）", kScrubbed},
+      {"hyperlinks", "外部链接", "外部链接 1 个", kScrubbed},
+      {"authors", "批注作者", "批注作者（审计）", kScrubbed},
+      {"hidden_sheets", "隐藏工作表", "隐藏工作表（附表）", kScrubbed},
+      {"defined_names", "定义名称", "定义名称（客户名单）", kScrubbed},
   };
   EXPECT_EQ(summary.items, want);
   EXPECT_EQ(summary.totalCount, want.size());
@@ -239,7 +245,8 @@ TEST(MetadataInspectTest, PartsAreFoundWhereThePackageSaysTheyAre) {
         "</comment></commentList></comments>"},
        {"data/who.xml", "<personList><person displayName=\"财务 周八\"/></personList>"},
        {"data/vbaProject.bin", "macros"}});
-  const std::string macros = "无法脱敏的嵌入对象 1 个，将原样导出（vbaProject.bin）";
+  const std::string macros =
+      "无法脱敏的嵌入对象 1 个（vbaProject.bin），不含已脱敏原文时原样导出，否则拒绝导出";
   const struct {
     const char* file;
     std::string bytes;
@@ -247,18 +254,18 @@ TEST(MetadataInspectTest, PartsAreFoundWhereThePackageSaysTheyAre) {
   } cases[] = {
       {"renamed.docx",
        docx,
-       {{"embedded_objects", "无法脱敏的嵌入对象", macros},
-        {"author", "作者", "作者「市场部」"},
-        {"comments", "批注", "批注 2 条"},
-        {"footnotes", "脚注", "脚注 1 条"},
-        {"authors", "批注与修订作者", "批注与修订作者（法务 赵六、审校 钱七）"}}},
+       {{"embedded_objects", "无法脱敏的嵌入对象", macros, kUnrewritable},
+        {"author", "作者", "作者「市场部」", kScrubbed},
+        {"comments", "批注", "批注 2 条", kRedacted},
+        {"footnotes", "脚注", "脚注 1 条", kRedacted},
+        {"authors", "批注与修订作者", "批注与修订作者（法务 赵六、审校 钱七）", kScrubbed}}},
       {"renamed.xlsx",
        xlsx,
-       {{"embedded_objects", "无法脱敏的嵌入对象", macros},
-        {"sheet_names", "工作表名", "工作表名（客户）"},
-        {"comments", "批注", "批注 1 条"},
-        {"authors", "批注作者", "批注作者（审计、财务 周八）"},
-        {"hidden_sheets", "隐藏工作表", "隐藏工作表（客户）"}}},
+       {{"embedded_objects", "无法脱敏的嵌入对象", macros, kUnrewritable},
+        {"sheet_names", "工作表名", "工作表名（客户）", kScrubbed},
+        {"comments", "批注", "批注 1 条", kRedacted},
+        {"authors", "批注作者", "批注作者（审计、财务 周八）", kScrubbed},
+        {"hidden_sheets", "隐藏工作表", "隐藏工作表（客户）", kScrubbed}}},
   };
   for (const auto& c : cases) {
     const auto summary = inspect_document_metadata(temp_file(c.file, c.bytes));
@@ -353,24 +360,160 @@ TEST(MetadataInspectTest, PlacesBesideTheBody) {
   } cases[] = {
       {"places.docx",
        docx,
-       {{"embedded_metadata", "嵌入文档隐藏属性", "嵌入文档 chunk.docx：作者「司马相如」"},
-        {"pictures", "图片", "嵌入文档 chunk.docx：图片 1 张，图片中的文字无法检查"},
-        {"hyperlink_base", "超链接基础", "超链接基础「mailto:sima@qinglan.cn」"},
-        {"glossary", "构建基块", "构建基块 2 个"},
-        {"alt_chunks", "嵌入文档块", "嵌入文档块 2 个（afchunk1.htm、chunk.docx）"},
-        {"field_codes", "域代码", "域代码 3 处"},
-        {"custom_xml", "自定义 XML 数据", "自定义 XML 数据 2 个"},
-        {"pictures", "图片", "图片 3 张，图片中的文字无法检查"}}},
+       {{"embedded_metadata", "嵌入文档隐藏属性", "嵌入文档 chunk.docx：作者「司马相如」",
+         kScrubbed},
+        {"pictures", "图片", "嵌入文档 chunk.docx：图片 1 张，图片中的文字无法检查", kUnrewritable},
+        {"hyperlink_base", "超链接基础", "超链接基础「mailto:sima@qinglan.cn」", kScrubbed},
+        {"glossary", "构建基块", "构建基块 2 个", kRedacted},
+        {"alt_chunks", "嵌入文档块", "嵌入文档块 2 个（afchunk1.htm、chunk.docx）", kRedacted},
+        {"field_codes", "域代码", "域代码 3 处", kRedacted},
+        {"custom_xml", "自定义 XML 数据", "自定义 XML 数据 2 个", kRedacted},
+        {"pictures", "图片", "图片 3 张，图片中的文字无法检查", kUnrewritable}}},
       {"places.xlsx",
        xlsx,
-       {{"authors", "批注作者", "批注作者（司马相如、S::sima@qinglan.cn::9、欧阳娜娜）"},
-        {"pictures", "图片", "图片 1 张，图片中的文字无法检查"}}},
+       {{"authors", "批注作者", "批注作者（司马相如、S::sima@qinglan.cn::9、欧阳娜娜）", kScrubbed},
+        {"pictures", "图片", "图片 1 张，图片中的文字无法检查", kUnrewritable}}},
   };
   for (const auto& c : cases) {
     const auto summary = inspect_document_metadata(temp_file(c.file, c.bytes));
     ASSERT_TRUE(summary) << c.file << ": " << summary.error();
     EXPECT_EQ(summary->items, c.want) << c.file;
   }
+}
+
+// A property that a content control shows (in the body or a building block) is rewritten with the
+// body whatever the flag, so it is content; the properties no control shows stay metadata.
+TEST(MetadataInspectTest, PropertiesBoundToContentControlsAreContent) {
+  const std::string wml = "application/vnd.openxmlformats-officedocument.wordprocessingml.";
+  const auto binding = [](const std::string& xpath) {
+    return "<w:sdt><w:sdtPr><w:dataBinding w:prefixMappings=\"xmlns:ns0='urn:p'\" w:xpath=\"" +
+           xpath +
+           "\" w:storeItemID=\"{6C3C8BC8-F283-45AE-878A-BAB7291924A1}\"/></w:sdtPr>"
+           "<w:sdtContent><w:r><w:t>x</w:t></w:r></w:sdtContent></w:sdt>";
+  };
+  const std::string docx = build_zip(
+      {{"[Content_Types].xml",
+        types({{"word/document.xml", wml + "document.main+xml"},
+               {"word/glossary/document.xml", wml + "document.glossary+xml"},
+               {"docProps/app.xml",
+                "application/vnd.openxmlformats-officedocument.extended-properties+xml"}})},
+       {"_rels/.rels", rels({{"officeDocument", "word/document.xml"},
+                             {"core-properties", "docProps/core.xml"},
+                             {"extended-properties", "docProps/app.xml"}})},
+       {"word/_rels/document.xml.rels", rels({{"glossaryDocument", "glossary/document.xml"}})},
+       {"word/document.xml",
+        "<w:document><w:body><w:p>" + binding("/ns1:coreProperties[1]/ns0:creator[1]") +
+            binding("/ns0:Properties[1]/ns0:Company[1]") + "</w:p></w:body></w:document>"},
+       {"word/glossary/document.xml",
+        "<w:glossaryDocument><w:docParts><w:docPart><w:docPartBody><w:p>" +
+            binding("/ns1:coreProperties[1]/ns1:keywords[1]") +
+            "</w:p></w:docPartBody></w:docPart></w:docParts></w:glossaryDocument>"},
+       {"docProps/core.xml", core_xml("<dc:creator>司马相如</dc:creator><dc:title>合同</dc:title>"
+                                      "<cp:keywords>青岚</cp:keywords>")},
+       {"docProps/app.xml",
+        "<Properties><Company>青岚数智</Company><Manager>欧阳娜娜</Manager></Properties>"}});
+  const auto summary = inspect_document_metadata(temp_file("bound.docx", docx));
+  ASSERT_TRUE(summary) << summary.error();
+  const Items want = {
+      {"author", "作者", "作者「司马相如」", kRedacted},
+      {"title", "标题", "标题「合同」", kScrubbed},
+      {"keywords", "关键词", "关键词「青岚」", kRedacted},
+      {"company", "公司", "公司「青岚数智」", kRedacted},
+      {"manager", "经理", "经理「欧阳娜娜」", kScrubbed},
+      {"glossary", "构建基块", "构建基块 1 个", kRedacted},
+  };
+  EXPECT_EQ(summary->items, want);
+}
+
+// Each embedded thing is listed by what the export does with it: a document or workbook is
+// rewritten, its content whatever the flag and its metadata with it; an OLE object leaves as it is
+// only without an original; a zip file of another kind (a presentation) has its originals replaced;
+// a document nested too deep or that cannot be opened, or a document chunk in a format no rewrite
+// handles, refuses the export. A Word document merged as a chunk is inspected as an embedded one.
+TEST(MetadataInspectTest, EmbeddedThingsByWhatTheExportDoesWithThem) {
+  const std::string wml = "application/vnd.openxmlformats-officedocument.wordprocessingml.";
+  const std::string docx_type = wml + "document";
+  const std::string pptx_type =
+      "application/vnd.openxmlformats-officedocument.presentationml.presentation";
+  // A Word document holding one comment by 司马相如 and, when given, one embedded document.
+  const auto word = [&](const std::string& inner) {
+    std::vector<std::pair<std::string, std::string>> parts = {
+        {"word/document.xml", wml + "document.main+xml"},
+        {"word/comments.xml", wml + "comments+xml"}};
+    std::vector<std::pair<std::string, std::string>> related = {{"comments", "comments.xml"}};
+    std::vector<testing::ZipFixtureEntry> entries = {
+        {"_rels/.rels", rels({{"officeDocument", "word/document.xml"}})},
+        {"word/document.xml", "<w:document><w:body/></w:document>"},
+        {"word/comments.xml",
+         "<w:comments><w:comment w:id=\"1\" w:author=\"司马相如\"><w:p/></w:comment>"
+         "</w:comments>"}};
+    if (!inner.empty()) {
+      parts.push_back({"word/embeddings/d.docx", docx_type});
+      related.push_back({"package", "embeddings/d.docx"});
+      entries.push_back({"word/embeddings/d.docx", inner});
+    }
+    entries.push_back({"[Content_Types].xml", types(parts)});
+    entries.push_back({"word/_rels/document.xml.rels", rels(related)});
+    return build_zip(entries);
+  };
+  const std::string pptx = build_zip({{"ppt/presentation.xml", "<p:presentation/>"}});
+  std::string deep = word("");
+  for (int level = 0; level < kMaxEmbeddingDepth; ++level) deep = word(deep);
+  const std::string docx =
+      build_zip({{"[Content_Types].xml", types({{"word/document.xml", wml + "document.main+xml"},
+                                                {"word/embeddings/a.docx", docx_type},
+                                                {"word/embeddings/broken.docx", docx_type},
+                                                {"word/embeddings/deep.docx", docx_type},
+                                                {"word/embeddings/slides.pptx", pptx_type}})},
+                 {"_rels/.rels", rels({{"officeDocument", "word/document.xml"}})},
+                 {"word/_rels/document.xml.rels", rels({{"package", "embeddings/a.docx"},
+                                                        {"package", "embeddings/broken.docx"},
+                                                        {"package", "embeddings/deep.docx"},
+                                                        {"package", "embeddings/slides.pptx"},
+                                                        {"oleObject", "embeddings/oleObject1.bin"},
+                                                        {"aFChunk", "afchunk1.rtf"},
+                                                        {"aFChunk", "afchunk2.docx"}})},
+                 {"word/document.xml", "<w:document><w:body/></w:document>"},
+                 {"word/embeddings/a.docx", word("")},
+                 {"word/embeddings/broken.docx", "not a zip"},
+                 {"word/embeddings/deep.docx", deep},
+                 {"word/embeddings/slides.pptx", pptx},
+                 {"word/embeddings/oleObject1.bin", std::string("\xD0\xCF\x11\xE0 ole", 8)},
+                 {"word/afchunk1.rtf", "{\\rtf1 x}"},
+                 {"word/afchunk2.docx", word("")}});
+  const auto summary = inspect_document_metadata(temp_file("embedding.docx", docx));
+  ASSERT_TRUE(summary) << summary.error();
+  const std::string too_deep = "deep.docx → d.docx → d.docx → d.docx";
+  const Items want = {
+      {"embedded_refused", "无法处理的嵌入文档",
+       "无法处理的嵌入文档 3 个（broken.docx、" + too_deep + "、afchunk1.rtf" +
+           "），此文档将无法导出",
+       kUnrewritable},
+      {"embedded_objects", "无法脱敏的嵌入对象",
+       "无法脱敏的嵌入对象 1 个（oleObject1.bin），不含已脱敏原文时原样导出，否则拒绝导出",
+       kUnrewritable},
+      {"embedded_packages", "无法脱敏的嵌入文件",
+       "无法脱敏的嵌入文件 1 个（slides.pptx），其中的已脱敏原文导出时逐处替换，无法替换时拒绝导出",
+       kUnrewritable},
+      {"embedded_content", "嵌入文档内容", "嵌入文档 a.docx：批注 1 条", kRedacted},
+      {"embedded_metadata", "嵌入文档隐藏属性", "嵌入文档 a.docx：批注与修订作者（司马相如）",
+       kScrubbed},
+      {"embedded_content", "嵌入文档内容", "嵌入文档 deep.docx：批注 1 条", kRedacted},
+      {"embedded_metadata", "嵌入文档隐藏属性", "嵌入文档 deep.docx：批注与修订作者（司马相如）",
+       kScrubbed},
+      {"embedded_content", "嵌入文档内容", "嵌入文档 deep.docx → d.docx：批注 1 条", kRedacted},
+      {"embedded_metadata", "嵌入文档隐藏属性",
+       "嵌入文档 deep.docx → d.docx：批注与修订作者（司马相如）", kScrubbed},
+      {"embedded_content", "嵌入文档内容", "嵌入文档 deep.docx → d.docx → d.docx：批注 1 条",
+       kRedacted},
+      {"embedded_metadata", "嵌入文档隐藏属性",
+       "嵌入文档 deep.docx → d.docx → d.docx：批注与修订作者（司马相如）", kScrubbed},
+      {"embedded_content", "嵌入文档内容", "嵌入文档 afchunk2.docx：批注 1 条", kRedacted},
+      {"embedded_metadata", "嵌入文档隐藏属性",
+       "嵌入文档 afchunk2.docx：批注与修订作者（司马相如）", kScrubbed},
+      {"alt_chunks", "嵌入文档块", "嵌入文档块 1 个（afchunk2.docx）", kRedacted},
+  };
+  EXPECT_EQ(summary->items, want);
 }
 
 // A file of another kind holds nothing the export carries over once it has been read; a Word or

@@ -135,6 +135,20 @@ TEST(ZipArchiveTest, ArchiveTotalIsCapped) {
   EXPECT_EQ(r.error(), "文档解压后总计超过 4 MiB 上限");
 }
 
+// The head of an entry inflates only those bytes: a bomb's head is read within a tiny allowance,
+// a short entry gives all it has, and what was read is counted.
+TEST(ZipArchiveTest, ReadHeadInflatesOnlyTheHead) {
+  const std::string bytes = build_zip_raw(
+      {{"bomb.bin", std::string(1 << 20, 'P'), 64}, {"short.bin", "PK"}, {"empty.bin", ""}});
+  auto za = ZipArchive::open_memory(bytes, {.part_bytes = 1 << 10, .archive_bytes = 1 << 10});
+  ASSERT_TRUE(za) << za.error();
+  EXPECT_EQ(*za->read_head(0, 4), "PPPP");
+  EXPECT_EQ(*za->read_head(1, 4), "PK");
+  EXPECT_EQ(*za->read_head(2, 4), "");
+  EXPECT_EQ(za->bytes_read(), 6u);
+  EXPECT_FALSE(za->read(0)) << "the whole entry is over the allowance";
+}
+
 TEST(ZipArchiveTest, ReadTextRefusesInvalidUtf8) {
   auto za = ZipArchive::open_memory(build_zip({{"a.xml", "<a>\xB2\xE2</a>"}}));
   ASSERT_TRUE(za);
