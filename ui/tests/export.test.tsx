@@ -142,7 +142,7 @@ describe('export sheet', () => {
     [['a', 'b', 'c', 'd', 'e'], false, '已发现 5 项隐藏属性：a、b、c、d 等，导出时已保留（未清理）'],
     [['a', 'b'], true, '已发现 2 项隐藏属性：a、b，导出时自动清理/脱敏'],
   ])('metadata line for %j (scrub %s)', (details, scrub, line) => {
-    const items = details.map((detail) => ({ kind: 'k', label: 'l', detail }));
+    const items = details.map((detail): HiddenMetadataItem => ({ kind: 'k', label: 'l', detail, handling: 'scrubbed' }));
     const summaries = [
       { docPath: '/a', docName: 'a', items: items.slice(0, 3), totalCount: 3 },
       { docPath: '/b', docName: 'b', items: items.slice(3), totalCount: 0 },
@@ -150,14 +150,26 @@ describe('export sheet', () => {
     expect(lineTexts(metadataLines(summaries, scrub))).toEqual([line]);
   });
 
-  const author = { kind: 'author', label: '作者', detail: '作者「张三」' };
-  const customXml = { kind: 'custom_xml', label: '自定义 XML 数据', detail: '自定义 XML 数据 1 个' };
-  const objects = {
+  const author: HiddenMetadataItem = { kind: 'author', label: '作者', detail: '作者「张三」', handling: 'scrubbed' };
+  const customXml: HiddenMetadataItem = {
+    kind: 'custom_xml',
+    label: '自定义 XML 数据',
+    detail: '自定义 XML 数据 1 个',
+    handling: 'redacted',
+  };
+  const comments: HiddenMetadataItem = { kind: 'comments', label: '批注', detail: '批注 2 条', handling: 'redacted' };
+  const objects: HiddenMetadataItem = {
     kind: 'embedded_objects',
     label: '无法脱敏的嵌入对象',
-    detail: '无法脱敏的嵌入对象 1 个，将原样导出（oleObject1.bin）',
+    detail: '无法脱敏的嵌入对象 1 个（oleObject1.bin），不含已脱敏原文时原样导出，否则拒绝导出',
+    handling: 'unrewritable',
   };
-  const pictures = { kind: 'pictures', label: '图片', detail: '图片 2 张，图片中的文字无法检查' };
+  const pictures: HiddenMetadataItem = {
+    kind: 'pictures',
+    label: '图片',
+    detail: '图片 2 张，图片中的文字无法检查',
+    handling: 'unrewritable',
+  };
   const unread = '无法检查「乙.docx」的隐藏信息: 打开 DOCX 失败: 没有访问权限（错误码 13）';
   const summary = (name: string, items: HiddenMetadataItem[], error?: string): DocumentMetadataSummary => ({
     docPath: `/x/${name}`,
@@ -168,14 +180,15 @@ describe('export sheet', () => {
   });
   it.each([
     [
-      'what is written as it is never ends in "自动清理/脱敏"',
+      'what cannot be rewritten never ends in "自动清理/脱敏"',
       [summary('甲.docx', [objects, author, pictures, customXml])],
       [
         { text: '已发现 2 项隐藏属性：作者「张三」、自定义 XML 数据 1 个，导出时自动清理/脱敏', warn: false },
         {
           text:
-            '以下内容将原样导出，不会清理/脱敏，请自行检查：' +
-            '无法脱敏的嵌入对象 1 个，将原样导出（oleObject1.bin）；图片 2 张，图片中的文字无法检查',
+            '以下内容无法清理/脱敏，请自行检查：' +
+            '无法脱敏的嵌入对象 1 个（oleObject1.bin），不含已脱敏原文时原样导出，否则拒绝导出；' +
+            '图片 2 张，图片中的文字无法检查',
           warn: true,
         },
       ],
@@ -183,7 +196,7 @@ describe('export sheet', () => {
     [
       'only pictures: no "none found", no "自动清理/脱敏"',
       [summary('甲.docx', [pictures])],
-      [{ text: '以下内容将原样导出，不会清理/脱敏，请自行检查：图片 2 张，图片中的文字无法检查', warn: true }],
+      [{ text: '以下内容无法清理/脱敏，请自行检查：图片 2 张，图片中的文字无法检查', warn: true }],
     ],
     [
       'a file that could not be read shows its error beside the findings of the others',
@@ -208,6 +221,45 @@ describe('export sheet', () => {
     ],
   ])('metadata lines: %s', (_what, summaries, lines) => {
     expect(metadataLines(summaries, true)).toEqual(lines);
+  });
+
+  // Each sentence is true of what it lists, with the box ticked or not: content is redacted either
+  // way, metadata is blanked only with the box, and what cannot be rewritten is never called cleaned.
+  const CONTENT = '已发现 2 项隐藏内容：批注 2 条、自定义 XML 数据 1 个，导出时仍自动脱敏（不受上方选项影响）';
+  const KEPT = '已发现 1 项隐藏属性：作者「张三」，导出时已保留（未清理）';
+  const UNREWRITABLE = '以下内容无法清理/脱敏，请自行检查：图片 2 张，图片中的文字无法检查';
+  it.each([
+    [
+      'content, box ticked',
+      true,
+      [comments, customXml],
+      ['已发现 2 项隐藏属性：批注 2 条、自定义 XML 数据 1 个，导出时自动清理/脱敏'],
+    ],
+    ['content, box not ticked', false, [comments, customXml], [CONTENT]],
+    ['metadata, box ticked', true, [author], ['已发现 1 项隐藏属性：作者「张三」，导出时自动清理/脱敏']],
+    ['metadata, box not ticked', false, [author], [KEPT]],
+    ['cannot be rewritten, box ticked', true, [pictures], [UNREWRITABLE]],
+    ['cannot be rewritten, box not ticked', false, [pictures], [UNREWRITABLE]],
+    [
+      'all three, box ticked: one line for what the export takes care of',
+      true,
+      [pictures, comments, author, customXml],
+      [
+        '已发现 3 项隐藏属性：批注 2 条、作者「张三」、自定义 XML 数据 1 个，导出时自动清理/脱敏',
+        UNREWRITABLE,
+      ],
+    ],
+    [
+      'all three, box not ticked: the content redacted all the same, the metadata kept, each apart',
+      false,
+      [pictures, comments, author, customXml],
+      [CONTENT, KEPT, UNREWRITABLE],
+    ],
+  ])('metadata sentences: %s', (_what, scrub, items, texts) => {
+    const lines = metadataLines([summary('甲.docx', items)], scrub);
+    expect(lineTexts(lines)).toEqual(texts);
+    // Only what the export does not take care of is a warning.
+    expect(lines.map((l) => l.warn)).toEqual(texts.map((t) => t === UNREWRITABLE));
   });
 
   it.each([
@@ -238,7 +290,7 @@ describe('export sheet', () => {
     expect(lines()).toEqual([
       `${unread}。请确认文件可读后再导出。`,
       '已发现 1 项隐藏属性：作者「张三」，导出时自动清理/脱敏',
-      '以下内容将原样导出，不会清理/脱敏，请自行检查：图片 2 张，图片中的文字无法检查',
+      '以下内容无法清理/脱敏，请自行检查：图片 2 张，图片中的文字无法检查',
     ]);
     expect(screen.getByTestId('metadata-line').textContent).not.toContain('未检出');
   });

@@ -82,15 +82,35 @@ export async function restoreExportSteps({ wd, S, run, invoke, check, outDir, dr
   await must('the export button opens the sheet for both', await waitFor(sheetOpen));
   const metaLines = () => run(`return [...document.querySelectorAll('[data-testid=metadata-line] .ex-meta-line')]
     .map((e) => e.textContent)`);
+  const goneLine =
+    '无法检查「检查乙.docx」的隐藏信息: 打开 DOCX 失败: 文件或文件夹不存在（错误码 2）。请确认文件可读后再导出。';
+  const pictureLine = '以下内容无法清理/脱敏，请自行检查：图片 1 张，图片中的文字无法检查';
   const wanted = [
-    '无法检查「检查乙.docx」的隐藏信息: 打开 DOCX 失败: 文件或文件夹不存在（错误码 2）。请确认文件可读后再导出。',
+    goneLine,
     '已发现 4 项隐藏属性：作者「张三」、构建基块 1 个、域代码 1 处、自定义 XML 数据 1 个，导出时自动清理/脱敏',
-    '以下内容将原样导出，不会清理/脱敏，请自行检查：图片 1 张，图片中的文字无法检查',
+    pictureLine,
   ];
   check('export/restore: the sheet shows the gone file\'s error beside the other file\'s findings',
     await waitFor(async () => JSON.stringify(await metaLines()) === JSON.stringify(wanted), 8000),
     JSON.stringify(await metaLines()));
   execFileSync(screenshotTool, [join(outDir, 'export-inspection-per-file.png')]);
+  // Blanking off: the building blocks, the field code and the bound data are redacted all the same,
+  // only the author is kept; the back end says which is which.
+  const scrubBox = '[data-testid=batch-export-sheet] .ex-meta .ex-check input';
+  await click(await find(scrubBox));
+  const unticked = [
+    goneLine,
+    '已发现 3 项隐藏内容：构建基块 1 个、域代码 1 处、自定义 XML 数据 1 个，导出时仍自动脱敏（不受上方选项影响）',
+    '已发现 1 项隐藏属性：作者「张三」，导出时已保留（未清理）',
+    pictureLine,
+  ];
+  check('export/restore: without blanking the sheet tells the content it still redacts from the metadata it keeps',
+    await waitFor(async () => JSON.stringify(await metaLines()) === JSON.stringify(unticked), 8000),
+    JSON.stringify(await metaLines()));
+  execFileSync(screenshotTool, [join(outDir, 'export-inspection-unticked.png')]);
+  await click(await find(scrubBox));
+  await must('blanking is on again for the export below',
+    await waitFor(async () => JSON.stringify(await metaLines()) === JSON.stringify(wanted), 8000));
   await keys('[data-testid=batch-export-sheet] [aria-label=还原口令]', ESCAPE);
   await must('Escape closes the sheet', await waitFor(async () => !(await sheetOpen())));
   await reload();

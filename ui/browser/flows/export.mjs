@@ -25,31 +25,37 @@ const METADATA = [
     docPath: SOURCE,
     docName: LOADED.name,
     items: [
-      { kind: 'author', label: '作者', detail: '作者：周明远' },
-      { kind: 'last_modified_by', label: '最后修改人', detail: '最后修改人：宋佳怡' },
-      { kind: 'comments', label: '批注', detail: '批注 3 条' },
-      { kind: 'company', label: '公司', detail: '公司：澜川能源集团有限公司' },
-      { kind: 'footnotes', label: '脚注', detail: '脚注 2 条' },
+      { kind: 'author', label: '作者', detail: '作者：周明远', handling: 'scrubbed' },
+      { kind: 'last_modified_by', label: '最后修改人', detail: '最后修改人：宋佳怡', handling: 'scrubbed' },
+      { kind: 'comments', label: '批注', detail: '批注 3 条', handling: 'redacted' },
+      { kind: 'company', label: '公司', detail: '公司：澜川能源集团有限公司', handling: 'scrubbed' },
+      { kind: 'footnotes', label: '脚注', detail: '脚注 2 条', handling: 'redacted' },
     ],
     totalCount: 5,
   },
 ];
 
-// Two Word files: one with places the export rewrites and pictures it keeps as they are, one the
-// back end could not read (its own error in the same answer).
+// Two Word files: one with content the export always redacts, metadata only the box blanks, and
+// an object and pictures it cannot rewrite; one the back end could not read (its own error in the
+// same answer).
 const SECOND = '/home/u/合同/补充协议（已移走）.docx';
 const PER_FILE = [
   {
     docPath: SOURCE,
     docName: LOADED.name,
     items: [
-      { kind: 'embedded_objects', label: '无法脱敏的嵌入对象', detail: '无法脱敏的嵌入对象 1 个，将原样导出（oleObject1.bin）' },
-      { kind: 'author', label: '作者', detail: '作者「周明远」' },
-      { kind: 'custom_xml', label: '自定义 XML 数据', detail: '自定义 XML 数据 2 个' },
-      { kind: 'glossary', label: '构建基块', detail: '构建基块 3 个' },
-      { kind: 'alt_chunks', label: '嵌入文档块', detail: '嵌入文档块 1 个（afchunk1.htm）' },
-      { kind: 'field_codes', label: '域代码', detail: '域代码 2 处' },
-      { kind: 'pictures', label: '图片', detail: '图片 3 张，图片中的文字无法检查' },
+      {
+        kind: 'embedded_objects',
+        label: '无法脱敏的嵌入对象',
+        detail: '无法脱敏的嵌入对象 1 个（oleObject1.bin），不含已脱敏原文时原样导出，否则拒绝导出',
+        handling: 'unrewritable',
+      },
+      { kind: 'author', label: '作者', detail: '作者「周明远」', handling: 'scrubbed' },
+      { kind: 'custom_xml', label: '自定义 XML 数据', detail: '自定义 XML 数据 2 个', handling: 'redacted' },
+      { kind: 'glossary', label: '构建基块', detail: '构建基块 3 个', handling: 'redacted' },
+      { kind: 'alt_chunks', label: '嵌入文档块', detail: '嵌入文档块 1 个（afchunk1.htm）', handling: 'redacted' },
+      { kind: 'field_codes', label: '域代码', detail: '域代码 2 处', handling: 'redacted' },
+      { kind: 'pictures', label: '图片', detail: '图片 3 张，图片中的文字无法检查', handling: 'unrewritable' },
     ],
     totalCount: 7,
   },
@@ -101,17 +107,34 @@ export async function exportFlows({ test, openPage, answers, loaded, check, eq, 
       await sheet.waitFor();
       const box = page.getByTestId('metadata-line');
       await box.getByText(/^已发现 5 项隐藏属性：/).waitFor();
+      const unread =
+        '无法检查「补充协议（已移走）.docx」的隐藏信息: 打开 DOCX 失败: 文件或文件夹不存在（错误码 2）。请确认文件可读后再导出。';
+      const unrewritable =
+        '以下内容无法清理/脱敏，请自行检查：无法脱敏的嵌入对象 1 个（oleObject1.bin），不含已脱敏原文时原样导出，' +
+        '否则拒绝导出；图片 3 张，图片中的文字无法检查';
       eq(await box.locator('.ex-meta-line').allTextContents(), [
-        '无法检查「补充协议（已移走）.docx」的隐藏信息: 打开 DOCX 失败: 文件或文件夹不存在（错误码 2）。请确认文件可读后再导出。',
+        unread,
         '已发现 5 项隐藏属性：作者「周明远」、自定义 XML 数据 2 个、构建基块 3 个、嵌入文档块 1 个（afchunk1.htm） 等，导出时自动清理/脱敏',
-        '以下内容将原样导出，不会清理/脱敏，请自行检查：无法脱敏的嵌入对象 1 个，将原样导出（oleObject1.bin）；图片 3 张，图片中的文字无法检查',
+        unrewritable,
       ], 'metadata lines');
       eq(await box.locator('.ex-meta-warn').count(), 2, 'lines marked as what the export does not take care of');
       eq((await calls(page, 'cmd_inspect_documents_metadata')).at(-1).args.paths, [SOURCE, SECOND], 'inspected paths');
-      // Blanking off: the found items say they are kept; what is kept as it is still says so.
-      await sheet.getByLabel('同步脱敏批注/脚注，并清空文档作者与修改人元数据').uncheck();
+      // Blanking off: the content is still redacted, only the metadata is kept; what cannot be
+      // rewritten still says so.
+      const scrubBox = sheet.getByLabel('同步脱敏批注/脚注，并清空文档作者与修改人元数据');
+      await scrubBox.uncheck();
       await box.getByText(/导出时已保留（未清理）$/).waitFor();
-      await sheet.getByLabel('同步脱敏批注/脚注，并清空文档作者与修改人元数据').check();
+      eq(await box.locator('.ex-meta-line').allTextContents(), [
+        unread,
+        '已发现 4 项隐藏内容：自定义 XML 数据 2 个、构建基块 3 个、嵌入文档块 1 个（afchunk1.htm）、域代码 2 处，' +
+          '导出时仍自动脱敏（不受上方选项影响）',
+        '已发现 1 项隐藏属性：作者「周明远」，导出时已保留（未清理）',
+        unrewritable,
+      ], 'metadata lines without blanking');
+      await fitsAtBothSizes(page, sheet, check, 'the export sheet with four metadata lines');
+      await assertNoTruncation(page, '.sheet-footer button, .ex-check');
+      await shootBoth(page, 'export-sheet-per-file-unticked', shots, theme);
+      await scrubBox.check();
       await fitsAtBothSizes(page, sheet, check, 'the export sheet with three metadata lines');
       await assertNoTruncation(page, '.sheet-footer button, .ex-check');
       await shootBoth(page, 'export-sheet-per-file', shots, theme);

@@ -180,10 +180,19 @@ export interface DocRestoreResult {
   ambiguousCount: number;
 }
 
+/**
+ * What the export does with a hidden place: `redacted` content it rewrites whatever the scrub box
+ * says (comments, notes, bound data, building blocks, field codes…); `scrubbed` metadata only the
+ * ticked box blanks (authors, properties, links, sheet names…); `unrewritable` what it cannot
+ * rewrite (pictures, embedded objects), which its last check lets leave only without an original.
+ */
+export type MetadataHandling = 'redacted' | 'scrubbed' | 'unrewritable';
+
 export interface HiddenMetadataItem {
   kind: string;
   label: string;
   detail: string;
+  handling: MetadataHandling;
 }
 
 export interface DocumentMetadataSummary {

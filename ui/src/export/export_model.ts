@@ -5,6 +5,7 @@ import type {
   DocumentMetadataSummary,
   ExportRedactedRequest,
   HiddenMetadataItem,
+  MetadataHandling,
   RuleConfig,
 } from '../bridge/types';
 import type { RedactDoc } from '../shared/constants';
@@ -56,20 +57,25 @@ export interface MetadataLine {
   warn: boolean;
 }
 
-/**
- * The kinds of item the export writes as they are, whatever the box says: the objects it cannot
- * rewrite and the pictures, whose text cannot be checked. They are never part of a sentence that
- * ends in "自动清理/脱敏".
- */
-const KEPT_AS_IS: ReadonlySet<string> = new Set(['embedded_objects', 'pictures']);
-
 const distinctDetails = (items: readonly HiddenMetadataItem[]) => [...new Set(items.map((i) => i.detail))];
+
+/** One summary line over `items`: their count and their first four distinct details. */
+function summaryLine(
+  items: readonly HiddenMetadataItem[],
+  text: (count: number, details: string, more: boolean) => string,
+): MetadataLine[] {
+  if (items.length === 0) return [];
+  const shown = distinctDetails(items).slice(0, 4);
+  return [{ text: text(items.length, shown.join('、'), items.length > shown.length), warn: false }];
+}
 
 /**
  * The metadata box's lines. While the listing runs or when the call failed, only that. Otherwise:
- * each file that could not be read, with its own error; the items the export cleans (every item of
- * every file that was read, its first four distinct details); what it writes as it is. "None
- * found" only when every file was read and holds nothing, since a file not read is never clean.
+ * each file that could not be read, with its own error; then, by what the export does with each
+ * item (`handling`, from the back end): with the box ticked, one line for everything it redacts or
+ * blanks; without it, the content it redacts all the same and the metadata it keeps, each apart;
+ * last, what it cannot rewrite. "None found" only when every file was read and holds nothing, since
+ * a file not read is never clean.
  */
 export function metadataLines(
   summaries: readonly DocumentMetadataSummary[],
@@ -83,14 +89,15 @@ export function metadataLines(
     .filter((s) => s.error != null)
     .map((s) => ({ text: ET.metaFileUnread(s.error as string), warn: true }));
   const items = read.flatMap((s) => s.items);
-  const cleaned = items.filter((i) => !KEPT_AS_IS.has(i.kind));
-  const kept = items.filter((i) => KEPT_AS_IS.has(i.kind));
-  if (cleaned.length > 0) {
-    const shown = distinctDetails(cleaned).slice(0, 4);
-    const more = cleaned.length > shown.length;
-    lines.push({ text: ET.metaFound(cleaned.length, shown.join('、'), more, scrub), warn: false });
+  const handled = (...h: MetadataHandling[]) => items.filter((i) => h.includes(i.handling));
+  if (scrub) {
+    lines.push(...summaryLine(handled('redacted', 'scrubbed'), (n, d, more) => ET.metaFound(n, d, more, true)));
+  } else {
+    lines.push(...summaryLine(handled('redacted'), ET.metaContent));
+    lines.push(...summaryLine(handled('scrubbed'), (n, d, more) => ET.metaFound(n, d, more, false)));
   }
-  if (kept.length > 0) lines.push({ text: ET.metaKept(distinctDetails(kept)), warn: true });
+  const unrewritable = handled('unrewritable');
+  if (unrewritable.length > 0) lines.push({ text: ET.metaUnrewritable(distinctDetails(unrewritable)), warn: true });
   if (items.length === 0) {
     if (lines.length === 0) lines.push({ text: ET.metaNone, warn: false });
     else if (read.length > 0) lines.push({ text: ET.metaNoneInOthers(read.length), warn: false });

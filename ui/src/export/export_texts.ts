@@ -4,8 +4,12 @@ export const ET = {
   skipped: (n: number, names: readonly string[]) => `已自动跳过 ${n} 份含密级标识文档（${names.join('、')}）。`,
   rowCount: (n: number) => `${n} 处脱敏`,
   scrubBox: '同步脱敏批注/脚注，并清空文档作者与修改人元数据',
+  /** With the box ticked, every item the export takes care of; without it, the metadata it keeps. */
   metaFound: (count: number, details: string, more: boolean, scrub: boolean) =>
     `已发现 ${count} 项隐藏属性：${details}${more ? ' 等' : ''}，导出时${scrub ? '自动清理/脱敏' : '已保留（未清理）'}`,
+  /** Without the box: the content the export redacts all the same (comments, notes, bound data…). */
+  metaContent: (count: number, details: string, more: boolean) =>
+    `已发现 ${count} 项隐藏内容：${details}${more ? ' 等' : ''}，导出时仍自动脱敏（不受上方选项影响）`,
   metaNone: '未检出作者/批注等隐形属性，导出时将自动保护文档结构。',
   /** Until the listing answers, and when it fails, nothing may be called free of hidden properties. */
   metaPending: '正在检查文档隐藏属性…',
@@ -14,9 +18,11 @@ export const ET = {
   metaFileUnread: (error: string) => `${error}。请确认文件可读后再导出。`,
   /** The files that were read hold nothing, but others could not be read. */
   metaNoneInOthers: (n: number) => `其余 ${n} 份文件未检出作者/批注等隐形属性。`,
-  /** What the export writes as it is (objects it cannot rewrite, pictures): never "自动清理/脱敏". */
-  metaKept: (details: readonly string[]) =>
-    `以下内容将原样导出，不会清理/脱敏，请自行检查：${details.join('；')}`,
+  /**
+   * What the export cannot rewrite (pictures, embedded objects): never "自动清理/脱敏". Each detail
+   * says what becomes of it (left as it is without an original, else refused…).
+   */
+  metaUnrewritable: (details: readonly string[]) => `以下内容无法清理/脱敏，请自行检查：${details.join('；')}`,
   metaNote: '注：清空的文件属性（作者、最后修改人、公司等）在还原阶段不会回填。',
   qmapBox: '同时导出 AES-256-GCM 加密统一还原钥匙 (.qmap)',
   qmapPlaceholder: '设置 .qmap 还原口令（跨天还原时需输入此口令）',
