@@ -1,8 +1,8 @@
 // Keeping a stored file that no longer parses before a save replaces it.
 //
-// A damaged settings.json or built-in pack file is still the user's data (a hand edit gone wrong,
-// a half-restored backup). Loading falls back to defaults, and the next save would silently write
-// over it; instead the save first renames it to "<name>.broken-<UTC time>" beside the original.
+// A damaged settings.json, dictionary.json or pack file is still the user's data (a hand edit gone
+// wrong, a half-restored backup). Loading falls back to defaults, and the next save would silently
+// write over it; instead it is first renamed to "<name>.broken-<UTC time>" beside the original.
 #ifndef QR_SETTINGS_SET_ASIDE_H_
 #define QR_SETTINGS_SET_ASIDE_H_
 

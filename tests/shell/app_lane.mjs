@@ -212,7 +212,7 @@ async function typingAfterReload() {
   return typingFigures({ wd, S, run, invoke, outDir, keyToPixels, barePage, keys: 'abcdefgh' });
 }
 
-await damagedPackSteps({ wd, S, run, invoke, check, home: process.env.HOME })
+await damagedPackSteps({ wd, S, run, invoke, check, home: process.env.HOME, outDir, screenshotTool })
   .catch((e) => check('damaged pack steps', false, e.message));
 await secondLaunchSteps({ check, binary: resolve(dirname(wrapper), 'qiyan-redaction'), invoke, pid })
   .catch((e) => check('second launch steps', false, e.message));

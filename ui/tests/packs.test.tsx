@@ -235,7 +235,7 @@ describe('pack store', () => {
     expect(bridge.calls.at(-1)?.cmd).toBe('cmd_list_profiles');
     expect(hook.result.current.activePackId).toBe('p_1');
     expect(hook.result.current.packList.map((p) => p.id)).toEqual(['default', 'p_1']);
-    expect(toasts.at(-1)).toBe('已删除已损坏的词库包「合同甲」');
+    expect(toasts.at(-1)).toBe('已删除已损坏的词库包「合同甲」及其全部另存副本');
     bridge.fail('cmd_delete_profile', '删除词库包失败: 只读文件系统');
     await act(async () => hook.result.current.onDeleteDamagedProfile('p_bad'));
     expect(toasts.at(-1)).toBe('删除词库包失败：删除词库包失败: 只读文件系统');
@@ -370,9 +370,19 @@ describe('pack switcher and damaged packs', () => {
 
     const remove = screen.getByTestId('dict-profile-delete-p_bad');
     expect(remove.textContent).toBe('删除');
+    // Deleting removes every copy kept of the pack, not only the one the list names: both the
+    // button and the confirmation say so.
+    expect(remove.title).toBe(
+      '删除「合同甲」及另存的全部损坏副本（最新为 p_bad.json.broken-2026-01-02T03:04:05Z），删除后无法恢复',
+    );
+    expect(screen.queryByTestId('dict-profile-confirm-p_bad')).toBeNull();
     fireEvent.click(remove);
     expect(p.onDeleteDamagedProfile).not.toHaveBeenCalled();
-    expect(screen.getByTestId('dict-profile-delete-p_bad').textContent).toBe('确认删除');
+    const confirm = screen.getByTestId('dict-profile-delete-p_bad');
+    expect(confirm.textContent).toBe('确认删除');
+    const note = screen.getByTestId('dict-profile-confirm-p_bad');
+    expect(note.textContent).toBe('再次点击将永久删除「合同甲」及另存的全部损坏副本，无法恢复');
+    expect(confirm.getAttribute('aria-describedby')).toBe(note.id);
     // Closing the menu forgets the first click.
     fireEvent.keyDown(window, { key: 'Escape' });
     fireEvent.click(screen.getByTestId('dict-profile-switcher'));

@@ -13,7 +13,8 @@ import type {
   UpdateStatus,
 } from '../bridge/types';
 import { APP_VERSION_FALLBACK, DEFAULT_RULES, DEFAULT_WHITELIST, SAMPLE_DICT_RAW, defaultSettings } from '../shared/constants';
-import { damagedPackNote, isDamagedPack } from '../dict/packs';
+import { DT } from '../dict/dictionary_texts';
+import { isDamagedPack } from '../dict/packs';
 import { applyEnabledModelIds } from '../shared/models';
 import { T } from '../shared/texts';
 import type { PackTexts } from '../shared/pack_texts';
@@ -128,7 +129,7 @@ export async function loadStartup(hooks: StartupHooks): Promise<StartupOutcome |
     ...failureText(legacyR),
     ...failureText(profilesR),
     ...failureText(storedDefault),
-    ...packList.filter(isDamagedPack).map(damagedPackNote),
+    ...packList.filter(isDamagedPack).map(DT.damagedNote),
   ];
   let activePack: PackTexts & { id: string } = { id: 'default', ...defaultPack };
   const wanted = settings.activeProfileId || 'default';

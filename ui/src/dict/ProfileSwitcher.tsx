@@ -3,7 +3,8 @@
 // manage sheet of the active pack never reaches it).
 import { useEffect, useRef, useState } from 'react';
 import type { RedactionProfileSummary } from '../bridge/types';
-import { DAMAGED_PACK_LABEL, activeSummary, damagedPackNote, isDamagedPack } from './packs';
+import { DT } from './dictionary_texts';
+import { activeSummary, isDamagedPack } from './packs';
 import '../styles/dict.css';
 
 export interface ProfileSwitcherProps {
@@ -12,7 +13,7 @@ export interface ProfileSwitcherProps {
   onSelectProfile: (id: string) => void;
   onOpenCreate: () => void;
   onOpenManage: () => void;
-  /** Deletes a damaged pack and what is kept of it, after a second click confirms. */
+  /** Deletes a damaged pack and every copy kept of it, after a second click confirms. */
   onDeleteDamaged: (id: string) => void;
   /** "profile" in the redact workspace, "dict-profile" on the dictionary page. */
   testIdPrefix: string;
@@ -61,13 +62,13 @@ export function ProfileSwitcher({
       <button
         type="button"
         className={isDefault ? 'profile-pill' : 'profile-pill project'}
-        title={isDefault ? '当前使用「通用」基础词库包' : `当前项目词库：${active.name}（脱敏时自动叠加「通用」基础词库）`}
+        title={isDefault ? DT.pillTitleDefault : DT.pillTitleProject(active.name)}
         aria-haspopup="menu"
         aria-expanded={open}
         data-testid={`${testIdPrefix}-switcher`}
         onClick={() => setOpen((o) => !o)}
       >
-        词库：{active.name} ▾
+        {DT.pill(active.name)}
       </button>
       {open && (
         <div className="profile-menu" role="menu" data-testid={`${testIdPrefix}-menu`}>
@@ -84,7 +85,7 @@ export function ProfileSwitcher({
                 className="profile-menu-item"
                 data-testid={`${testIdPrefix}-option-${p.id}`}
                 disabled={unusable}
-                title={damaged ? damagedPackNote(p) : undefined}
+                title={damaged ? DT.damagedNote(p) : undefined}
                 onClick={() => {
                   setOpen(false);
                   if (p.id !== active.id) onSelectProfile(p.id);
@@ -92,37 +93,46 @@ export function ProfileSwitcher({
               >
                 <span className="profile-check">{p.id === active.id ? '✓' : ''}</span>
                 <span className="profile-name">{p.name}</span>
-                {p.isDefault && <span className="badge profile-base-tag">基础</span>}
+                {p.isDefault && <span className="badge profile-base-tag">{DT.baseTag}</span>}
                 {damaged ? (
-                  <span className="badge">{DAMAGED_PACK_LABEL}</span>
+                  <span className="badge">{DT.damagedLabel}</span>
                 ) : (
-                  <span className="caption tabular">{p.dictCount} 词</span>
+                  <span className="caption tabular">{DT.termCount(p.dictCount)}</span>
                 )}
               </button>
             );
             if (!unusable) return row;
             const sure = confirming === p.id;
+            const confirmId = `${testIdPrefix}-confirm-${p.id}`;
             return (
-              <div key={p.id} className="profile-menu-damaged">
-                {row}
-                <button
-                  type="button"
-                  role="menuitem"
-                  className={sure ? 'btn btn-sm btn-danger' : 'btn btn-sm btn-danger-ghost'}
-                  data-testid={`${testIdPrefix}-delete-${p.id}`}
-                  title={sure ? undefined : `删除「${p.name}」及另存的 ${p.setAsideAs ?? ''}`}
-                  onClick={() => {
-                    if (!sure) return setConfirming(p.id);
-                    setOpen(false);
-                    onDeleteDamaged(p.id);
-                  }}
-                >
-                  {sure ? '确认删除' : '删除'}
-                </button>
+              <div key={p.id}>
+                <div className="profile-menu-damaged">
+                  {row}
+                  <button
+                    type="button"
+                    role="menuitem"
+                    className={sure ? 'btn btn-sm btn-danger' : 'btn btn-sm btn-danger-ghost'}
+                    data-testid={`${testIdPrefix}-delete-${p.id}`}
+                    title={sure ? DT.confirmDeleteDamagedNote(p) : DT.deleteDamagedTitle(p)}
+                    aria-describedby={sure ? confirmId : undefined}
+                    onClick={() => {
+                      if (!sure) return setConfirming(p.id);
+                      setOpen(false);
+                      onDeleteDamaged(p.id);
+                    }}
+                  >
+                    {sure ? DT.confirmDeleteDamaged : DT.deleteDamaged}
+                  </button>
+                </div>
+                {sure && (
+                  <div id={confirmId} className="profile-menu-confirm caption" data-testid={confirmId}>
+                    {DT.confirmDeleteDamagedNote(p)}
+                  </div>
+                )}
               </div>
             );
           })}
-          <div className="profile-menu-note caption">项目词库包在脱敏时自动叠加「通用」基础词库</div>
+          <div className="profile-menu-note caption">{DT.menuNote}</div>
           <button
             type="button"
             role="menuitem"
@@ -133,7 +143,7 @@ export function ProfileSwitcher({
               onOpenCreate();
             }}
           >
-            + 新建项目词库包
+            {DT.create}
           </button>
           <button
             type="button"
@@ -145,7 +155,7 @@ export function ProfileSwitcher({
               onOpenManage();
             }}
           >
-            管理当前词库（重命名 / 导入导出 / 删除）
+            {DT.manage}
           </button>
         </div>
       )}

@@ -31,9 +31,3 @@ export function packName(profiles: readonly RedactionProfileSummary[], id: strin
 export function isDamagedPack(row: RedactionProfileSummary): boolean {
   return typeof row.setAsideAs === 'string';
 }
-
-export const DAMAGED_PACK_LABEL = '已损坏';
-
-export function damagedPackNote(row: RedactionProfileSummary): string {
-  return `词库包「${row.name}」的文件已损坏，无法读取，已另存为 ${row.setAsideAs ?? ''}`;
-}

@@ -5,6 +5,7 @@ import * as api from '../bridge/commands';
 import { errorText } from '../bridge/transport';
 import type { RedactionProfile, RedactionProfileSummary } from '../bridge/types';
 import { mergeDepartmentConfig, mergeSummary, removeAutoTermLines } from './dict_text';
+import { DT } from './dictionary_texts';
 import { createPackSaver, type PackValues } from './pack_saver';
 import { DEFAULT_PACK_ID, defaultPackRow, packName } from './packs';
 import { DEFAULT_WHITELIST, SAMPLE_DICT_RAW } from '../shared/constants';
@@ -206,9 +207,9 @@ export function usePacks(deps: PackDeps) {
         if (id === live.current.activePackId) return await onDeleteProfile(id);
         await api.deleteProfile(id);
         await refreshList().catch(() => {});
-        live.current.deps.showToast(`已删除已损坏的词库包「${row?.name ?? id}」`);
+        live.current.deps.showToast(DT.deletedDamaged(row?.name ?? id));
       } catch (e) {
-        live.current.deps.showToast(`删除词库包失败：${errorText(e)}`);
+        live.current.deps.showToast(DT.deleteFailed(errorText(e)));
       }
     },
     [onDeleteProfile, refreshList],
