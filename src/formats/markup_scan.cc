@@ -1,5 +1,7 @@
 #include "formats/markup_scan.h"
 
+#include <algorithm>
+#include <cassert>
 #include <map>
 
 #include "base/text.h"
@@ -13,21 +15,45 @@ bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
 
-// The position of `needle` (lower case) in `hay` from `from` on, ASCII case ignored; npos when
-// absent.
-std::size_t find_folded(std::string_view hay, std::string_view needle, std::size_t from) {
-  for (std::size_t i = hay.find('<', from); i != std::string_view::npos; i = hay.find('<', i + 1)) {
-    if (i + needle.size() > hay.size()) break;
-    std::size_t k = 1;
-    while (k < needle.size() && lower(hay[i + k]) == needle[k]) ++k;
-    if (k == needle.size()) return i;
-  }
-  return std::string_view::npos;
-}
+bool ends_name(char c) { return is_space(c) || c == '>' || c == '/'; }
 
+bool is_gt(char c) { return c == '>'; }
+
+// The first position at or after a given one whose byte `stops` accepts, or the input's size. The
+// last answer is kept: the scanner asks with positions that never go back, so every byte is looked
+// at once, even where no stop ever comes (a tag name running to the end of the input would
+// otherwise be searched again from every "<" after it).
+class NextStop {
+ public:
+  explicit NextStop(bool (*stops)(char)) : stops_(stops) {}
+
+  std::size_t from(std::string_view in, std::size_t at, std::size_t& work) {
+    if (at < asked_ || at > found_) {
+      asked_ = at;
+      found_ = at;
+      while (found_ < in.size() && !stops_(in[found_])) ++found_;
+      work += found_ - at + 1;
+    }
+    assert(found_ == in.size() || stops_(in[found_]));
+    return found_;
+  }
+
+ private:
+  bool (*stops_)(char);
+  // No stop lies in [asked_, found_). Empty at first.
+  std::size_t asked_ = 1;
+  std::size_t found_ = 0;
+};
+
+// The work stays within kMarkupScanWorkPerByte per byte: the searches for text, comments and an
+// element's content move pos_ past what they pass, so they pass a byte once; each NextStop passes
+// it once; an attribute walk passes a byte in each of its two states at most twice (finding, then
+// marking) and any later walk stops at the first marked state; a quoted value is searched from
+// the quote before it, so at most twice per kind of quote; and each "<" is looked at once more.
 class Scanner {
  public:
-  Scanner(std::string_view in, MarkupDialect dialect) : in_(in), dialect_(dialect) {}
+  Scanner(std::string_view in, MarkupDialect dialect, std::size_t& work)
+      : in_(in), dialect_(dialect), work_(work) {}
 
   std::vector<MarkupToken> run() {
     std::vector<MarkupToken> out;
@@ -40,9 +66,29 @@ class Scanner {
   }
 
  private:
+  // in_.find(needle, from), counting the bytes it passes.
+  std::size_t find(std::string_view needle, std::size_t from) {
+    const std::size_t at = in_.find(needle, std::min(from, in_.size()));
+    work_ += (at == std::string_view::npos ? in_.size() : at + needle.size()) - from;
+    return at;
+  }
+
+  // The position of `needle` ("</" and a lower-case name) from `from` on, ASCII case ignored;
+  // npos when absent.
+  std::size_t find_folded(std::string_view needle, std::size_t from) {
+    for (std::size_t i = find("<", from); i != std::string_view::npos; i = find("<", i + 1)) {
+      if (i + needle.size() > in_.size()) break;
+      std::size_t k = 1;
+      while (k < needle.size() && lower(in_[i + k]) == needle[k]) ++k;
+      work_ += k;
+      if (k == needle.size()) return i;
+    }
+    return std::string_view::npos;
+  }
+
   // Text from pos_ up to the next "<" at or after `from`.
   void text(std::vector<MarkupToken>& out, std::size_t from) {
-    std::size_t end = in_.find('<', std::min(from, in_.size()));
+    std::size_t end = find("<", from);
     if (end == std::string_view::npos) end = in_.size();
     emit(out, MarkupKind::kText, end, {}, 0, 0);
   }
@@ -64,7 +110,7 @@ class Scanner {
   void delimited(std::vector<MarkupToken>& out, MarkupKind kind, std::size_t open,
                  std::string_view close) {
     const std::size_t from = pos_ + open;
-    std::size_t at = in_.find(close, from);
+    std::size_t at = find(close, from);
     if (at == std::string_view::npos) {
       emit(out, kind, in_.size(), {}, from, in_.size());
     } else {
@@ -74,6 +120,7 @@ class Scanner {
 
   void markup(std::vector<MarkupToken>& out) {
     const std::string_view rest = in_.substr(pos_);
+    ++work_;
     if (rest.starts_with("<!--")) return delimited(out, MarkupKind::kComment, 4, "-->");
     if (rest.starts_with("<![CDATA[")) return delimited(out, MarkupKind::kCData, 9, "]]>");
     if (rest.starts_with("<!")) return delimited(out, MarkupKind::kDeclaration, 2, ">");
@@ -82,29 +129,43 @@ class Scanner {
     if (rest.size() > 1 && is_letter(rest[1])) start_tag(out);
   }
 
-  std::size_t name_end(std::size_t from) const {
-    std::size_t i = from;
-    while (i < in_.size() && !is_space(in_[i]) && in_[i] != '>' && in_[i] != '/') ++i;
-    return i;
-  }
-
   void end_tag(std::vector<MarkupToken>& out) {
-    const std::size_t name_to = name_end(pos_ + 2);
-    const std::size_t close = in_.find('>', name_to);
-    if (close == std::string_view::npos) return;  // not a tag: text
+    const std::size_t name_to = name_end_.from(in_, pos_ + 2, work_);
+    const std::size_t close = next_gt_.from(in_, name_to, work_);
+    if (close == in_.size()) return;  // not a tag: text
     emit(out, MarkupKind::kEnd, close + 1, in_.substr(pos_ + 2, name_to - pos_ - 2), name_to,
          close);
   }
 
+  enum class Walk {
+    kFind,             // to the closing ">"
+    kMarkNeverCloses,  // again, after a walk that found none, recording where it went
+  };
+
   // The ">" that ends a start tag whose attributes begin at `from`, quotes honoured; npos when
-  // the tag is never closed.
-  std::size_t tag_close(std::size_t from) const {
+  // the tag is never closed. A walk that finds none has run to the end of the input; the places
+  // it passed are recorded, so a walk from a later "<" that reaches one of them in the same state
+  // stops there: "<a <a <a" and the like would otherwise cost the rest of the input per "<".
+  std::size_t tag_close(std::size_t from) {
+    const std::size_t close = walk_attributes(from, Walk::kFind);
+    if (close == std::string_view::npos) {
+      never_closes_.resize(2 * in_.size());
+      walk_attributes(from, Walk::kMarkNeverCloses);
+    }
+    return close;
+  }
+
+  std::size_t walk_attributes(std::size_t from, Walk walk) {
     bool after_equals = false;
     for (std::size_t i = from; i < in_.size(); ++i) {
+      ++work_;
+      const std::size_t state = 2 * i + (after_equals ? 1 : 0);
+      if (!never_closes_.empty() && never_closes_[state]) return std::string_view::npos;
+      if (walk == Walk::kMarkNeverCloses) never_closes_[state] = true;
       const char c = in_[i];
       if (c == '>') return i;
       if ((c == '"' || c == '\'') && after_equals) {
-        i = in_.find(c, i + 1);
+        i = find(std::string_view(&c, 1), i + 1);
         if (i == std::string_view::npos) return i;
         after_equals = false;
         continue;
@@ -119,7 +180,7 @@ class Scanner {
   }
 
   void start_tag(std::vector<MarkupToken>& out) {
-    const std::size_t name_to = name_end(pos_ + 1);
+    const std::size_t name_to = name_end_.from(in_, pos_ + 1, work_);
     const std::size_t close = tag_close(name_to);
     if (close == std::string_view::npos) return;  // not a tag: text
     const bool self_closing = close > name_to && in_[close - 1] == '/';
@@ -137,14 +198,19 @@ class Scanner {
 
   // The content of an element that holds no markup, up to its end tag.
   void content_until(std::vector<MarkupToken>& out, MarkupKind kind, const std::string& end) {
-    std::size_t at = find_folded(in_, end, pos_);
+    std::size_t at = find_folded(end, pos_);
     if (at == std::string_view::npos) at = in_.size();
     if (at > pos_) emit(out, kind, at, {}, 0, 0);
   }
 
   std::string_view in_;
   MarkupDialect dialect_;
+  std::size_t& work_;
   std::size_t pos_ = 0;
+  NextStop name_end_{ends_name};
+  NextStop next_gt_{is_gt};
+  // Two per byte (after an "=" or not): a start tag's attribute walk there never closes.
+  std::vector<bool> never_closes_;
 };
 
 // The named references of HTML 4 and &apos;.
@@ -240,8 +306,10 @@ std::optional<std::pair<char32_t, std::size_t>> reference_at(std::string_view re
 
 }  // namespace
 
-std::vector<MarkupToken> scan_markup(std::string_view input, MarkupDialect dialect) {
-  return Scanner(input, dialect).run();
+std::vector<MarkupToken> scan_markup(std::string_view input, MarkupDialect dialect,
+                                     std::size_t* work) {
+  std::size_t ignored = 0;
+  return Scanner(input, dialect, work ? *work : ignored).run();
 }
 
 std::string markup_local_name(std::string_view name) {

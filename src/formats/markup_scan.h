@@ -39,8 +39,14 @@ enum class MarkupDialect {
   kXml,   // every element may hold markup (VML)
 };
 
-// The tokens of `input` in order; their `raw` views concatenate to `input`.
-std::vector<MarkupToken> scan_markup(std::string_view input, MarkupDialect dialect);
+// The tokens of `input` in order; their `raw` views concatenate to `input`. The work is linear in
+// the size of the input whatever it holds, so a crafted chunk cannot stall the loading of its
+// document: a byte is looked at by a bounded number of searches (each search that finds nothing
+// is remembered). When `work` is given, the bytes looked at are added to it: never more than
+// kMarkupScanWorkPerByte times one more than the input's size.
+std::vector<MarkupToken> scan_markup(std::string_view input, MarkupDialect dialect,
+                                     std::size_t* work = nullptr);
+inline constexpr std::size_t kMarkupScanWorkPerByte = 16;
 
 // The part of a tag name after its last ":", in ASCII lower case ("v:TextBox" -> "textbox").
 std::string markup_local_name(std::string_view name);
