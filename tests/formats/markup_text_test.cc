@@ -46,6 +46,8 @@ TEST(MarkupScan, ReferencesResolveAsABrowserShowsThem) {
       {"A&amp;B &lt;x&gt; &quot;q&quot; &apos;", "A&B <x> \"q\" '"},
       {"&#x5F20;&#19977;&nbsp;&eacute;&hellip;", "张三\u00A0é…"},
       {"&unknown; &amp &#0; &#xD800;", "&unknown; &amp \uFFFD \uFFFD"},
+      {"&ampxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx; &#000000065; &#x41;",
+       "&ampxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx; &#000000065; A"},
   };
   for (const auto& [raw, text] : cases) EXPECT_EQ(resolve_html_references(raw), text) << raw;
 }
