@@ -60,30 +60,30 @@ std::vector<Stretch> stretches_of(const std::vector<MarkupToken>& tokens,
   return out;
 }
 
+// Whether `c` is a control that XML forbids and HTML text may hold: HTML reads a form feed as a
+// space and keeps the others as they stand.
+bool is_html_only_control(char c) {
+  return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
+// HTML is escaped as XML is, but for the apostrophe, &#39; (&apos; is not HTML 4, which older
+// importers follow), and the controls HTML keeps, written as they are, so the text reads back as
+// it was written.
 void append_escaped(std::string& out, std::string_view text, MarkupDialect dialect) {
   if (dialect == MarkupDialect::kXml) return append_escaped_xml_text(out, text);
-  // &apos; is not HTML 4, which older importers follow.
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\'' && !is_html_only_control(c)) continue;
+    append_escaped_xml_text(out, text.substr(from, i - from));
+    if (c == '\'') {
+      out += "&#39;";
+    } else {
+      out += c;
     }
+    from = i + 1;
   }
+  append_escaped_xml_text(out, text.substr(from));
 }
 
 const AttributePlace* place_for(const MarkupOptions& options, std::string_view element,

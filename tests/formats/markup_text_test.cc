@@ -88,6 +88,19 @@ TEST(HtmlChunk, StretchesAreReadAndRewrittenAcrossInlineTags) {
   }
 }
 
+// A rewritten piece of text is escaped again and reads back as the replacer wrote it: in HTML the
+// apostrophe is &#39; and the controls HTML keeps stay; in VML, XML's escapes, and a control XML
+// forbids is dropped.
+TEST(MarkupText, RewrittenTextReadsBackAsWritten) {
+  const std::string written = "O'N \"q\" <&> a\fb\x0b张";
+  const MapReplacer r{{{"张三", written}}};
+  const std::string html = transform_html("<p>张三</p>", r);
+  EXPECT_EQ(html, "<p>O&#39;N &quot;q&quot; &lt;&amp;&gt; a\fb\x0b张</p>");
+  EXPECT_EQ(extract_html_texts(html), std::vector<std::string>{written});
+  const std::string vml = transform_vml("<v:textbox><div>张三</div></v:textbox>", r, false);
+  EXPECT_EQ(vml, "<v:textbox><div>O&apos;N &quot;q&quot; &lt;&amp;&gt; ab张</div></v:textbox>");
+}
+
 TEST(PlainTextChunk, EachLineGoesThroughTheReplacerWithItsLineEndKept) {
   std::vector<std::string> calls;
   MapReplacer r = kNames;
