@@ -30,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       qr::MarkupAttributes attributes(t.body);
       qr::MarkupAttribute a;
       while (attributes.next(&a)) {
+        // An attribute without a value has empty views that point nowhere.
         for (const std::string_view v : {a.name, a.value, a.written}) {
+          if (v.empty()) continue;
           if (v.data() < t.body.data() || v.data() + v.size() > t.body.data() + t.body.size()) {
             std::abort();
           }
