@@ -6,14 +6,12 @@
 #include <zip.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
 #include "commands/document_export.h"
-#include "formats/archive_check.h"
 #include "formats/docx_rewrite.h"
 #include "formats/export.h"
 #include "formats/xlsx_rewrite.h"
@@ -227,9 +225,8 @@ BENCHMARK(BM_RewriteXlsx200kCells)
     ->ArgName("mappings2k")
     ->Unit(benchmark::kMillisecond);
 
-// The export as the command runs it, with the 2k mappings: the rewrite, then (`checked`) the last
-// check over the finished archive, which reads every entry back and searches it for every form of
-// every original.
+// The export as the command runs it, with the 2k mappings: the rewrite, with (`checked`) the last
+// check, which searches every entry as it is written for every form of every original.
 void run_export(benchmark::State& state, const fs::path& source, std::string_view ext) {
   const Corpus& c = corpus();
   const TextSet whitelist;
@@ -251,29 +248,6 @@ BENCHMARK(BM_ExportDocx500Pages)->Arg(0)->Arg(1)->ArgName("checked")->Unit(bench
 
 void BM_ExportXlsx1MCells(benchmark::State& state) { run_export(state, corpus().million, "xlsx"); }
 BENCHMARK(BM_ExportXlsx1MCells)->Arg(0)->Arg(1)->ArgName("checked")->Unit(benchmark::kMillisecond);
-
-// The last check alone, over the archive the export made without it.
-void BM_LastCheck(benchmark::State& state) {
-  const Corpus& c = corpus();
-  const bool docx = state.range(0) == 0;
-  const TextSet whitelist;
-  const RuleConfig config;
-  const MappingApplier applier(c.mappings, whitelist);
-  const Replacer replacer = redacting_replacer(applier, config);
-  const OriginalCheck check = original_check(applier, replacer);
-  const fs::path out = c.out_dir / (docx ? "unchecked.docx" : "unchecked.xlsx");
-  auto status =
-      export_document_with_options((docx ? c.docx : c.million).string(), docx ? "docx" : "xlsx", "",
-                                   replacer, out.string(), true, nullptr);
-  if (!status) return state.SkipWithError(status.error().c_str());
-  std::ifstream in(out, std::ios::binary);
-  const std::string archive{std::istreambuf_iterator<char>(in), {}};
-  for (auto _ : state) {
-    auto checked = check_exported_archive(archive, check, true);
-    if (!checked) state.SkipWithError(checked.error().c_str());
-  }
-}
-BENCHMARK(BM_LastCheck)->Arg(0)->Arg(1)->ArgName("xlsx")->Unit(benchmark::kMillisecond);
 
 // A text box inside a text box, `levels` deep (a small file that a hostile or broken program can
 // make): every paragraph must be written once, not once per enclosing level.

@@ -1,6 +1,8 @@
 // Whatever bytes a picture in an exported document holds, reading its metadata and weighing a
-// match in it must stay inside the bytes: no crash, no read past the end, a bounded result. The
-// first byte picks the signature the rest is read behind, so every format's parser is reached.
+// match in it must stay inside the bytes: no crash, no read past the end, a bounded result (the
+// segments together no more than the picture's own bytes twice over and the inflate budget, the
+// inflated text within its budget). The first byte picks the signature the rest is read behind,
+// so every format's parser is reached.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,8 +17,17 @@
 namespace {
 
 constexpr std::string_view kSignatures[] = {
-    {"\x89PNG\r\n\x1a\n", 8}, {"\xFF\xD8\xFF", 3}, {"GIF89a", 6},     {"RIFF\0\0\0\0WEBP", 12},
-    {"II*\0", 4},             {"MM\0*", 4},         {"Exif\0\0II*\0", 10}, {"", 0},
+    {"\x89PNG\r\n\x1a\n", 8},
+    {"\xFF\xD8\xFF", 3},
+    {"GIF89a", 6},
+    {"RIFF\0\0\0\0WEBP", 12},
+    {"II*\0", 4},
+    {"MM\0*", 4},
+    {"Exif\0\0II*\0", 10},
+    {"", 0},
+    {"BM", 2},
+    {"\xD7\xCD\xC6\x9A", 4},
+    {"\x01\x00\x09\x00\x00\x03", 6},
 };
 
 }  // namespace
@@ -26,27 +37,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::string_view signature = kSignatures[data[0] % std::size(kSignatures)];
   const std::string bytes = std::string(signature) + std::string(rest);
+  // A small budget, so the fuzzer reaches its end.
+  constexpr std::size_t kBudget = 1u << 16;
   std::size_t total = 0;
-  for (const qr::PictureSegment& s : qr::picture_metadata(bytes)) total += s.bytes.size();
-  // Inflated text is capped per chunk; everything else is a copy of the input's own bytes.
-  if (total > bytes.size() * 2 + (64u << 20)) std::abort();
+  const qr::PictureRead read =
+      qr::visit_picture_metadata(bytes, kBudget, [&](const qr::PictureSegment& s) {
+        total += s.bytes.size();
+        return true;
+      });
+  if (read.inflated > kBudget || total > bytes.size() * 2 + kBudget) std::abort();
 
   // A match of a short pattern anywhere in the bytes, read in every form.
   if (rest.size() >= 4) {
     const std::size_t start = data[0] % (rest.size() - 3);
-    for (const auto form : {qr::OriginalForm::kUtf8, qr::OriginalForm::kUtf16Le,
-                            qr::OriginalForm::kUtf16Be, qr::OriginalForm::kPercent,
-                            qr::OriginalForm::kUnderscore, qr::OriginalForm::kCharRef}) {
+    for (const auto form :
+         {qr::OriginalForm::kUtf8, qr::OriginalForm::kUtf16Le, qr::OriginalForm::kUtf16Be,
+          qr::OriginalForm::kGb18030, qr::OriginalForm::kPercent, qr::OriginalForm::kUnderscore,
+          qr::OriginalForm::kCharRef}) {
       const qr::MatchContext c = qr::context_of_match(rest, start, start + 4, form, "张三");
       if (c.hit_end > c.text.size() || c.hit_end - c.hit_start != 6) std::abort();
     }
   }
-  if (qr::is_valid_utf8(rest)) {
-    if (!qr::is_valid_utf8(qr::decode_underscore_escapes(rest)) ||
-        !qr::is_valid_utf8(qr::decode_char_refs(rest))) {
-      std::abort();
-    }
+  if (qr::is_valid_utf8(rest) && !qr::is_valid_utf8(qr::decode_underscore_escapes(rest))) {
+    std::abort();
   }
-  (void)qr::utf16_to_utf8(rest, qr::OriginalForm::kUtf16Le);
+  // The one UTF-16 codec: replacing never fails, and what refusing decodes is the same text and
+  // goes back to the same bytes.
+  const auto lossy = qr::utf16_to_utf8(rest, qr::OriginalForm::kUtf16Le, qr::Utf16Errors::kReplace);
+  const auto strict = qr::utf16_to_utf8(rest, qr::OriginalForm::kUtf16Le, qr::Utf16Errors::kRefuse);
+  if (!lossy || !qr::is_valid_utf8(*lossy)) std::abort();
+  if (strict &&
+      (*strict != *lossy || qr::utf8_to_utf16(*strict, qr::OriginalForm::kUtf16Le) != rest)) {
+    std::abort();
+  }
   return 0;
 }

@@ -135,26 +135,22 @@ struct RedactingTools {
 class ItemAppliers {
  public:
   ItemAppliers(const ExportRedactedRequest& req, const TextSet& whitelist, const RuleConfig& rules)
-      : req_(req),
-        whitelist_(whitelist),
-        rules_(rules),
-        shared_(rules.sharedMapping),
-        batch_(req.mappings, whitelist) {
-    if (shared_) {
+      : req_(req), whitelist_(whitelist), rules_(rules), batch_(req.mappings, whitelist) {
+    if (rules_.sharedMapping) {
       for (const MappingEntry& e : req.mappings) in_batch_.insert(pair_key(e));
     }
   }
 
   // Valid until the next call. The batch's tools are built once, on first use.
   const RedactingTools& for_item(const ExportRedactedItem& item) {
-    if (!item.mappings || (shared_ && covered(*item.mappings))) {
+    if (!item.mappings || (rules_.sharedMapping && covered(*item.mappings))) {
       if (!batch_tools_) batch_tools_.emplace(batch_, rules_);
       return *batch_tools_;
     }
     own_tools_.reset();
     own_.reset();
     list_ = *item.mappings;
-    if (shared_) list_.insert(list_.end(), req_.mappings.begin(), req_.mappings.end());
+    if (rules_.sharedMapping) list_.insert(list_.end(), req_.mappings.begin(), req_.mappings.end());
     own_.emplace(list_, whitelist_);
     own_tools_.emplace(*own_, rules_);
     return *own_tools_;
@@ -174,7 +170,6 @@ class ItemAppliers {
   const ExportRedactedRequest& req_;
   const TextSet& whitelist_;
   const RuleConfig& rules_;
-  const bool shared_;
   const MappingApplier batch_;
   std::optional<RedactingTools> batch_tools_;
   TextSet in_batch_;

@@ -8,14 +8,15 @@
 // - an XML part (UTF-8 or UTF-16): its character data, attribute values and comments;
 // - another text part (HTML, plain text): the whole text, also read through its references,
 //   percent-encoding and `_xHHHH_` escapes;
-// - a picture: its metadata (EXIF, XMP, text chunks, comments), never its pixels;
-// - anything else (an OLE object, a macro project, a font): its bytes, matches weighed against
-//   chance.
+// - a picture: its metadata (EXIF, XMP, text chunks, comments) and what follows its end, never
+//   its pixels;
+// - anything else (an OLE object, a macro project, a file of no known kind): its bytes, in UTF-8,
+//   UTF-16 and GB18030 among the other forms, matches weighed against chance.
 // An XML or text part that holds an original gets the export's own replacement in each value
 // holding one and is searched again. Where an original still stands, or stands in a part that
 // cannot be rewritten, the document is refused with a text naming the part and what to do; the
-// caller then writes nothing. What check_scope leaves out (the metadata kept with the scrub flag
-// off) is not searched.
+// caller then writes nothing. What check_scope leaves out (fonts, and the metadata kept with the
+// scrub flag off) is not searched.
 #ifndef QR_FORMATS_ARCHIVE_CHECK_H_
 #define QR_FORMATS_ARCHIVE_CHECK_H_
 
@@ -33,27 +34,27 @@ namespace qr {
 // at three levels, other zip files inside those are searched one level more.
 inline constexpr int kMaxCheckDepth = 4;
 
-// The archive to write: `archive` itself, or rebuilt with the parts that held an original
-// rewritten. Failures, each naming the part by its path from the document ("a.xlsx → b.bin"):
+// The check, entry by entry as the rewrite of `source` writes them, before they are compressed
+// (so the finished archive need not be read back): a directory's name, and a file's bytes, which
+// are replaced when the check rewrote them. What the check inflates (the packages inside entries,
+// a picture's compressed text) is counted against an allowance of its own, as large as what is
+// left of the source's when the check is made. Keeps references to `source` and `check`.
+// Failures, each naming the part by its path from the document ("a.xlsx → b.bin"):
 //   "嵌入对象 {} 中含有已脱敏的原文（{form}），无法改写，未导出此文档。请在 Office
-//   中删除或替换该对象后重新导出。" "宏项目 {}
-//   中含有已脱敏的原文（{form}），无法改写，未导出此文档。请在 Office
-//   中删除宏或另存为不含宏的文件后重新导出。" "图片 {}
-//   的{label}中含有已脱敏的原文，无法改写，未导出此文档。请在 Office
-//   中删除或替换该图片后重新导出。" "部件 {}
-//   中含有已脱敏的原文（{form}），无法改写，未导出此文档。请在 Office
-//   中删除或替换该对象后重新导出。" "部件 {} 改写后仍含有已脱敏的原文（{form}），未导出此文档。请在
-//   Office 中删除或修改该处内容后重新导出。" "部件名 {} 含有已脱敏的原文，未导出此文档。请在 Office
-//   中重命名或删除该对象后重新导出。" "检查导出文件失败: {}" when the archive cannot be read back,
-//   "读取 {} 失败: {}" for an entry, "嵌入文档 {} 嵌套超过 {} 层，无法检查，未导出此文档" past
-//   kMaxCheckDepth.
-Result<std::string> check_exported_archive(std::string archive, const OriginalCheck& check,
-                                           bool scrub);
-
-// The same check, entry by entry as the rewrite of `source` writes them, before they are
-// compressed (so the finished archive need not be read back): the entry's bytes are replaced when
-// it was rewritten; failures as above, naming the entry. Keeps references to `source` and
-// `check`.
+//    中删除或替换该对象后重新导出。"
+//   "宏项目 {} 中含有已脱敏的原文（{form}），无法改写，未导出此文档。请在 Office
+//    中删除宏或另存为不含宏的文件后重新导出。"
+//   "图片 {} 的{label}中含有已脱敏的原文，无法改写，未导出此文档。请在 Office
+//    中删除或替换该图片后重新导出。"
+//   "图片 {} 的压缩文字元数据解压后过大，无法检查，未导出此文档。请在 Office
+//    中删除或替换该图片后重新导出。" (more than kMaxPictureTextBytes, or than the allowance)
+//   "部件 {} 中含有已脱敏的原文（{form}），无法改写，未导出此文档。请在 Office
+//    中删除或替换该对象后重新导出。"
+//   "部件 {} 改写后仍含有已脱敏的原文（{form}），未导出此文档。请在
+//    Office 中删除或修改该处内容后重新导出。"
+//   "部件名 {} 含有已脱敏的原文，未导出此文档。请在 Office 中重命名或删除该对象后重新导出。"
+//   "读取 {} 失败: {}" for an entry of a package inside one, "嵌入文档 {} 嵌套超过 {}
+//   层，无法检查， 未导出此文档" past kMaxCheckDepth.
 EntryCheck exported_entry_check(ZipArchive& source, const OriginalCheck& check, bool scrub);
 
 // The text of a text export, with the export's replacement made where it still holds an original

@@ -142,6 +142,9 @@ Result<std::string> rewrite_entries(ZipArchive& source, const EntryRoute& parts,
       return Err(message("写入 {} 失败: {}", name, cause));
     };
     if (source.is_directory(i)) {
+      // A folder's name can hold a name as well as a file's.
+      std::string none;
+      if (check) QR_TRY((*check)(name, none));
       if (auto added = writer->add_directory(name); !added) return write_failed(added.error());
       continue;
     }

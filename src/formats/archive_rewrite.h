@@ -52,8 +52,9 @@ using PreparedEntries = std::map<std::string, std::string, std::less<>>;
 // Makes the new archive's bytes from an open source.
 using ArchiveRewrite = std::function<Result<std::string>(ZipArchive& source)>;
 
-// A look at each file entry's final bytes before they are compressed (the export's check that no
-// original is left): it may replace them, or fail, which ends the rewrite with nothing written.
+// A look at each entry before it is written (the export's check that no original is left): a
+// file's final bytes before they are compressed, which it may replace, and a directory's name
+// with empty data. Its failure ends the rewrite with nothing written.
 using EntryCheck = std::function<Status(const std::string& name, std::string& data)>;
 
 // The failure texts that name the document kind, e.g. "打开源 DOCX 失败: {}".
@@ -67,8 +68,8 @@ struct ArchiveRewriteTexts {
 // "{name} 含有文档类型声明（DTD），无法安全解析，未导出此文档"; a part whose rewrite fails ends it
 // with the rewriter's text followed by "（部件 {name}）" (unless the text names the part already);
 // a package whose rewrite fails, with "嵌入文档 {name} 无法脱敏导出: {text}" ("嵌入文档 {name} →
-// {inner name} 无法脱敏导出: …" for a package inside it). `check`, when given, sees every file
-// entry's final bytes; its failure is returned unchanged.
+// {inner name} 无法脱敏导出: …" for a package inside it). `check`, when given, sees every entry
+// (EntryCheck); its failure is returned unchanged.
 Result<std::string> rewrite_entries(ZipArchive& source, const EntryRoute& parts,
                                     const PackageRoute& packages = {},
                                     PreparedEntries* prepared = nullptr,

@@ -1,51 +1,163 @@
 #include "formats/check_scope.h"
 
+#include <optional>
+
+#include "base/text.h"
+#include "formats/custom_xml.h"
 #include "formats/docx_rewrite.h"
+#include "formats/drawing_text.h"
 #include "formats/office_package.h"
+#include "formats/part_text.h"
+#include "formats/vml_drawings.h"
 #include "formats/word_parts.h"
 #include "formats/workbook_parts.h"
 #include "formats/xlsx_places.h"
+#include "formats/xml_reader.h"
 
 namespace qr {
 namespace {
 
-void append_places(XmlPlaces& to, const XmlPlaces& from) {
-  to.attributes.insert(to.attributes.end(), from.attributes.begin(), from.attributes.end());
-  to.texts.insert(to.texts.end(), from.texts.begin(), from.texts.end());
+using Mode = XmlValueScope::Mode;
+
+bool is_font_type(std::string_view type) {
+  const std::string t = ascii_lower(type);
+  return t.starts_with("font/") || t.starts_with("application/x-font") ||
+         t == "application/vnd.openxmlformats-officedocument.obfuscatedfont" ||
+         t == "application/vnd.ms-opentype" || t == "application/font-sfnt" ||
+         t == "application/font-woff";
 }
 
-// The values that only a scrubbing rewrite changes, in Word and Excel parts alike: the place
-// lists of the rewriters themselves, so the check follows them when they change.
-XmlPlaces scrub_only_places() {
-  static const Replacer kUnused;
-  static const WorkbookRenames kNoRenames;
-  XmlPlaces kept;
-  append_places(kept, word_scrub_places(kUnused));
-  append_places(kept, comment_places());
-  append_places(kept, workbook_places(&kUnused, kNoRenames));
-  // A pivot cache reads its source by sheet name, which only scrubbing renames.
-  kept.attributes.push_back({"worksheetSource", "sheet", {}});
-  return kept;
+PartSet font_parts(const OfficePackage& package) {
+  static constexpr std::string_view kKinds[] = {"font"};
+  PartSet fonts;
+  for (const std::string& part : package.parts_related_by(kKinds)) fonts.insert(part);
+  for (const std::string& entry : package.entries()) {
+    if (is_font_type(package.content_type(entry))) fonts.insert(entry);
+  }
+  return fonts;
+}
+
+// The values that only scrubbing rewrites, part kind by part kind: the rewriters' own place lists.
+struct ScrubOnlyPlaces {
+  XmlValueScope word, drawing, vml, workbook, pivot_cache, comments;
+};
+
+const ScrubOnlyPlaces& scrub_only_places() {
+  static const ScrubOnlyPlaces* places = [] {
+    static const Replacer kUnused;
+    static const WorkbookRenames kNoRenames;
+    auto* p = new ScrubOnlyPlaces;
+    p->word.places = word_scrub_places(kUnused);
+    p->drawing.places.attributes = {
+        {"cNvPr", "name", {}}, {"cNvPr", "title", {}}, {"cNvPr", "descr", {}}};
+    p->vml.places.attributes = {{"", "alt", {}}, {"", "title", {}}};
+    p->workbook.places = workbook_places(&kUnused, kNoRenames);
+    // A pivot cache reads its source by sheet name, which only scrubbing renames.
+    p->pivot_cache.places.attributes = {{"worksheetSource", "sheet", {}}};
+    p->comments.places = comment_places();
+    return p;
+  }();
+  return *places;
+}
+
+// The document properties the Word parts' content controls are bound to. A part that cannot be
+// read binds nothing here: the rewrite reports it.
+BoundProperties bound_properties(ZipArchive& archive, const WordParts& word) {
+  BoundProperties bound;
+  PartSet parts = word.glossary;
+  for (const auto& [name, kind] : word.text) parts.insert(name);
+  for (const std::string& name : parts) {
+    const auto index = archive.find(name);
+    if (!index) continue;
+    auto text = read_decoded_part(archive, *index);
+    if (!text || text->find("dataBinding") == std::string::npos) continue;
+    XmlReader reader(*text);
+    for (auto e = reader.next(); e && e->kind != XmlEventKind::kEof; e = reader.next()) {
+      if ((e->kind != XmlEventKind::kStart && e->kind != XmlEventKind::kEmpty) ||
+          xml_local_name(e->name) != "dataBinding") {
+        continue;
+      }
+      XmlAttributes attrs(e->body);
+      XmlAttribute a;
+      while (attrs.next(&a)) {
+        if (xml_local_name(a.name) == "xpath") bound.add(xml_value_text(a.raw_value));
+      }
+    }
+  }
+  return bound;
+}
+
+// The places name elements by views: the names are kept in the scope itself.
+XmlValueScope only(const PartSet& elements, CheckScope& scope) {
+  XmlValueScope values{{}, Mode::kOnly};
+  for (const std::string& e : elements) {
+    values.places.texts.push_back({*scope.element_names.insert(e).first, {}});
+  }
+  return values;
+}
+
+void add_word_scope(const WordParts& word, CheckScope& scope) {
+  const ScrubOnlyPlaces& places = scrub_only_places();
+  for (const auto& [name, kind] : word.text) scope.part_values.emplace(name, places.word);
+  for (const std::string& name : word.glossary) scope.part_values.emplace(name, places.word);
+}
+
+void add_workbook_scope(const WorkbookParts& book, CheckScope& scope) {
+  const ScrubOnlyPlaces& places = scrub_only_places();
+  for (const auto& [name, kind] : book.kinds) {
+    switch (kind) {
+      case WorkbookPartKind::kWorkbook:
+        scope.part_values.emplace(name, places.workbook);
+        break;
+      case WorkbookPartKind::kPivotCache:
+        scope.part_values.emplace(name, places.pivot_cache);
+        break;
+      case WorkbookPartKind::kComments:
+        scope.part_values.emplace(name, places.comments);
+        break;
+      case WorkbookPartKind::kChart:
+        scope.part_values.emplace(name, places.drawing);
+        break;
+      case WorkbookPartKind::kPersons:
+        scope.skipped_parts.insert(name);
+        break;
+      default:
+        break;
+    }
+  }
 }
 
 }  // namespace
 
 CheckScope check_scope(ZipArchive& archive, bool scrub) {
-  CheckScope scope;
-  if (scrub) return scope;
-  scope.kept = scrub_only_places();
   const OfficePackage package = OfficePackage::read(archive);
+  CheckScope scope;
+  scope.skipped_parts = font_parts(package);
+  if (scrub) return scope;
+
   const PropertyParts props = find_property_parts(package);
   const auto word = find_word_parts(package);
-  const auto book = find_workbook_parts(package);
+  const std::optional<BoundProperties> bound =
+      word ? std::optional(bound_properties(archive, *word)) : std::nullopt;
   for (const std::string& entry : package.entries()) {
-    const bool people = (word && word->is_people(entry)) ||
-                        (book && book->kind_of(entry) == WorkbookPartKind::kPersons);
-    if (people || entry.ends_with(".rels") ||
-        property_part_of(props, entry) != PropertyPart::kNone) {
+    const PropertyPart property = property_part_of(props, entry);
+    if (bound && property == PropertyPart::kCore) {
+      scope.part_values.emplace(entry, only(bound->core, scope));
+    } else if (bound && property == PropertyPart::kApp) {
+      scope.part_values.emplace(entry, only(bound->app, scope));
+    } else if (property != PropertyPart::kNone || entry.ends_with(".rels") ||
+               (word && word->is_people(entry))) {
       scope.skipped_parts.insert(entry);
     }
   }
+  const ScrubOnlyPlaces& places = scrub_only_places();
+  for (const std::string& name : find_drawing_text_parts(package)) {
+    scope.part_values.emplace(name, places.drawing);
+  }
+  for (const std::string& name : find_vml_parts(package))
+    scope.part_values.emplace(name, places.vml);
+  if (word) add_word_scope(*word, scope);
+  if (const auto book = find_workbook_parts(package)) add_workbook_scope(*book, scope);
   return scope;
 }
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "base/text.h"
+#include "formats/markup_scan.h"
+#include "formats/text_decode.h"
 
 namespace qr {
 namespace {
@@ -76,8 +78,64 @@ Step classify_utf8(char32_t cp, std::size_t len) {
   return step_of(cp, len, (cp >= 0x4E00 && cp <= 0x9FFF) ? kIdeograph : kThreeByte);
 }
 
-bool is_utf16(OriginalForm form) {
-  return form == OriginalForm::kUtf16Le || form == OriginalForm::kUtf16Be;
+// GB18030: a character is one byte (ASCII), two (a lead 81-FE and a trail 40-7E or 80-FE) or four
+// (81-FE, 30-39, 81-FE, 30-39). The chance that random bytes starting here form one of a class:
+// half of all bytes are ASCII, 126 * 190 of the 65536 byte pairs are two-byte characters, of
+// which about 20900 are ideographs.
+Step classify_gb18030(char32_t cp, std::size_t len) {
+  static constexpr Odds kAscii{0.3, 98 / 256.0, true}, kNul{0.1, 1 / 256.0, false},
+      kControl{0.05, 29 / 256.0, false}, kIdeograph{0.4, 20900 / 65536.0, true},
+      kOtherPair{0.07, 3040 / 65536.0, true}, kFourByte{0.005, 0.00037, true};
+  if (len == 4) return step_of(cp, len, kFourByte);
+  if (len == 2) return step_of(cp, len, (cp >= 0x4E00 && cp <= 0x9FFF) ? kIdeograph : kOtherPair);
+  if (cp == 0) return step_of(cp, len, kNul);
+  if (cp == '\t' || cp == '\n' || cp == '\r' || (cp >= 0x20 && cp <= 0x7E)) {
+    return step_of(cp, len, kAscii);
+  }
+  return step_of(cp, len, kControl);
+}
+constexpr Odds kGb18030Invalid{0.075, 0.134, false};
+
+unsigned byte_at(std::string_view b, std::size_t at) { return static_cast<unsigned char>(b[at]); }
+
+bool is_gb_lead(unsigned c) { return c >= 0x81 && c <= 0xFE; }
+bool is_gb_trail(unsigned c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFE); }
+bool is_gb_digit(unsigned c) { return c >= 0x30 && c <= 0x39; }
+
+// The length of the GB18030 character at `pos`, or 0 when the bytes there form none.
+std::size_t gb18030_length(std::string_view b, std::size_t pos) {
+  const unsigned a = byte_at(b, pos);
+  if (a < 0x80) return 1;
+  if (!is_gb_lead(a) || pos + 2 > b.size()) return 0;
+  if (is_gb_trail(byte_at(b, pos + 1))) return 2;
+  if (pos + 4 <= b.size() && is_gb_digit(byte_at(b, pos + 1)) && is_gb_lead(byte_at(b, pos + 2)) &&
+      is_gb_digit(byte_at(b, pos + 3))) {
+    return 4;
+  }
+  return 0;
+}
+
+Step gb18030_step(std::string_view b, std::size_t at, std::size_t len) {
+  if (len == 0) return step_of(0xFFFD, 1, kGb18030Invalid);
+  const std::string text = decode_with("gb18030", b.substr(at, len));
+  std::size_t n = 0;
+  const auto cp = utf8_decode(text, 0, &n);
+  return classify_gb18030(cp ? *cp : U'\uFFFD', len);
+}
+
+// Reading backward, a byte below 0x80 is taken as ASCII and anything else as the trail of a
+// two-byte character (a four-byte one ends in an ASCII digit).
+std::optional<Step> gb18030_step_at(std::string_view b, std::size_t pos, bool forward) {
+  if (forward) {
+    if (pos >= b.size()) return std::nullopt;
+    return gb18030_step(b, pos, gb18030_length(b, pos));
+  }
+  if (pos == 0) return std::nullopt;
+  if (byte_at(b, pos - 1) < 0x80) return gb18030_step(b, pos - 1, 1);
+  if (pos >= 2 && is_gb_lead(byte_at(b, pos - 2)) && is_gb_trail(byte_at(b, pos - 1))) {
+    return gb18030_step(b, pos - 2, 2);
+  }
+  return step_of(0xFFFD, 1, kGb18030Invalid);
 }
 
 std::uint32_t read_uint(std::string_view b, std::size_t at, std::size_t width, bool le) {
@@ -91,6 +149,7 @@ std::uint32_t read_uint(std::string_view b, std::size_t at, std::size_t width, b
 
 // The next character of `form` at `pos` reading forward, or backward ending at `pos`.
 std::optional<Step> step_at(std::string_view b, std::size_t pos, OriginalForm form, bool forward) {
+  if (form == OriginalForm::kGb18030) return gb18030_step_at(b, pos, forward);
   if (is_utf16(form)) {
     if (forward ? pos + 2 > b.size() : pos < 2) return std::nullopt;
     const std::size_t at = forward ? pos : pos - 2;
@@ -157,8 +216,26 @@ std::string decode_ascii_form(std::string_view text, OriginalForm form) {
     case OriginalForm::kUnderscore:
       return decode_underscore_escapes(text);
     default:
-      return decode_char_refs(text);
+      return resolve_html_references(text);
   }
+}
+
+// Whether the bytes of a GB18030 match, widened to whole UTF-8 characters, are UTF-8 holding an
+// ideograph: there the match is a chance alignment of the bytes of other characters (UTF-8
+// Chinese text read as GB18030 reads as Chinese too), while a name stored in GB18030 is such
+// UTF-8 almost never.
+bool reads_as_utf8_chinese(std::string_view b, std::size_t start, std::size_t end) {
+  std::size_t pos = start;
+  while (pos > 0 && start - pos < 3 && (byte_at(b, pos) & 0xC0) == 0x80) --pos;
+  bool ideograph = false;
+  while (pos < end) {
+    std::size_t len = 0;
+    const auto cp = utf8_decode(b, pos, &len);
+    if (!cp) return false;
+    ideograph = ideograph || (*cp >= 0x4E00 && *cp <= 0x9FFF);
+    pos += len;
+  }
+  return ideograph;
 }
 
 // A form written in ASCII is long (nine bytes per Chinese character when percent-encoded): its
@@ -183,7 +260,7 @@ MatchContext ascii_form_context(std::string_view b, std::size_t start, std::size
 
 MatchContext context_of_match(std::string_view bytes, std::size_t start, std::size_t end,
                               OriginalForm form, std::string_view original) {
-  if (form != OriginalForm::kUtf8 && !is_utf16(form)) {
+  if (form != OriginalForm::kUtf8 && form != OriginalForm::kGb18030 && !is_utf16(form)) {
     return ascii_form_context(bytes, start, end, form, original);
   }
   const Side before = read_side(bytes, start, form, /*forward=*/false);
@@ -204,13 +281,16 @@ MatchContext context_of_match(std::string_view bytes, std::size_t start, std::si
   const double before_bits =
       std::max(before.bits, length_field_bits(bytes, start, string_bytes, string_chars, form));
   c.evidence_bits = 8.0 * static_cast<double>(end - start) + before_bits + after.bits;
+  if (form == OriginalForm::kGb18030 && reads_as_utf8_chinese(bytes, start, end)) {
+    c.evidence_bits = 0;
+  }
   return c;
 }
 
 double binary_evidence_needed(std::size_t original_count) {
-  // 2^36 bytes searched, two UTF-16 forms per original, one bit for the larger of two readings
-  // before the match.
-  return 37.0 + std::log2(2.0 * static_cast<double>(std::max<std::size_t>(original_count, 1)));
+  // 2^36 bytes searched, three short forms per original (UTF-16 of either byte order and
+  // GB18030), one bit for the larger of two readings before the match.
+  return 37.0 + std::log2(3.0 * static_cast<double>(std::max<std::size_t>(original_count, 1)));
 }
 
 }  // namespace qr

@@ -1,52 +1,30 @@
 #include "formats/original_check.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 
 #include "base/text.h"
+#include "formats/markup_scan.h"
 #include "formats/match_evidence.h"
 #include "formats/xlsx_formula.h"
 
 namespace qr {
 namespace {
 
-bool is_ascii_alnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+// The bytes read after the start of an escape when asking which character it stands for: a
+// reference (up to 34 bytes) whose character starts another escape ("&amp;#24352;", "&#37;E5"
+// and the rest of its character's bytes), as an XML value resolved and then read through its
+// escapes can hold it.
+constexpr std::size_t kEscapeWindow = 64;
+constexpr std::size_t kPercentCharBytes = 12;  // four bytes as "%HH"
+constexpr std::size_t kUnderscorePairBytes = 14;
 
-bool cuts_ascii_word(std::string_view text, const TextEdit& e) {
-  if (e.start >= e.end) return false;
-  if (e.start > 0 && is_ascii_alnum(text[e.start]) && is_ascii_alnum(text[e.start - 1]))
-    return true;
-  return e.end < text.size() && is_ascii_alnum(text[e.end - 1]) && is_ascii_alnum(text[e.end]);
-}
-
-// Whether [start, end) lies inside a placeholder token ("〔人01〕", "【企02】"): a text the export
-// wrote holds tokens, and an original that is one of their characters (a one-character dictionary
-// term, a category's code) is no original there. Replacing it would break the token.
-bool inside_token(std::string_view text, std::size_t start, std::size_t end) {
-  constexpr std::size_t kReach = 24;  // a token's bytes: brackets, a code, a few digits
-  constexpr auto npos = std::string_view::npos;
-  const std::size_t from = start > kReach ? start - kReach : 0;
-  const std::string_view before = text.substr(from, start - from);
-  const std::size_t a = before.rfind("〔"), b = before.rfind("【");
-  const std::size_t open = a == npos ? b : (b == npos ? a : std::max(a, b));
-  if (open == npos) return false;
-  const std::string_view opened = before.substr(open);
-  if (opened.find("〕") != npos || opened.find("】") != npos) return false;
-  const std::string_view after = text.substr(end, kReach);
-  const std::size_t close = std::min(after.find("〕"), after.find("】"));
-  if (close == npos) return false;
-  const std::string_view inner = after.substr(0, close);
-  return inner.find("〔") == npos && inner.find("【") == npos;
-}
+bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 bool has_percent_escape(std::string_view s) {
   for (std::size_t at = s.find('%'); at != std::string_view::npos; at = s.find('%', at + 1)) {
-    if (at + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[at + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(s[at + 2]))) {
-      return true;
-    }
+    if (at + 2 < s.size() && is_hex(s[at + 1]) && is_hex(s[at + 2])) return true;
   }
   return false;
 }
@@ -61,7 +39,7 @@ struct Reading {
 std::vector<Reading> decoded_readings(std::string_view text) {
   std::vector<Reading> out;
   if (text.find('&') != std::string_view::npos) {
-    std::string refs = decode_char_refs(text);
+    std::string refs = resolve_html_references(text);
     if (refs != text) out.push_back({OriginalForm::kCharRef, std::move(refs)});
   }
   if (has_percent_escape(text)) {
@@ -75,57 +53,137 @@ std::vector<Reading> decoded_readings(std::string_view text) {
   return out;
 }
 
+bool is_text_form(OriginalForm form) { return form != OriginalForm::kGb18030 && !is_utf16(form); }
+
+struct Span {
+  std::size_t start;
+  std::size_t end;
+};
+
+// Drops the edits that overlap a span; both lists are in order.
+void drop_overlapping(TextEdits& edits, const std::vector<Span>& spans) {
+  if (spans.empty()) return;
+  auto span = spans.begin();
+  std::erase_if(edits, [&](const TextEdit& e) {
+    while (span != spans.end() && span->end <= e.start) ++span;
+    return span != spans.end() && span->start < e.end;
+  });
+}
+
+// Whether a value is one link or code (printable ASCII without spaces): percent-encoded again as
+// a whole, it reads as before but for the replaced stretch.
+bool is_one_token(std::string_view s) {
+  for (const char c : s) {
+    if (c <= 0x20 || c >= 0x7F) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-OriginalCheck::OriginalCheck(const std::vector<std::string>& originals, const Replacer& replacer,
-                             const PatternSearchFactory& make_search)
-    : originals_(originals),
+OriginalCheck::OriginalCheck(const OriginalCheckParts& parts)
+    : originals_(parts.originals),
       patterns_(original_form_patterns(originals_)),
-      replacer_(&replacer),
+      replacer_(parts.replacer),
+      cuts_word_(parts.cuts_word),
       evidence_needed_(binary_evidence_needed(originals_.size())) {
+  assert(replacer_ != nullptr && cuts_word_);
+  for (const std::string& o : originals_) {
+    for (std::size_t i = 0; i < o.size();) {
+      std::size_t len = 1;
+      const auto cp = utf8_decode(o, i, &len);
+      if (cp) original_chars_.insert(*cp);
+      i += cp ? len : 1;
+    }
+  }
   std::vector<std::string> bytes;
-  bytes.reserve(patterns_.size());
-  for (const FormPattern& p : patterns_) {
-    if (p.form == OriginalForm::kUtf16Le || p.form == OriginalForm::kUtf16Be) break;
-    bytes.push_back(p.bytes);
+  bytes.reserve(patterns_.size() + parts.tokens.size());
+  while (text_forms_ < patterns_.size() && is_text_form(patterns_[text_forms_].form)) {
+    bytes.push_back(patterns_[text_forms_++].bytes);
   }
   if (bytes.empty()) return;
-  text_search_ = make_search(bytes);
-  for (std::size_t i = bytes.size(); i < patterns_.size(); ++i) bytes.push_back(patterns_[i].bytes);
-  search_ = make_search(bytes);
+  // The short forms only a binary part holds come after every text form.
+  assert(std::none_of(patterns_.begin() + static_cast<std::ptrdiff_t>(text_forms_), patterns_.end(),
+                      [](const FormPattern& p) { return is_text_form(p.form); }));
+  std::vector<std::string> all = bytes;
+  for (const std::string& token : parts.tokens) {
+    if (!token.empty()) bytes.push_back(token);
+  }
+  text_search_ = parts.make_search(bytes);
+  for (std::size_t i = text_forms_; i < patterns_.size(); ++i) all.push_back(patterns_[i].bytes);
+  search_ = parts.make_search(all);
+}
+
+bool OriginalCheck::escape_spells_original(std::string_view s) const {
+  const auto spells = [this](std::string_view decoded) {
+    std::size_t len = 0;
+    const auto cp = utf8_decode(decoded, 0, &len);
+    return cp && original_chars_.contains(*cp);
+  };
+  constexpr auto npos = std::string_view::npos;
+  for (std::size_t at = s.find('&'); at != npos; at = s.find('&', at + 1)) {
+    const std::string once = resolve_html_references(s.substr(at, kEscapeWindow));
+    // "&amp;" is how every XML part writes an ampersand (a link's query in every hyperlink); an
+    // original holding one is written so in its escaped form, which the search finds as it is.
+    if (!s.substr(at).starts_with("&amp;") && spells(once)) return true;
+    // The reference may stand for the start of another escape; a reading that leaves it as it
+    // was ("&amp;D" of "R&amp;D") spells nothing new.
+    const auto spells_again = [&](const std::string& again) {
+      return again != once && spells(again);
+    };
+    if (once.starts_with('&') || once.starts_with('%') || once.starts_with('_')) {
+      if (spells_again(resolve_html_references(once)) || spells_again(percent_decode(once)) ||
+          spells_again(decode_underscore_escapes(once))) {
+        return true;
+      }
+    }
+  }
+  for (std::size_t at = s.find('%'); at != npos; at = s.find('%', at + 1)) {
+    if (at + 2 < s.size() && is_hex(s[at + 1]) && is_hex(s[at + 2]) &&
+        spells(percent_decode(s.substr(at, kPercentCharBytes)))) {
+      return true;
+    }
+  }
+  for (std::size_t at = s.find("_x"); at != npos; at = s.find("_x", at + 1)) {
+    if (spells(decode_underscore_escapes(s.substr(at, kUnderscorePairBytes)))) return true;
+  }
+  return false;
 }
 
 bool OriginalCheck::may_hold(std::string_view bytes) const {
   if (!text_search_) return false;
-  return !text_search_->find_all(bytes).empty() || bytes.find("&#") != std::string_view::npos;
+  for (const PatternMatch& m : text_search_->find_all(bytes)) {
+    if (m.pattern < text_forms_) return true;
+  }
+  return escape_spells_original(bytes);
 }
 
-TextEdits OriginalCheck::edits_in(std::string_view view, bool in_attribute) const {
-  TextEdits edits = replacer_->edits(view);
-  std::erase_if(edits, [view, in_attribute](const TextEdit& e) {
-    return (in_attribute && cuts_ascii_word(view, e)) || inside_token(view, e.start, e.end);
-  });
-  return edits;
-}
-
-bool OriginalCheck::view_holds(std::string_view view, bool in_attribute) const {
-  if (!text_search_) return false;
+TextEdits OriginalCheck::original_edits(std::string_view view, bool in_attribute) const {
+  if (!text_search_) return {};
   bool literal = false;
+  std::vector<Span> tokens;
   for (const PatternMatch& m : text_search_->find_all(view)) {
-    if (patterns_[m.pattern].form == OriginalForm::kUtf8) {
+    if (m.pattern >= text_forms_) {
+      tokens.push_back({m.start, m.end});
+    } else if (patterns_[m.pattern].form == OriginalForm::kUtf8) {
       literal = true;
-      break;
     }
   }
-  return literal && !edits_in(view, in_attribute).empty();
+  if (!literal) return {};
+  TextEdits edits = replacer_->edits(view);
+  drop_overlapping(edits, tokens);
+  if (in_attribute) {
+    std::erase_if(edits, [&](const TextEdit& e) { return cuts_word_(view, e.start, e.end); });
+  }
+  return edits;
 }
 
 std::optional<OriginalForm> OriginalCheck::text_holds(std::string_view text,
                                                       bool in_attribute) const {
   if (!text_search_) return std::nullopt;
-  if (view_holds(text, in_attribute)) return OriginalForm::kUtf8;
+  if (!original_edits(text, in_attribute).empty()) return OriginalForm::kUtf8;
   for (const Reading& r : decoded_readings(text)) {
-    if (view_holds(r.text, in_attribute)) return r.form;
+    if (!original_edits(r.text, in_attribute).empty()) return r.form;
   }
   return std::nullopt;
 }
@@ -141,9 +199,9 @@ std::optional<OriginalForm> OriginalCheck::value_holds(std::string_view value,
 }
 
 Result<std::optional<OriginalForm>> OriginalCheck::xml_holds(std::string_view xml,
-                                                             const XmlPlaces* kept) const {
+                                                             const XmlValueScope* scope) const {
   std::optional<OriginalForm> found;
-  QR_TRY(visit_xml_values(xml, kept, [&](std::string_view value, XmlValueKind kind) {
+  QR_TRY(visit_xml_values(xml, scope, [&](std::string_view value, XmlValueKind kind) {
     found = value_holds(value, kind);
     return !found;
   }));
@@ -163,33 +221,22 @@ std::optional<OriginalForm> OriginalCheck::binary_holds(std::string_view bytes) 
   return std::nullopt;
 }
 
-namespace {
-
-// Whether a value is one link or code (printable ASCII without spaces): percent-encoded again as
-// a whole, it reads as before but for the replaced stretch.
-bool is_one_token(std::string_view s) {
-  for (const char c : s) {
-    if (c <= 0x20 || c >= 0x7F) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::optional<std::string> OriginalCheck::rewrite_reading(std::string_view value, XmlValueKind kind,
                                                           bool whole_part) const {
-  if (kind == XmlValueKind::kInstruction || !value_holds(value, kind)) return std::nullopt;
+  if (kind == XmlValueKind::kInstruction) return std::nullopt;
   if (kind == XmlValueKind::kFormula) {
+    if (!value_holds(value, kind)) return std::nullopt;
     std::string now = rewrite_formula(value, replacer_, {});
     return now == value ? std::nullopt : std::optional<std::string>(std::move(now));
   }
   const bool in_attribute = kind == XmlValueKind::kAttribute;
-  if (view_holds(value, in_attribute)) {
-    return apply_text_edits(value, edits_in(value, in_attribute));
+  if (TextEdits edits = original_edits(value, in_attribute); !edits.empty()) {
+    return apply_text_edits(value, edits);
   }
   for (const Reading& r : decoded_readings(value)) {
-    if (!view_holds(r.text, in_attribute)) continue;
-    std::string now = apply_text_edits(r.text, edits_in(r.text, in_attribute));
+    const TextEdits edits = original_edits(r.text, in_attribute);
+    if (edits.empty()) continue;
+    std::string now = apply_text_edits(r.text, edits);
     switch (r.form) {
       case OriginalForm::kPercent:  // a link stays a link
         if (is_one_token(value)) return percent_encode_text(now);

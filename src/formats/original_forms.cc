@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "base/text.h"
+#include "formats/text_decode.h"
 #include "formats/xml_writer.h"
 
 namespace qr {
@@ -108,6 +109,8 @@ std::string_view original_form_name(OriginalForm form) {
       return "UTF-16LE 编码";
     case OriginalForm::kUtf16Be:
       return "UTF-16BE 编码";
+    case OriginalForm::kGb18030:
+      return "GB18030 编码";
     case OriginalForm::kPercent:
       return "百分号编码";
     case OriginalForm::kUnderscore:
@@ -142,19 +145,25 @@ std::vector<FormPattern> original_form_patterns(const std::vector<std::string>& 
     if (originals[i].empty()) continue;
     add(utf8_to_utf16(originals[i], OriginalForm::kUtf16Le), i, OriginalForm::kUtf16Le);
     add(utf8_to_utf16(originals[i], OriginalForm::kUtf16Be), i, OriginalForm::kUtf16Be);
+    // An original all in ASCII reads the same in GB18030 and is left to its UTF-8 pattern.
+    if (auto gb = encode_with("GB18030", originals[i]))
+      add(std::move(*gb), i, OriginalForm::kGb18030);
   }
   return out;
 }
 
-std::string utf16_to_utf8(std::string_view bytes, OriginalForm form) {
-  assert(form == OriginalForm::kUtf16Le || form == OriginalForm::kUtf16Be);
+std::optional<std::string> utf16_to_utf8(std::string_view bytes, OriginalForm form,
+                                         Utf16Errors errors) {
+  assert(is_utf16(form));
   const bool le = form == OriginalForm::kUtf16Le;
   const auto unit = [&](std::size_t i) -> char32_t {
     const auto a = static_cast<unsigned char>(bytes[i]),
                b = static_cast<unsigned char>(bytes[i + 1]);
     return le ? (b << 8 | a) : (a << 8 | b);
   };
+  const bool refuse = errors == Utf16Errors::kRefuse;
   std::string out;
+  out.reserve(bytes.size() * 3 / 2);
   std::size_t i = 0;
   for (; i + 1 < bytes.size(); i += 2) {
     const char32_t u = unit(i);
@@ -166,27 +175,37 @@ std::string utf16_to_utf8(std::string_view bytes, OriginalForm form) {
         continue;
       }
     }
-    utf8_append(out, (u >= 0xD800 && u <= 0xDFFF) ? U'\uFFFD' : u);
+    const bool unpaired = u >= 0xD800 && u <= 0xDFFF;
+    if (unpaired && refuse) return std::nullopt;
+    utf8_append(out, unpaired ? U'\uFFFD' : u);
   }
-  if (i < bytes.size()) utf8_append(out, U'\uFFFD');
+  if (i < bytes.size()) {
+    if (refuse) return std::nullopt;
+    utf8_append(out, U'\uFFFD');
+  }
   return out;
 }
 
 std::string utf8_to_utf16(std::string_view text, OriginalForm form) {
-  assert(form == OriginalForm::kUtf16Le || form == OriginalForm::kUtf16Be);
+  assert(is_utf16(form));
   const bool le = form == OriginalForm::kUtf16Le;
   std::string out;
+  out.reserve(text.size() * 2);
   const auto put = [&](std::uint32_t u) {
     const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
     out += le ? lo : hi;
     out += le ? hi : lo;
   };
-  for (const char32_t cp : code_points(text)) {
-    if (cp >= 0x10000) {
-      put(0xD800 + ((cp - 0x10000) >> 10));
-      put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t len = 1;
+    const auto cp = utf8_decode(text, i, &len);
+    const char32_t c = cp ? *cp : U'\uFFFD';
+    i += cp ? len : 1;
+    if (c >= 0x10000) {
+      put(0xD800 + ((c - 0x10000) >> 10));
+      put(0xDC00 + ((c - 0x10000) & 0x3FF));
     } else {
-      put(cp);
+      put(c);
     }
   }
   return out;
@@ -229,51 +248,6 @@ std::string decode_underscore_escapes(std::string_view text) {
     }
     utf8_append(out, (*u >= 0xD800 && *u <= 0xDFFF) ? U'\uFFFD' : *u);
     i += 7;
-  }
-  return out;
-}
-
-namespace {
-
-// The character of the reference starting with "&" at `i` and its length, or none.
-std::optional<char32_t> char_ref_at(std::string_view text, std::size_t i, std::size_t* len) {
-  const std::size_t semi = text.find(';', i);
-  if (semi == std::string_view::npos || semi - i > 12) return std::nullopt;
-  const std::string_view name = text.substr(i + 1, semi - i - 1);
-  *len = semi - i + 1;
-  static constexpr std::pair<std::string_view, char32_t> kNamed[] = {
-      {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
-  for (const auto& [n, c] : kNamed) {
-    if (name == n) return c;
-  }
-  if (name.size() < 2 || name[0] != '#') return std::nullopt;
-  const bool hex = name[1] == 'x' || name[1] == 'X';
-  const std::string_view digits = name.substr(hex ? 2 : 1);
-  if (digits.empty()) return std::nullopt;
-  std::uint32_t v = 0;
-  for (const char c : digits) {
-    const int d = hex ? hex_value(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
-    if (d < 0 || v > 0x10FFFF) return std::nullopt;
-    v = v * (hex ? 16 : 10) + static_cast<std::uint32_t>(d);
-  }
-  if (v == 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return std::nullopt;
-  return static_cast<char32_t>(v);
-}
-
-}  // namespace
-
-std::string decode_char_refs(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t len = 0;
-    const auto c = text[i] == '&' ? char_ref_at(text, i, &len) : std::nullopt;
-    if (!c) {
-      out += text[i++];
-      continue;
-    }
-    utf8_append(out, *c);
-    i += len;
   }
   return out;
 }

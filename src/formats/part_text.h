@@ -5,12 +5,14 @@
 #ifndef QR_FORMATS_PART_TEXT_H_
 #define QR_FORMATS_PART_TEXT_H_
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
 #include "formats/archive_rewrite.h"
+#include "formats/original_forms.h"
 #include "formats/zip_archive.h"
 
 namespace qr {
@@ -32,6 +34,19 @@ struct PartText {
 // The cause of refusing bytes that begin as UTF-16 and do not go on as it (an unpaired
 // surrogate, an odd length).
 inline constexpr char kNotUtf16Cause[] = "内容不是有效的 UTF-16 文本";
+
+// The form `bytes` begin in: a byte-order mark, or an XML declaration in UTF-16; kUtf8 when they
+// begin with neither (the bytes are not validated).
+TextBytes text_bytes_form(std::string_view bytes);
+// The bytes of the form's byte-order mark: 3 for kUtf8Mark, 2 for the UTF-16 marks, else 0.
+std::size_t text_bytes_mark_size(TextBytes form);
+// Whether the form is one of the four UTF-16 ones.
+bool is_utf16_bytes(TextBytes form);
+
+// The text of bytes in a UTF-16 form (is_utf16_bytes), after its mark; none for bytes that do not
+// go on as UTF-16 only with Utf16Errors::kRefuse.
+std::optional<std::string> decode_utf16_bytes(std::string_view bytes, TextBytes form,
+                                              Utf16Errors errors);
 
 // Fails with kNotUtf16Cause, or kNotUtf8Cause for bytes that do not begin as UTF-16 and are no
 // valid UTF-8.

@@ -4,15 +4,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "formats/tiff_metadata.h"
 
 namespace qr {
 namespace {
-
-// Compressed text is inflated to at most this much: a text chunk is a few kilobytes.
-constexpr std::size_t kMaxInflated = 16u << 20;
 
 std::uint32_t be32(std::string_view b, std::size_t at) {
   return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) << 24 |
@@ -30,25 +29,70 @@ std::uint32_t le32(std::string_view b, std::size_t at) {
 
 unsigned byte_at(std::string_view b, std::size_t at) { return static_cast<unsigned char>(b[at]); }
 
-// zlib data inflated, up to kMaxInflated; what was inflated before an error when it fails.
-std::string inflate_zlib(std::string_view data) {
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return {};
-  std::string out;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  char buffer[16384];
-  int rc = Z_OK;
-  while (rc == Z_OK && out.size() < kMaxInflated) {
-    z.next_out = reinterpret_cast<Bytef*>(buffer);
-    z.avail_out = sizeof buffer;
-    rc = inflate(&z, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - z.avail_out);
-    if (z.avail_out != 0 && rc == Z_OK && z.avail_in == 0) break;
+std::uint32_t le16(std::string_view b, std::size_t at) {
+  return byte_at(b, at) | byte_at(b, at + 1) << 8;
+}
+
+// What a program appended after a picture's end.
+constexpr std::string_view kAppended = "图片末尾附加数据";
+
+// Hands each segment to the visitor as it is found, and inflates compressed text within the
+// picture's budget.
+class Segments {
+ public:
+  Segments(std::size_t budget, const PictureSegmentVisitor& visit)
+      : budget_(budget), visit_(visit) {}
+
+  bool stopped() const { return stopped_; }
+  const PictureRead& result() const { return read_; }
+
+  void add(SegmentKind kind, std::string_view label, std::string_view bytes) {
+    if (stopped_ || bytes.empty()) return;
+    stopped_ = !visit_({kind, label, bytes});
   }
-  inflateEnd(&z);
-  if (out.size() > kMaxInflated) out.resize(kMaxInflated);
-  return out;
+
+  // zlib data inflated, within what is left of the budget; what was inflated before an error
+  // when it fails.
+  std::string inflate(std::string_view data) {
+    std::string out;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return out;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    char buffer[16384];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+      if (read_.inflated + out.size() >= budget_) {
+        read_.complete = false;
+        break;
+      }
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      rc = ::inflate(&z, Z_NO_FLUSH);
+      out.append(buffer, sizeof buffer - z.avail_out);
+      if (z.avail_out != 0 && rc == Z_OK && z.avail_in == 0) break;
+    }
+    inflateEnd(&z);
+    if (read_.inflated + out.size() > budget_) {
+      out.resize(budget_ - read_.inflated);
+      read_.complete = false;
+    }
+    read_.inflated += out.size();
+    return out;
+  }
+
+ private:
+  std::size_t budget_;
+  const PictureSegmentVisitor& visit_;
+  PictureRead read_;
+  bool stopped_ = false;
+};
+
+void add_tiff(std::string_view tiff, std::string_view label, Segments& out) {
+  visit_tiff_values(tiff, [&](SegmentKind kind, std::string_view bytes) {
+    out.add(kind, label, bytes);
+    return !out.stopped();
+  });
 }
 
 // "keyword\0rest": the keyword and what follows its terminator (empty when there is none).
@@ -58,35 +102,32 @@ std::pair<std::string_view, std::string_view> split_at_nul(std::string_view data
   return {data.substr(0, nul), data.substr(nul + 1)};
 }
 
-void add(std::vector<PictureSegment>& out, SegmentKind kind, std::string label, std::string bytes) {
-  if (!bytes.empty()) out.push_back({kind, std::move(label), std::move(bytes)});
+// A text chunk's keyword and text are searched as one text, so a match cannot join them.
+void add_keyed(std::string_view keyword, std::string_view text, Segments& out) {
+  out.add(SegmentKind::kText, "PNG 文本块", std::string(keyword) + '\n' + std::string(text));
 }
 
-void png_text_chunk(std::string_view type, std::string_view data,
-                    std::vector<PictureSegment>& out) {
+void png_text_chunk(std::string_view type, std::string_view data, Segments& out) {
   const auto [keyword, rest] = split_at_nul(data);
-  const std::string label = "PNG 文本块";
   if (type == "tEXt") {
-    add(out, SegmentKind::kText, label, std::string(keyword) + '\n' + std::string(rest));
+    add_keyed(keyword, rest, out);
   } else if (type == "zTXt") {
-    add(out, SegmentKind::kText, label,
-        std::string(keyword) + '\n' +
-            (rest.empty() ? std::string() : inflate_zlib(rest.substr(1))));
+    add_keyed(keyword, rest.empty() ? std::string() : out.inflate(rest.substr(1)), out);
   } else if (type == "iTXt") {
-    if (rest.size() < 2) return add(out, SegmentKind::kText, label, std::string(keyword));
+    if (rest.size() < 2) return out.add(SegmentKind::kText, "PNG 文本块", keyword);
     const bool compressed = rest[0] != 0;
     const auto [language, after_language] = split_at_nul(rest.substr(2));
     const auto [translated, text] = split_at_nul(after_language);
-    std::string body = compressed ? inflate_zlib(text) : std::string(text);
+    const std::string inflated = compressed ? out.inflate(text) : std::string();
+    const std::string_view body = compressed ? std::string_view(inflated) : text;
     if (keyword == "XML:com.adobe.xmp") {
-      add(out, SegmentKind::kXml, "XMP 元数据", std::move(body));
+      out.add(SegmentKind::kXml, "XMP 元数据", body);
     } else {
-      add(out, SegmentKind::kText, label,
-          std::string(keyword) + '\n' + std::string(translated) + '\n' + body);
+      add_keyed(keyword, std::string(translated) + '\n' + std::string(body), out);
     }
     (void)language;  // a language tag, never a name
   } else if (type == "iCCP") {
-    add(out, SegmentKind::kText, label, std::string(keyword));  // the profile's name
+    out.add(SegmentKind::kText, "PNG 文本块", keyword);  // the profile's name
   }
 }
 
@@ -99,20 +140,21 @@ bool is_png_pixel_or_layout(std::string_view type) {
   return false;
 }
 
-void png_metadata(std::string_view b, std::vector<PictureSegment>& out) {
-  for (std::size_t pos = 8; pos + 12 <= b.size();) {
+void png_metadata(std::string_view b, Segments& out) {
+  for (std::size_t pos = 8; pos + 12 <= b.size() && !out.stopped();) {
     const std::uint32_t len = be32(b, pos);
     if (len > b.size() - pos - 12) break;
     const std::string_view type = b.substr(pos + 4, 4);
     const std::string_view data = b.substr(pos + 8, len);
     pos += 12 + static_cast<std::size_t>(len);
-    if (type == "IEND") break;
+    if (type == "IEND") return out.add(SegmentKind::kBinary, kAppended, b.substr(pos));
     if (type == "tEXt" || type == "zTXt" || type == "iTXt" || type == "iCCP") {
       png_text_chunk(type, data, out);
     } else if (type == "eXIf") {
-      append_tiff_segments(data, "EXIF 元数据", out);
+      add_tiff(data, "EXIF 元数据", out);
     } else if (!is_png_pixel_or_layout(type)) {
-      add(out, SegmentKind::kBinary, "PNG 数据块 " + std::string(type), std::string(data));
+      const std::string label = "PNG 数据块 " + std::string(type);
+      out.add(SegmentKind::kBinary, label, data);
     }
   }
 }
@@ -128,38 +170,35 @@ std::size_t skip_scan(std::string_view b, std::size_t pos) {
   return b.size();
 }
 
-void jpeg_segment(unsigned marker, std::string_view payload, std::vector<PictureSegment>& out) {
+void jpeg_segment(unsigned marker, std::string_view payload, Segments& out) {
   constexpr std::string_view kExif("Exif\0\0", 6);
   constexpr std::string_view kXmp("http://ns.adobe.com/xap/1.0/\0", 29);
   constexpr std::string_view kXmpExtension("http://ns.adobe.com/xmp/extension/\0", 35);
-  if (marker == 0xFE) return add(out, SegmentKind::kText, "JPEG 注释", std::string(payload));
+  if (marker == 0xFE) return out.add(SegmentKind::kText, "JPEG 注释", payload);
   if (marker == 0xE1 && payload.starts_with(kExif)) {
-    return append_tiff_segments(payload.substr(kExif.size()), "EXIF 元数据", out);
+    return add_tiff(payload.substr(kExif.size()), "EXIF 元数据", out);
   }
   if (marker == 0xE1 && payload.starts_with(kXmp)) {
-    return add(out, SegmentKind::kXml, "XMP 元数据", std::string(payload.substr(kXmp.size())));
+    return out.add(SegmentKind::kXml, "XMP 元数据", payload.substr(kXmp.size()));
   }
   if (marker == 0xE1 && payload.starts_with(kXmpExtension)) {
     // A GUID and two offsets (40 bytes) before the piece of the packet.
     const std::size_t skip = std::min(payload.size(), kXmpExtension.size() + 40);
-    return add(out, SegmentKind::kText, "XMP 元数据", std::string(payload.substr(skip)));
+    return out.add(SegmentKind::kText, "XMP 元数据", payload.substr(skip));
   }
-  add(out, SegmentKind::kBinary, "JPEG 元数据段", std::string(payload));
+  out.add(SegmentKind::kBinary, "JPEG 元数据段", payload);
 }
 
-void jpeg_metadata(std::string_view b, std::vector<PictureSegment>& out) {
+void jpeg_metadata(std::string_view b, Segments& out) {
   std::size_t pos = 2;
-  while (pos + 1 < b.size()) {
+  while (pos + 1 < b.size() && !out.stopped()) {
     if (byte_at(b, pos) != 0xFF) break;
     const unsigned marker = byte_at(b, pos + 1);
     if (marker == 0xFF) {  // fill byte
       ++pos;
       continue;
     }
-    if (marker == 0xD9) {  // end of image: what a program appended after it is searched
-      add(out, SegmentKind::kBinary, "图片末尾附加数据", std::string(b.substr(pos + 2)));
-      return;
-    }
+    if (marker == 0xD9) return out.add(SegmentKind::kBinary, kAppended, b.substr(pos + 2));
     if ((marker >= 0xD0 && marker <= 0xD8) || marker == 0x01) {
       pos += 2;
       continue;
@@ -196,28 +235,39 @@ std::string gif_sub_blocks(std::string_view b, std::size_t& pos, bool raw) {
   return raw ? std::string(b.substr(start, pos - start)) : data;
 }
 
-void gif_extension(std::string_view b, std::size_t& pos, std::vector<PictureSegment>& out) {
+// Past the image's pixels, kept nowhere.
+void skip_sub_blocks(std::string_view b, std::size_t& pos) {
+  while (pos < b.size()) {
+    const std::size_t n = byte_at(b, pos);
+    pos += 1 + n;
+    if (n == 0) break;
+  }
+  pos = std::min(pos, b.size());
+}
+
+void gif_extension(std::string_view b, std::size_t& pos, Segments& out) {
   const unsigned label = byte_at(b, pos);
   ++pos;
   if (label == 0xFF && pos + 12 <= b.size() && byte_at(b, pos) == 11) {
     const std::string_view app = b.substr(pos + 1, 11);
     pos += 12;
     const bool xmp = app == "XMP DataXMP";
-    std::string data = gif_sub_blocks(b, pos, /*raw=*/xmp);
-    add(out, xmp ? SegmentKind::kText : SegmentKind::kBinary, xmp ? "XMP 元数据" : "GIF 扩展数据",
-        std::move(data));
+    const std::string data = gif_sub_blocks(b, pos, /*raw=*/xmp);
+    out.add(xmp ? SegmentKind::kText : SegmentKind::kBinary, xmp ? "XMP 元数据" : "GIF 扩展数据",
+            data);
     return;
   }
-  std::string data = gif_sub_blocks(b, pos, /*raw=*/false);
-  if (label == 0xFE || label == 0x01) add(out, SegmentKind::kText, "GIF 注释", std::move(data));
+  if (label != 0xFE && label != 0x01) return skip_sub_blocks(b, pos);
+  const std::string data = gif_sub_blocks(b, pos, /*raw=*/false);
+  out.add(SegmentKind::kText, "GIF 注释", data);
 }
 
-void gif_metadata(std::string_view b, std::vector<PictureSegment>& out) {
+void gif_metadata(std::string_view b, Segments& out) {
   if (b.size() < 13) return;
   std::size_t pos = 13;
   const unsigned flags = byte_at(b, 10);
   if (flags & 0x80) pos += 3u << ((flags & 7) + 1);
-  while (pos < b.size()) {
+  while (pos < b.size() && !out.stopped()) {
     const unsigned block = byte_at(b, pos++);
     if (block == 0x21 && pos < b.size()) {
       gif_extension(b, pos, out);
@@ -225,18 +275,17 @@ void gif_metadata(std::string_view b, std::vector<PictureSegment>& out) {
       const unsigned image_flags = byte_at(b, pos + 8);
       pos += 9;
       if (image_flags & 0x80) pos += 3u << ((image_flags & 7) + 1);
-      ++pos;                                        // the LZW code size
-      (void)gif_sub_blocks(b, pos, /*raw=*/false);  // pixels: read past, not kept
+      ++pos;  // the LZW code size
+      skip_sub_blocks(b, pos);
     } else {
-      if (block == 0x3B)
-        add(out, SegmentKind::kBinary, "图片末尾附加数据", std::string(b.substr(pos)));
+      if (block == 0x3B) out.add(SegmentKind::kBinary, kAppended, b.substr(pos));
       return;
     }
   }
 }
 
-void webp_metadata(std::string_view b, std::vector<PictureSegment>& out) {
-  for (std::size_t pos = 12; pos + 8 <= b.size();) {
+void webp_metadata(std::string_view b, Segments& out) {
+  for (std::size_t pos = 12; pos + 8 <= b.size() && !out.stopped();) {
     const std::string_view fourcc = b.substr(pos, 4);
     const std::uint32_t len = le32(b, pos + 4);
     if (len > b.size() - pos - 8) break;
@@ -245,14 +294,70 @@ void webp_metadata(std::string_view b, std::vector<PictureSegment>& out) {
     if (fourcc == "EXIF") {
       const std::string_view body =
           data.starts_with(std::string_view("Exif\0\0", 6)) ? data.substr(6) : data;
-      append_tiff_segments(body, "EXIF 元数据", out);
+      add_tiff(body, "EXIF 元数据", out);
     } else if (fourcc == "XMP ") {
-      add(out, SegmentKind::kXml, "XMP 元数据", std::string(data));
+      out.add(SegmentKind::kXml, "XMP 元数据", data);
     } else if (fourcc != "VP8 " && fourcc != "VP8L" && fourcc != "VP8X" && fourcc != "ALPH" &&
                fourcc != "ANIM" && fourcc != "ANMF" && fourcc != "ICCP") {
-      add(out, SegmentKind::kBinary, "WebP 数据块", std::string(data));
+      out.add(SegmentKind::kBinary, "WebP 数据块", data);
     }
   }
+}
+
+// Where a bitmap ends by its own header: the file size it gives, when that lies within the bytes
+// and its pixels start inside it, after a known DIB header size, with the reserved fields zero.
+std::optional<std::size_t> bitmap_end(std::string_view b) {
+  if (b.size() < 26 || !b.starts_with("BM") || le32(b, 6) != 0) return std::nullopt;
+  const std::uint32_t size = le32(b, 2), pixels = le32(b, 10), dib = le32(b, 14);
+  if (dib != 12 && dib != 40 && dib != 52 && dib != 56 && dib != 108 && dib != 124) {
+    return std::nullopt;
+  }
+  if (size > b.size() || pixels < 14 + dib || pixels > size) return std::nullopt;
+  return size;
+}
+
+// An enhanced metafile: its header record (type 1, " EMF", version 1.0) gives the file's size,
+// and the records end with an end-of-file record (type 14) whose last field repeats its size.
+std::optional<std::size_t> emf_end(std::string_view b) {
+  if (b.size() < 88 || le32(b, 0) != 1 || b.substr(40, 4) != " EMF" || le32(b, 44) != 0x10000) {
+    return std::nullopt;
+  }
+  const std::uint32_t header = le32(b, 4), size = le32(b, 48);
+  if (header < 88 || header > size || size > b.size() || size < header + 20) return std::nullopt;
+  const std::uint32_t last = le32(b, size - 4);
+  if (last < 20 || last > size - header || le32(b, size - last) != 14) return std::nullopt;
+  return size;
+}
+
+// A Windows metafile, after the 22-byte placeable header (whose checksum is the XOR of its first
+// ten 16-bit words) when there is one: its header (type 1 or 2, nine words, version 1 or 3, no
+// parameters) gives its size in words, and the records end with the end-of-file record (three
+// words, function 0).
+std::optional<std::size_t> wmf_end(std::string_view b) {
+  std::size_t at = 0;
+  if (b.starts_with("\xD7\xCD\xC6\x9A")) {
+    if (b.size() < 22) return std::nullopt;
+    std::uint32_t sum = 0;
+    for (std::size_t k = 0; k < 20; k += 2) sum ^= le16(b, k);
+    if (sum != le16(b, 20)) return std::nullopt;
+    at = 22;
+  }
+  if (b.size() < at + 18) return std::nullopt;
+  const std::uint32_t type = le16(b, at), words = le16(b, at + 2), version = le16(b, at + 4);
+  if ((type != 1 && type != 2) || words != 9 || (version != 0x100 && version != 0x300) ||
+      le16(b, at + 16) != 0) {
+    return std::nullopt;
+  }
+  const std::uint64_t size = std::uint64_t{le32(b, at + 6)} * 2;
+  if (size < 18 + 6 || size > b.size() - at) return std::nullopt;
+  const std::size_t end = at + static_cast<std::size_t>(size);
+  if (le32(b, end - 6) != 3 || le16(b, end - 2) != 0) return std::nullopt;
+  return end;
+}
+
+std::optional<std::size_t> metafile_end(std::string_view b) {
+  if (auto end = emf_end(b)) return end;
+  return wmf_end(b);
 }
 
 }  // namespace
@@ -266,28 +371,14 @@ PictureFormat picture_format(std::string_view b) {
   if (b.starts_with(std::string_view("II*\0", 4)) || b.starts_with(std::string_view("MM\0*", 4))) {
     return PictureFormat::kTiff;
   }
-  // A bitmap's header gives its own size and one of the known DIB header sizes: two bytes "BM"
-  // alone would take arbitrary data for pixels and leave it unsearched.
-  if (b.size() >= 18 && b.starts_with("BM")) {
-    const std::uint32_t dib = le32(b, 14);
-    if (le32(b, 6) == 0 &&
-        (dib == 12 || dib == 40 || dib == 52 || dib == 56 || dib == 108 || dib == 124)) {
-      return PictureFormat::kBmp;
-    }
-  }
-  if (b.size() >= 44 && le32(b, 0) == 1 && b.substr(40, 4) == " EMF")
-    return PictureFormat::kMetafile;
-  if (b.starts_with("\xD7\xCD\xC6\x9A")) return PictureFormat::kMetafile;  // placeable WMF
-  if (b.size() >= 18 && (byte_at(b, 0) == 1 || byte_at(b, 0) == 2) && byte_at(b, 1) == 0 &&
-      byte_at(b, 2) == 9 && byte_at(b, 3) == 0 && byte_at(b, 4) == 0 &&
-      (byte_at(b, 5) == 1 || byte_at(b, 5) == 3)) {
-    return PictureFormat::kMetafile;  // WMF header: type, 9 words, version 0x100 or 0x300
-  }
+  if (bitmap_end(b)) return PictureFormat::kBmp;
+  if (metafile_end(b)) return PictureFormat::kMetafile;
   return PictureFormat::kNone;
 }
 
-std::vector<PictureSegment> picture_metadata(std::string_view bytes) {
-  std::vector<PictureSegment> out;
+PictureRead visit_picture_metadata(std::string_view bytes, std::size_t inflate_budget,
+                                   const PictureSegmentVisitor& visit) {
+  Segments out(inflate_budget, visit);
   switch (picture_format(bytes)) {
     case PictureFormat::kPng:
       png_metadata(bytes, out);
@@ -302,14 +393,18 @@ std::vector<PictureSegment> picture_metadata(std::string_view bytes) {
       webp_metadata(bytes, out);
       break;
     case PictureFormat::kTiff:
-      append_tiff_segments(bytes, "TIFF 元数据", out);
+      add_tiff(bytes, "TIFF 元数据", out);
       break;
     case PictureFormat::kBmp:
+      out.add(SegmentKind::kBinary, kAppended, bytes.substr(*bitmap_end(bytes)));
+      break;
     case PictureFormat::kMetafile:
+      out.add(SegmentKind::kBinary, kAppended, bytes.substr(*metafile_end(bytes)));
+      break;
     case PictureFormat::kNone:
       break;
   }
-  return out;
+  return out.result();
 }
 
 }  // namespace qr

@@ -1,18 +1,24 @@
 // The text a picture carries besides its pixels: PNG text chunks (tEXt, zTXt, iTXt, eXIf), JPEG
 // comments and application segments (EXIF, XMP, ICC, IPTC), GIF comment and application
-// extensions, WebP EXIF and XMP chunks, TIFF and EXIF tag values. The last check of an export
-// searches these for originals; the pixel data (PNG IDAT, a JPEG's scans, GIF image blocks, an
-// EXIF thumbnail, TIFF strips) is never read, since pictures are not rewritten and a chance match
-// in compressed pixels says nothing.
+// extensions, WebP EXIF and XMP chunks, TIFF and EXIF tag values, and whatever a program appended
+// after a picture's end. The last check of an export searches these for originals; the pixel data
+// (PNG IDAT, a JPEG's scans, GIF image blocks, an EXIF thumbnail, TIFF strips) is never read,
+// since pictures are not rewritten and a chance match in compressed pixels says nothing. EMF and
+// WMF metafiles are drawing records, read as the picture itself: their text is not searched
+// (the inspection lists every picture as "图片中的文字无法检查"), only bytes after their end.
 //
-// Parsing is bounded by the bytes given: every length is checked against them, compressed text is
-// inflated to at most 16 MiB, and a malformed picture gives what was read before the fault.
+// Parsing is bounded by the bytes given: every length is checked against them, each segment is
+// handed on as it is found (a view of the picture where it can be, so nothing is copied), the
+// values of a TIFF structure together never exceed its own size, and compressed text is inflated
+// only within a budget for the whole picture. A malformed picture gives what was read before the
+// fault.
 #ifndef QR_FORMATS_PICTURE_METADATA_H_
 #define QR_FORMATS_PICTURE_METADATA_H_
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace qr {
 
@@ -24,9 +30,12 @@ enum class PictureFormat {
   kWebp,
   kTiff,
   kBmp,       // pixels only
-  kMetafile,  // EMF or WMF: drawing records, read as the picture itself
+  kMetafile,  // EMF or WMF: drawing records
 };
 
+// A signature alone does not make a picture: a bitmap's and a metafile's headers must also give
+// their own size within the bytes and values of their kind, so arbitrary data is not taken for
+// a picture and left unsearched.
 PictureFormat picture_format(std::string_view bytes);
 
 enum class SegmentKind {
@@ -37,13 +46,27 @@ enum class SegmentKind {
 
 struct PictureSegment {
   SegmentKind kind = SegmentKind::kBinary;
-  std::string label;  // how a message names it: "EXIF 元数据", "PNG 文本块", "JPEG 注释"…
-  std::string bytes;
+  std::string_view label;  // how a message names it: "EXIF 元数据", "PNG 文本块", "JPEG 注释"…
+  std::string_view bytes;  // valid during the visit only
 };
 
-// The metadata of a picture of any format above, in file order; none for kNone, BMP and
-// metafiles.
-std::vector<PictureSegment> picture_metadata(std::string_view bytes);
+// Called with each segment in file order; false stops the reading.
+using PictureSegmentVisitor = std::function<bool(const PictureSegment& segment)>;
+
+// Compressed text of one picture is inflated to at most this much in all: a text chunk is a few
+// kilobytes.
+inline constexpr std::size_t kMaxPictureTextBytes = 16u << 20;
+
+struct PictureRead {
+  std::size_t inflated = 0;  // bytes of compressed text inflated
+  // False when compressed text went on past the budget: what lies beyond was not read.
+  bool complete = true;
+};
+
+// Reads the metadata of a picture of any format above (nothing for kNone and BMP), handing each
+// segment to `visit`; compressed text is inflated within `inflate_budget` bytes in all.
+PictureRead visit_picture_metadata(std::string_view bytes, std::size_t inflate_budget,
+                                   const PictureSegmentVisitor& visit);
 
 }  // namespace qr
 

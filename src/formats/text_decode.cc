@@ -141,6 +141,23 @@ std::string decode_with(const char* encoding, std::string_view bytes) {
   return decoded ? std::move(decoded->text) : utf8_lossy(bytes);  // ICU data missing: never fail
 }
 
+std::optional<std::string> encode_with(const char* encoding, std::string_view text) {
+  if (!is_valid_utf8(text)) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, ConverterCloser> cnv(ucnv_open(encoding, &status));
+  if (U_FAILURE(status)) return std::nullopt;
+  // A character without a mapping stops the conversion instead of becoming a substitute byte.
+  ucnv_setFromUCallBack(cnv.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  std::string out(static_cast<std::size_t>(unicode.length()) * 4 + 4, '\0');
+  const int32_t n =
+      unicode.extract(out.data(), static_cast<int32_t>(out.size()), cnv.get(), status);
+  if (U_FAILURE(status)) return std::nullopt;
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
 Result<std::string> decode_text_bytes(std::string_view bytes) {
   if (auto marked = decode_marked(bytes)) {
     if (too_many_control_bytes(*marked)) return Err(kNotTextFile);

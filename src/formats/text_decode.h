@@ -55,6 +55,10 @@ std::optional<DecodedText> decode_counting(const char* encoding, std::string_vie
 // decode_counting's text; an unknown label decodes as UTF-8 with U+FFFD.
 std::string decode_with(const char* encoding, std::string_view bytes);
 
+// `text` (UTF-8) encoded in the encoding ICU knows by `encoding`; nullopt when ICU does not know
+// the label, or `text` holds a character the encoding cannot write or a byte that is no UTF-8.
+std::optional<std::string> encode_with(const char* encoding, std::string_view text);
+
 // Reads and decodes the file at `path`; fails with "读取文件失败: {}" or a refusal of
 // decode_text_bytes.
 Result<std::string> read_text_with_fallback(const std::string& path);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "formats/original_forms.h"
 
@@ -82,27 +84,58 @@ std::string_view trim_nuls(std::string_view s) {
   return s;
 }
 
-void add_value(std::uint32_t tag, std::uint32_t type, std::string_view value, bool le,
-               const std::string& label, std::vector<PictureSegment>& out) {
-  const auto add = [&](SegmentKind kind, std::string bytes) {
-    if (!bytes.empty()) out.push_back({kind, label, std::move(bytes)});
-  };
-  if (tag == kXmp) return add(SegmentKind::kXml, std::string(value));
-  if (type == kAscii) return add(SegmentKind::kText, std::string(trim_nuls(value)));
-  if (tag >= kXpTitle && tag <= kXpSubject) {  // always UTF-16LE
-    return add(SegmentKind::kText, utf16_to_utf8(trim_nuls(value), OriginalForm::kUtf16Le));
-  }
-  if (tag == kUserComment && value.size() >= 8) {
-    const std::string_view code = value.substr(0, 8), text = trim_nuls(value.substr(8));
-    if (code == std::string_view("ASCII\0\0\0", 8))
-      return add(SegmentKind::kText, std::string(text));
-    if (code == std::string_view("UNICODE\0", 8)) {
-      const OriginalForm order = le ? OriginalForm::kUtf16Le : OriginalForm::kUtf16Be;
-      return add(SegmentKind::kText, utf16_to_utf8(text, order));
+// Hands on the values of one structure: each (offset, size) once, within the structure's size.
+class ValueReader {
+ public:
+  ValueReader(const Tiff& t, std::string_view whole, const TiffValueVisitor& visit)
+      : t_(t), whole_(whole), visit_(visit) {}
+
+  bool stopped() const { return stopped_; }
+
+  // One tag's value at `data`.
+  void value(std::uint32_t tag, std::uint32_t type, std::size_t data, std::size_t size) {
+    if (stopped_ || !seen_.insert({data, size}).second) return;
+    if (given_ + size > whole_.size()) {
+      // Only tags pointing into each other get here: the whole structure holds every value.
+      (void)visit_(SegmentKind::kBinary, whole_);  // the last segment either way
+      stopped_ = true;
+      return;
     }
+    given_ += size;
+    stopped_ = !give(tag, type, t_.bytes(data, size));
   }
-  if (type == kByte || type == kUndefined) add(SegmentKind::kBinary, std::string(value));
-}
+
+ private:
+  bool give(std::uint32_t tag, std::uint32_t type, std::string_view value) {
+    const auto add = [&](SegmentKind kind, std::string_view bytes) {
+      return bytes.empty() || visit_(kind, bytes);
+    };
+    if (tag == kXmp) return add(SegmentKind::kXml, value);
+    if (type == kAscii) return add(SegmentKind::kText, trim_nuls(value));
+    if (tag >= kXpTitle && tag <= kXpSubject) {  // always UTF-16LE
+      return add(SegmentKind::kText,
+                 *utf16_to_utf8(trim_nuls(value), OriginalForm::kUtf16Le, Utf16Errors::kReplace));
+    }
+    if (tag == kUserComment && value.size() >= 8) {
+      const std::string_view code = value.substr(0, 8), text = trim_nuls(value.substr(8));
+      if (code == std::string_view("ASCII\0\0\0", 8)) return add(SegmentKind::kText, text);
+      if (code == std::string_view("UNICODE\0", 8)) {
+        const OriginalForm order =
+            t_.little_endian() ? OriginalForm::kUtf16Le : OriginalForm::kUtf16Be;
+        return add(SegmentKind::kText, *utf16_to_utf8(text, order, Utf16Errors::kReplace));
+      }
+    }
+    if (type == kByte || type == kUndefined) return add(SegmentKind::kBinary, value);
+    return true;
+  }
+
+  const Tiff& t_;
+  std::string_view whole_;
+  const TiffValueVisitor& visit_;
+  std::set<std::pair<std::size_t, std::size_t>> seen_;
+  std::size_t given_ = 0;
+  bool stopped_ = false;
+};
 
 bool is_pixel_tag(std::uint32_t tag) {
   // strips, tiles, JPEG tables, the thumbnail's offset and length
@@ -114,13 +147,13 @@ bool is_directory_tag(std::uint32_t tag) {
   return tag == kSubIfds || tag == kExifIfd || tag == kGpsIfd || tag == kInteropIfd;
 }
 
-// Reads one directory: its values into `out`, the directories it points to into `next`.
-void read_directory(const Tiff& t, std::size_t at, const std::string& label,
-                    std::vector<PictureSegment>& out, std::vector<std::uint32_t>& next) {
+// Reads one directory: its values into `values`, the directories it points to into `next`.
+void read_directory(const Tiff& t, std::size_t at, ValueReader& values,
+                    std::vector<std::uint32_t>& next) {
   if (!t.has(at, 2)) return;
   const std::size_t count = t.u16(at);
   if (!t.has(at + 2, count * 12 + 4)) return;
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < count && !values.stopped(); ++i) {
     const std::size_t e = at + 2 + i * 12;
     const std::uint32_t tag = t.u16(e), type = t.u16(e + 2), n = t.u32(e + 4);
     const std::size_t unit = type_size(type);
@@ -134,26 +167,26 @@ void read_directory(const Tiff& t, std::size_t at, const std::string& label,
       continue;
     }
     if (type == kShort || type == kLong) continue;  // numbers
-    add_value(tag, type, t.bytes(data, size), t.little_endian(), label, out);
+    values.value(tag, type, data, size);
   }
   next.push_back(t.u32(at + 2 + count * 12));
 }
 
 }  // namespace
 
-void append_tiff_segments(std::string_view tiff, const std::string& label,
-                          std::vector<PictureSegment>& out) {
+void visit_tiff_values(std::string_view tiff, const TiffValueVisitor& visit) {
   if (tiff.size() < 8) return;
   const bool le = tiff.starts_with("II");
   if (!le && !tiff.starts_with("MM")) return;
   const Tiff t(tiff, le);
+  ValueReader values(t, tiff, visit);
   std::vector<std::uint32_t> pending = {t.u32(4)};
   std::set<std::uint32_t> seen;
-  while (!pending.empty() && seen.size() < kMaxDirectories) {
+  while (!pending.empty() && seen.size() < kMaxDirectories && !values.stopped()) {
     const std::uint32_t at = pending.back();
     pending.pop_back();
     if (at < 8 || !seen.insert(at).second) continue;
-    read_directory(t, at, label, out, pending);
+    read_directory(t, at, values, pending);
   }
 }
 

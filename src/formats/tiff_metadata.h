@@ -3,21 +3,26 @@
 #ifndef QR_FORMATS_TIFF_METADATA_H_
 #define QR_FORMATS_TIFF_METADATA_H_
 
-#include <string>
+#include <functional>
 #include <string_view>
-#include <vector>
 
 #include "formats/picture_metadata.h"
 
 namespace qr {
 
-// Appends the values of every tag of every directory `tiff` reaches (the chain of directories,
-// their EXIF, GPS, interoperability and sub-directories; at most 32, each read once): ASCII values,
-// the Windows XP title, comment, author, keywords and subject (UTF-16) and the user comment as
-// kText, the XMP packet as kXml, other byte-valued tags as kBinary, each under `label`. Numbers are
-// not text and are left out, and so are pixel strips, tiles, JPEG tables and the thumbnail.
-void append_tiff_segments(std::string_view tiff, const std::string& label,
-                          std::vector<PictureSegment>& out);
+// Called with each value; false stops the reading.
+using TiffValueVisitor = std::function<bool(SegmentKind kind, std::string_view bytes)>;
+
+// Calls `visit` with the value of every tag of every directory `tiff` reaches (the chain of
+// directories, their EXIF, GPS, interoperability and sub-directories; at most 32, each read
+// once): ASCII values, the Windows XP title, comment, author, keywords and subject (UTF-16) and
+// the user comment as kText, the XMP packet as kXml, other byte-valued tags as kBinary. Numbers
+// are not text and are left out, and so are pixel strips, tiles, JPEG tables and the thumbnail.
+// A value is a view of `tiff` (a UTF-16 one is decoded for the call) and is given once however
+// many tags point at it; when the values together would exceed the size of `tiff` (tags pointing
+// into each other, which no writer does), the rest is not read and `tiff` is given whole as
+// kBinary instead.
+void visit_tiff_values(std::string_view tiff, const TiffValueVisitor& visit);
 
 }  // namespace qr
 

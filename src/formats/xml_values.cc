@@ -13,10 +13,21 @@ bool is_formula_element(std::string_view local) {
          local == "definedName";
 }
 
+// Font names: a font table's and a run's (w:rFonts, every attribute), DrawingML's typeface, a
+// workbook font's name and a rich-text run's font.
+bool is_font_name(std::string_view element, std::string_view parent, std::string_view local) {
+  if (element == "rFonts" || local == "typeface") return true;
+  if (element == "font" && local == "name") return true;
+  if ((element == "altName" || element == "rFont") && local == "val") return true;
+  return element == "name" && parent == "font" && local == "val";
+}
+
 // Attributes that are structure in every part.
-bool is_structural_attribute(std::string_view element, const XmlAttribute& a, bool external) {
+bool is_structural_attribute(std::string_view element, std::string_view parent,
+                             const XmlAttribute& a, bool external) {
   if (a.name == "xmlns" || a.name.starts_with("xmlns:") || a.name.starts_with("xml:")) return true;
   const std::string_view local = xml_local_name(a.name);
+  if (is_font_name(element, parent, local)) return true;
   for (const std::string_view compat :
        {"Ignorable", "ProcessContent", "PreserveElements", "PreserveAttributes", "MustUnderstand",
         "Requires", "schemaLocation", "noNamespaceSchemaLocation"}) {
@@ -32,17 +43,16 @@ bool is_structural_attribute(std::string_view element, const XmlAttribute& a, bo
   return false;
 }
 
-bool kept_attribute(const XmlPlaces* kept, std::string_view element, std::string_view attribute) {
-  if (!kept) return false;
-  for (const AttributePlace& p : kept->attributes) {
+bool names_attribute(const XmlPlaces& places, std::string_view element,
+                     std::string_view attribute) {
+  for (const AttributePlace& p : places.attributes) {
     if ((p.element.empty() || p.element == element) && p.attribute == attribute) return true;
   }
   return false;
 }
 
-bool kept_text(const XmlPlaces* kept, std::string_view element) {
-  if (!kept) return false;
-  for (const TextPlace& p : kept->texts) {
+bool names_text(const XmlPlaces& places, std::string_view element) {
+  for (const TextPlace& p : places.texts) {
     if (p.element == element) return true;
   }
   return false;
@@ -60,7 +70,7 @@ bool targets_outside(std::string_view body) {
 // The walk both entry points share: which values an event offers, in which element.
 class ValueWalk {
  public:
-  explicit ValueWalk(const XmlPlaces* kept) : kept_(kept) {}
+  explicit ValueWalk(const XmlValueScope* scope) : scope_(scope) {}
 
   // The attributes of a start or empty tag that are values, in order.
   std::vector<XmlAttribute> attribute_values(const XmlEvent& e) const {
@@ -70,19 +80,27 @@ class ValueWalk {
     XmlAttributes attrs(e.body);
     XmlAttribute a;
     while (attrs.next(&a)) {
-      if (is_structural_attribute(element, a, external)) continue;
-      if (kept_attribute(kept_, element, xml_local_name(a.name))) continue;
+      if (is_structural_attribute(element, parent(), a, external)) continue;
+      if (!offers(names_attribute(scope_ ? scope_->places : kNoPlaces, element,
+                                  xml_local_name(a.name)))) {
+        continue;
+      }
       out.push_back(a);
     }
     return out;
   }
 
-  // The kind of the character data inside the innermost open element, or none when it is kept.
+  // The kind of the character data inside the innermost open element, or none when the scope
+  // leaves it out.
   std::optional<XmlValueKind> text_kind() const {
     const std::string_view element = open_.empty() ? std::string_view() : open_.back();
-    if (kept_text(kept_, element)) return std::nullopt;
+    if (!offers(names_text(scope_ ? scope_->places : kNoPlaces, element))) return std::nullopt;
     return is_formula_element(element) ? XmlValueKind::kFormula : XmlValueKind::kText;
   }
+
+  // Whether values outside every element's text and attributes (comments, instructions, the
+  // document type) are offered: not when the scope names the only values.
+  bool offers_others() const { return !only(); }
 
   void track(const XmlEvent& e) {
     if (e.kind == XmlEventKind::kStart) open_.push_back(xml_local_name(e.name));
@@ -90,7 +108,14 @@ class ValueWalk {
   }
 
  private:
-  const XmlPlaces* kept_;
+  static inline const XmlPlaces kNoPlaces;
+
+  bool only() const { return scope_ && scope_->mode == XmlValueScope::Mode::kOnly; }
+  // Whether a value the scope names (`named`) or does not is offered.
+  bool offers(bool named) const { return only() ? named : !named; }
+  std::string_view parent() const { return open_.empty() ? std::string_view() : open_.back(); }
+
+  const XmlValueScope* scope_;
   std::vector<std::string_view> open_;
 };
 
@@ -100,9 +125,10 @@ bool is_blank(std::string_view s) {
 
 }  // namespace
 
-Status visit_xml_values(std::string_view xml, const XmlPlaces* kept, const XmlValueVisitor& visit) {
+Status visit_xml_values(std::string_view xml, const XmlValueScope* scope,
+                        const XmlValueVisitor& visit) {
   XmlReader reader(xml);
-  ValueWalk walk(kept);
+  ValueWalk walk(scope);
   while (true) {
     auto e = reader.next();
     if (!e) return Err(std::move(e).error());
@@ -125,11 +151,11 @@ Status visit_xml_values(std::string_view xml, const XmlPlaces* kept, const XmlVa
         }
         break;
       case XmlEventKind::kComment:
-        go_on = visit(e->body, XmlValueKind::kComment);
+        go_on = !walk.offers_others() || visit(e->body, XmlValueKind::kComment);
         break;
       case XmlEventKind::kPi:
-      case XmlEventKind::kDecl:
-        go_on = e->kind == XmlEventKind::kDecl || visit(e->body, XmlValueKind::kInstruction);
+      case XmlEventKind::kDocType:
+        go_on = !walk.offers_others() || visit(e->body, XmlValueKind::kInstruction);
         break;
       default:
         break;
@@ -178,6 +204,7 @@ bool rewrite_event(std::string& out, const XmlEvent& e, const ValueWalk& walk,
       return true;
     }
     case XmlEventKind::kComment: {
+      if (!walk.offers_others()) return false;
       const auto now = rewrite(e.body, XmlValueKind::kComment);
       if (!now) return false;
       out += "<!--" + comment_text(*now) + "-->";
@@ -190,10 +217,10 @@ bool rewrite_event(std::string& out, const XmlEvent& e, const ValueWalk& walk,
 
 }  // namespace
 
-Result<std::string> rewrite_xml_values(std::string_view xml, const XmlPlaces* kept,
+Result<std::string> rewrite_xml_values(std::string_view xml, const XmlValueScope* scope,
                                        const XmlValueRewrite& rewrite) {
   XmlReader reader(xml, XmlTags::kForRewrite);
-  ValueWalk walk(kept);
+  ValueWalk walk(scope);
   std::string out;
   out.reserve(xml.size());
   while (true) {

@@ -1,16 +1,21 @@
 // Every value of an XML part that can hold text, whatever the part is: character data (CDATA
-// included), attribute values, comments and processing instructions. The last check of an export
-// searches them in a part it knows nothing about, and rewrites the ones holding an original.
+// included), attribute values, comments, processing instructions and the document type
+// declaration (its internal subset can declare an entity's text, its system id a path). The last
+// check of an export searches them in a part it knows nothing about, and rewrites the ones
+// holding an original.
 //
 // Some values are structure, never text, and are passed over: namespace declarations and the
 // markup-compatibility attributes, xml:space and xml:lang, the schema location, a relationship's
 // id, type and mode and its target inside the package (the part's own name, which the check
-// searches on its own), and a content-types part's extensions, part names and types. A
-// relationship's external target (a link) is a value.
+// searches on its own), a content-types part's extensions, part names and types, and font names
+// (a Word font table's names, a run's w:rFonts, DrawingML's typeface, a workbook font's name and
+// a rich-text run's rFont): a font named after a company ("方正小标宋") is the layout's, not a
+// value the user saw, and renaming it would change how the document looks. A relationship's
+// external target (a link) is a value.
 //
-// Values can also be kept on purpose: `kept` names them by element and attribute (or element, for
-// text directly inside it) as the rewriters' places do, with an empty element name standing for
-// every element.
+// A walk can also be given a scope (XmlValueScope): values it passes over on purpose, or the only
+// values it offers, named by element and attribute (or element, for text directly inside it) as
+// the rewriters' places do, with an empty element name standing for every element.
 #ifndef QR_FORMATS_XML_VALUES_H_
 #define QR_FORMATS_XML_VALUES_H_
 
@@ -29,15 +34,28 @@ enum class XmlValueKind {
   kFormula,  // the text of a spreadsheet formula (f, formula, formula1, formula2, definedName)
   kAttribute,
   kComment,
-  kInstruction,  // a processing instruction's content (read, never rewritten)
+  kInstruction,  // a processing instruction's content or a document type declaration (read,
+                 // never rewritten)
+};
+
+// Which values of a part a walk offers.
+struct XmlValueScope {
+  enum class Mode {
+    kAllBut,  // every value but those `places` names
+    kOnly,    // the values `places` names, and nothing else
+  };
+  XmlPlaces places;  // the place functions are unused
+  Mode mode = Mode::kAllBut;
 };
 
 // A value with references resolved (as written, when one cannot be resolved) and its kind.
 // Return false to stop the walk.
 using XmlValueVisitor = std::function<bool(std::string_view value, XmlValueKind kind)>;
 
-// Walks the values of `xml` in document order. Failure: the reader's text.
-Status visit_xml_values(std::string_view xml, const XmlPlaces* kept, const XmlValueVisitor& visit);
+// Walks the values of `xml` in document order; every value when `scope` is null. Failure: the
+// reader's text.
+Status visit_xml_values(std::string_view xml, const XmlValueScope* scope,
+                        const XmlValueVisitor& visit);
 
 // The new text of a value, or none to keep it as written.
 using XmlValueRewrite =
@@ -45,8 +63,8 @@ using XmlValueRewrite =
 
 // `xml` with every value that `rewrite` changes written anew (escaped; a CDATA section becomes
 // character data, a comment never gets "--"), everything else byte for byte. Processing
-// instructions are not offered. Failure: the reader's text.
-Result<std::string> rewrite_xml_values(std::string_view xml, const XmlPlaces* kept,
+// instructions and the document type declaration are not offered. Failure: the reader's text.
+Result<std::string> rewrite_xml_values(std::string_view xml, const XmlValueScope* scope,
                                        const XmlValueRewrite& rewrite);
 
 }  // namespace qr

@@ -7,12 +7,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
 #include "commands/document_export.h"
+#include "formats/docx_rewrite.h"
 #include "formats/drawing_fixtures.h"
 #include "formats/export.h"
 #include "formats/leak_check.h"
@@ -20,7 +22,9 @@
 #include "formats/office_fixtures.h"
 #include "formats/original_forms.h"
 #include "formats/picture_metadata.h"
+#include "formats/text_decode.h"
 #include "formats/writer_fixture.h"
+#include "formats/zip_archive.h"
 #include "redactor/engine/apply_mappings.h"
 #include "redactor/engine/original_search.h"
 
@@ -43,6 +47,7 @@ const std::vector<MappingEntry> kMappings = {
     entry("〔号01〕", "13800138000", EntityCategory::phone),
     entry("〔金01〕", "1,000", EntityCategory::amount),
     entry("〔词01〕", "金", EntityCategory::term),
+    entry("〔企03〕", "方正", EntityCategory::org),
 };
 
 // The export's own pieces over kMappings: its replacer, and the check that asks it.
@@ -60,6 +65,7 @@ const Tools& tools() {
 }
 
 std::string utf16le(std::string_view s) { return utf8_to_utf16(s, OriginalForm::kUtf16Le); }
+std::string gbk(std::string_view s) { return encode_with("GB18030", s).value(); }
 
 // Bytes that are no text around `inside`: what a binary record holds before and after a string.
 std::string in_binary(const std::string& inside) {
@@ -96,6 +102,17 @@ TEST(ArchiveCheck, FindsEveryFormAnOriginalCanTake) {
       {"a name in UTF-16 after its length and a flag byte, as spreadsheets store strings",
        std::string("\x9C\x02\x00\x01", 4) + utf16le("王五") + "\xC1\x07", true,
        OriginalForm::kUtf16Le},
+      {"a name in GB18030 (Notepad's ANSI on Chinese Windows) in a binary record",
+       in_binary(gbk("联系人：张三") + std::string(2, '\0')), true, OriginalForm::kGb18030},
+      {"a company in GB18030 after its length, as a packaged text file holds it",
+       std::string("\x16\x00\x00\x00", 4) + gbk("北京星河科技有限公司\r\n"), true,
+       OriginalForm::kGb18030},
+      {"percent-encoded with hex digits of mixed case", "mailto:%E5%bc%A0%e4%B8%89@x.cn", false,
+       OriginalForm::kPercent},
+      {"_xHHHH_ escapes with hex digits of mixed case", "_x5F20__x4e09_", false,
+       OriginalForm::kUnderscore},
+      {"one character as written, the other as a reference", "联系人张&#19977;", false,
+       OriginalForm::kCharRef},
   };
   const OriginalCheck& check = tools().check;
   for (const Case& c : cases) {
@@ -103,6 +120,38 @@ TEST(ArchiveCheck, FindsEveryFormAnOriginalCanTake) {
     const auto found = c.binary ? check.binary_holds(c.bytes) : check.text_holds(c.bytes);
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(*found, c.form) << original_form_name(*found);
+    // A text part is searched closely only where the quick look finds a reason to.
+    if (!c.binary) {
+      EXPECT_TRUE(check.may_hold(c.bytes));
+    }
+  }
+}
+
+// The quick look over a text or XML part: never blind to what the close look would find, and not
+// fooled into the close look by references that stand for no character of an original.
+TEST(ArchiveCheck, TheQuickLookMissesNothingTheCloseLookFinds) {
+  struct Case {
+    const char* name;
+    std::string xml;
+    bool holds;
+  };
+  const std::vector<Case> cases = {
+      {"a name as references escaped once more, resolved by the XML reader first",
+       "<a>&amp;#24352;&amp;#19977;</a>", true},
+      {"a name percent-encoded behind references",
+       "<a>&#37;E5&#37;BC&#37;A0&#37;E4&#37;B8&#37;89</a>", true},
+      {"a name as _xHHHH_ behind a reference", "<a>&#95;x5F20_&#95;x4E09_</a>", true},
+      {"line breaks written as references", "<si><t>第一行&#10;第二行&#xA;</t></si>", false},
+      {"links with their ampersands escaped", "<a href=\"http://x.cn/?a=1&amp;b=2\">R&amp;D</a>",
+       false},
+  };
+  const OriginalCheck& check = tools().check;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto found = check.xml_holds(c.xml, nullptr);
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_EQ(found->has_value(), c.holds);
+    EXPECT_EQ(check.may_hold(c.xml), c.holds);
   }
 }
 
@@ -125,8 +174,13 @@ TEST(ArchiveCheck, AgreesWithTheExportsMatcher) {
       {"the same number alone in UTF-16",
        in_binary(utf16le("电话13800138000") + std::string(2, '\0')), true, true},
       {"a token where the original was", "联系人〔人01〕", false, false},
-      {"an original that is a character of a token", "见〔金01〕与【金02】", false, false},
+      {"an original that is a character of a token", "见〔金01〕与〔金01〕", false, false},
       {"the same character outside a token", "黄金", false, true},
+      {"a name in the brackets tokens use", "【张三】", false, true},
+      {"a name with its label in brackets", "【联系人：张三】", false, true},
+      {"a name after a title in brackets", "〔承办人张三〕", false, true},
+      {"a company in brackets", "【客户：北京星河科技有限公司】", false, true},
+      {"a character of an original in brackets that are no token", "见【金02】", false, true},
   };
   const OriginalCheck& check = tools().check;
   for (const Case& c : cases) {
@@ -168,12 +222,32 @@ TEST(ArchiveCheck, RandomBytesHoldNoOriginal) {
   // Pictures' parsers read random bytes behind a picture's signature without fault.
   for (const std::string_view magic : {"\x89PNG\r\n\x1a\n", "\xFF\xD8\xFF", "GIF89a", "II*"}) {
     const std::string picture = std::string(magic) + bytes.substr(0, 1 << 20);
-    for (const PictureSegment& s : picture_metadata(picture)) {
+    (void)visit_picture_metadata(picture, kMaxPictureTextBytes, [&](const PictureSegment& s) {
       if (s.kind == SegmentKind::kBinary) {
         EXPECT_FALSE(check.binary_holds(s.bytes));
       }
-    }
+      return true;
+    });
   }
+}
+
+// Chinese text stored as UTF-8 in a binary part reads as Chinese in GB18030 too, at any of its
+// byte offsets: a name whose GB18030 bytes stand there by chance is no original. "中国" in UTF-8
+// (E4 B8 AD E5 9B BD) holds the GB18030 form of the two characters B8AD and E59B.
+TEST(ArchiveCheck, UTF8TextIsNoGB18030Name) {
+  const std::string name = decode_with("gb18030", "\xB8\xAD\xE5\x9B");
+  ASSERT_EQ(name.find("\xEF\xBF\xBD"), std::string::npos) << "the bytes are two characters";
+  const std::vector<MappingEntry> mappings = {entry("〔人01〕", name, EntityCategory::person)};
+  const TextSet whitelist;
+  const MappingApplier applier(mappings, whitelist);
+  const Replacer replacer = redacting_replacer(applier, RuleConfig{});
+  const OriginalCheck check = original_check(applier, replacer);
+  const std::string text = "中华人民共和国中国人民银行关于进一步加强中国境内支付管理的通知";
+  ASSERT_NE(in_binary(text + std::string(2, '\0')).find(gbk(name)), std::string::npos);
+  EXPECT_FALSE(check.binary_holds(in_binary(text + std::string(2, '\0'))));
+  // The same name stored in GB18030 is found.
+  EXPECT_EQ(check.binary_holds(in_binary(gbk("客户：" + name) + std::string(2, '\0'))),
+            OriginalForm::kGb18030);
 }
 
 // --- Whole documents -------------------------------------------------------------------------
@@ -241,11 +315,19 @@ TEST(ArchiveCheck, APartNoWriterKnowsComesOutRewritten) {
   const std::string item =
       bom + utf16le("<?xml version=\"1.0\" encoding=\"UTF-16\"?><p><name>王五</name></p>");
   const Export e = export_docx(
-      dir, testing::document_bytes(paragraph("联系人张三"), {{"custom/data.xml", custom},
-                                                             {"custom/note.txt", "备注：王五"},
-                                                             {"customXml/item2.xml", item}}));
+      dir, testing::document_bytes(
+               paragraph("联系人张三"),
+               {{"custom/data.xml", custom},
+                {"custom/note.txt", "备注：王五"},
+                {"custom/brackets.txt", "【张三】【联系人：王五】〔承办人张三〕见〔人01〕"},
+                {"custom/link.xml", "<l href=\"mailto:%E5%bc%A0%e4%B8%89@x.cn\"/>"},
+                {"customXml/item2.xml", item}}));
   ASSERT_TRUE(e.status) << e.status.error();
   EXPECT_EQ(testing::find_originals(e.out, kOriginals), std::vector<std::string>{});
+  EXPECT_EQ(entry_of(e.out, "custom/brackets.txt"),
+            "【〔人01〕】【联系人：〔人02〕】〔承办人〔人01〕〕见〔人01〕");
+  EXPECT_EQ(entry_of(e.out, "custom/link.xml"),
+            "<l href=\"mailto:%E3%80%94%E4%BA%BA01%E3%80%95@x.cn\"/>");
   EXPECT_EQ(entry_of(e.out, "custom/data.xml"),
             "<?xml version=\"1.0\"?><data xmlns=\"urn:x\" owner=\"〔人01〕\" "
             "link=\"mailto:%E3%80%94%E4%BA%BA02%E3%80%95@x.cn\"><name>〔人01〕</name>"
@@ -273,14 +355,36 @@ TEST(ArchiveCheck, WhatCannotBeRewrittenRefusesTheDocument) {
        {"word/vbaProject.bin", compound_file(std::string("\x00\x01", 2) + "北京星河科技有限公司")},
        "宏项目 word/vbaProject.bin 中含有已脱敏的原文（UTF-8 文本），无法改写，未导出此文档。"
        "请在 Office 中删除宏或另存为不含宏的文件后重新导出。"},
-      {"a font or other binary part",
-       {"word/fonts/font1.odttf", in_binary(utf16le("北京星河科技有限公司"))},
-       "部件 word/fonts/font1.odttf 中含有已脱敏的原文（UTF-16LE 编码），无法改写，未导出此文档。"
+      {"a binary part of no known kind",
+       {"word/extra/data.dat", in_binary(utf16le("北京星河科技有限公司"))},
+       "部件 word/extra/data.dat 中含有已脱敏的原文（UTF-16LE 编码），无法改写，未导出此文档。"
+       "请在 Office 中删除或替换该对象后重新导出。"},
+      {"an OLE package holding a text file saved in GB18030",
+       {"word/embeddings/oleObject2.bin",
+        compound_file(std::string("\x1A\x00\x00\x00", 4) + gbk("客户：北京星河科技有限公司\r\n"))},
+       "嵌入对象 word/embeddings/oleObject2.bin 中含有已脱敏的原文（GB18030 编码），无法改写，"
+       "未导出此文档。请在 Office 中删除或替换该对象后重新导出。"},
+      {"bytes that begin as a metafile's header but are none",
+       {"word/media/image1.wmf",
+        std::string("\x01\x00\x09\x00\x00\x03", 6) + in_binary(utf16le("北京星河科技有限公司"))},
+       "部件 word/media/image1.wmf 中含有已脱敏的原文（UTF-16LE 编码），无法改写，未导出此文档。"
        "请在 Office 中删除或替换该对象后重新导出。"},
       {"a part named after a name",
        {"word/media/张三.png", "x"},
        "部件名 word/media/张三.png 含有已脱敏的原文，未导出此文档。请在 Office "
        "中重命名或删除该对象后重新导出。"},
+      {"a folder named after a name",
+       {"word/张三/", ""},
+       "部件名 word/张三/ 含有已脱敏的原文，未导出此文档。请在 Office "
+       "中重命名或删除该对象后重新导出。"},
+      {"an entity a document type declares",
+       {"custom/dtd.xml", "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY n \"王五\">]><x>&n;</x>"},
+       "部件 custom/dtd.xml 改写后仍含有已脱敏的原文（UTF-8 文本），未导出此文档。请在 Office "
+       "中删除或修改该处内容后重新导出。"},
+      {"a document type's system id",
+       {"custom/system.xml", "<!DOCTYPE x SYSTEM \"file:///home/张三/x.dtd\"><x/>"},
+       "部件 custom/system.xml 改写后仍含有已脱敏的原文（UTF-8 文本），未导出此文档。请在 Office "
+       "中删除或修改该处内容后重新导出。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -304,6 +408,72 @@ TEST(ArchiveCheck, AnObjectWithoutOriginalsIsExportedAsItIs) {
   const auto summary = inspect_document_metadata(e.out.string()).value();
   ASSERT_FALSE(summary.items.empty());
   EXPECT_EQ(summary.items[0].kind, "embedded_objects");
+}
+
+// Font names are the layout's: a company's name in a font ("方正小标宋") is no value the user
+// saw, and neither the names nor an embedded font holding one are changed or refused.
+TEST(ArchiveCheck, FontsAreStructure) {
+  const std::string font_table =
+      std::string("<w:fonts ") + testing::kW +
+      "><w:font w:name=\"方正小标宋简体\"><w:altName w:val=\"方正小标宋\"/></w:font></w:fonts>";
+  const std::string styles = std::string("<w:styles ") + testing::kW +
+                             "><w:style w:styleId=\"a\"><w:rPr><w:rFonts w:ascii=\"方正仿宋\" "
+                             "w:eastAsia=\"方正仿宋_GBK\"/></w:rPr></w:style></w:styles>";
+  const std::string theme =
+      "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:fontScheme>"
+      "<a:majorFont><a:latin typeface=\"方正黑体\"/><a:font script=\"Hans\" "
+      "typeface=\"方正黑体\"/></a:majorFont></a:fontScheme></a:theme>";
+  const std::string font = in_binary(utf16le("方正小标宋简体") + std::string(2, '\0'));
+  const std::vector<ZipFixtureEntry> parts = {{"word/fontTable.xml", font_table},
+                                              {"word/styles.xml", styles},
+                                              {"word/theme/theme1.xml", theme},
+                                              {"word/fonts/font1.odttf", font}};
+  TempDir dir("qr_archive_check");
+  const Export e = export_docx(dir, testing::document_bytes(paragraph("方正公司"), parts));
+  ASSERT_TRUE(e.status) << e.status.error();
+  for (const ZipFixtureEntry& part : parts) EXPECT_EQ(entry_of(e.out, part.name), part.data);
+  EXPECT_NE(entry_of(e.out, "word/document.xml").find("〔企03〕公司"), std::string::npos);
+
+  const std::string book_styles =
+      "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><fonts>"
+      "<font><sz val=\"11\"/><name val=\"方正书宋\"/></font></fonts></styleSheet>";
+  // A rich-text run's font beside its text, and a name's value outside a font, in a part no
+  // writer knows: the text and the value are values like any other.
+  const std::string custom =
+      "<data><si><r><rPr><rFont val=\"方正楷体\"/></rPr><t>方正公司</t></r></si>"
+      "<font><name val=\"方正\"/></font><name val=\"方正\"/></data>";
+  const fs::path source = dir / "book.xlsx", out = dir / "book_out.xlsx";
+  testing::write_file(source.string(),
+                      testing::workbook_bytes(
+                          {"x"}, {{"xl/styles.xml", book_styles}, {"custom/data.xml", custom}}));
+  const Tools& t = tools();
+  const Status status = export_document_with_options(source.string(), "xlsx", "", t.replacer,
+                                                     out.string(), true, &t.check);
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(entry_of(out, "xl/styles.xml"), book_styles);
+  EXPECT_EQ(entry_of(out, "custom/data.xml"),
+            "<data><si><r><rPr><rFont val=\"方正楷体\"/></rPr><t>〔企03〕公司</t></r></si>"
+            "<font><name val=\"方正\"/></font><name val=\"〔企03〕\"/></data>");
+}
+
+// What the check inflates is counted apart from what the rewrite inflated: a document whose
+// embedded document takes more than half the allowance is checked, not refused.
+TEST(ArchiveCheck, TheCheckHasAnAllowanceOfItsOwn) {
+  const std::string big(200000, 'x');
+  const std::string bytes = testing::document_bytes(
+      paragraph("张三"), {{"word/embeddings/a.docx", testing::document_bytes(paragraph(big))}});
+  const std::uint64_t allowance = 350000;
+  const Tools& t = tools();
+  for (const bool checked : {false, true}) {
+    SCOPED_TRACE(checked ? "checked" : "unchecked");
+    auto archive = ZipArchive::open_memory(bytes, {kMaxZipPartBytes, allowance});
+    ASSERT_TRUE(archive);
+    const EntryCheck check = exported_entry_check(*archive, t.check, true);
+    auto rewritten =
+        rewrite_docx_entries(*archive, t.replacer, true, 0, checked ? &check : nullptr);
+    EXPECT_TRUE(rewritten) << rewritten.error();
+    EXPECT_LE(archive->bytes_read(), allowance);
+  }
 }
 
 // --- Pictures --------------------------------------------------------------------------------
@@ -404,6 +574,111 @@ TEST(ArchiveCheck, PicturesAreSearchedInTheirMetadataNotTheirPixels) {
   }
 }
 
+std::string le16(std::uint32_t v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
+std::string le32(std::uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
+
+// A Windows metafile: its header, one text record holding `text`, the end-of-file record.
+std::string wmf(const std::string& text) {
+  const std::string record = le32(3 + static_cast<std::uint32_t>(text.size() + 1) / 2) +
+                             le16(0x0521) + text + std::string(text.size() % 2, '\0');
+  const std::string eof = le32(3) + le16(0);
+  const auto words = static_cast<std::uint32_t>((18 + record.size() + eof.size()) / 2);
+  return le16(1) + le16(9) + le16(0x300) + le32(words) + le16(0) + le32(words) + le16(0) + record +
+         eof;
+}
+
+// The drawing records of a metafile are the picture itself and are not searched (the inspection
+// lists every picture as one whose text cannot be checked); what follows its end is.
+TEST(ArchiveCheck, AMetafileIsSearchedOnlyPastItsEnd) {
+  struct Case {
+    const char* name;
+    std::string picture;
+    bool metafile;
+    const char* error;  // null: exported
+  };
+  const std::string name = "北京星河科技有限公司";
+  const std::string damaged = wmf(name).substr(0, 30) + in_binary(utf16le(name));
+  const std::vector<Case> cases = {
+      {"the text of its records", wmf(name), true, nullptr},
+      {"bytes appended after its end", wmf("封面") + in_binary(utf16le(name)), true,
+       "图片 word/media/image1.wmf 的图片末尾附加数据中含有已脱敏的原文，无法改写，未导出此文档。"
+       "请在 Office 中删除或替换该图片后重新导出。"},
+      {"a header whose records do not end where it says", damaged, false,
+       "部件 word/media/image1.wmf 中含有已脱敏的原文（UTF-16LE 编码），无法改写，未导出此文档。"
+       "请在 Office 中删除或替换该对象后重新导出。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(picture_format(c.picture) == PictureFormat::kMetafile, c.metafile);
+    TempDir dir("qr_archive_check");
+    const Export e = export_docx(
+        dir, testing::document_bytes(paragraph("张三"), {{"word/media/image1.wmf", c.picture}}));
+    if (!c.error) {
+      EXPECT_TRUE(e.status) << e.status.error();
+    } else {
+      ASSERT_FALSE(e.status);
+      EXPECT_EQ(e.status.error(), c.error);
+    }
+  }
+}
+
+// A picture's metadata is read within its own bytes and a budget for its compressed text, however
+// its structure points into itself: a TIFF whose many tags point at one value, and tags whose
+// values overlap, hand on no more than the picture's bytes; compressed text past the budget is
+// cut, and the document is refused rather than exported unchecked.
+TEST(ArchiveCheck, PicturesAreReadWithinTheirBytesAndBudget) {
+  // A little-endian TIFF: one directory of `count` UNDEFINED tags, tag i holding `size(i)` bytes
+  // at offset 8 + 2 + count * 12 + 4.
+  const auto tiff = [](std::uint32_t count,
+                       const std::function<std::uint32_t(std::uint32_t)>& size) {
+    std::string t = "II*" + std::string(1, '\0') + le32(8) + le16(count);
+    const std::uint32_t data = 8 + 2 + count * 12 + 4;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      t += le16(50000 + i % 1000) + le16(7) + le32(size(i)) + le32(data);
+    }
+    return t + le32(0) + std::string(64 * 1024, 'x');
+  };
+  struct Case {
+    const char* name;
+    std::string picture;
+  };
+  const std::vector<Case> cases = {
+      {"every tag points at the same value", tiff(4000, [](std::uint32_t) { return 60000; })},
+      {"tags point at values that overlap",
+       tiff(4000, [](std::uint32_t i) { return 100 + i * 16; })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t total = 0;
+    const PictureRead read =
+        visit_picture_metadata(c.picture, kMaxPictureTextBytes, [&](const PictureSegment& seg) {
+          total += seg.bytes.size();
+          return true;
+        });
+    EXPECT_TRUE(read.complete);
+    EXPECT_LE(total, 2 * c.picture.size());
+  }
+
+  // Forty text chunks of 1 MiB each, a few hundred bytes compressed.
+  std::string chunks;
+  for (int i = 0; i < 40; ++i) {
+    chunks +=
+        png_chunk("zTXt", std::string("Comment\0\0", 9) + deflated(std::string(1 << 20, ' ')));
+  }
+  const std::string bomb = png(chunks);
+  const PictureRead read = visit_picture_metadata(bomb, kMaxPictureTextBytes,
+                                                  [](const PictureSegment&) { return true; });
+  EXPECT_FALSE(read.complete);
+  EXPECT_LE(read.inflated, kMaxPictureTextBytes);
+  TempDir dir("qr_archive_check");
+  const Export e = export_docx(
+      dir, testing::document_bytes(paragraph("张三"), {{"word/media/image1.png", bomb}}));
+  ASSERT_FALSE(e.status);
+  EXPECT_EQ(e.status.error(),
+            "图片 word/media/image1.png 的压缩文字元数据解压后过大，无法检查，未导出此文档。"
+            "请在 Office 中删除或替换该图片后重新导出。");
+}
+
 // --- What the user chose to keep ---------------------------------------------------------------
 
 // With the scrub flag off the metadata stays as it was and is not searched; the content is, and a
@@ -430,6 +705,31 @@ TEST(ArchiveCheck, MetadataKeptWithTheScrubFlagOffIsNotSearched) {
     EXPECT_EQ(entry_of(e.out, "word/document.xml").find("<w:delText>王五") != std::string::npos,
               !scrub);
   }
+}
+
+// Blanking off keeps only what blanking covers, where the rewrite keeps it: a property a content
+// control shows is content and searched, the rest of the properties is kept; an author or a tag in
+// a part no writer knows is searched like any value there.
+TEST(ArchiveCheck, BlankingOffKeepsOnlyWhatBlankingCovers) {
+  const std::string bound_body =
+      "<w:sdt><w:sdtPr><w:dataBinding w:xpath=\"/ns1:coreProperties[1]/ns0:creator[1]\" "
+      "w:storeItemID=\"{6C3C8BC8-F283-45AE-878A-BAB7291924A1}\"/></w:sdtPr><w:sdtContent>" +
+      paragraph("张三") + "</w:sdtContent></w:sdt>";
+  // The creator as a link would store it, which the property rewrite does not read.
+  const std::string core = testing::core_xml(
+      "<dc:creator>%E5%BC%A0%E4%B8%89</dc:creator><cp:lastModifiedBy>王五</cp:lastModifiedBy>");
+  const std::string unknown =
+      "<r><author>王五</author><tag val=\"张三\"/><p initials=\"王五\"/></r>";
+  const std::string source = testing::document_bytes(
+      bound_body, {{"docProps/core.xml", core}, {"custom/data.xml", unknown}});
+  TempDir dir("qr_archive_check");
+  const Export e = export_docx(dir, source, /*scrub=*/false);
+  ASSERT_TRUE(e.status) << e.status.error();
+  EXPECT_EQ(entry_of(e.out, "docProps/core.xml"),
+            testing::core_xml("<dc:creator>%E3%80%94%E4%BA%BA01%E3%80%95</dc:creator>"
+                              "<cp:lastModifiedBy>王五</cp:lastModifiedBy>"));
+  EXPECT_EQ(entry_of(e.out, "custom/data.xml"),
+            "<r><author>〔人02〕</author><tag val=\"〔人01〕\"/><p initials=\"〔人02〕\"/></r>");
 }
 
 // --- Text exports ------------------------------------------------------------------------------

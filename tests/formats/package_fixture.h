@@ -59,6 +59,8 @@ inline std::string usual_content_type(std::string_view name) {
     return "application/vnd.openxmlformats-officedocument.presentationml.presentation";
   }
   if (name.ends_with(".bin")) return "application/vnd.openxmlformats-officedocument.oleObject";
+  if (name.ends_with(".odttf"))
+    return "application/vnd.openxmlformats-officedocument.obfuscatedFont";
   if (in("xl/threadedComments/")) return "application/vnd.ms-excel.threadedcomments+xml";
   if (in("xl/persons/")) return "application/vnd.ms-excel.person+xml";
   if (name == "docProps/core.xml")

@@ -1,5 +1,7 @@
 #include "redactor/engine/apply_mappings.h"
 
+#include <unordered_set>
+
 #include "redactor/engine/overlaps.h"
 #include "redactor/rules/full_width.h"
 #include "redactor/rules/number_rules.h"
@@ -32,8 +34,8 @@ bool is_ascii_alnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// A number-like literal must not cut through a word or number, full-width digits and letters
-// read as the rules read them.
+}  // namespace
+
 bool cuts_word(std::string_view text, std::size_t start, std::size_t end) {
   if (is_ascii_alnum(ascii_reading_at(text, start)) &&
       is_ascii_alnum(ascii_reading_before(text, start))) {
@@ -42,8 +44,6 @@ bool cuts_word(std::string_view text, std::size_t start, std::size_t end) {
   return is_ascii_alnum(ascii_reading_before(text, end)) &&
          is_ascii_alnum(ascii_reading_at(text, end));
 }
-
-}  // namespace
 
 bool literal_match_fits(EntityCategory category, std::string_view text, std::size_t start,
                         std::size_t end) {
@@ -71,9 +71,13 @@ MappingApplier::MappingApplier(const std::vector<MappingEntry>& mappings, const 
     : whitelist_(&whitelist) {
   std::vector<std::string> patterns;
   std::unordered_map<std::string_view, bool> literal_taken;
+  std::unordered_set<std::string_view> tokens_seen;
   for (const MappingEntry& e : mappings) {
     if (e.orig.empty() || whitelist.contains(e.orig)) continue;
-    if (orig_map_.try_emplace(e.orig, &e).second) originals_.push_back(e.orig);
+    if (orig_map_.try_emplace(e.orig, &e).second) {
+      originals_.push_back(e.orig);
+      if (tokens_seen.insert(e.token).second) tokens_.push_back(e.token);
+    }
     if (e.category == EntityCategory::amount) continue;  // amounts only through the rules
     if (!literal_taken.try_emplace(e.orig, true).second) continue;
     patterns.push_back(e.orig);

@@ -36,10 +36,13 @@ class MappingApplier {
 
   // Every original this applier can replace (amounts included), each once, in list order.
   const std::vector<std::string_view>& originals() const { return originals_; }
+  // Every token it writes in their place, each once.
+  const std::vector<std::string_view>& tokens() const { return tokens_; }
 
  private:
   const TextSet* whitelist_;
   std::vector<std::string_view> originals_;
+  std::vector<std::string_view> tokens_;
   // orig -> the first entry carrying it (empty and whitelisted origs left out)
   std::unordered_map<std::string_view, const MappingEntry*> orig_map_;
   std::vector<const MappingEntry*> literal_entries_;  // pattern i of the matcher
@@ -54,6 +57,10 @@ class MappingApplier {
 // where the rules find them), so this is asked for every other category.
 bool literal_match_fits(EntityCategory category, std::string_view text, std::size_t start,
                         std::size_t end);
+
+// Whether [start, end) of `text` cuts through a word or number of ASCII or full-width digits and
+// letters (read as the rules read them): a number-like literal that does is no match.
+bool cuts_word(std::string_view text, std::size_t start, std::size_t end);
 
 // One-shot form. An export calling it per piece should build a `MappingApplier` once instead;
 // the output is the same.

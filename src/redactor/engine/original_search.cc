@@ -28,8 +28,13 @@ std::unique_ptr<PatternSearch> literal_pattern_search(const std::vector<std::str
 }
 
 OriginalCheck original_check(const MappingApplier& applier, const Replacer& replacer) {
-  const std::vector<std::string> originals(applier.originals().begin(), applier.originals().end());
-  return OriginalCheck(originals, replacer, literal_pattern_search);
+  OriginalCheckParts parts;
+  parts.originals.assign(applier.originals().begin(), applier.originals().end());
+  parts.tokens.assign(applier.tokens().begin(), applier.tokens().end());
+  parts.replacer = &replacer;
+  parts.make_search = literal_pattern_search;
+  parts.cuts_word = cuts_word;
+  return OriginalCheck(parts);
 }
 
 }  // namespace qr

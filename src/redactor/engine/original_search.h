@@ -1,6 +1,7 @@
 // The last check of a redacted export (formats/original_check.h) with the engine's own pieces:
-// the originals a mapping re-application replaces, and the literal matcher the export searches
-// with, so the check and the export agree on what an original is and find it the same way.
+// the originals a mapping re-application replaces and the tokens it writes, the literal matcher
+// the export searches with and its word boundaries, so the check and the export agree on what an
+// original is and find it the same way.
 #ifndef QR_REDACTOR_ENGINE_ORIGINAL_SEARCH_H_
 #define QR_REDACTOR_ENGINE_ORIGINAL_SEARCH_H_
 
