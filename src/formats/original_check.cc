@@ -17,6 +17,7 @@ namespace {
 // and the rest of its character's bytes), as an XML value resolved and then read through its
 // escapes can hold it.
 constexpr std::size_t kEscapeWindow = 64;
+constexpr std::size_t kReferenceBytes = 34;    // "&#" and 31 digits and ";", or a name
 constexpr std::size_t kPercentCharBytes = 12;  // four bytes as "%HH"
 constexpr std::size_t kUnderscorePairBytes = 14;
 
@@ -106,6 +107,7 @@ OriginalCheck::OriginalCheck(const OriginalCheckParts& parts)
   assert(std::none_of(patterns_.begin() + static_cast<std::ptrdiff_t>(text_forms_), patterns_.end(),
                       [](const FormPattern& p) { return is_text_form(p.form); }));
   std::vector<std::string> all = bytes;
+  quick_search_ = parts.make_search(bytes);
   for (const std::string& token : parts.tokens) {
     if (!token.empty()) bytes.push_back(token);
   }
@@ -122,20 +124,26 @@ bool OriginalCheck::escape_spells_original(std::string_view s) const {
   };
   constexpr auto npos = std::string_view::npos;
   for (std::size_t at = s.find('&'); at != npos; at = s.find('&', at + 1)) {
-    const std::string once = resolve_html_references(s.substr(at, kEscapeWindow));
+    // The reference alone first: most are "&quot;" or "&#10;", and a short text needs no
+    // allocation.
+    const std::size_t semi = s.substr(at, kReferenceBytes).find(';');
+    if (semi == npos) continue;
+    const std::string_view ref = s.substr(at, semi + 1);
+    const std::string one = resolve_html_references(ref);
+    if (one == ref) continue;  // names nothing
     // "&amp;" is how every XML part writes an ampersand (a link's query in every hyperlink); an
     // original holding one is written so in its escaped form, which the search finds as it is.
-    if (!s.substr(at).starts_with("&amp;") && spells(once)) return true;
-    // The reference may stand for the start of another escape; a reading that leaves it as it
-    // was ("&amp;D" of "R&amp;D") spells nothing new.
+    if (ref != "&amp;" && spells(one)) return true;
+    if (one != "&" && one != "%" && one != "_") continue;
+    // The reference stands for the start of another escape ("&amp;#24352;", "&#37;E5"): read
+    // on through it. A reading that leaves it as it was ("&amp;D" of "R&amp;D") spells nothing.
+    const std::string once = resolve_html_references(s.substr(at, kEscapeWindow));
     const auto spells_again = [&](const std::string& again) {
       return again != once && spells(again);
     };
-    if (once.starts_with('&') || once.starts_with('%') || once.starts_with('_')) {
-      if (spells_again(resolve_html_references(once)) || spells_again(percent_decode(once)) ||
-          spells_again(decode_underscore_escapes(once))) {
-        return true;
-      }
+    if (spells_again(resolve_html_references(once)) || spells_again(percent_decode(once)) ||
+        spells_again(decode_underscore_escapes(once))) {
+      return true;
     }
   }
   for (std::size_t at = s.find('%'); at != npos; at = s.find('%', at + 1)) {
@@ -151,11 +159,8 @@ bool OriginalCheck::escape_spells_original(std::string_view s) const {
 }
 
 bool OriginalCheck::may_hold(std::string_view bytes) const {
-  if (!text_search_) return false;
-  for (const PatternMatch& m : text_search_->find_all(bytes)) {
-    if (m.pattern < text_forms_) return true;
-  }
-  return escape_spells_original(bytes);
+  if (!quick_search_) return false;
+  return !quick_search_->find_all(bytes).empty() || escape_spells_original(bytes);
 }
 
 TextEdits OriginalCheck::original_edits(std::string_view view, bool in_attribute) const {

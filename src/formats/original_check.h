@@ -113,10 +113,12 @@ class OriginalCheck {
   const Replacer* replacer_;
   WordCut cuts_word_;
   std::unordered_set<char32_t> original_chars_;
-  // Over the forms a UTF-8 text can hold (the first `text_forms_` patterns) followed by the
-  // tokens, and over every form: text parts are most of an archive's bytes, and the UTF-16 and
-  // GB18030 forms would only slow their search.
+  // Over the forms a UTF-8 text can hold (the first `text_forms_` patterns); the same followed by
+  // the tokens; and over every form. Text parts are most of an archive's bytes, and the UTF-16
+  // and GB18030 forms would only slow their search; the quick look needs no tokens, which a
+  // redacted part holds by the thousand.
   std::size_t text_forms_ = 0;
+  std::unique_ptr<PatternSearch> quick_search_;
   std::unique_ptr<PatternSearch> text_search_;
   std::unique_ptr<PatternSearch> search_;
   double evidence_needed_ = 0;
