@@ -41,7 +41,8 @@ void BM_CheckRandomBytes(benchmark::State& state) {
       two_character_names(rng, static_cast<int>(state.range(0)));
   const TextSet whitelist;
   const MappingApplier applier(mappings, whitelist);
-  const Replacer replacer = redacting_replacer(applier, RuleConfig{});
+  const RuleConfig rules;  // the replacer keeps a reference
+  const Replacer replacer = redacting_replacer(applier, rules);
   const OriginalCheck check = original_check(applier, replacer);
   std::vector<std::string> originals;
   for (const auto& e : mappings) originals.push_back(e.orig);

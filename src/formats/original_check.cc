@@ -23,6 +23,25 @@ constexpr std::size_t kUnderscorePairBytes = 14;
 
 bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
+bool is_hex_run(std::string_view s, std::size_t n) {
+  return s.size() >= n &&
+         std::all_of(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n), is_hex);
+}
+
+// Whether `rest` goes on as an escape begun by `first`, the character a reference stood for: "&"
+// and a reference's name or number up to its ";", "%" and two hex digits, "_" and "x". Most "&amp;"
+// are an operator or a query's separator, followed by none.
+bool escape_follows(std::string_view first, std::string_view rest) {
+  if (first == "%") return is_hex_run(rest, 2);
+  if (first == "_") return rest.starts_with('x') || rest.starts_with('X');
+  if (first != "&") return false;
+  const std::size_t semi = rest.substr(0, 33).find(';');
+  if (semi == std::string_view::npos || semi == 0) return false;
+  return std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(semi), [](char c) {
+    return c == '#' || std::isalnum(static_cast<unsigned char>(c)) != 0;
+  });
+}
+
 bool has_percent_escape(std::string_view s) {
   for (std::size_t at = s.find('%'); at != std::string_view::npos; at = s.find('%', at + 1)) {
     if (at + 2 < s.size() && is_hex(s[at + 1]) && is_hex(s[at + 2])) return true;
@@ -134,7 +153,7 @@ bool OriginalCheck::escape_spells_original(std::string_view s) const {
     // "&amp;" is how every XML part writes an ampersand (a link's query in every hyperlink); an
     // original holding one is written so in its escaped form, which the search finds as it is.
     if (ref != "&amp;" && spells(one)) return true;
-    if (one != "&" && one != "%" && one != "_") continue;
+    if (!escape_follows(one, s.substr(at + ref.size()))) continue;
     // The reference stands for the start of another escape ("&amp;#24352;", "&#37;E5"): read
     // on through it. A reading that leaves it as it was ("&amp;D" of "R&amp;D") spells nothing.
     const std::string once = resolve_html_references(s.substr(at, kEscapeWindow));
@@ -153,7 +172,9 @@ bool OriginalCheck::escape_spells_original(std::string_view s) const {
     }
   }
   for (std::size_t at = s.find("_x"); at != npos; at = s.find("_x", at + 1)) {
-    if (spells(decode_underscore_escapes(s.substr(at, kUnderscorePairBytes)))) return true;
+    if (is_hex_run(s.substr(at + 2), 4) &&
+        spells(decode_underscore_escapes(s.substr(at, kUnderscorePairBytes))))
+      return true;
   }
   return false;
 }

@@ -191,7 +191,8 @@ TEST(ArchiveCheck, AgreesWithTheExportsMatcher) {
   // A whitelisted original is not one the export replaces, so it is not found either.
   const TextSet whitelist = {"张三"};
   const MappingApplier applier(kMappings, whitelist);
-  const Replacer replacer = redacting_replacer(applier, RuleConfig{});
+  const RuleConfig rules;  // the replacer keeps a reference
+  const Replacer replacer = redacting_replacer(applier, rules);
   EXPECT_FALSE(original_check(applier, replacer).text_holds("联系人张三"));
 }
 
@@ -211,7 +212,8 @@ TEST(ArchiveCheck, RandomBytesHoldNoOriginal) {
   }
   const TextSet whitelist;
   const MappingApplier applier(mappings, whitelist);
-  const Replacer replacer = redacting_replacer(applier, RuleConfig{});
+  const RuleConfig rules;  // the replacer keeps a reference
+  const Replacer replacer = redacting_replacer(applier, rules);
   const OriginalCheck check = original_check(applier, replacer);
   std::string bytes(32u << 20, '\0');
   for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
@@ -240,7 +242,8 @@ TEST(ArchiveCheck, UTF8TextIsNoGB18030Name) {
   const std::vector<MappingEntry> mappings = {entry("〔人01〕", name, EntityCategory::person)};
   const TextSet whitelist;
   const MappingApplier applier(mappings, whitelist);
-  const Replacer replacer = redacting_replacer(applier, RuleConfig{});
+  const RuleConfig rules;  // the replacer keeps a reference
+  const Replacer replacer = redacting_replacer(applier, rules);
   const OriginalCheck check = original_check(applier, replacer);
   const std::string text = "中华人民共和国中国人民银行关于进一步加强中国境内支付管理的通知";
   ASSERT_NE(in_binary(text + std::string(2, '\0')).find(gbk(name)), std::string::npos);
