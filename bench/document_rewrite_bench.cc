@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "base/text.h"
 #include "commands/document_export.h"
 #include "formats/docx_rewrite.h"
 #include "formats/export.h"
 #include "formats/xlsx_rewrite.h"
+#include "office_packages.h"
 #include "redactor/engine/apply_mappings.h"
 #include "redactor/engine/original_search.h"
 
@@ -22,13 +22,10 @@ namespace qr {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string cjk_text(std::mt19937& rng, std::size_t chars) {
-  std::uniform_int_distribution<int> cp(0x4E00, 0x4E00 + 2999);
-  std::string s;
-  for (std::size_t i = 0; i < chars; ++i) utf8_append(s, static_cast<char32_t>(cp(rng)));
-  return s;
-}
+using bench::cjk_text;
+using bench::word_package;
+using bench::workbook_package;
+using bench::write_archive;
 
 struct Corpus {
   std::vector<MappingEntry> mappings;
@@ -36,66 +33,6 @@ struct Corpus {
   // The rewritten parts, uncompressed.
   std::size_t docx_xml_bytes = 0, xlsx_xml_bytes = 0, cells_xml_bytes = 0;
 };
-
-void write_archive(const fs::path& path,
-                   const std::vector<std::pair<std::string, std::string>>& e) {
-  int err = 0;
-  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  for (const auto& [name, data] : e) {
-    zip_file_add(za, name.c_str(), zip_source_buffer(za, data.data(), data.size(), 0),
-                 ZIP_FL_ENC_GUESS);
-  }
-  zip_close(za);
-}
-
-// The two parts that name a Word document's main part.
-std::vector<std::pair<std::string, std::string>> word_package(
-    std::string document, std::vector<std::pair<std::string, std::string>> more = {}) {
-  std::vector<std::pair<std::string, std::string>> e = {
-      {"[Content_Types].xml",
-       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-       "<Default Extension=\"xml\" ContentType=\"application/xml\"/><Override "
-       "PartName=\"/word/document.xml\" ContentType=\"application/"
-       "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>"},
-      {"_rels/.rels",
-       "<Relationships><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
-       "officeDocument/2006/relationships/officeDocument\" "
-       "Target=\"word/document.xml\"/></Relationships>"},
-      {"word/document.xml", std::move(document)}};
-  for (auto& m : more) e.push_back(std::move(m));
-  return e;
-}
-
-// A workbook package: its parts named through the content types and relationships, as every
-// office program writes them.
-std::vector<std::pair<std::string, std::string>> workbook_package(std::string shared,
-                                                                  std::string sheet) {
-  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-  const std::string ct = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
-  return {
-      {"[Content_Types].xml",
-       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-       "<Default Extension=\"rels\" "
-       "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-       "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" +
-           ct +
-           "sheet.main+xml\"/><Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" +
-           ct + "worksheet+xml\"/><Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"" +
-           ct + "sharedStrings+xml\"/></Types>"},
-      {"_rels/.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
-                          "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-      {"xl/workbook.xml",
-       "<workbook xmlns:r=\"" + rel.substr(0, rel.size() - 1) +
-           "\"><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-      {"xl/_rels/workbook.xml.rels",
-       "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
-           "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + rel +
-           "sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
-      {"xl/sharedStrings.xml", std::move(shared)},
-      {"xl/worksheets/sheet1.xml", std::move(sheet)},
-  };
-}
 
 // `rows` rows of a ledger, four cells each: a shared string, a phone and an amount typed as
 // numbers, and a text formula with a literal and its cached value; a name in every fourth row.

@@ -2,7 +2,6 @@
 // against 20k mappings, beside the redacted export of the same document.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <filesystem>
 #include <random>
@@ -10,9 +9,9 @@
 #include <vector>
 
 #include "../tests/support/sample_text.h"
-#include "base/text.h"
 #include "commands/document_export.h"
 #include "formats/docx_rewrite.h"
+#include "office_packages.h"
 #include "redactor/engine/apply_mappings.h"
 #include "redactor/engine/pipeline.h"
 #include "restore/restore.h"
@@ -78,31 +77,15 @@ void BM_RestoreMegabyteRecordCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_RestoreMegabyteRecordCopy)->Unit(benchmark::kMillisecond);
 
-std::string cjk_text(std::mt19937& rng, std::size_t chars) {
-  std::uniform_int_distribution<int> cp(0x4E00, 0x4E00 + 2999);
-  std::string s;
-  for (std::size_t i = 0; i < chars; ++i) utf8_append(s, static_cast<char32_t>(cp(rng)));
-  return s;
-}
-
 struct ExportCorpus {
   std::vector<MappingEntry> mappings;
   fs::path redacted_docx, returned_docx, out;
 };
 
-void write_docx(const fs::path& path, const std::string& body) {
-  const std::string document =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document "
-      "xmlns:w=\"urn:w\"><w:body>" +
-      body + "</w:body></w:document>";
-  int err = 0;
-  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  const std::string types = "<Types/>";
-  zip_file_add(za, "[Content_Types].xml", zip_source_buffer(za, types.data(), types.size(), 0),
-               ZIP_FL_ENC_GUESS);
-  zip_file_add(za, "word/document.xml", zip_source_buffer(za, document.data(), document.size(), 0),
-               ZIP_FL_ENC_GUESS);
-  zip_close(za);
+std::string word_document(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document "
+         "xmlns:w=\"urn:w\"><w:body>" +
+         body + "</w:body></w:document>";
 }
 
 // 2,000 paragraphs; the original holds names, the returned one the tokens for them.
@@ -112,14 +95,14 @@ const ExportCorpus& export_corpus() {
     std::mt19937 rng(3);
     for (int i = 0; i < 20000; ++i) {
       c->mappings.push_back({"〔人" + std::to_string(i + 1) + "〕",
-                             cjk_text(rng, 3) + std::to_string(i), EntityCategory::person,
+                             bench::cjk_text(rng, 3) + std::to_string(i), EntityCategory::person,
                              MatchSource::dict, std::nullopt});
     }
     std::uniform_int_distribution<std::size_t> pick(0, c->mappings.size() - 1);
     std::string original, returned;
     for (int p = 0; p < 2000; ++p) {
       const MappingEntry& e = c->mappings[pick(rng)];
-      const std::string before = cjk_text(rng, 30), after = cjk_text(rng, 30);
+      const std::string before = bench::cjk_text(rng, 30), after = bench::cjk_text(rng, 30);
       original += "<w:p><w:r><w:t>" + before + e.orig + after + "</w:t></w:r></w:p>";
       returned += "<w:p><w:r><w:t>" + before + e.token + after + "</w:t></w:r></w:p>";
     }
@@ -129,8 +112,8 @@ const ExportCorpus& export_corpus() {
     c->redacted_docx = dir / "original.docx";
     c->returned_docx = dir / "returned.docx";
     c->out = dir / "out.docx";
-    write_docx(c->redacted_docx, original);
-    write_docx(c->returned_docx, returned);
+    bench::write_archive(c->redacted_docx, bench::word_package(word_document(original)));
+    bench::write_archive(c->returned_docx, bench::word_package(word_document(returned)));
     return c;
   }();
   return *c;
