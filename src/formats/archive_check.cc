@@ -235,7 +235,8 @@ Status ArchiveChecker::binary(std::string_view bytes, const std::string& name,
 
 }  // namespace
 
-EntryCheck exported_entry_check(ZipArchive& source, const OriginalCheck& check, bool scrub) {
+EntryCheck exported_entry_check(ZipArchive& source, const OriginalCheck& check, bool scrub,
+                                const BoundProperties* bound) {
   struct State {
     ArchiveChecker checker;
     CheckScope scope;
@@ -246,7 +247,7 @@ EntryCheck exported_entry_check(ZipArchive& source, const OriginalCheck& check, 
   // embedded workbook takes more than half of it could never be checked.
   const std::uint64_t allowance = source.nested_limits().archive_bytes;
   auto state = std::make_shared<State>(
-      State{ArchiveChecker(check, scrub, allowance), check_scope(source, scrub)});
+      State{ArchiveChecker(check, scrub, allowance), check_scope(source, scrub, bound)});
   return [state, &check](const std::string& name, std::string& data) -> Status {
     if (check.text_holds(name)) return Err(message(kInName, name));
     if (data.empty() || state->scope.skips(name)) return Ok();

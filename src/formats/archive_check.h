@@ -25,6 +25,7 @@
 
 #include "base/result.h"
 #include "formats/archive_rewrite.h"
+#include "formats/custom_xml.h"
 #include "formats/original_check.h"
 #include "formats/zip_archive.h"
 
@@ -55,7 +56,10 @@ inline constexpr int kMaxCheckDepth = 4;
 //   "部件名 {} 含有已脱敏的原文，未导出此文档。请在 Office 中重命名或删除该对象后重新导出。"
 //   "读取 {} 失败: {}" for an entry of a package inside one, "嵌入文档 {} 嵌套超过 {}
 //   层，无法检查， 未导出此文档" past kMaxCheckDepth.
-EntryCheck exported_entry_check(ZipArchive& source, const OriginalCheck& check, bool scrub);
+// `bound`: the properties a Word document's content controls are bound to, as its rewrite found
+// them; null reads them from the document's parts where the scope needs them.
+EntryCheck exported_entry_check(ZipArchive& source, const OriginalCheck& check, bool scrub,
+                                const BoundProperties* bound = nullptr);
 
 // The text of a text export, with the export's replacement made where it still holds an original
 // as it stands. Failure: "导出的文本中仍含有已脱敏的原文（{form}），未导出此文档。" when one is

@@ -1,10 +1,9 @@
 #include "formats/check_scope.h"
 
-#include <optional>
-
 #include "base/text.h"
 #include "formats/custom_xml.h"
 #include "formats/docx_rewrite.h"
+#include "formats/drawing_rewrite.h"
 #include "formats/drawing_text.h"
 #include "formats/office_package.h"
 #include "formats/part_text.h"
@@ -48,9 +47,10 @@ const ScrubOnlyPlaces& scrub_only_places() {
     static const WorkbookRenames kNoRenames;
     auto* p = new ScrubOnlyPlaces;
     p->word.places = word_scrub_places(kUnused);
-    p->drawing.places.attributes = {
-        {"cNvPr", "name", {}}, {"cNvPr", "title", {}}, {"cNvPr", "descr", {}}};
-    p->vml.places.attributes = {{"", "alt", {}}, {"", "title", {}}};
+    p->drawing.places = drawing_scrub_places({});
+    for (const std::string_view name : kVmlScrubAttributes) {
+      p->vml.places.attributes.push_back({"", name, {}});
+    }
     p->workbook.places = workbook_places(&kUnused, kNoRenames);
     // A pivot cache reads its source by sheet name, which only scrubbing renames.
     p->pivot_cache.places.attributes = {{"worksheetSource", "sheet", {}}};
@@ -87,15 +87,6 @@ BoundProperties bound_properties(ZipArchive& archive, const WordParts& word) {
   return bound;
 }
 
-// The places name elements by views: the names are kept in the scope itself.
-XmlValueScope only(const PartSet& elements, CheckScope& scope) {
-  XmlValueScope values{{}, Mode::kOnly};
-  for (const std::string& e : elements) {
-    values.places.texts.push_back({*scope.element_names.insert(e).first, {}});
-  }
-  return values;
-}
-
 void add_word_scope(const WordParts& word, CheckScope& scope) {
   const ScrubOnlyPlaces& places = scrub_only_places();
   for (const auto& [name, kind] : word.text) scope.part_values.emplace(name, places.word);
@@ -129,7 +120,7 @@ void add_workbook_scope(const WorkbookParts& book, CheckScope& scope) {
 
 }  // namespace
 
-CheckScope check_scope(ZipArchive& archive, bool scrub) {
+CheckScope check_scope(ZipArchive& archive, bool scrub, const BoundProperties* known) {
   const OfficePackage package = OfficePackage::read(archive);
   CheckScope scope;
   scope.skipped_parts = font_parts(package);
@@ -137,14 +128,15 @@ CheckScope check_scope(ZipArchive& archive, bool scrub) {
 
   const PropertyParts props = find_property_parts(package);
   const auto word = find_word_parts(package);
-  const std::optional<BoundProperties> bound =
-      word ? std::optional(bound_properties(archive, *word)) : std::nullopt;
+  if (word) scope.bound = known ? *known : bound_properties(archive, *word);
   for (const std::string& entry : package.entries()) {
     const PropertyPart property = property_part_of(props, entry);
-    if (bound && property == PropertyPart::kCore) {
-      scope.part_values.emplace(entry, only(bound->core, scope));
-    } else if (bound && property == PropertyPart::kApp) {
-      scope.part_values.emplace(entry, only(bound->app, scope));
+    if (word && property == PropertyPart::kCore) {
+      scope.part_values.emplace(
+          entry, XmlValueScope{bound_property_places(scope.bound.core, {}), Mode::kOnly});
+    } else if (word && property == PropertyPart::kApp) {
+      scope.part_values.emplace(
+          entry, XmlValueScope{bound_property_places(scope.bound.app, {}), Mode::kOnly});
     } else if (property != PropertyPart::kNone || entry.ends_with(".rels") ||
                (word && word->is_people(entry))) {
       scope.skipped_parts.insert(entry);

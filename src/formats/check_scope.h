@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/custom_xml.h"
 #include "formats/xml_values.h"
 #include "formats/zip_archive.h"
 
@@ -35,9 +36,9 @@ struct CheckScope {
   std::set<std::string, std::less<>> skipped_parts;
   // The parts searched in part only, by entry name.
   std::map<std::string, XmlValueScope, std::less<>> part_values;
-  // The element names part_values views that no static list holds (the bound properties'). A set
-  // keeps them in place when the scope is moved; a copy would not, so there is none.
-  std::set<std::string, std::less<>> element_names;
+  // The properties content controls are bound to, whose names part_values views: a set keeps
+  // them in place when the scope is moved; a copy would not, so there is none.
+  BoundProperties bound;
 
   CheckScope() = default;
   CheckScope(CheckScope&&) = default;
@@ -53,9 +54,10 @@ struct CheckScope {
   }
 };
 
-// The scope of the check of the package held in `archive`. With the flag off, the Word parts are
-// read for the properties content controls are bound to.
-CheckScope check_scope(ZipArchive& archive, bool scrub);
+// The scope of the check of the package held in `archive`. With the flag off, the properties
+// content controls are bound to are searched: `known` when the rewrite found them, else read from
+// the Word parts.
+CheckScope check_scope(ZipArchive& archive, bool scrub, const BoundProperties* known = nullptr);
 
 }  // namespace qr
 

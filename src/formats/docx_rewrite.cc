@@ -380,9 +380,10 @@ PartRewriter docx_route(const DocxPlan& plan, const Replacer& replacer, bool scr
 }  // namespace
 
 Result<std::string> rewrite_docx_entries(ZipArchive& source, const Replacer& replacer, bool scrub,
-                                         int depth, const EntryCheck* check) {
+                                         int depth, const DocxEntryCheck* check) {
   DocxPlan plan;
   QR_TRY(plan_docx(source, replacer, scrub, depth, plan));
+  const EntryCheck entry_check = check ? (*check)(plan.bound) : EntryCheck();
   const EntryRoute route = [&](const std::string& name) {
     return docx_route(plan, replacer, scrub, name);
   };
@@ -392,7 +393,7 @@ Result<std::string> rewrite_docx_entries(ZipArchive& source, const Replacer& rep
     PackageRewriter rewrite = chunks(name);
     return rewrite ? rewrite : embedded(name);
   };
-  return rewrite_entries(source, route, packages, &plan.prepared, check);
+  return rewrite_entries(source, route, packages, &plan.prepared, check ? &entry_check : nullptr);
 }
 
 const ArchiveRewriteTexts kDocxArchiveTexts = {"打开源 DOCX 失败: {}", "解压源 DOCX 失败: {}",

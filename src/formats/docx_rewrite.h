@@ -17,6 +17,7 @@
 
 #include "base/result.h"
 #include "formats/archive_rewrite.h"
+#include "formats/custom_xml.h"
 #include "formats/replacer.h"
 #include "formats/xml_places.h"
 #include "formats/xml_reader.h"
@@ -61,9 +62,12 @@ Result<std::string> transform_word_xml(std::string_view xml, const Replacer& rep
 // The new archive of a Word document held open in `source`, lying `depth` packages deep: its
 // Word parts, charts and drawings rewritten, and the packages embedded in it as documents of
 // their own. Failure: the part and package texts of rewrite_entries.
-// `check`, when given, sees every entry's final bytes (rewrite_entries).
+// `check`, when given, builds the check that sees every entry's final bytes (rewrite_entries)
+// from the properties the document's content controls are bound to, as the rewrite found them:
+// the check need not inflate the Word parts a second time.
+using DocxEntryCheck = std::function<EntryCheck(const BoundProperties& bound)>;
 Result<std::string> rewrite_docx_entries(ZipArchive& source, const Replacer& replacer, bool scrub,
-                                         int depth, const EntryCheck* check = nullptr);
+                                         int depth, const DocxEntryCheck* check = nullptr);
 
 // Failure texts: "打开源 DOCX 失败: {}", "解压源 DOCX 失败: {}", "创建输出目录失败: {}",
 // "创建目标 DOCX 失败: {}", "读取 {} 失败: {}", the part texts above and those of the metadata

@@ -4,14 +4,16 @@
 
 namespace qr {
 
+XmlPlaces drawing_scrub_places(const ValueFn& value) {
+  XmlPlaces p;
+  p.attributes = {{"cNvPr", "name", value}, {"cNvPr", "title", value}, {"cNvPr", "descr", value}};
+  return p;
+}
+
 Result<std::string> transform_drawing_xml(std::string_view xml, const Replacer& replacer,
                                           const DrawingRewriteOptions& options) {
   const ValueFn value = [&replacer](std::string_view v) { return replacer(v); };
-  XmlPlaces alt_text;
-  if (options.scrub) {
-    alt_text.attributes = {
-        {"cNvPr", "name", value}, {"cNvPr", "title", value}, {"cNvPr", "descr", value}};
-  }
+  const XmlPlaces alt_text = options.scrub ? drawing_scrub_places(value) : XmlPlaces();
   ParagraphPartOptions part;
   part.places = &alt_text;
   part.value_fn = [&](std::string_view local) -> const ValueFn* {

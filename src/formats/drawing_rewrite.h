@@ -21,6 +21,10 @@ struct DrawingRewriteOptions {
   bool scrub = false;
 };
 
+// The names, titles and descriptions (alt text) of a drawing's shapes, through `value`: what
+// only scrubbing rewrites.
+XmlPlaces drawing_scrub_places(const ValueFn& value);
+
 // Failure: "解析图表 XML 失败: {}", "图表 UTF-8 编码失败: {}", or "XML 解码失败: {}" for a text
 // with a reference that cannot be resolved.
 Result<std::string> transform_drawing_xml(std::string_view xml, const Replacer& replacer,

@@ -37,12 +37,16 @@ Status export_document_with_options(const std::optional<std::string>& source_pat
     const bool docx = ext == "docx";
     return rewrite_archive_file(
         *source_path, output_path, docx ? kDocxArchiveTexts : kXlsxArchiveTexts,
-        [&](ZipArchive& source) {
-          EntryCheck entry_check;
-          if (check) entry_check = exported_entry_check(source, *check, scrub);
-          const EntryCheck* checked = check ? &entry_check : nullptr;
-          return docx ? rewrite_docx_entries(source, replacer, scrub, 0, checked)
-                      : rewrite_xlsx_entries(source, replacer, scrub, 0, checked);
+        [&](ZipArchive& source) -> Result<std::string> {
+          if (docx) {
+            const DocxEntryCheck checked = [&](const BoundProperties& bound) {
+              return exported_entry_check(source, *check, scrub, &bound);
+            };
+            return rewrite_docx_entries(source, replacer, scrub, 0, check ? &checked : nullptr);
+          }
+          EntryCheck checked;
+          if (check) checked = exported_entry_check(source, *check, scrub);
+          return rewrite_xlsx_entries(source, replacer, scrub, 0, check ? &checked : nullptr);
         });
   }
   if (!check) return write_utf8_text(output_path, text);

@@ -14,8 +14,9 @@ MarkupOptions vml_options(const ValueFn* replace, bool scrub) {
   if (replace) {
     o.attributes.push_back({"textpath", "string", *replace});
     if (scrub) {
-      o.attributes.push_back({"", "alt", *replace});
-      o.attributes.push_back({"", "title", *replace});
+      for (const std::string_view name : kVmlScrubAttributes) {
+        o.attributes.push_back({"", name, *replace});
+      }
     }
   }
   return o;

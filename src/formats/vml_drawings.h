@@ -27,6 +27,9 @@ VmlParts find_vml_parts(const OfficePackage& package);
 // The text of each textbox line and of each WordArt, in document order, blank ones left out.
 std::vector<std::string> extract_vml_texts(std::string_view vml);
 
+// The attributes of any shape that only scrubbing rewrites: its alternative text and title.
+inline constexpr std::string_view kVmlScrubAttributes[] = {"alt", "title"};
+
 // The part with its textbox text and WordArt strings through the replacer and, when scrubbing,
 // the alternative texts and titles of its shapes too. A form control's formulas (its linked cell,
 // its list's range) go through `formula` when given, so they follow renamed sheets.

@@ -459,23 +459,37 @@ TEST(ArchiveCheck, FontsAreStructure) {
             "<font><name val=\"方正\"/></font><name val=\"〔企03〕\"/></data>");
 }
 
-// What the check inflates is counted apart from what the rewrite inflated: a document whose
-// embedded document takes more than half the allowance is checked, not refused.
+// What the check inflates is counted apart from what the rewrite inflated, and what the rewrite
+// read is not read again: a document whose embedded document or body takes more than half the
+// allowance is checked, not refused, blanking on or off.
 TEST(ArchiveCheck, TheCheckHasAnAllowanceOfItsOwn) {
   const std::string big(200000, 'x');
-  const std::string bytes = testing::document_bytes(
-      paragraph("张三"), {{"word/embeddings/a.docx", testing::document_bytes(paragraph(big))}});
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool scrub;
+  } cases[] = {
+      {"embedded document",
+       testing::document_bytes(paragraph("张三"), {{"word/embeddings/a.docx",
+                                                    testing::document_bytes(paragraph(big))}}),
+       true},
+      {"body, blanking off", testing::document_bytes(paragraph("张三" + big)), false},
+  };
   const std::uint64_t allowance = 350000;
   const Tools& t = tools();
-  for (const bool checked : {false, true}) {
-    SCOPED_TRACE(checked ? "checked" : "unchecked");
-    auto archive = ZipArchive::open_memory(bytes, {kMaxZipPartBytes, allowance});
-    ASSERT_TRUE(archive);
-    const EntryCheck check = exported_entry_check(*archive, t.check, true);
-    auto rewritten =
-        rewrite_docx_entries(*archive, t.replacer, true, 0, checked ? &check : nullptr);
-    EXPECT_TRUE(rewritten) << rewritten.error();
-    EXPECT_LE(archive->bytes_read(), allowance);
+  for (const auto& c : cases) {
+    for (const bool checked : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (checked ? ", checked" : ", unchecked"));
+      auto archive = ZipArchive::open_memory(c.bytes, {kMaxZipPartBytes, allowance});
+      ASSERT_TRUE(archive);
+      const DocxEntryCheck check = [&](const BoundProperties& bound) {
+        return exported_entry_check(*archive, t.check, c.scrub, &bound);
+      };
+      auto rewritten =
+          rewrite_docx_entries(*archive, t.replacer, c.scrub, 0, checked ? &check : nullptr);
+      EXPECT_TRUE(rewritten) << rewritten.error();
+      EXPECT_LE(archive->bytes_read(), allowance);
+    }
   }
 }
 
