@@ -1,6 +1,7 @@
 #include "formats/match_evidence.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -115,9 +116,9 @@ std::size_t gb18030_length(std::string_view b, std::size_t pos) {
   return 0;
 }
 
-Step gb18030_step(std::string_view b, std::size_t at, std::size_t len) {
+Step gb18030_step(std::string_view b, std::size_t at, std::size_t len, TextDecoder& gb18030) {
   if (len == 0) return step_of(0xFFFD, 1, kGb18030Invalid);
-  const std::string text = decode_with("gb18030", b.substr(at, len));
+  const std::string text = gb18030.decode_with(b.substr(at, len));
   std::size_t n = 0;
   const auto cp = utf8_decode(text, 0, &n);
   return classify_gb18030(cp ? *cp : U'\uFFFD', len);
@@ -125,15 +126,16 @@ Step gb18030_step(std::string_view b, std::size_t at, std::size_t len) {
 
 // Reading backward, a byte below 0x80 is taken as ASCII and anything else as the trail of a
 // two-byte character (a four-byte one ends in an ASCII digit).
-std::optional<Step> gb18030_step_at(std::string_view b, std::size_t pos, bool forward) {
+std::optional<Step> gb18030_step_at(std::string_view b, std::size_t pos, bool forward,
+                                    TextDecoder& gb18030) {
   if (forward) {
     if (pos >= b.size()) return std::nullopt;
-    return gb18030_step(b, pos, gb18030_length(b, pos));
+    return gb18030_step(b, pos, gb18030_length(b, pos), gb18030);
   }
   if (pos == 0) return std::nullopt;
-  if (byte_at(b, pos - 1) < 0x80) return gb18030_step(b, pos - 1, 1);
+  if (byte_at(b, pos - 1) < 0x80) return gb18030_step(b, pos - 1, 1, gb18030);
   if (pos >= 2 && is_gb_lead(byte_at(b, pos - 2)) && is_gb_trail(byte_at(b, pos - 1))) {
-    return gb18030_step(b, pos - 2, 2);
+    return gb18030_step(b, pos - 2, 2, gb18030);
   }
   return step_of(0xFFFD, 1, kGb18030Invalid);
 }
@@ -147,9 +149,21 @@ std::uint32_t read_uint(std::string_view b, std::size_t at, std::size_t width, b
   return v;
 }
 
+// What a side is read in: the form, and for GB18030 the decoder both sides share (one converter
+// per match rather than one per character read).
+struct Reading {
+  OriginalForm form;
+  TextDecoder* gb18030 = nullptr;  // set when `form` is kGb18030
+};
+
 // The next character of `form` at `pos` reading forward, or backward ending at `pos`.
-std::optional<Step> step_at(std::string_view b, std::size_t pos, OriginalForm form, bool forward) {
-  if (form == OriginalForm::kGb18030) return gb18030_step_at(b, pos, forward);
+std::optional<Step> step_at(std::string_view b, std::size_t pos, const Reading& reading,
+                            bool forward) {
+  const OriginalForm form = reading.form;
+  if (form == OriginalForm::kGb18030) {
+    assert(reading.gb18030 != nullptr);
+    return gb18030_step_at(b, pos, forward, *reading.gb18030);
+  }
   if (is_utf16(form)) {
     if (forward ? pos + 2 > b.size() : pos < 2) return std::nullopt;
     const std::size_t at = forward ? pos : pos - 2;
@@ -176,10 +190,10 @@ struct Side {
   double bits = 0;              // the text read and what ended it
 };
 
-Side read_side(std::string_view b, std::size_t pos, OriginalForm form, bool forward) {
+Side read_side(std::string_view b, std::size_t pos, const Reading& reading, bool forward) {
   Side side;
   while (side.chars.size() < kContextChars) {
-    const auto step = step_at(b, forward ? pos + side.units : pos - side.units, form, forward);
+    const auto step = step_at(b, forward ? pos + side.units : pos - side.units, reading, forward);
     if (!step) break;  // the part's edge: no evidence either way
     side.bits += step->bits;
     if (!step->text) break;
@@ -263,8 +277,11 @@ MatchContext context_of_match(std::string_view bytes, std::size_t start, std::si
   if (form != OriginalForm::kUtf8 && form != OriginalForm::kGb18030 && !is_utf16(form)) {
     return ascii_form_context(bytes, start, end, form, original);
   }
-  const Side before = read_side(bytes, start, form, /*forward=*/false);
-  const Side after = read_side(bytes, end, form, /*forward=*/true);
+  std::optional<TextDecoder> gb18030;
+  if (form == OriginalForm::kGb18030) gb18030.emplace("gb18030");
+  const Reading reading{form, gb18030 ? &*gb18030 : nullptr};
+  const Side before = read_side(bytes, start, reading, /*forward=*/false);
+  const Side after = read_side(bytes, end, reading, /*forward=*/true);
   MatchContext c;
   for (auto it = before.chars.rbegin(); it != before.chars.rend(); ++it) utf8_append(c.text, *it);
   c.hit_start = c.text.size();

@@ -121,24 +121,55 @@ Result<std::string> decode_unmarked(std::string_view bytes, std::optional<Utf16O
 
 }  // namespace
 
-std::optional<DecodedText> decode_counting(const char* encoding, std::string_view bytes) {
+// The callback's state lives beside the converter that points at it, so a moved decoder keeps
+// both together.
+struct TextDecoder::Converter {
+  std::unique_ptr<UConverter, ConverterCloser> cnv;
+  CallbackState state;
+};
+
+TextDecoder::TextDecoder(const char* encoding) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UConverter, ConverterCloser> cnv(ucnv_open(encoding, &status));
-  if (U_FAILURE(status)) return std::nullopt;
+  if (U_FAILURE(status)) return;
+  converter_ = std::make_unique<Converter>(
+      Converter{std::move(cnv), CallbackState{std::string_view(encoding) == "gb18030", 0}});
+  ucnv_setToUCallBack(converter_->cnv.get(), substitute_callback, &converter_->state, nullptr,
+                      nullptr, &status);
+  if (U_FAILURE(status)) converter_.reset();
+}
+
+TextDecoder::~TextDecoder() = default;
+TextDecoder::TextDecoder(TextDecoder&&) noexcept = default;
+TextDecoder& TextDecoder::operator=(TextDecoder&&) noexcept = default;
+
+std::optional<DecodedText> TextDecoder::decode_counting(std::string_view bytes) {
+  if (!converter_) return std::nullopt;
   if (bytes.empty()) return DecodedText{};
-  CallbackState state{std::string_view(encoding) == "gb18030", 0};
-  ucnv_setToUCallBack(cnv.get(), substitute_callback, &state, nullptr, nullptr, &status);
-  icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), cnv.get(), status);
+  // A piece cut short inside a character must not carry its state into the next one.
+  ucnv_resetToUnicode(converter_->cnv.get());
+  converter_->state.malformed = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), converter_->cnv.get(),
+                          status);
   if (U_FAILURE(status)) return std::nullopt;
   DecodedText out;
   text.toUTF8String(out.text);
-  out.malformed = state.malformed;
+  out.malformed = converter_->state.malformed;
   return out;
 }
 
-std::string decode_with(const char* encoding, std::string_view bytes) {
-  auto decoded = decode_counting(encoding, bytes);
+std::string TextDecoder::decode_with(std::string_view bytes) {
+  auto decoded = decode_counting(bytes);
   return decoded ? std::move(decoded->text) : utf8_lossy(bytes);  // ICU data missing: never fail
+}
+
+std::optional<DecodedText> decode_counting(const char* encoding, std::string_view bytes) {
+  return TextDecoder(encoding).decode_counting(bytes);
+}
+
+std::string decode_with(const char* encoding, std::string_view bytes) {
+  return TextDecoder(encoding).decode_with(bytes);
 }
 
 std::optional<std::string> encode_with(const char* encoding, std::string_view text) {

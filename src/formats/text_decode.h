@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,25 @@ std::optional<DecodedText> decode_counting(const char* encoding, std::string_vie
 
 // decode_counting's text; an unknown label decodes as UTF-8 with U+FFFD.
 std::string decode_with(const char* encoding, std::string_view bytes);
+
+// decode_counting and decode_with over one converter, for a caller that decodes many short
+// pieces in one encoding: opening ICU's converter costs more than decoding a character, and
+// weighing a match reads its neighbours one character at a time. Each call decodes its bytes on
+// their own, as the free functions do. One object serves one thread at a time.
+class TextDecoder {
+ public:
+  explicit TextDecoder(const char* encoding);
+  ~TextDecoder();
+  TextDecoder(TextDecoder&&) noexcept;
+  TextDecoder& operator=(TextDecoder&&) noexcept;
+
+  std::optional<DecodedText> decode_counting(std::string_view bytes);
+  std::string decode_with(std::string_view bytes);
+
+ private:
+  struct Converter;
+  std::unique_ptr<Converter> converter_;  // null when ICU does not know the label
+};
 
 // `text` (UTF-8) encoded in the encoding ICU knows by `encoding`; nullopt when ICU does not know
 // the label, or `text` holds a character the encoding cannot write or a byte that is no UTF-8.
