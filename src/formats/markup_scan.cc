@@ -279,10 +279,6 @@ bool is_hex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// The most bytes between "&" and ";" looked at: more than any reference read here holds (names of
-// at most eight letters, "#x" and eight digits), so "&" after "&" never searches far for its ";".
-constexpr std::size_t kLongestReference = 32;
-
 // The code point of the reference at `ref` (just after "&"), and its length up to and with ";".
 std::optional<std::pair<char32_t, std::size_t>> reference_at(std::string_view ref) {
   const std::size_t semi = ref.substr(0, kLongestReference + 1).find(';');

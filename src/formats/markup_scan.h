@@ -73,6 +73,12 @@ class MarkupAttributes {
 // stands as written, as a browser shows it.
 std::string resolve_html_references(std::string_view raw);
 
+// The most bytes between "&" and ";" that resolve_html_references looks at: more than any
+// reference it resolves holds (names of at most eight letters, "#x" and eight digits), so "&"
+// after "&" never searches far for its ";". A reader that asks whether bytes form a reference
+// looks no farther, or it would take for one what this leaves as written.
+inline constexpr std::size_t kLongestReference = 32;
+
 }  // namespace qr
 
 #endif  // QR_FORMATS_MARKUP_SCAN_H_

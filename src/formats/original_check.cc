@@ -13,12 +13,12 @@ namespace qr {
 namespace {
 
 // The bytes read after the start of an escape when asking which character it stands for: a
-// reference (up to 34 bytes) whose character starts another escape ("&amp;#24352;", "&#37;E5"
-// and the rest of its character's bytes), as an XML value resolved and then read through its
-// escapes can hold it.
+// reference (up to kReferenceBytes) whose character starts another escape ("&amp;#24352;",
+// "&#37;E5" and the rest of its character's bytes), as an XML value resolved and then read through
+// its escapes can hold it.
 constexpr std::size_t kEscapeWindow = 64;
-constexpr std::size_t kReferenceBytes = 34;    // "&#" and 31 digits and ";", or a name
-constexpr std::size_t kPercentCharBytes = 12;  // four bytes as "%HH"
+constexpr std::size_t kReferenceBytes = kLongestReference + 2;  // with its "&" and ";"
+constexpr std::size_t kPercentCharBytes = 12;                   // four bytes as "%HH"
 constexpr std::size_t kUnderscorePairBytes = 14;
 
 bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
@@ -35,7 +35,7 @@ bool escape_follows(std::string_view first, std::string_view rest) {
   if (first == "%") return is_hex_run(rest, 2);
   if (first == "_") return rest.starts_with('x') || rest.starts_with('X');
   if (first != "&") return false;
-  const std::size_t semi = rest.substr(0, 33).find(';');
+  const std::size_t semi = rest.substr(0, kLongestReference + 1).find(';');  // with its ";"
   if (semi == std::string_view::npos || semi == 0) return false;
   return std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(semi), [](char c) {
     return c == '#' || std::isalnum(static_cast<unsigned char>(c)) != 0;
