@@ -10,8 +10,8 @@
 
 #include "base/text.h"
 #include "commands/document_export.h"
-#include "formats/original_check.h"
-#include "formats/original_forms.h"
+#include "formats/check/original_check.h"
+#include "formats/check/original_forms.h"
 #include "redactor/engine/apply_mappings.h"
 #include "redactor/engine/original_search.h"
 

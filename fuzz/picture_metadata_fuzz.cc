@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "base/text.h"
-#include "formats/match_evidence.h"
-#include "formats/original_forms.h"
-#include "formats/picture_metadata.h"
+#include "formats/check/match_evidence.h"
+#include "formats/check/original_forms.h"
+#include "formats/check/picture_metadata.h"
 
 namespace {
 
@@ -63,11 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The one UTF-16 codec: replacing never fails, and what refusing decodes is the same text and
   // goes back to the same bytes.
-  const auto lossy = qr::utf16_to_utf8(rest, qr::OriginalForm::kUtf16Le, qr::Utf16Errors::kReplace);
-  const auto strict = qr::utf16_to_utf8(rest, qr::OriginalForm::kUtf16Le, qr::Utf16Errors::kRefuse);
+  const auto lossy =
+      qr::utf16_to_utf8(rest, qr::Utf16Order::little_endian, qr::Utf16Errors::kReplace);
+  const auto strict =
+      qr::utf16_to_utf8(rest, qr::Utf16Order::little_endian, qr::Utf16Errors::kRefuse);
   if (!lossy || !qr::is_valid_utf8(*lossy)) std::abort();
   if (strict &&
-      (*strict != *lossy || qr::utf8_to_utf16(*strict, qr::OriginalForm::kUtf16Le) != rest)) {
+      (*strict != *lossy || qr::utf8_to_utf16(*strict, qr::Utf16Order::little_endian) != rest)) {
     std::abort();
   }
   return 0;

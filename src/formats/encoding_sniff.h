@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-namespace qr {
+#include "base/utf16.h"
 
-enum class Utf16Order : std::uint8_t { little_endian, big_endian };
+namespace qr {
 
 // The byte order in which `bytes` read as UTF-16 text a Chinese user writes, or nullopt. ICU's
 // detector finds UTF-16 without a mark only from the Latin letters near the start, never for

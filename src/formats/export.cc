@@ -10,7 +10,7 @@
 
 #include "base/message.h"
 #include "base/os_error.h"
-#include "formats/archive_check.h"
+#include "formats/check/archive_check.h"
 #include "formats/docx_rewrite.h"
 #include "formats/xlsx_rewrite.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "formats/original_check.h"
+#include "formats/check/original_check.h"
 #include "formats/replacer.h"
 
 namespace qr {

@@ -7,14 +7,13 @@
 #include "base/message.h"
 #include "base/os_error.h"
 #include "base/text.h"
-#include "formats/original_forms.h"
 
 namespace qr {
 namespace {
 
-OriginalForm utf16_order(TextBytes form) {
-  return form == TextBytes::kUtf16LeMark || form == TextBytes::kUtf16Le ? OriginalForm::kUtf16Le
-                                                                        : OriginalForm::kUtf16Be;
+Utf16Order utf16_order(TextBytes form) {
+  return form == TextBytes::kUtf16LeMark || form == TextBytes::kUtf16Le ? Utf16Order::little_endian
+                                                                        : Utf16Order::big_endian;
 }
 
 }  // namespace

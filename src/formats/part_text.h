@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/utf16.h"
 #include "formats/archive_rewrite.h"
-#include "formats/original_forms.h"
 #include "formats/zip_archive.h"
 
 namespace qr {

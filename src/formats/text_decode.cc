@@ -51,19 +51,20 @@ std::string decode_detected(const std::string& name, std::string_view bytes) {
   return decode_with(label != nullptr ? label : name.c_str(), bytes);
 }
 
+std::string decode_utf16(Utf16Order order, std::string_view bytes) {
+  return *utf16_to_utf8(bytes, order, Utf16Errors::kReplace);
+}
+
 std::optional<std::string> decode_marked(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) {
     if (!is_valid_utf8(bytes)) return utf8_lossy(bytes.substr(3));
     while (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     return std::string(bytes);
   }
-  if (bytes.starts_with("\xFF\xFE")) return decode_with("UTF-16LE", bytes.substr(2));
-  if (bytes.starts_with("\xFE\xFF")) return decode_with("UTF-16BE", bytes.substr(2));
+  if (bytes.starts_with("\xFF\xFE"))
+    return decode_utf16(Utf16Order::little_endian, bytes.substr(2));
+  if (bytes.starts_with("\xFE\xFF")) return decode_utf16(Utf16Order::big_endian, bytes.substr(2));
   return std::nullopt;
-}
-
-std::string decode_utf16(Utf16Order order, std::string_view bytes) {
-  return decode_with(order == Utf16Order::little_endian ? "UTF-16LE" : "UTF-16BE", bytes);
 }
 
 // Chinese UTF-16 without a mark or a NUL is believed from eight characters on: shorter, a word

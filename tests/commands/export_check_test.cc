@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "commands/command_fixture.h"
+#include "formats/check/original_forms.h"
 #include "formats/drawing_fixtures.h"
-#include "formats/original_forms.h"
 #include "formats/writer_fixture.h"
 
 namespace qr {
@@ -26,7 +26,7 @@ std::string paragraph(const std::string& text) {
 std::string ole_object(const std::string& text) {
   std::string cfb("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
   cfb += std::string(504, '\0');
-  cfb += std::string("\x07\x00", 2) + utf8_to_utf16(text, OriginalForm::kUtf16Le);
+  cfb += std::string("\x07\x00", 2) + utf8_to_utf16(text, Utf16Order::little_endian);
   return cfb + std::string(64, '\0');
 }
 

@@ -5,7 +5,7 @@
 #ifndef QR_REDACTOR_ENGINE_ORIGINAL_SEARCH_H_
 #define QR_REDACTOR_ENGINE_ORIGINAL_SEARCH_H_
 
-#include "formats/original_check.h"
+#include "formats/check/original_check.h"
 #include "formats/replacer.h"
 #include "redactor/engine/apply_mappings.h"
 

@@ -1,4 +1,4 @@
-#include "formats/xml_values.h"
+#include "formats/check/xml_values.h"
 
 #include <vector>
 

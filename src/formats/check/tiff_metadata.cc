@@ -1,11 +1,11 @@
-#include "formats/tiff_metadata.h"
+#include "formats/check/tiff_metadata.h"
 
 #include <cstdint>
 #include <set>
 #include <utility>
 #include <vector>
 
-#include "formats/original_forms.h"
+#include "base/utf16.h"
 
 namespace qr {
 namespace {
@@ -113,15 +113,15 @@ class ValueReader {
     if (tag == kXmp) return add(SegmentKind::kXml, value);
     if (type == kAscii) return add(SegmentKind::kText, trim_nuls(value));
     if (tag >= kXpTitle && tag <= kXpSubject) {  // always UTF-16LE
-      return add(SegmentKind::kText,
-                 *utf16_to_utf8(trim_nuls(value), OriginalForm::kUtf16Le, Utf16Errors::kReplace));
+      return add(SegmentKind::kText, *utf16_to_utf8(trim_nuls(value), Utf16Order::little_endian,
+                                                    Utf16Errors::kReplace));
     }
     if (tag == kUserComment && value.size() >= 8) {
       const std::string_view code = value.substr(0, 8), text = trim_nuls(value.substr(8));
       if (code == std::string_view("ASCII\0\0\0", 8)) return add(SegmentKind::kText, text);
       if (code == std::string_view("UNICODE\0", 8)) {
-        const OriginalForm order =
-            t_.little_endian() ? OriginalForm::kUtf16Le : OriginalForm::kUtf16Be;
+        const Utf16Order order =
+            t_.little_endian() ? Utf16Order::little_endian : Utf16Order::big_endian;
         return add(SegmentKind::kText, *utf16_to_utf8(text, order, Utf16Errors::kReplace));
       }
     }

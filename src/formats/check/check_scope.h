@@ -18,16 +18,16 @@
 //   workbook its sheet and defined names, in a pivot cache the sheet it reads, in a comments
 //   part its authors.
 // Every other part (custom XML data, parts no writer knows) and every other value is searched.
-#ifndef QR_FORMATS_CHECK_SCOPE_H_
-#define QR_FORMATS_CHECK_SCOPE_H_
+#ifndef QR_FORMATS_CHECK_CHECK_SCOPE_H_
+#define QR_FORMATS_CHECK_CHECK_SCOPE_H_
 
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
 
+#include "formats/check/xml_values.h"
 #include "formats/custom_xml.h"
-#include "formats/xml_values.h"
 #include "formats/zip_archive.h"
 
 namespace qr {
@@ -61,4 +61,4 @@ CheckScope check_scope(ZipArchive& archive, bool scrub, const BoundProperties* k
 
 }  // namespace qr
 
-#endif  // QR_FORMATS_CHECK_SCOPE_H_
+#endif  // QR_FORMATS_CHECK_CHECK_SCOPE_H_

@@ -1,4 +1,4 @@
-#include "formats/match_evidence.h"
+#include "formats/check/match_evidence.h"
 
 #include <algorithm>
 #include <cassert>

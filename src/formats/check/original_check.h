@@ -12,8 +12,8 @@
 // The matcher, the replacer and the word boundaries come from the layer that owns the engine,
 // through `OriginalCheckParts`. An OriginalCheck is read-only after construction; one instance may
 // serve several threads if its search and replacer may.
-#ifndef QR_FORMATS_ORIGINAL_CHECK_H_
-#define QR_FORMATS_ORIGINAL_CHECK_H_
+#ifndef QR_FORMATS_CHECK_ORIGINAL_CHECK_H_
+#define QR_FORMATS_CHECK_ORIGINAL_CHECK_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "base/result.h"
-#include "formats/original_forms.h"
+#include "formats/check/original_forms.h"
+#include "formats/check/xml_values.h"
 #include "formats/replacer.h"
 #include "formats/xml_places.h"
-#include "formats/xml_values.h"
 
 namespace qr {
 
@@ -126,4 +126,4 @@ class OriginalCheck {
 
 }  // namespace qr
 
-#endif  // QR_FORMATS_ORIGINAL_CHECK_H_
+#endif  // QR_FORMATS_CHECK_ORIGINAL_CHECK_H_

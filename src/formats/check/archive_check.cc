@@ -1,4 +1,4 @@
-#include "formats/archive_check.h"
+#include "formats/check/archive_check.h"
 
 #include <algorithm>
 #include <memory>
@@ -6,9 +6,9 @@
 
 #include "base/message.h"
 #include "base/text.h"
-#include "formats/check_scope.h"
+#include "formats/check/check_scope.h"
+#include "formats/check/picture_metadata.h"
 #include "formats/part_text.h"
-#include "formats/picture_metadata.h"
 #include "formats/zip_archive.h"
 
 namespace qr {

@@ -1,4 +1,4 @@
-#include "formats/picture_metadata.h"
+#include "formats/check/picture_metadata.h"
 
 #include <zlib.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "formats/tiff_metadata.h"
+#include "formats/check/tiff_metadata.h"
 
 namespace qr {
 namespace {

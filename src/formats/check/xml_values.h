@@ -16,8 +16,8 @@
 // A walk can also be given a scope (XmlValueScope): values it passes over on purpose, or the only
 // values it offers, named by element and attribute (or element, for text directly inside it) as
 // the rewriters' places do, with an empty element name standing for every element.
-#ifndef QR_FORMATS_XML_VALUES_H_
-#define QR_FORMATS_XML_VALUES_H_
+#ifndef QR_FORMATS_CHECK_XML_VALUES_H_
+#define QR_FORMATS_CHECK_XML_VALUES_H_
 
 #include <functional>
 #include <optional>
@@ -69,4 +69,4 @@ Result<std::string> rewrite_xml_values(std::string_view xml, const XmlValueScope
 
 }  // namespace qr
 
-#endif  // QR_FORMATS_XML_VALUES_H_
+#endif  // QR_FORMATS_CHECK_XML_VALUES_H_

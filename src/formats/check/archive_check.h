@@ -17,16 +17,16 @@
 // cannot be rewritten, the document is refused with a text naming the part and what to do; the
 // caller then writes nothing. What check_scope leaves out (fonts, and the metadata kept with the
 // scrub flag off) is not searched.
-#ifndef QR_FORMATS_ARCHIVE_CHECK_H_
-#define QR_FORMATS_ARCHIVE_CHECK_H_
+#ifndef QR_FORMATS_CHECK_ARCHIVE_CHECK_H_
+#define QR_FORMATS_CHECK_ARCHIVE_CHECK_H_
 
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
 #include "formats/archive_rewrite.h"
+#include "formats/check/original_check.h"
 #include "formats/custom_xml.h"
-#include "formats/original_check.h"
 #include "formats/zip_archive.h"
 
 namespace qr {
@@ -68,4 +68,4 @@ Result<std::string> check_exported_text(std::string text, const OriginalCheck& c
 
 }  // namespace qr
 
-#endif  // QR_FORMATS_ARCHIVE_CHECK_H_
+#endif  // QR_FORMATS_CHECK_ARCHIVE_CHECK_H_

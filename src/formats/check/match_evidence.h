@@ -17,14 +17,14 @@
 // The text read around the match is what the export's matcher is then asked about, so a match
 // counts only where the export's own replacement would replace it (a phone number inside a longer
 // number does not).
-#ifndef QR_FORMATS_MATCH_EVIDENCE_H_
-#define QR_FORMATS_MATCH_EVIDENCE_H_
+#ifndef QR_FORMATS_CHECK_MATCH_EVIDENCE_H_
+#define QR_FORMATS_CHECK_MATCH_EVIDENCE_H_
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "formats/original_forms.h"
+#include "formats/check/original_forms.h"
 
 namespace qr {
 
@@ -45,4 +45,4 @@ double binary_evidence_needed(std::size_t original_count);
 
 }  // namespace qr
 
-#endif  // QR_FORMATS_MATCH_EVIDENCE_H_
+#endif  // QR_FORMATS_CHECK_MATCH_EVIDENCE_H_

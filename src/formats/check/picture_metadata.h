@@ -12,8 +12,8 @@
 // values of a TIFF structure together never exceed its own size, and compressed text is inflated
 // only within a budget for the whole picture. A malformed picture gives what was read before the
 // fault.
-#ifndef QR_FORMATS_PICTURE_METADATA_H_
-#define QR_FORMATS_PICTURE_METADATA_H_
+#ifndef QR_FORMATS_CHECK_PICTURE_METADATA_H_
+#define QR_FORMATS_CHECK_PICTURE_METADATA_H_
 
 #include <cstddef>
 #include <functional>
@@ -70,4 +70,4 @@ PictureRead visit_picture_metadata(std::string_view bytes, std::size_t inflate_b
 
 }  // namespace qr
 
-#endif  // QR_FORMATS_PICTURE_METADATA_H_
+#endif  // QR_FORMATS_CHECK_PICTURE_METADATA_H_

@@ -1,12 +1,12 @@
-#include "formats/original_check.h"
+#include "formats/check/original_check.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cctype>
 
 #include "base/text.h"
+#include "formats/check/match_evidence.h"
 #include "formats/markup_scan.h"
-#include "formats/match_evidence.h"
 #include "formats/xlsx_formula.h"
 
 namespace qr {

@@ -1,4 +1,4 @@
-#include "formats/original_forms.h"
+#include "formats/check/original_forms.h"
 
 #include <algorithm>
 #include <cassert>
@@ -80,7 +80,7 @@ std::string percent_form(std::string_view text, bool only_non_ascii, const char*
 
 std::string underscore_form(std::string_view text, bool only_non_ascii, const char* hex) {
   std::string out;
-  const std::string utf16 = utf8_to_utf16(text, OriginalForm::kUtf16Be);
+  const std::string utf16 = utf8_to_utf16(text, Utf16Order::big_endian);
   for (std::size_t i = 0; i + 1 < utf16.size(); i += 2) {
     const std::uint32_t unit =
         static_cast<unsigned char>(utf16[i]) << 8 | static_cast<unsigned char>(utf16[i + 1]);
@@ -143,70 +143,11 @@ std::vector<FormPattern> original_form_patterns(const std::vector<std::string>& 
   }
   for (std::size_t i = 0; i < originals.size(); ++i) {
     if (originals[i].empty()) continue;
-    add(utf8_to_utf16(originals[i], OriginalForm::kUtf16Le), i, OriginalForm::kUtf16Le);
-    add(utf8_to_utf16(originals[i], OriginalForm::kUtf16Be), i, OriginalForm::kUtf16Be);
+    add(utf8_to_utf16(originals[i], Utf16Order::little_endian), i, OriginalForm::kUtf16Le);
+    add(utf8_to_utf16(originals[i], Utf16Order::big_endian), i, OriginalForm::kUtf16Be);
     // An original all in ASCII reads the same in GB18030 and is left to its UTF-8 pattern.
     if (auto gb = encode_with("GB18030", originals[i]))
       add(std::move(*gb), i, OriginalForm::kGb18030);
-  }
-  return out;
-}
-
-std::optional<std::string> utf16_to_utf8(std::string_view bytes, OriginalForm form,
-                                         Utf16Errors errors) {
-  assert(is_utf16(form));
-  const bool le = form == OriginalForm::kUtf16Le;
-  const auto unit = [&](std::size_t i) -> char32_t {
-    const auto a = static_cast<unsigned char>(bytes[i]),
-               b = static_cast<unsigned char>(bytes[i + 1]);
-    return le ? (b << 8 | a) : (a << 8 | b);
-  };
-  const bool refuse = errors == Utf16Errors::kRefuse;
-  std::string out;
-  out.reserve(bytes.size() * 3 / 2);
-  std::size_t i = 0;
-  for (; i + 1 < bytes.size(); i += 2) {
-    const char32_t u = unit(i);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
-      const char32_t lo = unit(i + 2);
-      if (lo >= 0xDC00 && lo <= 0xDFFF) {
-        utf8_append(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
-        i += 2;
-        continue;
-      }
-    }
-    const bool unpaired = u >= 0xD800 && u <= 0xDFFF;
-    if (unpaired && refuse) return std::nullopt;
-    utf8_append(out, unpaired ? U'\uFFFD' : u);
-  }
-  if (i < bytes.size()) {
-    if (refuse) return std::nullopt;
-    utf8_append(out, U'\uFFFD');
-  }
-  return out;
-}
-
-std::string utf8_to_utf16(std::string_view text, OriginalForm form) {
-  assert(is_utf16(form));
-  const bool le = form == OriginalForm::kUtf16Le;
-  std::string out;
-  out.reserve(text.size() * 2);
-  const auto put = [&](std::uint32_t u) {
-    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
-    out += le ? lo : hi;
-    out += le ? hi : lo;
-  };
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t len = 1;
-    const auto cp = utf8_decode(text, i, &len);
-    const char32_t c = cp ? *cp : U'\uFFFD';
-    i += cp ? len : 1;
-    if (c >= 0x10000) {
-      put(0xD800 + ((c - 0x10000) >> 10));
-      put(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      put(c);
-    }
   }
   return out;
 }

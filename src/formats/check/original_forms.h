@@ -6,14 +6,13 @@
 // Notepad and older programs on Chinese Windows save as "ANSI"), percent-encoded and as Excel's
 // `_xHHHH_` escapes.
 //
-// The one UTF-16 codec of the formats layer lives here too: the check reads UTF-16 parts and
-// records with it, and part_text.h stores parts in UTF-16 with it. Each original becomes one byte
+// Each original becomes one byte
 // pattern per form, all searched in one pass (archive_check.h); a match is then read back as text
 // around it, so the export's own matcher decides whether it is an original there (a phone number
 // inside a longer number is not). How a match in a part that is not text is told from chance:
 // match_evidence.h.
-#ifndef QR_FORMATS_ORIGINAL_FORMS_H_
-#define QR_FORMATS_ORIGINAL_FORMS_H_
+#ifndef QR_FORMATS_CHECK_ORIGINAL_FORMS_H_
+#define QR_FORMATS_CHECK_ORIGINAL_FORMS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +20,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/utf16.h"
 
 namespace qr {
 
@@ -54,19 +55,10 @@ constexpr bool is_utf16(OriginalForm form) {
   return form == OriginalForm::kUtf16Le || form == OriginalForm::kUtf16Be;
 }
 
-// What a UTF-16 decoding does with an unpaired surrogate or an odd last byte.
-enum class Utf16Errors {
-  kReplace,  // each becomes U+FFFD
-  kRefuse,   // the decoding gives none
-};
-
-// `bytes` (no byte-order mark) decoded as UTF-16 of the form's byte order (kUtf16Le or
-// kUtf16Be), in UTF-8. None only with Utf16Errors::kRefuse.
-std::optional<std::string> utf16_to_utf8(std::string_view bytes, OriginalForm form,
-                                         Utf16Errors errors);
-// `text` (UTF-8) as UTF-16 of the form's byte order, without a byte-order mark; a byte that is no
-// UTF-8 becomes U+FFFD.
-std::string utf8_to_utf16(std::string_view text, OriginalForm form);
+// The byte order of a UTF-16 form (kUtf16Le or kUtf16Be).
+constexpr Utf16Order utf16_order(OriginalForm form) {
+  return form == OriginalForm::kUtf16Le ? Utf16Order::little_endian : Utf16Order::big_endian;
+}
 
 // `text` with every `_xHHHH_` escape (hex digits of either case) turned into its character (a
 // surrogate pair of two escapes into one); other text as it stands.
@@ -74,4 +66,4 @@ std::string decode_underscore_escapes(std::string_view text);
 
 }  // namespace qr
 
-#endif  // QR_FORMATS_ORIGINAL_FORMS_H_
+#endif  // QR_FORMATS_CHECK_ORIGINAL_FORMS_H_

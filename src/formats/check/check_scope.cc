@@ -1,4 +1,4 @@
-#include "formats/check_scope.h"
+#include "formats/check/check_scope.h"
 
 #include "base/text.h"
 #include "formats/custom_xml.h"

@@ -1,6 +1,6 @@
 // The last check of a redacted export: every original, in every form a part can hold it, in
 // every part of the finished archive, decided by the export's own matcher.
-#include "formats/archive_check.h"
+#include "formats/check/archive_check.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -14,14 +14,14 @@
 
 #include "base/text.h"
 #include "commands/document_export.h"
+#include "formats/check/original_forms.h"
+#include "formats/check/picture_metadata.h"
 #include "formats/docx_rewrite.h"
 #include "formats/drawing_fixtures.h"
 #include "formats/export.h"
 #include "formats/leak_check.h"
 #include "formats/metadata_inspect.h"
 #include "formats/office_fixtures.h"
-#include "formats/original_forms.h"
-#include "formats/picture_metadata.h"
 #include "formats/text_decode.h"
 #include "formats/writer_fixture.h"
 #include "formats/zip_archive.h"
@@ -64,7 +64,7 @@ const Tools& tools() {
   return *t;
 }
 
-std::string utf16le(std::string_view s) { return utf8_to_utf16(s, OriginalForm::kUtf16Le); }
+std::string utf16le(std::string_view s) { return utf8_to_utf16(s, Utf16Order::little_endian); }
 std::string gbk(std::string_view s) { return encode_with("GB18030", s).value(); }
 
 // Bytes that are no text around `inside`: what a binary record holds before and after a string.
@@ -94,7 +94,7 @@ TEST(ArchiveCheck, FindsEveryFormAnOriginalCanTake) {
       {"UTF-16LE in a binary record", in_binary(utf16le("张三") + std::string(2, '\0')), true,
        OriginalForm::kUtf16Le},
       {"UTF-16BE in a binary record",
-       in_binary(utf8_to_utf16("联系人：张三", OriginalForm::kUtf16Be) + std::string(2, '\0')),
+       in_binary(utf8_to_utf16("联系人：张三", Utf16Order::big_endian) + std::string(2, '\0')),
        true, OriginalForm::kUtf16Be},
       {"UTF-8 in a binary record", in_binary("北京星河科技有限公司"), true, OriginalForm::kUtf8},
       {"percent-encoded in a binary record", in_binary("%E5%BC%A0%E4%B8%89"), true,

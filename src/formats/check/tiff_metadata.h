@@ -1,12 +1,12 @@
 // The tag values of a TIFF structure: a TIFF picture, or the body of an EXIF block (a JPEG's
 // APP1 after "Exif\0\0", a PNG's eXIf chunk, a WebP's EXIF chunk), which is laid out the same way.
-#ifndef QR_FORMATS_TIFF_METADATA_H_
-#define QR_FORMATS_TIFF_METADATA_H_
+#ifndef QR_FORMATS_CHECK_TIFF_METADATA_H_
+#define QR_FORMATS_CHECK_TIFF_METADATA_H_
 
 #include <functional>
 #include <string_view>
 
-#include "formats/picture_metadata.h"
+#include "formats/check/picture_metadata.h"
 
 namespace qr {
 
@@ -26,4 +26,4 @@ void visit_tiff_values(std::string_view tiff, const TiffValueVisitor& visit);
 
 }  // namespace qr
 
-#endif  // QR_FORMATS_TIFF_METADATA_H_
+#endif  // QR_FORMATS_CHECK_TIFF_METADATA_H_
