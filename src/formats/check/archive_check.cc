@@ -7,7 +7,9 @@
 #include "base/message.h"
 #include "base/text.h"
 #include "formats/check/check_scope.h"
+#include "formats/check/metafile_check.h"
 #include "formats/check/picture_metadata.h"
+#include "formats/check/redrawn_pictures.h"
 #include "formats/part_text.h"
 #include "formats/zip_archive.h"
 
@@ -82,8 +84,9 @@ class ArchiveChecker {
  public:
   // `allowance`: what the check may inflate of packages and pictures' text inside the document's
   // own entries, apart from what the rewrite inflated (which the source's allowance counted).
-  ArchiveChecker(const OriginalCheck& check, bool scrub, std::uint64_t allowance)
-      : check_(check), scrub_(scrub), left_(allowance) {}
+  ArchiveChecker(const OriginalCheck& check, bool scrub, std::uint64_t allowance,
+                 ZipArchive& document)
+      : check_(check), scrub_(scrub), left_(allowance), document_(document) {}
 
   using Rewritten = Result<std::optional<std::string>>;
 
@@ -99,6 +102,8 @@ class ArchiveChecker {
   Rewritten text_part(const CheckedText& part, const std::string& where,
                       const XmlValueScope* values);
   Status picture(std::string_view bytes, const std::string& where, ZipArchive* holder);
+  Rewritten metafile(std::string_view bytes, const std::string& name, const std::string& where,
+                     ZipArchive* holder);
   Status binary(std::string_view bytes, const std::string& name, const std::string& where);
 
   std::uint64_t left(const ZipArchive* holder) const {
@@ -115,6 +120,8 @@ class ArchiveChecker {
   const OriginalCheck& check_;
   const bool scrub_;
   std::uint64_t left_;
+  ZipArchive& document_;
+  std::optional<RedrawnPictures> document_redrawn_;  // read once, when a picture first asks
 };
 
 // The package read from `archive`, with the rewritten entries in place of theirs.
@@ -157,8 +164,9 @@ Result<std::optional<std::string>> ArchiveChecker::entry(std::string_view bytes,
       return now;
     }
   }
-  if (picture_format(bytes) != PictureFormat::kNone) {
+  if (const PictureFormat format = picture_format(bytes); format != PictureFormat::kNone) {
     QR_TRY(picture(bytes, where, holder));
+    if (format == PictureFormat::kMetafile) return metafile(bytes, name, where, holder);
     return std::optional<std::string>();
   }
   if (auto part = read_as_text(bytes)) return text_part(*part, where, scope.values_of(name));
@@ -219,6 +227,19 @@ Status ArchiveChecker::picture(std::string_view bytes, const std::string& where,
   return Ok();
 }
 
+// A metafile's text records are text: rewritten with the export's replacement, or refused; a
+// preview Office draws anew is blanked instead of refused.
+Result<std::optional<std::string>> ArchiveChecker::metafile(std::string_view bytes,
+                                                            const std::string& name,
+                                                            const std::string& where,
+                                                            ZipArchive* holder) {
+  return check_metafile(bytes, where, check_, [&] {
+    if (holder) return RedrawnPictures(*holder).contains(name);
+    if (!document_redrawn_) document_redrawn_.emplace(document_);
+    return document_redrawn_->contains(name);
+  });
+}
+
 Status ArchiveChecker::binary(std::string_view bytes, const std::string& name,
                               const std::string& where) {
   const auto found = check_.binary_holds(bytes);
@@ -247,7 +268,7 @@ EntryCheck exported_entry_check(ZipArchive& source, const OriginalCheck& check, 
   // embedded workbook takes more than half of it could never be checked.
   const std::uint64_t allowance = source.nested_limits().archive_bytes;
   auto state = std::make_shared<State>(
-      State{ArchiveChecker(check, scrub, allowance), check_scope(source, scrub, bound)});
+      State{ArchiveChecker(check, scrub, allowance, source), check_scope(source, scrub, bound)});
   return [state, &check](const std::string& name, std::string& data) -> Status {
     if (check.text_holds(name)) return Err(message(kInName, name));
     if (data.empty() || state->scope.skips(name)) return Ok();

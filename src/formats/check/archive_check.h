@@ -9,7 +9,8 @@
 // - another text part (HTML, plain text): the whole text, also read through its references,
 //   percent-encoding and `_xHHHH_` escapes;
 // - a picture: its metadata (EXIF, XMP, text chunks, comments) and what follows its end, never
-//   its pixels;
+//   its pixels; a metafile's (EMF, WMF) text records too, rewritten with the export's
+//   replacement (metafile_check.h);
 // - anything else (an OLE object, a macro project, a file of no known kind): its bytes, in UTF-8,
 //   UTF-16 and GB18030 among the other forms, matches weighed against chance.
 // An XML or text part that holds an original gets the export's own replacement in each value
@@ -55,7 +56,8 @@ inline constexpr int kMaxCheckDepth = 4;
 //    Office 中删除或修改该处内容后重新导出。"
 //   "部件名 {} 含有已脱敏的原文，未导出此文档。请在 Office 中重命名或删除该对象后重新导出。"
 //   "读取 {} 失败: {}" for an entry of a package inside one, "嵌入文档 {} 嵌套超过 {}
-//   层，无法检查， 未导出此文档" past kMaxCheckDepth.
+//   层，无法检查， 未导出此文档" past kMaxCheckDepth;
+//   a metafile's refusals (metafile_check.h).
 // `bound`: the properties a Word document's content controls are bound to, as its rewrite found
 // them; null reads them from the document's parts where the scope needs them.
 EntryCheck exported_entry_check(ZipArchive& source, const OriginalCheck& check, bool scrub,

@@ -3,9 +3,9 @@
 // extensions, WebP EXIF and XMP chunks, TIFF and EXIF tag values, and whatever a program appended
 // after a picture's end. The last check of an export searches these for originals; the pixel data
 // (PNG IDAT, a JPEG's scans, GIF image blocks, an EXIF thumbnail, TIFF strips) is never read,
-// since pictures are not rewritten and a chance match in compressed pixels says nothing. EMF and
-// WMF metafiles are drawing records, read as the picture itself: their text is not searched
-// (the inspection lists every picture as "图片中的文字无法检查"), only bytes after their end.
+// since pictures are not rewritten and a chance match in compressed pixels says nothing. Of EMF
+// and WMF metafiles only the bytes after their end are read here; their text records are
+// metafile_text.h's.
 //
 // Parsing is bounded by the bytes given: every length is checked against them, each segment is
 // handed on as it is found (a view of the picture where it can be, so nothing is copied), the

@@ -594,19 +594,22 @@ TEST(ArchiveCheck, PicturesAreSearchedInTheirMetadataNotTheirPixels) {
 std::string le16(std::uint32_t v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
 std::string le32(std::uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
 
-// A Windows metafile: its header, one text record holding `text`, the end-of-file record.
+// A Windows metafile: its header, one TextOut record holding `text` (its bytes' count, the
+// bytes, the reference point), the end-of-file record.
 std::string wmf(const std::string& text) {
-  const std::string record = le32(3 + static_cast<std::uint32_t>(text.size() + 1) / 2) +
-                             le16(0x0521) + text + std::string(text.size() % 2, '\0');
+  const std::string record = le32(3 + 1 + static_cast<std::uint32_t>(text.size() + 1) / 2 + 2) +
+                             le16(0x0521) + le16(static_cast<std::uint32_t>(text.size())) + text +
+                             std::string(text.size() % 2, '\0') + le16(20) + le16(10);
   const std::string eof = le32(3) + le16(0);
   const auto words = static_cast<std::uint32_t>((18 + record.size() + eof.size()) / 2);
   return le16(1) + le16(9) + le16(0x300) + le32(words) + le16(0) + le32(words) + le16(0) + record +
          eof;
 }
 
-// The drawing records of a metafile are the picture itself and are not searched (the inspection
-// lists every picture as one whose text cannot be checked); what follows its end is.
-TEST(ArchiveCheck, AMetafileIsSearchedOnlyPastItsEnd) {
+// A metafile's text records are text, rewritten with the token (metafile_check_test.cc); what
+// follows its end is searched as bytes, and a header whose records do not end where it says makes
+// no metafile.
+TEST(ArchiveCheck, AMetafileIsSearchedInItsTextAndPastItsEnd) {
   struct Case {
     const char* name;
     std::string picture;
@@ -616,7 +619,7 @@ TEST(ArchiveCheck, AMetafileIsSearchedOnlyPastItsEnd) {
   const std::string name = "北京星河科技有限公司";
   const std::string damaged = wmf(name).substr(0, 30) + in_binary(utf16le(name));
   const std::vector<Case> cases = {
-      {"the text of its records", wmf(name), true, nullptr},
+      {"the text of its records, rewritten", wmf(gbk(name)), true, nullptr},
       {"bytes appended after its end", wmf("封面") + in_binary(utf16le(name)), true,
        "图片 word/media/image1.wmf 的图片末尾附加数据中含有已脱敏的原文，无法改写，未导出此文档。"
        "请在 Office 中删除或替换该图片后重新导出。"},

@@ -1,0 +1,172 @@
+// The last check of a metafile picture: every text record holding an original comes out with the
+// export's token, the picture still reading to its end with every total right; what cannot be
+// rewritten is refused, naming the picture, or blanked where Office draws the picture anew.
+#include "formats/check/metafile_check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commands/document_export.h"
+#include "formats/check/metafile_fixtures.h"
+#include "formats/check/metafile_text.h"
+#include "formats/text_decode.h"
+#include "redactor/engine/apply_mappings.h"
+#include "redactor/engine/original_search.h"
+
+namespace qr {
+namespace {
+
+using namespace std::literals;
+using testing::EmfBuilder;
+using testing::WmfBuilder;
+
+MappingEntry entry(std::string token, std::string orig, EntityCategory category) {
+  return {std::move(token), std::move(orig), category, MatchSource::dict, std::nullopt};
+}
+
+const std::vector<MappingEntry> kMappings = {
+    entry("〔人01〕", "张三", EntityCategory::person),
+    entry("〔人02〕", "王五", EntityCategory::person),
+    entry("〔企01〕", "北京星河科技有限公司", EntityCategory::org),
+    entry("〔号01〕", "13800138000", EntityCategory::phone),
+};
+
+struct Tools {
+  TextSet whitelist;
+  RuleConfig rules;
+  MappingApplier applier{kMappings, whitelist};
+  Replacer replacer = redacting_replacer(applier, rules);
+  OriginalCheck check = original_check(applier, replacer);
+};
+
+const Tools& tools() {
+  static const Tools* t = new Tools;
+  return *t;
+}
+
+std::string gbk(std::string_view s) { return encode_with("GB18030", s).value(); }
+
+const auto kBodyPicture = [] { return false; };
+const auto kPreview = [] { return true; };
+
+std::vector<std::string> texts_of(std::string_view bytes) {
+  std::vector<std::string> out;
+  for (const MetafileText& t : read_metafile_text(bytes).texts) out.push_back(t.text);
+  return out;
+}
+
+TEST(MetafileCheck, TextRecordsHoldingAnOriginalAreRewrittenWithTheToken) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> texts;  // after the check
+  };
+  const std::vector<Case> cases = {
+      {"EMF ExtTextOutW",
+       EmfBuilder().text_out_w("联系人：张三", 10, 20).bytes(),
+       {"联系人：〔人01〕"}},
+      {"EMF ExtTextOutA in GBK under a GB2312_CHARSET font",
+       EmfBuilder().font(1, 134).text_out(gbk("王五签收"), false, 0, 0).bytes(),
+       {"〔人02〕签收"}},
+      {"EMF+ DrawString and its GDI twin in a dual file",
+       EmfBuilder()
+           .plus_comment(testing::plus_header() +
+                         testing::plus_draw_string("甲方：北京星河科技有限公司"))
+           .text_out_w("甲方：北京星河科技有限公司", 10, 20)
+           .bytes(),
+       {"甲方：〔企01〕", "甲方：〔企01〕"}},
+      {"the EMF header's description",
+       EmfBuilder("Excel\0张三的名单\0\0"sv).bytes(),
+       {std::string("Excel\0〔人01〕的名单\0\0"sv)}},
+      {"a name drawn in two records on one line (the second left empty)",
+       EmfBuilder().text_out_w("联系人张", 10, 20).text_out_w("三", 58, 20).bytes(),
+       {"联系人〔人01〕"}},
+      {"WMF TextOut in GBK",
+       WmfBuilder().font(134).text_out(gbk("联系人：张三"), 10, 20).bytes(),
+       {"联系人：〔人01〕"}},
+      {"WMF ExtTextOut in GB18030 where no font tells",
+       WmfBuilder().ext_text_out(gbk("电话13800138000"), 10, 20).bytes(),
+       {"电话〔号01〕"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto now = check_metafile(c.bytes, "word/media/image1.emf", tools().check, kBodyPicture);
+    ASSERT_TRUE(now) << now.error();
+    ASSERT_TRUE(now->has_value());
+    EXPECT_EQ(testing::metafile_totals_error(**now), "");
+    EXPECT_TRUE(read_metafile_text(**now).complete);
+    EXPECT_EQ(texts_of(**now), c.texts);
+    // Checked again, the picture holds nothing more.
+    const auto again = check_metafile(**now, "x", tools().check, kBodyPicture);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_FALSE(again->has_value());
+  }
+}
+
+TEST(MetafileCheck, APictureWithoutAnOriginalLeavesAsItIs) {
+  for (const std::string& bytes :
+       {EmfBuilder("Excel\0销售表\0\0"sv).text_out_w("合计", 0, 0).bytes(),
+        WmfBuilder().font(134).text_out(gbk("合计"), 0, 0).bytes()}) {
+    const auto now = check_metafile(bytes, "x", tools().check, kBodyPicture);
+    ASSERT_TRUE(now) << now.error();
+    EXPECT_FALSE(now->has_value());
+  }
+}
+
+// What cannot be rewritten refuses the document for a picture of its body, and is blanked for
+// a preview Office draws anew; neither leaves with the original.
+TEST(MetafileCheck, WhatCannotBeRewrittenIsRefusedOrBlanked) {
+  const std::string whole = EmfBuilder().text_out_w("联系人：张三", 10, 20).bytes();
+  std::string unknown_comment = "APPX";
+  testing::le32(unknown_comment, 20);
+  unknown_comment += testing::u16("北京星河科技有限公司") + std::string(2, '\0');
+  std::string nested_image;  // an EMF+ image object holding an EMF that draws a name
+  const std::string inner = EmfBuilder().text_out_w("张三", 0, 0).bytes();
+  testing::le32(nested_image, 0xDBC01002);
+  testing::le32(nested_image, 2);  // a metafile
+  testing::le32(nested_image, 3);  // an EMF
+  testing::le32(nested_image, static_cast<std::uint32_t>(inner.size()));
+  nested_image += inner;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string refusal;
+  } cases[] = {
+      {"an EMF cut short", whole.substr(0, whole.size() - 20),
+       "图片 p.emf 的图元文件记录不完整或已损坏，无法检查，未导出此文档。请在 Office "
+       "中删除或替换该图片后重新导出。"},
+      {"text recorded as glyph numbers",
+       EmfBuilder().text_out(testing::u16("\x01\x02"), true, 0, 0, 12, false, true).bytes(),
+       "图片 p.emf 中的文字以字形编号记录，无法检查，未导出此文档。请在 Office "
+       "中删除或替换该图片后重新导出。"},
+      {"a name in a comment of no known kind", EmfBuilder().comment(unknown_comment).bytes(),
+       "图片 p.emf 的图元文件数据中含有已脱敏的原文，无法改写，未导出此文档。请在 Office "
+       "中删除或替换该图片后重新导出。"},
+      {"a name in a metafile nested in an EMF+ image",
+       EmfBuilder().plus_comment(testing::plus_record(0x4008, 0x0500, nested_image)).bytes(),
+       "图片 p.emf 的嵌套图元文件中的文字中含有已脱敏的原文，无法改写，未导出此文档。请在 Office "
+       "中删除或替换该图片后重新导出。"},
+      {"a token a WMF's ANSI code page cannot write",
+       WmfBuilder().font(0).text_out("Tel 13800138000", 0, 0).bytes(),
+       "图片 p.emf 的文字记录无法以其字体的字符集写入替换文字，未导出此文档。请在 Office "
+       "中删除或替换该图片后重新导出。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto refused = check_metafile(c.bytes, "p.emf", tools().check, kBodyPicture);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), c.refusal);
+    const auto blanked = check_metafile(c.bytes, "p.emf", tools().check, kPreview);
+    ASSERT_TRUE(blanked) << blanked.error();
+    ASSERT_TRUE(blanked->has_value());
+    const MetafileTextRead read = read_metafile_text(**blanked);
+    EXPECT_TRUE(read.complete);
+    EXPECT_TRUE(read.texts.empty());
+    EXPECT_EQ(testing::metafile_totals_error(**blanked), "");
+  }
+}
+
+}  // namespace
+}  // namespace qr
