@@ -7,6 +7,7 @@
 #include "base/message.h"
 #include "base/text.h"
 #include "commands/export_dirs.h"
+#include "commands/export_failures.h"
 #include "commands/export_file.h"
 #include "formats/export.h"
 #include "formats/file_manager.h"
@@ -190,18 +191,21 @@ Result<ExportSummary> cmd_export_redacted(ExportRedactedRequest req) {
   ItemAppliers appliers(req, whitelist, rules);
 
   BatchFiles files(std::move(*folder));
+  ExportFailures failures(req.items.size());
   for (const auto& item : req.items) {
     const RedactingTools& tools = appliers.for_item(item);
     // Every redacted file passes the last check: no original the user saw redacted leaves in
     // clear, whatever place of the file holds it.
-    QR_TRY(files.add(
+    const Status written = files.add(
         {export_name_stem(item.name), "_已脱敏", export_extension(item.ext, item.sourcePath)},
         [&](const std::string& out) {
           return export_document_with_options(item.sourcePath, item.ext, item.redactedText,
                                               tools.replacer, out, scrub, &tools.check);
         },
-        /*owner_only=*/false));
+        /*owner_only=*/false);
+    failures.keep(item.name, written);
   }
+  if (!failures.empty()) return failures.error();
   return files.finish(req.autoOpenFolder);
 }
 
@@ -220,28 +224,33 @@ Result<ExportSummary> cmd_export_restored(ExportRestoredRequest req) {
   };
   std::vector<DocRestoreResult> restored;
   restored.reserve(req.items.size());
+  ExportFailures refused(req.items.size());
   for (std::size_t i = 0; i < req.items.size(); ++i) {
     const auto& item = req.items[i];
     restored.push_back(restorer_of(i).restore(item.docId, item.aiText, item.fuzzyConfirmed));
-    QR_TRY(check_restored(restored.back(), item.fuzzyConfirmed));
+    refused.keep(item.name, check_restored(restored.back(), item.fuzzyConfirmed));
   }
+  if (!refused.empty()) return refused.error();
 
   auto folder = open_export_subdir(resolve_export_root_dir(), kRestoredSubdir);
   if (!folder) return Err(std::move(folder).error());
   BatchFiles files(std::move(*folder));
+  ExportFailures failures(req.items.size());
   for (std::size_t i = 0; i < req.items.size(); ++i) {
     const auto& item = req.items[i];
     const Replacer replacer = [&](std::string_view text) {
       return restorer_of(i).restore_text(text, item.fuzzyConfirmed);
     };
-    QR_TRY(files.add(
+    const Status written = files.add(
         {export_name_stem(item.name), "_已还原", export_extension(item.ext, item.sourcePath)},
         [&](const std::string& out) {
           return export_document_with_options(item.sourcePath, item.ext, restored[i].restoredText,
                                               replacer, out, true);
         },
-        /*owner_only=*/true));
+        /*owner_only=*/true);
+    failures.keep(item.name, written);
   }
+  if (!failures.empty()) return failures.error();
   return files.finish(req.autoOpenFolder);
 }
 

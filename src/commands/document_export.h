@@ -26,6 +26,12 @@ std::string export_extension(std::string_view ext, const std::optional<std::stri
 // replaced by its entry's token. Keeps references to both arguments.
 Replacer redacting_replacer(const MappingApplier& applier, const RuleConfig& rules);
 
+// Both write every item or none. An item that cannot be written (its source unreadable, the last
+// check refusing it, the disk) does not keep the others from being tried, so that the failure names
+// every item at fault (export_failures.h): "导出失败，未写入任何文件：{k} 份文档无法导出" and the
+// like, then one line per item, "\n{file name}：{cause}". The restored export refuses in the same
+// form, before writing anything, the items whose text still holds marks left to the user's
+// judgement. A folder that cannot be made fails with its own text.
 Result<ExportSummary> cmd_export_redacted(ExportRedactedRequest req);
 Result<ExportSummary> cmd_export_restored(ExportRestoredRequest req);
 

@@ -21,7 +21,17 @@ nlohmann::ordered_json to_json(const LoadedFile& file) {
   return j;
 }
 
-Result<LoadedFile> load_document(const std::string& path) {
+namespace {
+
+// The file a failure is about, as the user knows it: its last component, shown even when it is not
+// valid UTF-8, since several failing files may all lack a clean name.
+std::string failure_name(const std::string& path) {
+  const auto name = path_file_name(path);
+  if (name) return utf8_lossy(*name);
+  return path.empty() ? std::string(kUnnamedDocument) : utf8_lossy(path);
+}
+
+Result<LoadedFile> read_document(const std::string& path) {
   LoadedFile file;
   file.name = document_name(path);
   file.ext = unicode_lower(path_extension(path).value_or("txt"));
@@ -45,6 +55,15 @@ Result<LoadedFile> load_document(const std::string& path) {
   if (!content) return Err(std::move(content).error());
   file.content = std::move(*content);
   return file;
+}
+
+}  // namespace
+
+Result<LoadedFile> load_document(const std::string& path) {
+  auto loaded = read_document(path);
+  // A load is of several files at once: a cause that does not name its file tells the user nothing.
+  if (!loaded) return Err(message("{}：{}", failure_name(path), loaded.error()));
+  return loaded;
 }
 
 }  // namespace qr

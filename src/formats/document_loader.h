@@ -24,8 +24,10 @@ struct LoadedFile {
 // {"name","ext","path","content","warning"} in that order; warning is null when absent.
 nlohmann::ordered_json to_json(const LoadedFile& file);
 
-// Reads the document at `path` (bytes as the system names it). Fails with the reader's own text,
-// the conversion hint for .doc/.xls, or "暂不支持的文件格式: .{ext}".
+// Reads the document at `path` (bytes as the system names it). Fails with "{file name}：{cause}",
+// the file name being the path's last component (invalid UTF-8 replaced by U+FFFD; the path itself
+// when it has none, "未命名文档" when it is empty) and the cause the reader's own text, the
+// conversion hint for .doc/.xls, or "暂不支持的文件格式: .{ext}".
 Result<LoadedFile> load_document(const std::string& path);
 
 }  // namespace qr

@@ -22,7 +22,7 @@ extern char** environ;
 namespace qr {
 namespace {
 
-constexpr char kPdfFailure[] = "读取 PDF 文本层失败（可能为加密或损坏文件）: {}";
+constexpr char kPdfFailure[] = "读取 PDF 文本层失败: {}";
 constexpr std::size_t kMaxStderrBytes = 64 * 1024;
 // The descriptor the child reads the PDF from.
 constexpr int kChildPdfFd = 3;

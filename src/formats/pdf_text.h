@@ -38,9 +38,9 @@ Result<std::string> extract_pdf_text(const std::string& path,
 // last line of a paragraph keeps its break.
 std::string join_cjk_line_wraps(std::string_view text);
 
-// The PDF's text for the workspace (CJK line wraps joined): fails with "读取 PDF
-// 文本层失败（可能为加密或损坏文件）: {}", refuses a text layer of fewer than 10 non-white-space
-// characters as a scanned PDF, and trims white space at both ends.
+// The PDF's text for the workspace (CJK line wraps joined): fails with "读取 PDF 文本层失败: {}"
+// (the cause says whether the file is damaged, protected or no regular file), refuses a text layer
+// of fewer than 10 non-white-space characters as a scanned PDF, and trims white space at both ends.
 Result<std::string> read_pdf_text(const std::string& path, const PdfExtractOptions& options = {});
 
 }  // namespace qr

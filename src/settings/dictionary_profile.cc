@@ -42,8 +42,12 @@ bool parses(std::string_view text) { return bool(json::from_text<DictionaryProfi
 
 Unexpected damaged(const std::filesystem::path& path, std::string_view cause) {
   const std::string name = utf8_lossy(path.filename().native());
-  return Err(message("旧版词库文件 {} 无法读取或已损坏，下次保存前会另存为 {}.broken-<时间>: {}",
-                     name, name, cause));
+  // The copy's time is that of the save to come, so the text says how it will be named.
+  return Err(
+      message("旧版词库文件 {} 无法读取或已损坏: "
+              "{}。下次保存前会先把它另存一份副本（同一文件夹中，文件名为 "
+              "{}.broken- 后接保存时的时间）",
+              name, cause, name));
 }
 
 }  // namespace

@@ -47,8 +47,8 @@ LoadedDictionaryProfile load_dictionary_profile_from_path(const std::filesystem:
 
 // The same, but a file that is there and cannot be read or does not parse is an error, so the
 // page can say so instead of showing an empty dictionary the next save would write over:
-// "旧版词库文件 dictionary.json 无法读取或已损坏，下次保存前会另存为 dictionary.json.broken-<时间>:
-// {cause}".
+// "旧版词库文件 dictionary.json 无法读取或已损坏: {cause}。下次保存前会先把它另存一份副本（同一
+// 文件夹中，文件名为 dictionary.json.broken- 后接保存时的时间）".
 Result<LoadedDictionaryProfile> read_dictionary_profile_from_path(
     const std::filesystem::path& path);
 // <data folder>/dictionary.json.

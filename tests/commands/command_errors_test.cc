@@ -29,6 +29,12 @@ bool starts_with_cjk(const std::string& text) {
   return cp >= 0x2E80;
 }
 
+// What follows the file name a message starts with ("a.docx：打开…" gives "打开…").
+std::string cause_after_name(const std::string& text) {
+  const std::size_t colon = text.find("：");
+  return colon == std::string::npos ? text : text.substr(colon + std::string("：").size());
+}
+
 class CommandErrorsTest : public CommandTest {
  protected:
   std::string put(const std::string& name, const std::string& bytes) {
@@ -101,19 +107,31 @@ TEST_F(CommandErrorsTest, EveryErrorAnswerStartsWithItsChineseContext) {
   for (const auto& [command, args] : calls) {
     const json answer = call(command, args);
     ASSERT_TRUE(answer.is_string()) << command << " " << args.dump() << " → " << answer.dump();
-    EXPECT_TRUE(starts_with_cjk(answer.get<std::string>()))
-        << command << " " << args.dump() << " → " << answer.get<std::string>();
+    const std::string text = answer.get<std::string>();
+    EXPECT_TRUE(starts_with_cjk(text)) << command << " " << args.dump() << " → " << text;
+    // An export names each item that failed on a line of its own: "a.docx：{cause}".
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+      const std::string line = text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+      EXPECT_TRUE(line.starts_with(args["req"]["items"][0]["name"].get<std::string>() + "："))
+          << command << " → " << text;
+      EXPECT_TRUE(starts_with_cjk(cause_after_name(line))) << command << " → " << text;
+    }
   }
 
-  // Loading answers one result per path; each error is prefixed the same way.
+  // Loading answers one result per path; each error names its file, then its Chinese context.
   json paths = json::array();
   for (const auto& source : sources) paths.push_back(source);
   paths.push_back(bad_utf8);
   const json loaded = call("cmd_load_files", {{"paths", paths}});
   ASSERT_TRUE(loaded.is_array()) << loaded.dump();
-  for (const auto& entry : loaded) {
+  for (std::size_t i = 0; i < loaded.size(); ++i) {
+    const json& entry = loaded[i];
     if (!entry.contains("Err")) continue;
-    EXPECT_TRUE(starts_with_cjk(entry["Err"].get<std::string>())) << entry.dump();
+    const std::string text = entry["Err"].get<std::string>();
+    if (i < std::size(sources)) {
+      EXPECT_TRUE(text.starts_with(fs::path(sources[i]).filename().string() + "：")) << text;
+    }
+    EXPECT_TRUE(starts_with_cjk(cause_after_name(text))) << entry.dump();
   }
 }
 

@@ -156,35 +156,41 @@ TEST_F(DocumentExportTest, ScrubFollowsTheRequestElseThePreference) {
   EXPECT_TRUE(creator_kept(export_redacted(json::array({item}))));
 }
 
+// Every item at fault is named with its cause, not only the first: the user mends them all at once.
 TEST_F(DocumentExportTest, AFailingItemUndoesTheWholeBatch) {
   std::ofstream(root_ / "bad.docx") << "not a zip";
+  fs::create_directory(root_ / "folder.docx");
   json items = json::array();
   for (int i = 1; i <= 5; ++i) {
     json item = {{"name", "f" + std::to_string(i) + ".txt"}, {"ext", "txt"}, {"redactedText", "x"}};
-    if (i == 3)
-      item = {{"name", "f3.docx"},
+    if (i == 3 || i == 5)
+      item = {{"name", "/home/u/f" + std::to_string(i) + ".docx"},
               {"ext", "docx"},
-              {"sourcePath", (root_ / "bad.docx").string()},
+              {"sourcePath", (root_ / (i == 3 ? "bad.docx" : "folder.docx")).string()},
               {"redactedText", "x"}};
     items.push_back(item);
   }
   const auto out = export_redacted(items);
   ASSERT_TRUE(out.is_string()) << out.dump();
-  EXPECT_FALSE(last_error_.empty());
-  EXPECT_TRUE(last_error_.starts_with("解压源 DOCX 失败: ")) << last_error_;
+  EXPECT_EQ(
+      last_error_,
+      "导出失败，未写入任何文件：5 份文档中有 2 份无法导出，为免只导出一部分，其余 3 份也未写入\n"
+      "f3.docx：解压源 DOCX 失败: 不是有效的 ZIP 压缩包\n"
+      "f5.docx：打开源 DOCX 失败: 这是一个文件夹（错误码 21）");
   // A file that was there before the batch stays; the batch's own earlier files go, so a retry
   // names its files as the first try would have.
   std::ofstream(redacted_dir() / "f1_已脱敏.txt") << "kept";
   ASSERT_TRUE(export_redacted(items).is_string());
   EXPECT_EQ(names_in(redacted_dir()), (std::vector<std::string>{"f1_已脱敏.txt"}));
   EXPECT_EQ(file_text(redacted_dir() / "f1_已脱敏.txt"), "kept");
+  items.erase(items.begin() + 4);
   items.erase(items.begin() + 2);
   const auto retried = export_redacted(items);
   ASSERT_TRUE(retried.is_object()) << retried.dump();
-  EXPECT_EQ(retried["exportedPaths"].size(), 4u);
+  EXPECT_EQ(retried["exportedPaths"].size(), 3u);
   EXPECT_EQ(names_in(redacted_dir()),
             (std::vector<std::string>{"f1_已脱敏 (2).txt", "f1_已脱敏.txt", "f2_已脱敏.txt",
-                                      "f4_已脱敏.txt", "f5_已脱敏.txt"}));
+                                      "f4_已脱敏.txt"}));
 }
 
 TEST_F(DocumentExportTest, RestoredExportRefusesUnconfirmedFuzzyMatches) {
@@ -204,8 +210,10 @@ TEST_F(DocumentExportTest, RestoredExportRefusesUnconfirmedFuzzyMatches) {
                  {"aiText", "【人 01】 好"},
                  {"fuzzyConfirmed", false}}};
   json req = {{"items", items}, {"mappings", json::array({mapping})}, {"autoOpenFolder", false}};
-  EXPECT_EQ(call("cmd_export_restored", {{"req", req}}),
-            "存在未确认的疑似被 AI 改写标记，已拦截批量导出，请先复核确认。");
+  EXPECT_EQ(
+      call("cmd_export_restored", {{"req", req}}),
+      "导出失败，未写入任何文件：2 份文档中有 1 份无法导出，为免只导出一部分，其余 1 份也未写入\n"
+      "b.txt：存在未确认的疑似被 AI 改写标记，已拦截批量导出，请先复核确认。");
   EXPECT_FALSE(fs::exists(restored_dir()));
 
   req["items"][1]["fuzzyConfirmed"] = true;
@@ -252,7 +260,8 @@ TEST_F(DocumentExportTest, RestoredExportRefusesUnknownAndAmbiguousTokens) {
         {"items", json::array({item})}, {"mappings", c.mappings}, {"autoOpenFolder", false}};
     const json out = call("cmd_export_restored", {{"req", req}});
     if (c.refusal != nullptr) {
-      EXPECT_EQ(out, c.refusal) << c.name;
+      EXPECT_EQ(out, std::string("导出失败，未写入任何文件：1 份文档无法导出\na.txt：") + c.refusal)
+          << c.name;
       EXPECT_FALSE(fs::exists(restored_dir())) << c.name;
     } else {
       ASSERT_EQ(out["exportedPaths"].size(), 1u) << c.name << out.dump();

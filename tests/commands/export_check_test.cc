@@ -74,7 +74,9 @@ TEST_F(ExportCheckTest, AnObjectHoldingAnOriginalRefusesTheBatch) {
     ASSERT_TRUE(answer.is_string()) << answer.dump();
     EXPECT_EQ(
         answer.get<std::string>(),
-        "嵌入对象 word/embeddings/oleObject1.bin 中含有已脱敏的原文（UTF-16LE 编码），无法改写，"
+        "导出失败，未写入任何文件：2 份文档中有 1 份无法导出，为免只导出一部分，其余 1 份也未写入\n"
+        "b.docx：嵌入对象 word/embeddings/oleObject1.bin 中含有已脱敏的原文（UTF-16LE "
+        "编码），无法改写，"
         "未导出此文档。请在 Office 中删除或替换该对象后重新导出。");
     // As for an unparsable part: the batch stops and what it wrote before is taken back.
     EXPECT_TRUE(!fs::exists(redacted_dir()) || fs::is_empty(redacted_dir()));

@@ -837,7 +837,9 @@ TEST_F(ExportLeakTest, AChunkOfAFormatThatCannotBeRewrittenIsRefused) {
   const Exported e = load_redact_export(
       file, true, [&] { testing::write_file(file.string(), testing::rtf_chunk_docx()); });
   EXPECT_TRUE(e.out.empty());
-  EXPECT_EQ(e.summary, json("嵌入文档 word/afchunk1.rtf 无法脱敏导出: " + refusal));
+  EXPECT_EQ(e.summary, json("导出失败，未写入任何文件：1 份文档无法导出\n内容块.docx：嵌入文档 "
+                            "word/afchunk1.rtf 无法脱敏导出: " +
+                            refusal));
   EXPECT_FALSE(fs::exists(redacted_dir()) && !fs::is_empty(redacted_dir()));
   // The export sheet says so before the export is tried.
   const auto summary = inspect_document_metadata(file.string());
@@ -893,7 +895,8 @@ TEST_F(ExportLeakTest, APartTheExportCannotParseFailsTheExportAndWritesNothing) 
   EXPECT_TRUE(e.out.empty());
   ASSERT_TRUE(e.summary.is_string()) << e.summary.dump();
   EXPECT_EQ(e.summary.get<std::string>(),
-            "XML 解码失败: 未定义的实体引用: &nbsp;（部件 word/document.xml）");
+            "导出失败，未写入任何文件：1 份文档无法导出\n"
+            "合同.docx：XML 解码失败: 未定义的实体引用: &nbsp;（部件 word/document.xml）");
   std::size_t files = 0;
   if (fs::exists(redacted_dir())) {
     for (const auto& entry : fs::directory_iterator(redacted_dir())) {

@@ -1,7 +1,9 @@
 #include "formats/document_loader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "formats/document_path.h"
@@ -84,7 +86,7 @@ TEST(DocumentLoaderTest, RoutesByLowerCasedExtension) {
     auto loaded = load_document(path);
     if (!c.error.empty()) {
       ASSERT_FALSE(loaded) << c.file;
-      EXPECT_EQ(loaded.error(), c.error) << c.file;
+      EXPECT_EQ(loaded.error(), c.file + "：" + c.error) << c.file;
       continue;
     }
     ASSERT_TRUE(loaded) << c.file << ": " << loaded.error();
@@ -114,12 +116,38 @@ TEST(DocumentLoaderTest, PdfCarriesTheWarningAndJsonKeepsKeyOrder) {
 TEST(DocumentLoaderTest, MissingFileAndLossyPath) {
   auto missing = load_document(::testing::TempDir() + "gone.txt");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "读取文件失败: 文件或文件夹不存在（错误码 2）");
+  EXPECT_EQ(missing.error(), "gone.txt：读取文件失败: 文件或文件夹不存在（错误码 2）");
   const std::string path = testing::temp_file("\xD5\xC5.txt", "x");
   auto loaded = load_document(path);
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(loaded->name, kUnnamedDocument);
   EXPECT_TRUE(loaded->path.ends_with("\xEF\xBF\xBD\xEF\xBF\xBD.txt"));
+}
+
+// Files are loaded several at a time: every failure starts with the name of its file, also for
+// what is no regular file and for a name that is not valid UTF-8.
+TEST(DocumentLoaderTest, EveryFailureNamesItsFile) {
+  const std::string dir = ::testing::TempDir() + "named_failures/";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir + "文件夹.docx");
+  ASSERT_EQ(::mkfifo((dir + "管道.pdf").c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {dir + "文件夹.docx", "文件夹.docx：打开 DOCX 失败: 这是一个文件夹（错误码 21）"},
+      {dir + "管道.pdf", "管道.pdf：读取 PDF 文本层失败: 不是常规文件"},
+      {dir + "没有.xlsx", "没有.xlsx：打开 XLSX 失败: 文件或文件夹不存在（错误码 2）"},
+      {dir + "\xD5\xC5.txt",
+       "\xEF\xBF\xBD\xEF\xBF\xBD.txt：读取文件失败: 文件或文件夹不存在（错误码 2）"},
+      {"/", "/：读取文件失败: 这是一个文件夹（错误码 21）"},
+      {"", "未命名文档：读取文件失败: 文件或文件夹不存在（错误码 2）"},
+  };
+  for (const auto& c : cases) {
+    auto loaded = load_document(c.path);
+    ASSERT_FALSE(loaded) << c.path;
+    EXPECT_EQ(loaded.error(), c.error) << c.path;
+  }
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST(OfficeFileTest, CompoundFilesAreRefusedOnLoadInspectionAndExport) {
     const bool docx = c.name.ends_with(".docx");
     auto loaded = load_document(path);
     ASSERT_FALSE(loaded) << c.name;
-    EXPECT_EQ(loaded.error(), c.load_error) << c.name;
+    EXPECT_EQ(loaded.error(), c.name + "：" + c.load_error) << c.name;
     auto inspected = docx ? inspect_docx_metadata(path) : inspect_xlsx_metadata(path);
     ASSERT_FALSE(inspected) << c.name;
     EXPECT_EQ(inspected.error(), c.load_error) << c.name;

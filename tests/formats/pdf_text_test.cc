@@ -33,7 +33,7 @@ TEST(PdfTextTest, ScannedThresholdAndFailures) {
     std::string want;  // text, or the error when it starts with the failure prefix
     bool ok;
   };
-  const std::string fail = "读取 PDF 文本层失败（可能为加密或损坏文件）: ";
+  const std::string fail = "读取 PDF 文本层失败: ";
   const Case cases[] = {
       {"ten.pdf", "abc def ghij", true},
       {"nine.pdf", kScanned, false},
@@ -59,8 +59,7 @@ TEST(PdfTextTest, HangingExtractorIsStoppedAtTheTimeLimit) {
   options.time_limit = std::chrono::milliseconds(300);
   auto text = read_pdf_text(fixture("text.pdf"), options);
   ASSERT_FALSE(text);
-  EXPECT_EQ(text.error(),
-            "读取 PDF 文本层失败（可能为加密或损坏文件）: 提取超过 0 秒仍未完成，已中止");
+  EXPECT_EQ(text.error(), "读取 PDF 文本层失败: 提取超过 0 秒仍未完成，已中止");
 }
 
 // What the extractor says on its error stream, in its own English, reaches the user as a Chinese

@@ -75,10 +75,14 @@ TEST(DictionaryProfileStore, ADamagedFileIsReportedAndKeptBeforeASave) {
     write_file(path, c.content);
     auto read = read_dictionary_profile_from_path(path);
     ASSERT_FALSE(read);
-    EXPECT_TRUE(read.error().starts_with(
-        "旧版词库文件 dictionary.json 无法读取或已损坏，下次保存前会另存为 "
-        "dictionary.json.broken-<时间>: "))
+    // No placeholder reaches the user: the copy's name is told as it will be made.
+    EXPECT_TRUE(read.error().starts_with("旧版词库文件 dictionary.json 无法读取或已损坏: "))
         << read.error();
+    EXPECT_TRUE(read.error().ends_with(
+        "。下次保存前会先把它另存一份副本（同一文件夹中，文件名为 dictionary.json.broken- "
+        "后接保存时的时间）"))
+        << read.error();
+    EXPECT_EQ(read.error().find('<'), std::string::npos) << read.error();
 
     ASSERT_TRUE(save_dictionary_profile_to_path(path, DictionaryProfile{1, "甲 => 企", {}}));
     // Beside the file and its kept copy, the folder's write lock (data_folder_lock.h).

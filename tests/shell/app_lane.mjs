@@ -16,6 +16,7 @@ import { secondLaunchSteps } from './lane/second_launch.mjs';
 import { modelSteps } from './lane/models.mjs';
 import { restoreExportSteps } from './lane/restore_export.mjs';
 import { sessionTokenSteps } from './lane/session_tokens.mjs';
+import { dropFailureSteps } from './lane/drop_failures.mjs';
 import { typingFigures } from './lane/typing_figures.mjs';
 
 const [port, wrapper, outArg, dragSource, screenshotTool, keyToPixels, barePage] = process.argv.slice(2);
@@ -147,6 +148,15 @@ const last = drops.filter((d) => d.type === 'drop').pop();
 check('file drop reaches the page as paths', last && last.paths.length === 1 && last.paths[0] === dropped,
   JSON.stringify(last ?? drops.map((d) => d.type)));
 check('page still ours after the drop', (await wd('GET', `${S}/url`)).startsWith('app://localhost/'));
+// It is no Word file: the toast that says so names it, and stays until dismissed.
+let dropReport = '';
+for (let i = 0; i < 80 && !dropReport; i++) {
+  await sleep(100);
+  dropReport = await run(`return document.querySelector('[data-testid=toast][role=alert]')?.textContent ?? ''`);
+}
+check('a dropped file that cannot load is named in a toast that stays',
+  dropReport === '1 份文件无法导入：合同 草稿.docx：解压 DOCX 失败: 不是有效的 ZIP 压缩包知道了', dropReport);
+await run(`document.querySelector('[data-testid=toast][role=alert] button')?.click(); return null;`);
 
 await shortcutSteps({ run, invoke, check });
 await frameSteps({ run, runAsync, wd, S, check });
@@ -192,6 +202,9 @@ const restore = await restoreExportSteps({ wd, S, run, invoke, check, outDir, dr
   .catch((e) => check('export and restore steps', false, e.message));
 await sessionTokenSteps({ wd, S, run, runAsync, invoke, check, outDir, dragSource, screenshotTool })
   .catch((e) => check('session token steps', false, e.message));
+await dropFailureSteps({ wd, S, run, invoke, check, outDir, dragSource, screenshotTool,
+  dataDir: fileURLToPath(new URL('../data/commands', import.meta.url)) })
+  .catch((e) => check('drop failure steps', false, e.message));
 
 // Typing in the window, key to pixels, next to a bare page of the same WebKit build (a recorded
 // figure, not a timed check); the preview must end on the final text after a burst of keys.

@@ -225,7 +225,7 @@ describe('held values', () => {
 describe('wrappers', () => {
   it('sends nothing when the document picker is cancelled or the path list is empty', async () => {
     const bridge = installFakeBridge({ dialog_open: null });
-    await expect(api.pickAndLoadDocuments()).resolves.toEqual([]);
+    await expect(api.pickDocumentPaths()).resolves.toEqual([]);
     await expect(api.loadFiles([])).resolves.toEqual([]);
     expect(bridge.names()).toEqual(['dialog_open']);
     expect(bridge.calls[0].args).toEqual({
@@ -241,7 +241,7 @@ describe('wrappers', () => {
       dialog_open: '/d/a.txt',
       cmd_load_files: [{ Ok: file }, { Err: '读取文件失败: 权限不足' }],
     });
-    await expect(api.pickAndLoadDocuments()).resolves.toEqual([
+    await expect(api.loadFiles(await api.pickDocumentPaths())).resolves.toEqual([
       { ok: file, err: null },
       { ok: null, err: '读取文件失败: 权限不足' },
     ]);

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import * as api from '../src/bridge/commands';
@@ -55,7 +55,7 @@ const doc = (id: string, name: string, ext: string, content: string, extra: Part
 });
 
 function Harness({ docs, results = {} }: { docs: RedactDoc[]; results?: Record<string, DocRedactionResult> }) {
-  const { toast, showToast, hideToast } = useToast();
+  const { toasts, showToast, hideToast } = useToast();
   const [open, setOpen] = useState(true);
   const [mappings, setMappings] = useState<MappingEntry[]>([entry('〔人01〕', '张三')]);
   const [cleared, setCleared] = useState(false);
@@ -85,7 +85,7 @@ function Harness({ docs, results = {} }: { docs: RedactDoc[]; results?: Record<s
   const file = useMappingFile({ showToast, mappings, autoOpenFolder: false, importTable: setMappings });
   return (
     <>
-      <Toast toast={toast} onHide={hideToast} />
+      <Toast toasts={toasts} onHide={hideToast} />
       <span data-testid="state">{`${open ? 'open' : 'closed'} ${mappings.map((m) => m.orig).join(',')} ${cleared ? 'cleared' : ''}`}</span>
       <button onClick={() => setOpen(true)}>reopen</button>
       <button onClick={ex.wipe}>wipe</button>
@@ -359,6 +359,27 @@ describe('export sheet', () => {
     expect(state()).toContain('open');
   });
 
+  it('an export the back end refuses lists each file at fault with its cause, until dismissed', async () => {
+    const bridge = installFakeBridge({ cmd_redact_batch: fakeRedact, cmd_inspect_documents_metadata: [] });
+    const head = '导出失败，未写入任何文件：3 份文档中有 2 份无法导出，为免只导出一部分，其余 1 份也未写入';
+    const lines = [
+      'b.docx：打开源 DOCX 失败: 不是常规文件',
+      'c.docx：解压源 DOCX 失败: 不是有效的 ZIP 压缩包',
+    ];
+    bridge.fail('cmd_export_redacted', [head, ...lines].join('\n'));
+    const office = (id: string) => doc(id, `${id}.docx`, 'docx', '李四', { sourcePath: `/x/${id}.docx` });
+    render(<Harness docs={[doc('a', 'a.txt', 'txt', SECRET), office('b'), office('c')]} />);
+    fireEvent.click(screen.getByLabelText('同时导出 AES-256-GCM 加密统一还原钥匙 (.qmap)'));
+    fireEvent.click(exportButton());
+    await vi.waitFor(() => expect(screen.queryByRole('alert')).not.toBeNull());
+    const toast = screen.getByRole('alert');
+    expect(toast.querySelector('.toast-msg')!.textContent).toBe(head);
+    expect([...toast.querySelectorAll('li')].map((li) => li.textContent)).toEqual(lines);
+    expect(state()).toContain('open');
+    fireEvent.click(within(toast).getByRole('button', { name: '知道了' }));
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
   it('sends each document with its own table and the effective whitelist, then the mapping file', async () => {
     const bridge = installFakeBridge({
       cmd_redact_batch: fakeRedact,
@@ -373,9 +394,13 @@ describe('export sheet', () => {
     bridge.on('cmd_inspect_documents_metadata', []);
     fireEvent.change(passwordField(), { target: { value: ' pw ' } });
     fireEvent.click(exportButton());
-    // The documents are written, the mapping file fails: its text shows and the sheet stays open.
+    // The documents are written, the mapping file fails: both are said, and the sheet stays open.
     await vi.waitFor(() => expect(toastText()).toContain('口令不能为空'));
+    expect(toastText()).toBe(
+      '已导出 2 份脱敏文档至 /out/已脱敏，但统一还原钥匙 (.qmap) 未能保存：口令不能为空知道了',
+    );
     expect(state()).toContain('open');
+    fireEvent.click(screen.getByRole('button', { name: '知道了' }));
     const req = bridge.calls.find((c) => c.cmd === 'cmd_export_redacted')!.args.req as ExportRedactedRequest;
     // Built from the reply alone: no document's own text goes out.
     const texts = req.items.map((i) => i.redactedText).join('\n');

@@ -73,7 +73,7 @@ let openIn: (mode: 'redact' | 'restore') => Promise<void> = async () => {};
 const NO_SESSION: MappingEntry[] = [];
 
 function Harness({ session = NO_SESSION, guard = true, style = 'hex' }: HarnessProps) {
-  const { toast, showToast, hideToast } = useToast();
+  const { toasts, showToast, hideToast } = useToast();
   const [redaction] = useState(() => createAreaStore(redactionReducer, INITIAL_REDACTION));
   useEffect(() => redaction.dispatch({ type: 'tableImported', entries: session }), [redaction, session]);
   const settings = useMemo(
@@ -99,7 +99,7 @@ function Harness({ session = NO_SESSION, guard = true, style = 'hex' }: HarnessP
   openIn = q.actions.openQuickClip;
   return (
     <QuickProvider area={q} settings={settings}>
-      <Toast toast={toast} onHide={hideToast} />
+      <Toast toasts={toasts} onHide={hideToast} />
       <QuickClipboardSheet shortcutLabel="Alt+Shift+R" />
     </QuickProvider>
   );

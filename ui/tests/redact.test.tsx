@@ -1,5 +1,5 @@
 import { act, fireEvent, screen, within } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { RedactBatchRequest } from '../src/bridge/types';
 import { installFakeBridge } from './fake_bridge';
 import { fakeRedact, plainReply, type Marks } from './fake_redactor';
@@ -93,7 +93,7 @@ describe('adding documents', () => {
         dialog_open: ['/home/u/纪要.docx', '/home/u/坏.pdf'],
         cmd_load_files: [
           { Ok: { name: '纪要.docx', ext: 'docx', path: '/home/u/纪要.docx', content: secret, warning: null } },
-          { Err: '读取 PDF 失败: 无文字层' },
+          { Err: '坏.pdf：读取 PDF 失败: 无文字层' },
         ],
         cmd_read_clipboard_text: secret,
       },
@@ -105,7 +105,10 @@ describe('adding documents', () => {
         multiple: true,
         filters: [{ name: '办公文档', extensions: ['docx', 'xlsx', 'csv', 'pdf', 'md', 'markdown', 'txt'] }],
       });
-      expect(screen.getByTestId('toast').textContent).toBe('已导入 1 份文档');
+      // The file that did not load is named in the same toast, not hidden behind the count.
+      expect(screen.getByTestId('toast').textContent).toBe(
+        '已导入 1 份文档；1 份无法导入：坏.pdf：读取 PDF 失败: 无文字层知道了',
+      );
       expect(source().readOnly).toBe(true);
     } else {
       await act(async () => fireEvent.click(screen.getByRole('button', { name: '从剪贴板新建速脱' })));
@@ -114,7 +117,9 @@ describe('adding documents', () => {
       expect(source().readOnly).toBe(false);
     }
     expect(ticks()).toEqual([false]);
-    expect(screen.getByRole('alert').textContent).toContain('当前文档含密级标识（工作秘密）');
+    // Beside it, on the dialog road, the toast naming the file that did not load.
+    const alerts = screen.getAllByRole('alert').map((a) => a.textContent);
+    expect(alerts.join('\n')).toContain('当前文档含密级标识（工作秘密）');
     fireEvent.click(screen.getByRole('button', { name: '+ 空白' }));
     expect(rows()[0].textContent).toContain('剪贴板文本_2.txt');
     expect(ticks()).toEqual([true, false]);
@@ -136,6 +141,64 @@ describe('adding documents', () => {
     expect(rows()[0].textContent).toContain('a_纯文本副本.txt');
     expect(source().readOnly).toBe(false);
     expect(screen.getByTestId('toast').textContent).toBe('已转为纯文本副本，现在可自由编辑（导出时将输出为 .txt 纯文本）');
+  });
+});
+
+// A drop of five files of which one loads: the queue holds it, and one toast that stays says how
+// many came in and lists every file that did not, each with the back end's cause.
+const DROPPED = ['好.docx', 'broken.docx', 'missing.docx', 'pipe.pdf', 'folder.docx'].map((n) => `/home/u/${n}`);
+const FAILED = [
+  'broken.docx：解压 DOCX 失败: 不是有效的 ZIP 压缩包',
+  'missing.docx：打开 DOCX 失败: 文件或文件夹不存在（错误码 2）',
+  'pipe.pdf：读取 PDF 文本层失败: 不是常规文件',
+  'folder.docx：打开 DOCX 失败: 这是一个文件夹（错误码 21）',
+];
+const GOOD = { name: '好.docx', ext: 'docx', path: DROPPED[0], content: '周明远', warning: null };
+
+describe('a drop of several files', () => {
+  it.each([
+    ['on the redaction tab, some failing', 'redact', [{ Ok: GOOD }, ...FAILED.map((e) => ({ Err: e }))],
+      '已导入 1 份文档；4 份无法导入：', FAILED],
+    ['on the restore tab, some failing', 'restore', [{ Ok: GOOD }, ...FAILED.map((e) => ({ Err: e }))],
+      '已导入 1 份待还原文档；4 份无法导入：', FAILED],
+    ['with a PDF note, none failing', 'redact',
+      [{ Ok: GOOD }, { Ok: { ...GOOD, name: '报告.pdf', ext: 'pdf', path: '/x/报告.pdf', warning: '导出为 .md' } }],
+      '已导入 2 份文档', ['报告.pdf：导出为 .md']],
+    ['that the back end does not answer', 'redact', undefined, '5 份文件无法导入：',
+      ['好.docx', 'broken.docx', 'missing.docx', 'pipe.pdf', 'folder.docx'].map((n) => `${n}：后端无响应`)],
+  ])('%s names every file that did not come in, and the cause', async (_name, tab, answer, headline, lines) => {
+    const bridge = redactingRoot({}, answer ? { cmd_load_files: answer } : {});
+    if (!answer) bridge.fail('cmd_load_files', '后端无响应');
+    await renderLoaded();
+    if (tab === 'restore') fireEvent.click(screen.getByRole('tab', { name: /批量还原/ }));
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      await act(async () => window.__appEvent?.('app-drag-drop', { type: 'drop', paths: DROPPED }));
+      expect(bridge.calls.find((c) => c.cmd === 'cmd_load_files')!.args).toEqual({ paths: DROPPED });
+      const queued = tab === 'restore'
+        ? within(screen.getByRole('list', { name: '待还原文档' })).queryAllByRole('listitem')
+        : rows();
+      const loaded = (answer ?? []).filter((a) => 'Ok' in a).length;
+      expect(queued).toHaveLength(loaded);
+      if (loaded) expect(queued[0].textContent).toContain('好.docx');
+      const failed = lines === FAILED || !answer;
+      // Long after a plain toast would have gone, and after newer toasts, the failures are still there.
+      if (failed) {
+        act(() => vi.advanceTimersByTime(60_000));
+        if (tab === 'redact' && loaded) fireEvent.click(screen.getByRole('button', { name: '复制原文' }));
+        await flush();
+      }
+      const toast = screen.getAllByTestId('toast').find((t) => t.textContent!.includes(headline))!;
+      expect(toast.querySelector('.toast-msg')!.textContent).toBe(headline);
+      expect([...toast.querySelectorAll('li')].map((li) => li.textContent)).toEqual(lines);
+      expect(toast.getAttribute('role')).toBe(failed ? 'alert' : 'status');
+      if (failed) {
+        fireEvent.click(within(toast).getByRole('button', { name: '知道了' }));
+        expect(screen.queryAllByTestId('toast').filter((t) => t.textContent!.includes(headline))).toHaveLength(0);
+      }
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

@@ -58,7 +58,8 @@ describe('queue rules', () => {
       1700000000000,
     );
     expect(out.errors).toEqual(['读取失败: b.pdf']);
-    expect(out.warnings).toEqual(['编码已按 GBK 读取']);
+    // A note is said with the name of its file; the document keeps it as it came.
+    expect(out.warnings).toEqual(['c.txt：编码已按 GBK 读取']);
     expect(out.docs.map((d) => [d.name, d.sourcePath, d.selected, d.warning])).toEqual([
       ['a.docx', '/x/a.docx', true, undefined],
       ['c.txt', '/x/c.txt', false, '编码已按 GBK 读取'],

@@ -27,14 +27,14 @@ const NO_SCOPES: MappingScope[] = [];
 
 /** The restore area as the root composes it, over a table given as props (the redaction area's part). */
 function Harness({ mappings, scopes = NO_SCOPES }: { mappings: MappingEntry[]; scopes?: MappingScope[] }) {
-  const { toast, showToast, hideToast } = useToast();
+  const { toasts, showToast, hideToast } = useToast();
   const [tables] = useState(() => createAreaStore((_: RestoreTable, next: RestoreTable) => next, { mappings, scopes }));
   const [source] = useState<TableSource>(() => ({ get: tables.get, subscribe: tables.subscribe }));
   useEffect(() => tables.dispatch({ mappings, scopes }), [tables, mappings, scopes]);
   const area = useRestoreArea(source, { showToast, autoOpenFolder: false });
   return (
     <RestoreProvider area={area}>
-      <Toast toast={toast} onHide={hideToast} />
+      <Toast toasts={toasts} onHide={hideToast} />
       <RestoreWorkspace
         highlightRestored
         isDraggingFile={false}
@@ -217,10 +217,11 @@ describe('unknown tokens', () => {
     await vi.waitFor(() => expect(toastText()).toContain('已批量导出 1 份还原终稿'));
   });
 
-  it('the back end’s refusal is shown as it says it', async () => {
+  it('the back end’s refusal is shown as it says it, each file on a line of its own', async () => {
     const bridge = bridgeWithRestore();
-    const refusal = '存在未确认的未知标记（还原映射中没有对应原词），已拦截批量导出，请先复核确认。';
-    bridge.fail('cmd_export_restored', refusal);
+    const head = '导出失败，未写入任何文件：1 份文档无法导出';
+    const refusal = 'AI粘贴稿_1.txt：存在未确认的未知标记（还原映射中没有对应原词），已拦截批量导出，请先复核确认。';
+    bridge.fail('cmd_export_restored', `${head}\n${refusal}`);
     // The results shown are older than the text: the page's own gate passes, the back end's does not.
     const held = bridge.defer('cmd_restore_batch');
     render(<Harness mappings={SHARED} />);
@@ -230,6 +231,8 @@ describe('unknown tokens', () => {
     type('〔人01〕〔号04〕');
     fireEvent.click(screen.getByText('批量导出还原终稿 (1 份)'));
     await vi.waitFor(() => expect(toastText()).toContain(refusal));
+    expect(screen.getByRole('alert').querySelector('.toast-msg')!.textContent).toBe(head);
+    expect(screen.getByRole('alert').querySelector('li')!.textContent).toBe(refusal);
   });
 
   it('the restore tab’s badge says "零残留" only when nothing is left', () => {

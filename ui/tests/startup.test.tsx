@@ -80,7 +80,7 @@ describe('start-up', () => {
   it('a damaged older dictionary file is said in a toast, not shown as an empty dictionary', async () => {
     const bridge = installFakeBridge(answers(RETURNING));
     const damaged =
-      '旧版词库文件 dictionary.json 无法读取或已损坏，下次保存前会另存为 dictionary.json.broken-<时间>: EOF';
+      '旧版词库文件 dictionary.json 无法读取或已损坏: EOF。下次保存前会先把它另存一份副本（同一文件夹中，文件名为 dictionary.json.broken- 后接保存时的时间）';
     bridge.fail('cmd_load_dictionary_profile', damaged);
     await renderLoaded();
     expect(screen.getByTestId('toast').textContent).toContain(damaged);

@@ -1,8 +1,8 @@
-// Real-application steps for a damaged pack file: after a start it is said in a toast, listed in the
-// pack menu by the name the file still shows, marked 已损坏 and not to be chosen, on every list;
-// deleting it from the menu (two clicks, the second one after the menu says every kept copy goes)
-// removes all its kept copies, an older one from an earlier damage too, and leaves the active pack
-// alone.
+// Real-application steps for a damaged pack file: after a start it is said in a toast that stays
+// until dismissed, listed in the pack menu by the name the file still shows, marked 已损坏 and not
+// to be chosen, on every list; deleting it from the menu (two clicks, the second one after the menu
+// says every kept copy goes) removes all its kept copies, an older one from an earlier damage too,
+// and leaves the active pack alone.
 import { execFileSync } from 'node:child_process';
 import { readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -13,7 +13,7 @@ const ID = 'p_lanebad';
 const NAME = '损坏的项目包';
 
 export async function damagedPackSteps({ wd, S, run, invoke, check, home, outDir, screenshotTool }) {
-  const { find, click, present, waitFor } = driver({ wd, S, run });
+  const { find, findXpath, click, present, waitFor } = driver({ wd, S, run });
   const folder = `${home}/.qredaction/profiles`;
   const kept = () => readdirSync(folder).filter((f) => f.startsWith(`${ID}.json`));
   // A copy kept from an earlier damage, and the file itself cut short after the name, as by a disk
@@ -37,8 +37,14 @@ export async function damagedPackSteps({ wd, S, run, invoke, check, home, outDir
       listed[0].setAsideAs !== older,
     JSON.stringify({ listed, kept: kept() }));
 
-  // The start-up toast lies over the tabs until it goes, as it does for the user.
-  await waitFor(async () => !(await present('[data-testid=toast]')), 10000);
+  // The start-up toast lies over the tabs until the user dismisses it: a fallback dictionary must
+  // not pass for theirs once a few seconds have gone by.
+  await sleep(3000);
+  check('the start-up toast stays until dismissed',
+    (await run(`return document.querySelector('[data-testid=toast][role=alert]')?.textContent ?? ''`))
+      .includes(`词库包「${NAME}」的文件已损坏`));
+  await click(await findXpath(`//div[@role='alert']//button[normalize-space(.)='知道了']`));
+  await waitFor(async () => !(await present('[data-testid=toast]')), 5000);
   await click(await find('[role=tab][data-tab=dict]'));
   await waitFor(() => present('[data-testid=dict-profile-switcher]'));
   const activeBefore = await run(`return document.querySelector('[data-testid=dict-profile-switcher]').textContent`);

@@ -260,4 +260,41 @@ export async function redactFlows({ test, openPage, answers, loaded, check, eq, 
     eq(errors, [], 'console errors');
     await context.close();
   });
+
+  // A drop of five files of which one loads: the queue holds it; one toast says how many came in
+  // and lists every file that did not with its cause, and stays under newer toasts until dismissed.
+  const failed = [
+    'broken.docx：解压 DOCX 失败: 不是有效的 ZIP 压缩包',
+    'missing.docx：打开 DOCX 失败: 文件或文件夹不存在（错误码 2）',
+    'pipe.pdf：读取 PDF 文本层失败: 不是常规文件',
+    'folder.docx：打开 DOCX 失败: 这是一个文件夹（错误码 21）',
+  ];
+  const good = { name: '采购合同（终稿）.docx', ext: 'docx', path: '/home/u/采购合同（终稿）.docx', content: '甲方澜川集团，联系人周明远。', warning: null };
+  const paths = [good.path, ...failed.map((f) => `/home/u/${f.slice(0, f.indexOf('：'))}`)];
+  for (const dark of [false, true]) {
+    await test(`a drop of five files names each one that failed, until dismissed (${dark ? 'dark' : 'light'})`, async () => {
+      const loads = [{ Ok: good }, ...failed.map((Err) => ({ Err }))];
+      const table = answers(RETURNING, { cmd_load_files: loads, cmd_write_clipboard_text: null });
+      const { page, context, errors } = await openPage(table, { colorScheme: dark ? 'dark' : 'light', init: REDACTOR });
+      await loaded(page);
+      await page.evaluate((p) => window.__appEvent('app-drag-drop', { type: 'drop', paths: p }), paths);
+      const report = page.getByRole('alert').filter({ hasText: '无法导入' });
+      await report.waitFor();
+      eq(await report.locator('.toast-msg').textContent(), '已导入 1 份文档；4 份无法导入：', 'the headline');
+      eq(await report.locator('li').allTextContents(), failed, 'the files that failed');
+      eq(await page.locator('.queue-row .queue-name').allTextContents(), [good.name], 'the queue');
+      // Newer toasts come and go; the report stays.
+      await page.getByRole('button', { name: '复制原文' }).click();
+      await page.waitForTimeout(2600);
+      check(await report.isVisible(), 'a newer toast took the report away');
+      const box = await report.boundingBox();
+      check(box.x >= 0 && box.y >= 0 && box.x + box.width <= 1060.5 && box.y + box.height <= 680.5, `the report leaves the window: ${JSON.stringify(box)}`);
+      await assertNoTruncation(page, '.toast-msg, .toast-details li, .toast-action');
+      await page.screenshot({ path: join(shots, `drop-failures-1060x680-${dark ? 'dark' : 'light'}.png`) });
+      await report.getByRole('button', { name: '知道了' }).click();
+      await report.waitFor({ state: 'detached' });
+      eq(errors, [], 'console errors');
+      await context.close();
+    });
+  }
 }

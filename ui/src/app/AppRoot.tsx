@@ -3,7 +3,7 @@
 // state lives in its own hook under ./state; the root composes them and renders the views.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import * as api from '../bridge/commands';
-import { errorText, releaseHeld } from '../bridge/transport';
+import { releaseHeld } from '../bridge/transport';
 import type { DiscoveredTerm, DocRedactionResult, SecurityStatus } from '../bridge/types';
 import { redactSettings } from '../redact/queue';
 import { tickedCount } from '../redact/redaction_state';
@@ -48,6 +48,7 @@ import { SettingsSheet } from '../settings/SettingsSheet';
 import { DisclaimerBar, StatusBar } from './StatusBar';
 import { T } from '../shared/texts';
 import { RT } from '../restore/restore_texts';
+import { loadDocuments } from '../shared/load_report';
 import { TitleBar } from './TitleBar';
 import { UpdateBanner } from './UpdateBanner';
 
@@ -92,7 +93,7 @@ export function osAttribute(userAgent: string): 'win' | 'mac' {
 }
 
 export function AppRoot() {
-  const { toast, showToast, hideToast } = useToast();
+  const { toasts, showToast, hideToast } = useToast();
   const [tab, setTab] = useState<Tab>('redact');
 
   const preferences = usePreferences(showToast);
@@ -198,7 +199,11 @@ export function AppRoot() {
         applyUpdates(out.appVersion, out.updateStatus);
         if (out.models) setCatalogue(out.models);
         applyPacks(out);
-        if (out.packErrors.length > 0) showToast(out.packErrors.join('；'), { durationMs: 10000 });
+        // The user must not take the fallback for their dictionary: said until dismissed.
+        if (out.packErrors.length > 0) {
+          const [first, ...more] = out.packErrors;
+          showToast(first, { failure: true, ...(more.length > 0 ? { details: more } : {}) });
+        }
         timer = setTimeout(() => {
           const cur = chain.current();
           if (!alive || cur.strictOfflineMode || !cur.autoCheckUpdates) return;
@@ -267,15 +272,13 @@ export function AppRoot() {
   useBridgeEvent(api.onFileDrop, (e) => {
     setIsDraggingFile(e.kind === 'over');
     if (e.kind !== 'drop' || e.paths.length === 0) return;
-    api
-      .loadFiles(e.paths)
-      .then((results) => {
-        if (results.length === 0) return;
-        if (live.current.tab === 'restore') return addRestoreLoaded(results);
-        setTab('redact');
-        addRedactLoaded(results);
-      })
-      .catch((err) => showToast(errorText(err)));
+    // A load that fails as a whole still answers each file, named, with the cause.
+    void loadDocuments(e.paths).then((results) => {
+      if (results.length === 0) return;
+      if (live.current.tab === 'restore') return addRestoreLoaded(results);
+      setTab('redact');
+      addRedactLoaded(results);
+    });
   });
 
   // ---- actions ----
@@ -449,7 +452,7 @@ export function AppRoot() {
     <RestoreProvider area={restore}>
     <QuickProvider area={quick} settings={settings}>
     <div className={isDraggingFile ? 'app dragging' : 'app'} data-loaded={loaded ? 'true' : 'false'}>
-      <Toast toast={toast} onHide={hideToast} />
+      <Toast toasts={toasts} onHide={hideToast} />
       <TitleBar
         tab={tab}
         queueCount={queueCount}

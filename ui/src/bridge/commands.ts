@@ -142,10 +142,9 @@ export async function loadFiles(paths: string[]): Promise<LoadResult[]> {
   return raw.map((r) => ('Ok' in r ? { ok: r.Ok, err: null } : { ok: null, err: String(r.Err) }));
 }
 
-/** The document picker: several files of the office filter; cancelling answers [] without a call. */
-export async function pickAndLoadDocuments(): Promise<LoadResult[]> {
-  const answer = await openDialog({ multiple: true, filters: [DOCUMENT_FILTER] });
-  return loadFiles(answerPaths(answer));
+/** The document picker: the chosen paths of several files of the office filter; [] when cancelled. */
+export async function pickDocumentPaths(): Promise<string[]> {
+  return answerPaths(await openDialog({ multiple: true, filters: [DOCUMENT_FILTER] }));
 }
 
 export interface MetadataSource {

@@ -30,6 +30,9 @@ export const ET = {
   exportNow: '立即导出',
   exported: (n: number, dir: string) => `已导出 ${n} 份脱敏文档至 ${dir}`,
   clearQueue: '清空队列',
+  /** The documents were written; only the mapping file failed. */
+  qmapFailedAfterExport: (exported: string, error: string) =>
+    `${exported}，但统一还原钥匙 (.qmap) 未能保存：${error}`,
 
   discoverTitle: (n: number) => `收纳本地模型新发现词 (${n})`,
   cancel: '取消',

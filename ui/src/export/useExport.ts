@@ -12,6 +12,7 @@ import {
   type MetadataListing,
 } from './export_model';
 import { ET } from './export_texts';
+import { failureReport } from '../shared/load_report';
 
 export interface ExportDeps {
   showToast: ShowToast;
@@ -84,19 +85,25 @@ export function useExport(d: ExportDeps) {
         const { docs, redactNow, choices, clearQueue, ledger } = live.current;
         const reply = await redactNow(docs);
         const req = exportRedactedRequest(docs, reply, choices());
-        if (!req) return showToast(REPLY_MISMATCH);
+        if (!req) return showToast(REPLY_MISMATCH, { failure: true });
         const out = await api.exportRedacted(req);
+        const written = ET.exported(out.exportedPaths.length, out.outputDir);
         // The mapping file holds every entry of the session, so it restores whatever text of
         // the session comes back, the files just written included.
-        if (qmap && pass) await api.exportQmap([...ledger()], pass, false);
+        if (qmap && pass) {
+          try {
+            await api.exportQmap([...ledger()], pass, false);
+          } catch (e) {
+            // The documents are written all the same: saying only the key's error would hide them.
+            return showToast(ET.qmapFailedAfterExport(written, errorText(e)), { failure: true });
+          }
+        }
         live.current.closeSheet();
-        showToast(ET.exported(out.exportedPaths.length, out.outputDir), {
-          actionLabel: ET.clearQueue,
-          action: clearQueue,
-          durationMs: 5000,
-        });
+        showToast(written, { actionLabel: ET.clearQueue, action: clearQueue, durationMs: 5000 });
       } catch (e) {
-        showToast(errorText(e));
+        // The back end names each file it could not write, one a line.
+        const report = failureReport(errorText(e));
+        showToast(report.message, report.options);
       } finally {
         busyRef.current = false;
         setBusy(false);

@@ -11,6 +11,7 @@ import type {
 } from '../bridge/types';
 import type { RedactDoc } from '../shared/constants';
 import { bracketPair } from '../shared/dict';
+import { T } from '../shared/texts';
 import type { PackTexts } from '../shared/pack_texts';
 import { withPriorMappings, type SessionLedger } from './session_ledger';
 
@@ -54,7 +55,9 @@ export function guardLine(style: PlaceholderStyle): string {
 
 export interface LoadedDocs {
   docs: RedactDoc[];
+  /** The back end's error of each file that did not load; each names its file. */
   errors: string[];
+  /** The loader's note on a loaded file, after the file's name. */
   warnings: string[];
 }
 
@@ -77,7 +80,7 @@ export function docsFromLoad(results: readonly LoadResult[], ms: number): Loaded
     };
     if (f.warning) {
       doc.warning = f.warning;
-      out.warnings.push(f.warning);
+      out.warnings.push(T.fileCause(f.name, f.warning));
     }
     out.docs.push(doc);
   }

@@ -10,6 +10,7 @@ import type { AppSettings, BatchRedactionOutput, LoadResult, MappingEntry, RuleC
 import { createLiveRedaction, type LiveRedaction, type LiveRedactionHooks } from './live_redaction';
 import { docsFromLoad, guardLine, pasteDocId, type RedactSettings } from './queue';
 import { RDT } from './redact_texts';
+import { loadDocuments, loadReport } from '../shared/load_report';
 import {
   INITIAL_REDACTION,
   activeDoc,
@@ -80,23 +81,27 @@ function redactionActions(store: RedactionStore, deps: () => RedactionDeps, live
   let lastMs = 0;
   const nowMs = () => (lastMs = Math.max(Date.now(), lastMs + 1));
 
+  // One toast for the whole load: the files that came in, and below, each that did not and why.
   const addLoaded = (results: readonly LoadResult[]) => {
     const loaded = docsFromLoad(results, nowMs());
-    for (const e of loaded.errors) toast(e);
-    for (const w of loaded.warnings) toast(w);
-    if (loaded.docs.length === 0) return;
-    dispatch({ type: 'added', docs: loaded.docs });
-    toast(RDT.imported(loaded.docs.length));
+    if (loaded.docs.length > 0) dispatch({ type: 'added', docs: loaded.docs });
+    const report = loadReport(
+      { loaded: loaded.docs.length, failures: loaded.errors, notes: loaded.warnings },
+      RDT.imported,
+    );
+    if (report) toast(report.message, report.options);
   };
 
   return {
     addLoaded,
     async onAddFiles() {
+      let paths: string[];
       try {
-        addLoaded(await api.pickAndLoadDocuments());
+        paths = await api.pickDocumentPaths();
       } catch (e) {
-        toast(errorText(e));
+        return toast(errorText(e), { failure: true });
       }
+      if (paths.length > 0) addLoaded(await loadDocuments(paths));
     },
     onAddBlankDoc: () => dispatch({ type: 'blankAdded', id: pasteDocId(nowMs()) }),
     async onPasteQuickRedact() {

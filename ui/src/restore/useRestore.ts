@@ -8,6 +8,7 @@ import * as api from '../bridge/commands';
 import { errorText } from '../bridge/transport';
 import type { DocRedactionResult, LoadResult, PlaceholderStyle } from '../bridge/types';
 import type { RedactDoc } from '../shared/constants';
+import { failureReport, loadDocuments, loadReport } from '../shared/load_report';
 import { T } from '../shared/texts';
 import type { ShowToast } from '../ui/toast';
 import { buildRestoreDemoDocs } from './demo';
@@ -67,21 +68,23 @@ export interface RestoreArea {
 function restoreActions(store: RestoreStore, table: TableSource, deps: () => RestoreDeps): RestoreActions {
   const dispatch = (a: RestoreAction) => store.dispatch(a);
   const toast: ShowToast = (...args) => deps().showToast(...args);
+  // One toast for the whole load: the files that came in, and below, each that did not and why.
   const addLoaded = (answer: readonly LoadResult[]) => {
     const { docs, errors } = restoreDocsFromLoaded(answer);
-    errors.forEach((e) => toast(e));
-    if (docs.length === 0) return;
-    dispatch({ type: 'added', docs });
-    toast(RT.imported(docs.length));
+    if (docs.length > 0) dispatch({ type: 'added', docs });
+    const report = loadReport({ loaded: docs.length, failures: errors, notes: [] }, RT.imported);
+    if (report) toast(report.message, report.options);
   };
   return {
     addLoaded,
     async addRestoreDocuments() {
+      let paths: string[];
       try {
-        addLoaded(await api.pickAndLoadDocuments());
+        paths = await api.pickDocumentPaths();
       } catch (e) {
-        toast(errorText(e));
+        return toast(errorText(e), { failure: true });
       }
+      if (paths.length > 0) addLoaded(await loadDocuments(paths));
     },
     addBlank: (text) => dispatch({ type: 'pasted', id: pastedRestoreId(Date.now()), text }),
     remove: (id) => dispatch({ type: 'removed', id }),
@@ -114,7 +117,9 @@ function restoreActions(store: RestoreStore, table: TableSource, deps: () => Res
         const out = await api.exportRestored(exportRestoredRequest(docs, table.get(), deps().autoOpenFolder));
         toast(RT.exported(out.exportedPaths.length));
       } catch (e) {
-        toast(errorText(e));
+        // The back end names each file it could not write, one a line.
+        const report = failureReport(errorText(e));
+        toast(report.message, report.options);
       }
     },
     copyActiveRestored() {
