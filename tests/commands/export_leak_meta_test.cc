@@ -234,7 +234,9 @@ TEST_F(ExportLeakMetaTest, WhatCannotBeReadIsBlankedInAPreviewAndRefusedInTheBod
     const Exported e = load_redact_export(file, true);
     if (c.refusal) {
       EXPECT_TRUE(e.out.empty());
-      EXPECT_EQ(e.summary, json(c.refusal));
+      // The batch of one names its document before the refusal.
+      EXPECT_EQ(e.summary, json("导出失败，未写入任何文件：1 份文档无法导出\n" +
+                                file.filename().string() + "：" + c.refusal));
       continue;
     }
     ASSERT_FALSE(e.out.empty()) << e.summary.dump();
