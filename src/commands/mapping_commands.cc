@@ -2,6 +2,7 @@
 
 #include "base/message.h"
 #include "commands/export_file.h"
+#include "commands/import_failure.h"
 #include "crypto/qmap.h"
 #include "formats/file_io.h"
 
@@ -16,10 +17,19 @@ Result<std::string> cmd_export_qmap(std::vector<MappingEntry> mappings, std::str
                                  "保存 .qmap 失败: {}", autoOpenFolder);
 }
 
-Result<std::vector<MappingEntry>> cmd_import_qmap(PathText path, std::string passphrase) {
-  auto text = read_regular_text_file(path.value, kMaxImportFileBytes);
+namespace {
+
+Result<std::vector<MappingEntry>> read_qmap(const std::string& path,
+                                            const std::string& passphrase) {
+  auto text = read_regular_text_file(path, kMaxImportFileBytes);
   if (!text) return Err(message("读取 .qmap 失败: {}", text.error()));
   return decrypt_qmap(*text, passphrase);
+}
+
+}  // namespace
+
+Result<std::vector<MappingEntry>> cmd_import_qmap(PathText path, std::string passphrase) {
+  return named_import(path.value, read_qmap(path.value, passphrase));
 }
 
 }  // namespace qr

@@ -15,6 +15,8 @@ namespace qr {
 // Writes "批量任务_{n}条.qmap" (a free name) into the mapping sub-folder; answers its path.
 Result<std::string> cmd_export_qmap(std::vector<MappingEntry> mappings, std::string passphrase,
                                     bool autoOpenFolder);
+// Fails with "无法导入「{file name}」：{cause}" (import_failure.h): the read's, the format's or the
+// password's.
 Result<std::vector<MappingEntry>> cmd_import_qmap(PathText path, std::string passphrase);
 
 }  // namespace qr

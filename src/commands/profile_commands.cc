@@ -5,6 +5,7 @@
 #include "commands/app_commands.h"
 #include "commands/export_dirs.h"
 #include "commands/export_file.h"
+#include "commands/import_failure.h"
 #include "commands/update_commands.h"
 #include "formats/file_io.h"
 #include "formats/file_manager.h"
@@ -112,7 +113,7 @@ Result<RedactionProfile> cmd_switch_profile(std::string profileId) {
 }
 
 Result<RedactionProfile> cmd_import_profile_json(PathText path) {
-  return import_profile_from_file(path.value);
+  return named_import(path.value, import_profile_from_file(path.value));
 }
 
 std::string profile_export_stem(std::string_view name) {
@@ -146,10 +147,18 @@ Result<std::string> cmd_export_profile_json(std::string profileId, bool autoOpen
                                  "导出词库包失败: {}", autoOpenFolder);
 }
 
-Result<ImportedDepartmentConfig> cmd_import_department_toml(PathText path) {
-  auto text = read_regular_text_file(path.value, kMaxImportFileBytes);
+namespace {
+
+Result<ImportedDepartmentConfig> read_department_toml(const std::string& path) {
+  auto text = read_regular_text_file(path, kMaxImportFileBytes);
   if (!text) return Err(message("读取 TOML 配置文件失败: {}", text.error()));
   return parse_department_toml(*text);
+}
+
+}  // namespace
+
+Result<ImportedDepartmentConfig> cmd_import_department_toml(PathText path) {
+  return named_import(path.value, read_department_toml(path.value));
 }
 
 Result<std::string> cmd_export_department_toml(std::vector<std::string> whitelist,

@@ -39,6 +39,7 @@ Result<RedactionProfile> cmd_rename_profile(std::string profileId, std::string n
 // A failing save of the preferences fails the command ("已删除项目词库包，但未能切回「通用」：…").
 Status cmd_delete_profile(std::string profileId);
 Result<RedactionProfile> cmd_switch_profile(std::string profileId);
+// The two imports of a chosen file fail with "无法导入「{file name}」：{cause}" (import_failure.h).
 Result<RedactionProfile> cmd_import_profile_json(PathText path);
 Result<std::string> cmd_export_profile_json(std::string profileId, bool autoOpenFolder);
 

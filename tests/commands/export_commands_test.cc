@@ -67,9 +67,10 @@ TEST_F(ExportCommandsTest, MappingFileExportAndImport) {
   EXPECT_EQ(*first, (mapping_dir() / "批量任务_12条.qmap").string());
   EXPECT_EQ(*second, (mapping_dir() / "批量任务_12条 (2).qmap").string());
   EXPECT_EQ(*cmd_import_qmap(PathText{*first}, "  "), entries);
-  EXPECT_EQ(cmd_import_qmap(PathText{*first}, " ").error(), "解密失败：口令错误或文件已损坏");
+  EXPECT_EQ(cmd_import_qmap(PathText{*first}, " ").error(),
+            "无法导入「批量任务_12条.qmap」：解密失败：口令错误或文件已损坏");
   EXPECT_EQ(cmd_import_qmap(PathText{(root_ / "none.qmap").string()}, "x").error(),
-            "读取 .qmap 失败: 文件或文件夹不存在（错误码 2）");
+            "无法导入「none.qmap」：读取 .qmap 失败: 文件或文件夹不存在（错误码 2）");
 }
 
 TEST_F(ExportCommandsTest, PackAndLexiconExportNames) {

@@ -67,7 +67,10 @@ TEST_F(ImportPathsTest, HostilePathsAreRefusedWithTheCommandsContext) {
         const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
         if (fd >= 0) ::close(fd);
       }
-      EXPECT_EQ(answer.get(), nlohmann::json(c.context + p.cause)) << c.name << " " << p.path;
+      // The file is named first: the user may have tried several.
+      EXPECT_EQ(answer.get(), nlohmann::json("无法导入「" + fs::path(p.path).filename().string() +
+                                             "」：" + c.context + p.cause))
+          << c.name << " " << p.path;
     }
   }
 }
