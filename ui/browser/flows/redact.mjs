@@ -285,6 +285,11 @@ export async function redactFlows({ test, openPage, answers, loaded, check, eq, 
       eq(await page.locator('.queue-row .queue-name').allTextContents(), [good.name], 'the queue');
       // Newer toasts come and go; the report stays.
       await page.getByRole('button', { name: '复制原文' }).click();
+      const notice = page.getByRole('status').filter({ hasText: '已复制当前文档原文' });
+      await notice.waitFor();
+      const [above, below] = [await notice.boundingBox(), await report.boundingBox()];
+      check(above.y + above.height <= below.y, 'the newer toast lies over the report');
+      await page.screenshot({ path: join(shots, `drop-failures-stacked-${dark ? 'dark' : 'light'}.png`) });
       await page.waitForTimeout(2600);
       check(await report.isVisible(), 'a newer toast took the report away');
       const box = await report.boundingBox();
