@@ -1,7 +1,7 @@
 #include "crypto/qmap.h"
 
 #include "crypto/aead.h"
-#include "crypto/base64.h"
+#include "base/base64.h"
 #include "domain/json_reader.h"
 #include "domain/json_writer.h"
 #include "domain/records_json.h"

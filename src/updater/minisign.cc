@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "crypto/base64.h"
+#include "base/base64.h"
 
 namespace qr {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/file_io.h"
-#include "crypto/base64.h"
+#include "base/base64.h"
 
 namespace qr {
 namespace {

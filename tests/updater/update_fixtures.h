@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "crypto/base64.h"
+#include "base/base64.h"
 
 namespace qr::testing {
 

@@ -1,7 +1,7 @@
 // Base64 in the standard alphabet with "=" padding (RFC 4648). Decoding is strict: exact padding,
 // zero unused bits, no whitespace and no URL-safe characters.
-#ifndef QR_CRYPTO_BASE64_H_
-#define QR_CRYPTO_BASE64_H_
+#ifndef QR_BASE_BASE64_H_
+#define QR_BASE_BASE64_H_
 
 #include <optional>
 #include <string>
@@ -14,4 +14,4 @@ std::optional<std::string> base64_decode_strict(std::string_view text);
 
 }  // namespace qr
 
-#endif  // QR_CRYPTO_BASE64_H_
+#endif  // QR_BASE_BASE64_H_
