@@ -77,8 +77,11 @@ Result<std::vector<Piece>> collect_pieces(const std::vector<XmlEvent>& items) {
 
 // The places of a Word part outside its runs that hold content whatever the flag: field codes (a
 // field updated in Word shows what its code says, a merge field's company or a link's address),
-// the text of a WordArt or watermark, and the namespaces a content control's binding maps, which
-// the custom XML it is bound to repeats; each binding's path is noted in `bound`.
+// the text of a WordArt or watermark, what a reader is shown of a link (its tooltip) and of a
+// content control (its title), and the namespaces a content control's binding maps, which the
+// custom XML it is bound to repeats; each binding's path is noted in `bound`. A VML shape's
+// o:gfxdata goes: it is a zip holding the shape and its text box again, which Word rebuilds from
+// the shape, so it would keep the text the rewrite replaced in the shape.
 XmlPlaces word_content_places(const Replacer& replacer, BoundProperties* bound) {
   const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
   const ValueFn note_binding = [bound](std::string_view v) {
@@ -88,9 +91,14 @@ XmlPlaces word_content_places(const Replacer& replacer, BoundProperties* bound) 
   XmlPlaces p;
   p.attributes = {{"fldSimple", "instr", replace},
                   {"textpath", "string", replace},
+                  {"hyperlink", "tooltip", replace},
+                  {"hlinkClick", "tooltip", replace},
+                  {"hlinkHover", "tooltip", replace},
+                  {"alias", "val", replace},
                   {"dataBinding", "prefixMappings", replace},
                   {"dataBinding", "xpath", note_binding}};
   p.texts = {{"instrText", replace}};
+  p.dropped = {"gfxdata"};
   return p;
 }
 
@@ -126,19 +134,11 @@ XmlPlaces word_scrub_places(const Replacer& replacer) {
   const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
   const ValueFn blank = [](std::string_view) { return std::string(); };
   XmlPlaces p;
-  p.attributes = {{"", "author", blank},
-                  {"", "initials", blank},
-                  {"docPr", "title", replace},
-                  {"docPr", "descr", replace},
-                  {"docPr", "name", replace},
-                  {"cNvPr", "title", replace},
-                  {"cNvPr", "descr", replace},
-                  {"cNvPr", "name", replace},
-                  {"tag", "val", replace},
-                  {"alias", "val", replace},
-                  {"hyperlink", "tooltip", replace},
-                  {"shape", "alt", replace},
-                  {"imagedata", "title", replace}};
+  p.attributes = {
+      {"", "author", blank},       {"", "initials", blank},        {"docPr", "title", replace},
+      {"docPr", "descr", replace}, {"docPr", "name", replace},     {"cNvPr", "title", replace},
+      {"cNvPr", "descr", replace}, {"cNvPr", "name", replace},     {"tag", "val", replace},
+      {"shape", "alt", replace},   {"imagedata", "title", replace}};
   p.texts = {{"delText", replace}};
   return p;
 }

@@ -2,8 +2,9 @@
 // headers, footers, comments, footnotes and endnotes, building blocks, charts and drawings goes
 // through the replacer one paragraph stretch at a time and back into the runs, so every run keeps
 // its formatting, and documents embedded in it are rewritten the same way. Whatever the flag, so
-// do field codes, WordArt and watermark text, custom XML data with the content controls bound to
-// it (custom_xml.h), altChunk parts (alt_chunks.h) and legacy VML drawings (vml_drawings.h). With
+// do field codes, WordArt and watermark text, link tooltips and content-control titles, custom XML
+// data with the content controls bound to it (custom_xml.h), altChunk parts (alt_chunks.h) and
+// legacy VML drawings (vml_drawings.h); a VML shape's cached copy (o:gfxdata) is left out. With
 // the scrub flag the places outside the runs that can carry a name go as well: deleted text, alt
 // text, content-control tags, link targets, custom properties, and the authors and initials of
 // comments and tracked changes and the document properties are blanked.
@@ -50,8 +51,8 @@ Result<std::string> transform_paragraph_xml(std::string_view xml, const Replacer
                                             const ParagraphPartOptions& options);
 
 // The places of a Word part that only the scrub flag rewrites (authors and initials, alt text,
-// content-control tags, link tooltips, deleted text); field codes are content and rewritten
-// whatever the flag. Keeps a reference to `replacer`.
+// content-control tags, deleted text); field codes, link tooltips and content-control titles are
+// content and rewritten whatever the flag. Keeps a reference to `replacer`.
 XmlPlaces word_scrub_places(const Replacer& replacer);
 
 // Rewrites one Word part; `places` (may be null) names what is rewritten outside the runs.

@@ -9,12 +9,18 @@
 #include "formats/docx_rewrite.h"
 #include "formats/docx_text.h"
 #include "formats/metadata_inspect.h"
+#include "formats/metadata_scrub.h"
 #include "formats/office_package.h"
 #include "formats/xlsx_rewrite.h"
 #include "formats/xlsx_text.h"
+#include "formats/xml_places.h"
 
 namespace qr {
 namespace {
+
+// A zip file's first bytes: the export's last check reads such an object as a package, entry by
+// entry, and rewrites the values of its parts that hold an original.
+constexpr std::string_view kZipHead("PK\x03\x04", 4);
 
 std::string_view file_name(std::string_view name) {
   const std::size_t slash = name.rfind('/');
@@ -108,11 +114,53 @@ PackageRewriter embedded_package_rewriter(EmbeddedKind kind, const Replacer& rep
   };
 }
 
+namespace {
+
+// A zip of a kind no rewriter knows (a presentation), with the scrub flag: its properties are
+// blanked, and its link targets and custom property names go through the replacer, as a
+// document's do; everything else is copied, for the export's last check to search. Any other
+// object is copied as it is.
+PackageRewriter package_metadata_scrubber(const Replacer& replacer) {
+  return [&replacer](std::string_view bytes, ZipArchive& outer) -> Result<std::string> {
+    if (!bytes.starts_with(kZipHead)) return std::string(bytes);
+    return rewrite_nested_archive(bytes, outer, [&replacer](ZipArchive& inner) {
+      const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
+      const XmlPlaces links = external_link_places(replace);
+      const XmlPlaces custom = custom_property_places(replace);
+      const auto places = [](const XmlPlaces& p, const char* parse_error) -> PartRewriter {
+        return [&p, parse_error](std::string_view text) {
+          return rewrite_xml_places(text, p, parse_error);
+        };
+      };
+      const PropertyParts props = find_property_parts(OfficePackage::read(inner));
+      const EntryRoute route = [&](const std::string& name) -> PartRewriter {
+        switch (property_part_of(props, name)) {
+          case PropertyPart::kCore:
+            return scrub_core_properties_xml;
+          case PropertyPart::kApp:
+            return scrub_app_properties_xml;
+          case PropertyPart::kCustom:
+            return places(custom, "解析 XML 失败: {}");
+          case PropertyPart::kNone:
+            break;
+        }
+        return name.ends_with(".rels") ? places(links, "解析 XML 失败: {}") : PartRewriter();
+      };
+      return rewrite_entries(inner, route);
+    });
+  };
+}
+
+}  // namespace
+
 PackageRoute embedded_package_route(const EmbeddedObjects& objects, const Replacer& replacer,
                                     bool scrub, int depth) {
   return [&objects, &replacer, scrub, depth](const std::string& name) -> PackageRewriter {
     const auto found = objects.find(name);
-    if (found == objects.end() || found->second == EmbeddedKind::kOther) return {};
+    if (found == objects.end()) return {};
+    if (found->second == EmbeddedKind::kOther) {
+      return scrub ? package_metadata_scrubber(replacer) : PackageRewriter();
+    }
     return embedded_package_rewriter(found->second, replacer, scrub, depth);
   };
 }
@@ -130,10 +178,6 @@ WorkbookRenames embedded_workbook_renames(ZipArchive& archive, std::string_view 
 }
 
 namespace {
-
-// A zip file's first bytes: the export's last check reads such an object as a package, entry by
-// entry, and rewrites the values of its parts that hold an original.
-constexpr std::string_view kZipHead("PK\x03\x04", 4);
 
 // What the export cannot rewrite, named by their path from the document, by what happens to them:
 // `objects` leave as they are unless they hold an original, which refuses the document; the
@@ -171,11 +215,22 @@ void append_package_items(const std::vector<HiddenMetadataItem>& own, const std:
   for (auto& item : pictures) items.push_back(std::move(item));
 }
 
-// An object of a kind the rewriters do not know: a package when it is a zip file.
-void add_other(ZipArchive& archive, std::size_t index, const std::string& path,
-               Unrewritable& found) {
+// An object of a kind the rewriters do not know: a package when it is a zip file, whose
+// properties are listed as those of an embedded document.
+void add_other(ZipArchive& archive, std::size_t index, int depth, const std::string& path,
+               Unrewritable& found, std::vector<HiddenMetadataItem>& package_items) {
   auto head = archive.read_head(index, kZipHead.size());
-  (head && *head == kZipHead ? found.packages : found.objects).push_back(path);
+  if (!head || *head != kZipHead) {
+    found.objects.push_back(path);
+    return;
+  }
+  found.packages.push_back(path);
+  const std::function<Result<int>(ZipArchive&)> inspect = [&](ZipArchive& inner) -> Result<int> {
+    append_package_items(inspect_package_properties(inner), path, package_items);
+    return 0;
+  };
+  // One that cannot be opened holds no property the export could keep: the last check refuses it.
+  (void)with_nested(archive, index, depth + 1, inspect);
 }
 
 // What a package embeds, as the export meets it: its embedded objects, and the chunks of other
@@ -213,7 +268,7 @@ void collect_unrewritable(ZipArchive& archive, int depth, const std::string& pre
     if (it == embedded.objects.end()) continue;
     const EmbeddedKind kind = it->second;
     if (kind == EmbeddedKind::kOther) {
-      add_other(archive, i, path, found);
+      add_other(archive, i, depth, path, found, package_items);
       continue;
     }
     if (depth + 1 > kMaxEmbeddingDepth) {
@@ -263,7 +318,7 @@ std::vector<HiddenMetadataItem> inspect_embedded(ZipArchive& archive, int depth)
   }
   if (!found.packages.empty()) {
     items.push_back({"embedded_packages", "无法脱敏的嵌入文件",
-                     message("无法脱敏的嵌入文件 {} 个（{}），其中的已脱敏原文导出时逐处替换，"
+                     message("无法脱敏的嵌入文件 {} 个（{}），其内容中的已脱敏原文导出时逐处替换，"
                              "无法替换时拒绝导出",
                              found.packages.size(), joined(found.packages)),
                      MetadataHandling::unrewritable});

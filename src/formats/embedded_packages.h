@@ -4,7 +4,9 @@
 // limited depth, sharing the outermost archive's inflate allowance. Every other embedded object
 // (an OLE object, a picture, a presentation, a PDF, a macro project) cannot be rewritten: the
 // export copies it as it is when its last check finds no original in it (archive_check.h), and the
-// inspection lists it so the export sheet never calls such a file clean.
+// inspection lists it so the export sheet never calls such a file clean. A zip among them (a
+// presentation) keeps its properties as a document does: blanked with the scrub flag, listed as
+// its metadata by the inspection.
 #ifndef QR_FORMATS_EMBEDDED_PACKAGES_H_
 #define QR_FORMATS_EMBEDDED_PACKAGES_H_
 
@@ -65,8 +67,9 @@ PackageRewriter embedded_package_rewriter(EmbeddedKind kind, const Replacer& rep
 
 // The package route of a document at level `depth` whose embedded objects are `objects` (kept by
 // reference): each embedded document or workbook is rewritten as a document of its kind with the
-// same replacer and scrub flag. Failure of a package (through rewrite_entries): "嵌入文档 {}
-// 无法脱敏导出: {}".
+// same replacer and scrub flag; with the flag, another zip (a presentation) has its properties
+// blanked and its link targets and custom property names replaced, the rest copied. Failure of a
+// package (through rewrite_entries): "嵌入文档 {} 无法脱敏导出: {}".
 PackageRoute embedded_package_route(const EmbeddedObjects& objects, const Replacer& replacer,
                                     bool scrub, int depth);
 
@@ -84,11 +87,12 @@ WorkbookRenames embedded_workbook_renames(ZipArchive& archive, std::string_view 
 //   a Word document merged as a chunk counts as an embedded one), embedded_objects
 //   无法脱敏的嵌入对象 (an OLE object, a macro project...: exported as it is unless it holds an
 //   original, which refuses the document), embedded_packages 无法脱敏的嵌入文件 (another zip file,
-//   such as a presentation: the originals in it are replaced value by value by the export's last
-//   check), all unrewritable;
+//   such as a presentation: the originals in its content are replaced value by value by the
+//   export's last check), all unrewritable;
 // - per embedded package, embedded_content 嵌入文档内容 (its comments, notes, bound data...,
 //   redacted whatever the flag) and embedded_metadata 嵌入文档隐藏属性 (its properties, authors...,
-//   scrubbed), "嵌入文档 a.docx：{details}", and its pictures ("嵌入文档 a.docx：图片 2 张，…").
+//   scrubbed; for another zip file its properties, custom properties and links),
+//   "嵌入文档 a.docx：{details}", and its pictures ("嵌入文档 a.docx：图片 2 张，…").
 std::vector<HiddenMetadataItem> inspect_embedded(ZipArchive& archive, int depth);
 
 }  // namespace qr

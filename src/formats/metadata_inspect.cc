@@ -267,6 +267,14 @@ std::vector<HiddenMetadataItem> inspect_xlsx_metadata(ZipArchive& archive) {
   return items;
 }
 
+std::vector<HiddenMetadataItem> inspect_package_properties(ZipArchive& archive) {
+  const OfficePackage package = OfficePackage::read(archive);
+  std::vector<HiddenMetadataItem> items;
+  append_properties(archive, package, items);
+  append_shared_places(archive, package, items);
+  return items;
+}
+
 Result<std::vector<HiddenMetadataItem>> inspect_docx_metadata(const std::string& path) {
   QR_ASSIGN_OR_RETURN(ZipArchive archive, open_office_file(path, OfficeFormat::docx));
   return with_embedded(archive, inspect_docx_metadata(archive));

@@ -52,6 +52,11 @@ Result<std::vector<HiddenMetadataItem>> inspect_xlsx_metadata(const std::string&
 std::vector<HiddenMetadataItem> inspect_docx_metadata(ZipArchive& archive);
 std::vector<HiddenMetadataItem> inspect_xlsx_metadata(ZipArchive& archive);
 
+// The metadata of a package of a kind no rewriter knows (an embedded presentation): its core and
+// application properties, custom properties and external links, each metadata the flag blanks
+// (MetadataHandling::scrubbed).
+std::vector<HiddenMetadataItem> inspect_package_properties(ZipArchive& archive);
+
 // The summary for one path. A .docx or .xlsx file is inspected; a file of another kind holds
 // nothing the export carries over (it is written as its redacted text) and gives no items once it
 // has been read. Any file that cannot be read fails with "无法检查「{docName}」的隐藏信息:

@@ -74,8 +74,10 @@ void append_list(std::vector<HiddenMetadataItem>& items, const Values& v, const 
       {kind, label, message("{}（{}）", label, v.joined()), MetadataHandling::scrubbed});
 }
 
-void append_shared(ZipArchive& archive, const OfficePackage& package,
-                   std::vector<HiddenMetadataItem>& items) {
+}  // namespace
+
+void append_shared_places(ZipArchive& archive, const OfficePackage& package,
+                          std::vector<HiddenMetadataItem>& items) {
   Values custom;
   std::size_t links = 0;
   const PropertyParts props = find_property_parts(package);
@@ -99,6 +101,8 @@ void append_shared(ZipArchive& archive, const OfficePackage& package,
         {"hyperlinks", "外部链接", message("外部链接 {} 个", links), MetadataHandling::scrubbed});
   }
 }
+
+namespace {
 
 // The parts that the package or any of its parts relates to by a relationship of `kind`, in the
 // order first met, each once.
@@ -250,21 +254,43 @@ void append_field_codes(ZipArchive& archive, const WordParts& parts, BoundProper
   }
 }
 
-// Comment and revision authors, alt text, building blocks, document chunks and field codes.
+// A count of places the export rewrites as content whatever the flag.
+void append_content_count(std::vector<HiddenMetadataItem>& items, std::size_t count,
+                          const char* kind, const char* label) {
+  if (count == 0) return;
+  items.push_back({kind, label, message("{} {} 处", label, count), MetadataHandling::redacted});
+}
+
+// Comment and revision authors, alt text, content-control tags (metadata only the flag changes),
+// link tooltips and content-control titles (shown to a reader: content), building blocks,
+// document chunks and field codes.
 void append_word_places(ZipArchive& archive, const OfficePackage& package, const WordParts& parts,
                         BoundProperties& bound, std::vector<HiddenMetadataItem>& items) {
-  Values authors, alt;
+  Values authors, alt, tags;
+  std::size_t tooltips = 0, titles = 0;
   for_each_part(
-      archive, [&parts](const std::string& n) { return parts.kind_of(n) || parts.is_people(n); },
+      archive,
+      [&parts](const std::string& n) {
+        return parts.kind_of(n) || parts.is_people(n) || parts.glossary.contains(n);
+      },
       [&](std::string_view el, std::string_view attr, const std::string& v) {
         if (attr == "author") authors.add(v);
         if ((el == "docPr" || el == "cNvPr") && (attr == "title" || attr == "descr")) alt.add(v);
+        if (el == "tag" && attr == "val") tags.add(v);
+        if (trim(v).empty()) return;
+        if (el == "alias" && attr == "val") ++titles;
+        if ((el == "hyperlink" || el == "hlinkClick" || el == "hlinkHover") && attr == "tooltip") {
+          ++tooltips;
+        }
       });
   append_list(items, authors, "authors", "批注与修订作者");
   if (!alt.list.empty()) {
     items.push_back({"alt_text", "替代文字", message("替代文字 {} 处", alt.list.size()),
                      MetadataHandling::scrubbed});
   }
+  append_list(items, tags, "control_tags", "内容控件标记");
+  append_content_count(items, tooltips, "link_tooltips", "链接提示");
+  append_content_count(items, titles, "control_titles", "内容控件标题");
   append_glossary(archive, parts, bound, items);
   append_alt_chunks(package, items);
   append_field_codes(archive, parts, bound, items);
@@ -324,7 +350,7 @@ std::optional<std::string> read_part_text(ZipArchive& archive, std::string_view 
 void append_docx_hidden_places(ZipArchive& archive, const OfficePackage& package,
                                const WordParts* parts, std::vector<HiddenMetadataItem>& items,
                                BoundProperties& bound) {
-  append_shared(archive, package, items);
+  append_shared_places(archive, package, items);
   if (parts) append_word_places(archive, package, *parts, bound, items);
   append_custom_xml(archive, package, items);
   append_pictures(package, items);
@@ -332,7 +358,7 @@ void append_docx_hidden_places(ZipArchive& archive, const OfficePackage& package
 
 void append_xlsx_hidden_places(ZipArchive& archive, const OfficePackage& package,
                                const WorkbookParts* parts, std::vector<HiddenMetadataItem>& items) {
-  append_shared(archive, package, items);
+  append_shared_places(archive, package, items);
   if (parts) append_workbook_places(archive, *parts, items);
   append_custom_xml(archive, package, items);
   append_pictures(package, items);

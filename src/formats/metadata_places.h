@@ -7,7 +7,9 @@
 //
 // Items (kind: detail), in this order:
 // - both: custom_properties 自定义属性（{names}）, hyperlinks 外部链接 {n} 个;
-// - Word: authors 批注与修订作者（{names}）, alt_text 替代文字 {n} 处, glossary 构建基块 {n} 个,
+// - Word: authors 批注与修订作者（{names}）, alt_text 替代文字 {n} 处, control_tags
+//   内容控件标记（{tags}）, link_tooltips 链接提示 {n} 处, control_titles 内容控件标题 {n} 处
+//   (in the body parts, people parts and building blocks), glossary 构建基块 {n} 个,
 //   alt_chunks 嵌入文档块 {n} 个（{file names}）, field_codes 域代码 {n} 处 (simple fields and
 //   complex ones by their begin marks);
 // - workbook: authors 批注作者（{names and person accounts}）, hidden_sheets 隐藏工作表（{names}）,
@@ -38,12 +40,18 @@ std::optional<std::string> read_part_text(ZipArchive& archive, std::string_view 
 
 // The places are looked for in the parts `package` names for them (`parts`, none when the package
 // names no main document or workbook: then only the property parts, link targets, custom XML data
-// and pictures are listed). Each item says what the export does with it (`handling`): building
-// blocks, document chunks, field codes and custom XML data are content, rewritten whatever the
-// scrub flag; custom properties, links, authors, alt text, hidden sheets and defined names are
-// metadata only the flag changes; pictures cannot be rewritten.
+// and pictures are listed). Each item says what the export does with it (`handling`): link
+// tooltips, content-control titles, building blocks, document chunks, field codes and custom XML
+// data are content, rewritten whatever the scrub flag; custom properties, links, authors, alt
+// text, content-control tags, hidden sheets and defined names are metadata only the flag changes;
+// pictures cannot be rewritten.
 // For a Word document, `bound` receives the document properties its content controls (in the body
 // parts and the building blocks) are bound to, which the export rewrites as content.
+// The places every package has, whatever its kind: custom_properties and hyperlinks (both metadata
+// only the flag changes), appended in that order.
+void append_shared_places(ZipArchive& archive, const OfficePackage& package,
+                          std::vector<HiddenMetadataItem>& items);
+
 void append_docx_hidden_places(ZipArchive& archive, const OfficePackage& package,
                                const WordParts* parts, std::vector<HiddenMetadataItem>& items,
                                BoundProperties& bound);

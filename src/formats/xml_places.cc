@@ -1,5 +1,7 @@
 #include "formats/xml_places.h"
 
+#include <algorithm>
+
 #include "base/message.h"
 #include "base/text.h"
 #include "formats/xml_writer.h"
@@ -30,8 +32,8 @@ const TextPlace* text_place_for(const XmlPlaces& places, std::string_view local)
   return nullptr;
 }
 
-// Writes a start or empty tag with the attribute values the places give; false when no value
-// changed (the caller then writes the tag as read).
+// Writes a start or empty tag with the attribute values the places give and the dropped attributes
+// left out; false when nothing changed (the caller then writes the tag as read).
 bool write_rewritten_tag(std::string& out, const XmlEvent& e, const XmlPlaces& places) {
   const std::string_view local = xml_local_name(e.name);
   std::vector<AttributeChange> changes;
@@ -39,6 +41,11 @@ bool write_rewritten_tag(std::string& out, const XmlEvent& e, const XmlPlaces& p
   XmlAttribute a;
   while (attrs.next(&a)) {
     const std::string_view attr_local = xml_local_name(a.name);
+    if (std::find(places.dropped.begin(), places.dropped.end(), attr_local) !=
+        places.dropped.end()) {
+      changes.push_back({a.raw_value, {}, /*remove=*/true, a.name});
+      continue;
+    }
     for (const AttributePlace& p : places.attributes) {
       if (!name_matches(p.element, local) || !name_matches(p.attribute, attr_local)) continue;
       if (!condition_holds(p, e.body)) continue;
@@ -64,7 +71,10 @@ void XmlPlaceWriter::write(std::string& out, const XmlEvent& e) {
       if (e.kind == XmlEventKind::kStart) {
         text_place_ = text_place_for(*places_, xml_local_name(e.name));
       }
-      if (!places_->attributes.empty() && write_rewritten_tag(out, e, *places_)) return;
+      if ((!places_->attributes.empty() || !places_->dropped.empty()) &&
+          write_rewritten_tag(out, e, *places_)) {
+        return;
+      }
       break;
     case XmlEventKind::kText:
       if (armed) {

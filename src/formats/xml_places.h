@@ -38,7 +38,10 @@ struct TextPlace {
 struct XmlPlaces {
   std::vector<AttributePlace> attributes;
   std::vector<TextPlace> texts;
-  bool empty() const { return attributes.empty() && texts.empty(); }
+  // Attributes left out of every tag that has them, by local name: a cache the application
+  // rebuilds from the element itself (VML's o:gfxdata), which would keep what the rewrite replaced.
+  std::vector<std::string_view> dropped = {};
+  bool empty() const { return attributes.empty() && texts.empty() && dropped.empty(); }
 };
 
 // Writes events one at a time, rewriting the places it knows.

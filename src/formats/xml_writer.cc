@@ -1,5 +1,6 @@
 #include "formats/xml_writer.h"
 
+#include <cassert>
 #include <cstddef>
 
 #include "base/text.h"
@@ -11,6 +12,8 @@ bool allowed_in_xml(char32_t cp) {
   if (cp < 0x20) return cp == 0x09 || cp == 0x0A || cp == 0x0D;
   return cp != 0xFFFE && cp != 0xFFFF;
 }
+
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
@@ -80,6 +83,15 @@ void append_tag_with_values(std::string& out, const XmlEvent& e,
   std::size_t copied = 0;  // bytes of the body already written
   for (const AttributeChange& c : changes) {
     const auto at = static_cast<std::size_t>(c.raw_value.data() - e.body.data());
+    if (c.remove) {
+      assert(!c.name.empty() && c.name.data() >= e.body.data() + copied);
+      auto from = static_cast<std::size_t>(c.name.data() - e.body.data());
+      while (from > copied && is_xml_space(e.body[from - 1])) --from;
+      out.append(e.body.substr(copied, from - copied));
+      copied = at + c.raw_value.size() + 1;  // past the closing quote
+      assert(copied <= e.body.size());
+      continue;
+    }
     out.append(e.body.substr(copied, at - copied));
     append_escaped_xml_text(out, c.text);
     copied = at + c.raw_value.size();

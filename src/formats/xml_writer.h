@@ -25,14 +25,18 @@ std::string escape_xml_text(std::string_view text);
 void append_preserve_start_tag(std::string& out, std::string_view qname);
 
 // A new text for one attribute value of a start or empty tag: `raw_value` is that attribute's
-// value as read (a view into the tag's body).
+// value as read (a view into the tag's body). With `remove`, the whole attribute goes instead:
+// `name` is then its name as read (a view into the same body).
 struct AttributeChange {
   std::string_view raw_value;
   std::string text;
+  bool remove = false;
+  std::string_view name = {};
 };
 
-// Appends the start or empty tag `e` with the changed values written escaped, in tag order, and
-// everything else of it as read.
+// Appends the start or empty tag `e` with the changed values written escaped and the removed
+// attributes left out (with the blank before each), in tag order, and everything else of it as
+// read.
 void append_tag_with_values(std::string& out, const XmlEvent& e,
                             const std::vector<AttributeChange>& changes);
 

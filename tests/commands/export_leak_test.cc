@@ -865,9 +865,9 @@ TEST_F(ExportLeakTest, AnEmbeddedPresentationLeavesWithItsOriginalsReplaced) {
   const auto summary = inspect_document_metadata(file.string());
   ASSERT_TRUE(summary) << summary.error();
   ASSERT_FALSE(summary->items.empty());
-  EXPECT_EQ(
-      summary->items[0].detail,
-      "无法脱敏的嵌入文件 1 个（Deck.pptx），其中的已脱敏原文导出时逐处替换，无法替换时拒绝导出");
+  EXPECT_EQ(summary->items[0].detail,
+            "无法脱敏的嵌入文件 1 "
+            "个（Deck.pptx），其内容中的已脱敏原文导出时逐处替换，无法替换时拒绝导出");
   EXPECT_EQ(summary->items[0].handling, MetadataHandling::unrewritable);
   for (const bool scrub : {true, false}) {
     SCOPED_TRACE(scrub ? "blanking on" : "blanking off");

@@ -493,7 +493,8 @@ TEST(MetadataInspectTest, EmbeddedThingsByWhatTheExportDoesWithThem) {
        "无法脱敏的嵌入对象 1 个（oleObject1.bin），不含已脱敏原文时原样导出，否则拒绝导出",
        kUnrewritable},
       {"embedded_packages", "无法脱敏的嵌入文件",
-       "无法脱敏的嵌入文件 1 个（slides.pptx），其中的已脱敏原文导出时逐处替换，无法替换时拒绝导出",
+       "无法脱敏的嵌入文件 1 "
+       "个（slides.pptx），其内容中的已脱敏原文导出时逐处替换，无法替换时拒绝导出",
        kUnrewritable},
       {"embedded_content", "嵌入文档内容", "嵌入文档 a.docx：批注 1 条", kRedacted},
       {"embedded_metadata", "嵌入文档隐藏属性", "嵌入文档 a.docx：批注与修订作者（司马相如）",

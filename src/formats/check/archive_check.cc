@@ -6,6 +6,7 @@
 
 #include "base/message.h"
 #include "base/text.h"
+#include "formats/check/base64_values.h"
 #include "formats/check/check_scope.h"
 #include "formats/check/metafile_check.h"
 #include "formats/check/picture_metadata.h"
@@ -101,6 +102,10 @@ class ArchiveChecker {
   Rewritten package(ZipArchive& archive, const std::string& prefix, int depth);
   Rewritten text_part(const CheckedText& part, const std::string& where,
                       const XmlValueScope* values);
+  // Checks what the base64 in the part's values decodes to as a part of its own; true when a
+  // payload was rewritten, the part's new text then in `part`.
+  Result<bool> base64_payloads(CheckedText& part, const std::string& where,
+                               const XmlValueScope* values, int depth, ZipArchive* holder);
   Status picture(std::string_view bytes, const std::string& where, ZipArchive* holder);
   Rewritten metafile(std::string_view bytes, const std::string& name, const std::string& where,
                      ZipArchive* holder);
@@ -169,7 +174,13 @@ Result<std::optional<std::string>> ArchiveChecker::entry(std::string_view bytes,
     if (format == PictureFormat::kMetafile) return metafile(bytes, name, where, holder);
     return std::optional<std::string>();
   }
-  if (auto part = read_as_text(bytes)) return text_part(*part, where, scope.values_of(name));
+  if (auto part = read_as_text(bytes)) {
+    const XmlValueScope* values = scope.values_of(name);
+    QR_ASSIGN_OR_RETURN(const bool decoded, base64_payloads(*part, where, values, depth, holder));
+    auto now = text_part(*part, where, values);
+    if (!decoded || !now || *now) return now;
+    return std::optional<std::string>(encode_part_bytes(std::string(part->text), part->form));
+  }
   QR_TRY(binary(bytes, name, where));
   return std::optional<std::string>();
 }
@@ -200,6 +211,26 @@ Result<std::optional<std::string>> ArchiveChecker::text_part(const CheckedText& 
   const auto again = now ? check_.text_holds(*now) : found;
   if (again) return Err(message(kStillThere, where, original_form_name(*again)));
   return std::optional<std::string>(encode_part_bytes(std::move(*now), part.form));
+}
+
+Result<bool> ArchiveChecker::base64_payloads(CheckedText& part, const std::string& where,
+                                             const XmlValueScope* values, int depth,
+                                             ZipArchive* holder) {
+  if (!may_hold_base64(part.text)) return false;
+  const Base64Check check = [&](const Base64Value& value, std::string_view place) -> Rewritten {
+    const std::string at = path_of(where, std::string(place));
+    // A payload lies a level deeper than its part, as an entry of a package inside it does.
+    if (depth + 1 > kMaxCheckDepth) return Err(message(kTooDeep, at, kMaxCheckDepth));
+    static const CheckScope kEverything;
+    const int level = value.kind == Base64Payload::kPackage ? depth : depth + 1;
+    return entry(value.bytes, std::string(place), at, kEverything, level, holder);
+  };
+  QR_ASSIGN_OR_RETURN(std::optional<std::string> now,
+                      rewrite_base64_values(part.text, values, check));
+  if (!now) return false;
+  part.decoded = std::move(*now);
+  part.text = part.decoded;
+  return true;
 }
 
 Status ArchiveChecker::picture(std::string_view bytes, const std::string& where,

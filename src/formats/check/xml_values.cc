@@ -125,6 +125,14 @@ bool is_blank(std::string_view s) {
 
 }  // namespace
 
+bool XmlValueScope::offers_attribute(std::string_view element, std::string_view attribute) const {
+  return names_attribute(places, element, attribute) == (mode == Mode::kOnly);
+}
+
+bool XmlValueScope::offers_text(std::string_view element) const {
+  return names_text(places, element) == (mode == Mode::kOnly);
+}
+
 Status visit_xml_values(std::string_view xml, const XmlValueScope* scope,
                         const XmlValueVisitor& visit) {
   XmlReader reader(xml);

@@ -46,6 +46,11 @@ struct XmlValueScope {
   };
   XmlPlaces places;  // the place functions are unused
   Mode mode = Mode::kAllBut;
+
+  // Whether a walk offers the attribute `attribute` of elements named `element`, and the character
+  // data right inside `element` (local names).
+  bool offers_attribute(std::string_view element, std::string_view attribute) const;
+  bool offers_text(std::string_view element) const;
 };
 
 // A value with references resolved (as written, when one cannot be resolved) and its kind.
