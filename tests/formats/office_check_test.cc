@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/base64.h"
 #include "formats/docx_rewrite.h"
+#include "formats/drawing_fixtures.h"
 #include "formats/leak_check.h"
 #include "formats/package_fixture.h"
 #include "formats/pdf_text.h"
@@ -624,6 +626,42 @@ TEST(OfficeCheck, EveryPlaceOpensWithTheTokenWhereTheNameWas) {
   const std::string rule =
       writer_testing::entry_data(writer_testing::read_zip(saved[3]), "xl/worksheets/sheet1.xml");
   EXPECT_NE(rule.find("text=\"张三\""), std::string::npos) << rule;
+}
+
+// A VML text box whose shape carries o:gfxdata (Word's cached copy of the shape, a zip holding the
+// text box again): the rewrite leaves the copy out, and the document opens with the box showing
+// the token, blanking on or off.
+TEST(OfficeCheck, AShapeWithoutItsCachedCopyOpensWithItsTextBox) {
+  if (!office_lane()) GTEST_SKIP() << "office lane only (QR_OFFICE_CHECK=1)";
+  TempDir dir("qr_office");
+  const std::string cache = base64_encode(
+      testing::build_zip({{"[Content_Types].xml", "<Types/>"},
+                          {"drs/shapexml.xml",
+                           "<xml><v:shape><v:textbox><div>经办：张三</div></v:textbox></v:shape>"
+                           "</xml>"}}));
+  const std::string body =
+      "<w:p><w:r><w:t>正文</w:t></w:r></w:p><w:p><w:r><w:pict "
+      "xmlns:o=\"urn:schemas-microsoft-com:office:office\"><v:shape id=\"box\" "
+      "style=\"width:200pt;height:60pt\" o:gfxdata=\"" +
+      cache +
+      "\"><v:textbox><w:txbxContent><w:p><w:r><w:t>经办：张三</w:t></w:r></w:p></w:txbxContent>"
+      "</v:textbox></v:shape></w:pict></w:r></w:p><w:sectPr/>";
+  testing::write_file((dir / "shape.docx").string(), testing::document_bytes(body));
+  std::vector<std::string> files;
+  for (const bool scrub : {true, false}) {
+    const std::string out = std::string(scrub ? "on" : "off") + "_shape.docx";
+    ASSERT_TRUE(transform_docx_file_with_options((dir / "shape.docx").string(),
+                                                 (dir / out).string(), kReplacer, scrub));
+    EXPECT_EQ(writer_testing::entry_data(writer_testing::read_zip(dir / out), "word/document.xml")
+                  .find("gfxdata"),
+              std::string::npos);
+    files.push_back(out);
+  }
+  for (const auto& flat : convert_all(dir, files, "fodt", "fodt")) {
+    const std::string text = read_file(flat);
+    EXPECT_NE(text.find("经办：〔人01〕"), std::string::npos) << flat << "\n" << text;
+    EXPECT_EQ(text.find("张三"), std::string::npos) << flat;
+  }
 }
 
 }  // namespace
