@@ -44,10 +44,10 @@ void BM_CheckRandomBytes(benchmark::State& state) {
   const RuleConfig rules;  // the replacer keeps a reference
   const Replacer replacer = redacting_replacer(applier, rules);
   const OriginalCheck check = original_check(applier, replacer);
-  std::vector<std::string> originals;
+  std::vector<std::string_view> originals;
   for (const auto& e : mappings) originals.push_back(e.orig);
-  std::vector<std::string> patterns;
-  for (const FormPattern& p : original_form_patterns(originals)) patterns.push_back(p.bytes);
+  std::vector<std::string> patterns(originals.begin(), originals.end());
+  for (FormPattern& p : byte_form_patterns(originals)) patterns.push_back(std::move(p.bytes));
   const auto search = literal_pattern_search(patterns);
 
   std::string bytes(kChunk, '\0');

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "formats/check/escaped_text.h"
 #include "formats/check/match_evidence.h"
 #include "formats/check/original_forms.h"
 #include "formats/check/picture_metadata.h"
@@ -58,7 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (c.hit_end > c.text.size() || c.hit_end - c.hit_start != 6) std::abort();
     }
   }
-  if (qr::is_valid_utf8(rest) && !qr::is_valid_utf8(qr::decode_underscore_escapes(rest))) {
+  if (qr::is_valid_utf8(rest) &&
+      !qr::is_valid_utf8(
+          qr::decode_escapes(rest).value_or(qr::EscapeReading{std::string(rest), {}}).text)) {
     std::abort();
   }
   // The one UTF-16 codec: replacing never fails, and what refusing decodes is the same text and

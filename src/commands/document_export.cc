@@ -120,13 +120,17 @@ Replacer redacting_replacer(const MappingApplier& applier, const RuleConfig& rul
 // What a redacted export rewrites one mapping list with: the replacer, and the last check over
 // the finished file, which asks the same replacer what an original is.
 struct RedactingTools {
-  RedactingTools(const MappingApplier& applier, const RuleConfig& rules)
-      : replacer(redacting_replacer(applier, rules)), check(original_check(applier, replacer)) {}
+  RedactingTools(const MappingApplier& applier, const RuleConfig& rules, LastCheck last_check)
+      : replacer(redacting_replacer(applier, rules)) {
+    if (last_check == LastCheck::kOn) check.emplace(original_check(applier, replacer));
+  }
   RedactingTools(const RedactingTools&) = delete;
   RedactingTools& operator=(const RedactingTools&) = delete;
 
+  const OriginalCheck* checked() const { return check ? &*check : nullptr; }
+
   const Replacer replacer;
-  const OriginalCheck check;  // refers to `replacer`
+  std::optional<OriginalCheck> check;  // refers to `replacer`
 };
 
 // The mapping list an item of a redacted export is rewritten with. With one table shared by the
@@ -135,8 +139,13 @@ struct RedactingTools {
 // tables of their own, an item carrying its list is rewritten with that list alone.
 class ItemAppliers {
  public:
-  ItemAppliers(const ExportRedactedRequest& req, const TextSet& whitelist, const RuleConfig& rules)
-      : req_(req), whitelist_(whitelist), rules_(rules), batch_(req.mappings, whitelist) {
+  ItemAppliers(const ExportRedactedRequest& req, const TextSet& whitelist, const RuleConfig& rules,
+               LastCheck last_check)
+      : req_(req),
+        whitelist_(whitelist),
+        rules_(rules),
+        last_check_(last_check),
+        batch_(req.mappings, whitelist) {
     if (rules_.sharedMapping) {
       for (const MappingEntry& e : req.mappings) in_batch_.insert(pair_key(e));
     }
@@ -145,7 +154,7 @@ class ItemAppliers {
   // Valid until the next call. The batch's tools are built once, on first use.
   const RedactingTools& for_item(const ExportRedactedItem& item) {
     if (!item.mappings || (rules_.sharedMapping && covered(*item.mappings))) {
-      if (!batch_tools_) batch_tools_.emplace(batch_, rules_);
+      if (!batch_tools_) batch_tools_.emplace(batch_, rules_, last_check_);
       return *batch_tools_;
     }
     own_tools_.reset();
@@ -153,7 +162,7 @@ class ItemAppliers {
     list_ = *item.mappings;
     if (rules_.sharedMapping) list_.insert(list_.end(), req_.mappings.begin(), req_.mappings.end());
     own_.emplace(list_, whitelist_);
-    own_tools_.emplace(*own_, rules_);
+    own_tools_.emplace(*own_, rules_, last_check_);
     return *own_tools_;
   }
 
@@ -171,6 +180,7 @@ class ItemAppliers {
   const ExportRedactedRequest& req_;
   const TextSet& whitelist_;
   const RuleConfig& rules_;
+  const LastCheck last_check_;
   const MappingApplier batch_;
   std::optional<RedactingTools> batch_tools_;
   TextSet in_batch_;
@@ -180,6 +190,10 @@ class ItemAppliers {
 };
 
 Result<ExportSummary> cmd_export_redacted(ExportRedactedRequest req) {
+  return export_redacted(std::move(req), LastCheck::kOn);
+}
+
+Result<ExportSummary> export_redacted(ExportRedactedRequest req, LastCheck last_check) {
   auto folder = open_export_subdir(resolve_export_root_dir(), kRedactedSubdir);
   if (!folder) return Err(std::move(folder).error());
 
@@ -188,7 +202,7 @@ Result<ExportSummary> cmd_export_redacted(ExportRedactedRequest req) {
                          ? *req.scrubOfficeMetadata
                          : load_settings_or_defaults().settings.scrubOfficeMetadata;
   const TextSet whitelist = whitelist_set(req.whitelist);
-  ItemAppliers appliers(req, whitelist, rules);
+  ItemAppliers appliers(req, whitelist, rules, last_check);
 
   BatchFiles files(std::move(*folder));
   ExportFailures failures(req.items.size());
@@ -200,7 +214,7 @@ Result<ExportSummary> cmd_export_redacted(ExportRedactedRequest req) {
         {export_name_stem(item.name), "_已脱敏", export_extension(item.ext, item.sourcePath)},
         [&](const std::string& out) {
           return export_document_with_options(item.sourcePath, item.ext, item.redactedText,
-                                              tools.replacer, out, scrub, &tools.check);
+                                              tools.replacer, out, scrub, tools.checked());
         },
         /*owner_only=*/false);
     failures.keep(item.name, written);

@@ -4,6 +4,7 @@
 #ifndef QR_COMMANDS_DOCUMENT_EXPORT_H_
 #define QR_COMMANDS_DOCUMENT_EXPORT_H_
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,6 +34,12 @@ Replacer redacting_replacer(const MappingApplier& applier, const RuleConfig& rul
 // form, before writing anything, the items whose text still holds marks left to the user's
 // judgement. A folder that cannot be made fails with its own text.
 Result<ExportSummary> cmd_export_redacted(ExportRedactedRequest req);
+
+// Whether a redacted export passes its last check over every written file. The command always
+// does; only the export benchmark leaves it out, to weigh what the check costs the command.
+enum class LastCheck : std::uint8_t { kOn, kOffToMeasure };
+// cmd_export_redacted with the check as given.
+Result<ExportSummary> export_redacted(ExportRedactedRequest req, LastCheck last_check);
 Result<ExportSummary> cmd_export_restored(ExportRestoredRequest req);
 
 }  // namespace qr

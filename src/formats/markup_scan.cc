@@ -306,6 +306,10 @@ std::optional<std::pair<char32_t, std::size_t>> reference_at(std::string_view re
 
 }  // namespace
 
+std::optional<std::pair<char32_t, std::size_t>> html_reference_at(std::string_view after_amp) {
+  return reference_at(after_amp);
+}
+
 std::vector<MarkupToken> scan_markup(std::string_view input, MarkupDialect dialect,
                                      std::size_t* work) {
   std::size_t ignored = 0;

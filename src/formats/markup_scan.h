@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qr {
@@ -72,6 +73,11 @@ class MarkupAttributes {
 // the named ones of HTML 4 (with &apos;), each ended by ";". A reference that names nothing
 // stands as written, as a browser shows it.
 std::string resolve_html_references(std::string_view raw);
+
+// The character of the reference that begins right after an "&" (`after_amp` holds what follows
+// it) and the reference's length up to and with its ";", as resolve_html_references reads it;
+// none when those bytes begin no reference.
+std::optional<std::pair<char32_t, std::size_t>> html_reference_at(std::string_view after_amp);
 
 // The most bytes between "&" and ";" that resolve_html_references looks at: more than any
 // reference it resolves holds (names of at most eight letters, "#x" and eight digits), so "&"

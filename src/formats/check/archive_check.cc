@@ -207,7 +207,7 @@ Result<std::optional<std::string>> ArchiveChecker::text_part(const CheckedText& 
   }
   const auto found = check_.text_holds(text);
   if (!found) return std::optional<std::string>();
-  auto now = check_.rewrite_text(text);
+  auto now = check_.rewrite_text(text, Readings::kEvery);
   const auto again = now ? check_.text_holds(*now) : found;
   if (again) return Err(message(kStillThere, where, original_form_name(*again)));
   return std::optional<std::string>(encode_part_bytes(std::move(*now), part.form));
@@ -312,7 +312,7 @@ EntryCheck exported_entry_check(ZipArchive& source, const OriginalCheck& check, 
 
 Result<std::string> check_exported_text(std::string text, const OriginalCheck& check) {
   if (!check.may_hold(text)) return text;
-  if (const auto now = check.rewrite_text(text)) text = *now;
+  if (const auto now = check.rewrite_text(text, Readings::kAsWritten)) text = *now;
   if (const auto still = check.text_holds(text)) {
     return Err(message(kTextStill, original_form_name(*still)));
   }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "formats/markup_scan.h"
+#include "formats/check/escaped_text.h"
 #include "formats/text_decode.h"
 
 namespace qr {
@@ -223,15 +223,10 @@ double length_field_bits(std::string_view b, std::size_t start, std::size_t stri
   return 0;
 }
 
-std::string decode_ascii_form(std::string_view text, OriginalForm form) {
-  switch (form) {
-    case OriginalForm::kPercent:
-      return utf8_lossy(percent_decode(text));
-    case OriginalForm::kUnderscore:
-      return decode_underscore_escapes(text);
-    default:
-      return resolve_html_references(text);
-  }
+// The text around a match of a form written in ASCII, read through its escapes once.
+std::string decode_ascii_form(std::string_view text) {
+  auto reading = decode_escapes(text);
+  return reading ? std::move(reading->text) : std::string(text);
 }
 
 // Whether the bytes of a GB18030 match, widened to whole UTF-8 characters, are UTF-8 holding an
@@ -261,11 +256,11 @@ MatchContext ascii_form_context(std::string_view b, std::size_t start, std::size
   while (from > 0 && start - from < kContextBytes && printable(b[from - 1])) --from;
   while (to < b.size() && to - end < kContextBytes && printable(b[to])) ++to;
   MatchContext c;
-  c.text = decode_ascii_form(b.substr(from, start - from), form);
+  c.text = decode_ascii_form(b.substr(from, start - from));
   c.hit_start = c.text.size();
   c.text += original;
   c.hit_end = c.text.size();
-  c.text += decode_ascii_form(b.substr(end, to - end), form);
+  c.text += decode_ascii_form(b.substr(end, to - end));
   c.evidence_bits = 8.0 * static_cast<double>(end - start) + static_cast<double>(to - from);
   return c;
 }

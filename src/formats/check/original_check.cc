@@ -2,224 +2,118 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cctype>
+#include <mutex>
+#include <unordered_set>
 
-#include "base/text.h"
+#include "formats/check/escaped_text.h"
 #include "formats/check/match_evidence.h"
-#include "formats/markup_scan.h"
+#include "formats/check/reading_search.h"
 #include "formats/xlsx_formula.h"
 
 namespace qr {
-namespace {
 
-// The bytes read after the start of an escape when asking which character it stands for: a
-// reference (up to kReferenceBytes) whose character starts another escape ("&amp;#24352;",
-// "&#37;E5" and the rest of its character's bytes), as an XML value resolved and then read through
-// its escapes can hold it.
-constexpr std::size_t kEscapeWindow = 64;
-constexpr std::size_t kReferenceBytes = kLongestReference + 2;  // with its "&" and ";"
-constexpr std::size_t kPercentCharBytes = 12;                   // four bytes as "%HH"
-constexpr std::size_t kUnderscorePairBytes = 14;
+// What is built only when a part needs it, once per check.
+struct OriginalCheck::Lazy {
+  std::once_flag bytes_once;
+  std::vector<FormPattern> byte_patterns;
+  std::unique_ptr<PatternSearch> byte_search;  // null when no original has a byte form
 
-bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+  std::once_flag tokens_once;
+  std::unordered_set<std::string_view> tokens;
+  std::vector<std::size_t> token_lengths;  // distinct, ascending
+};
 
-bool is_hex_run(std::string_view s, std::size_t n) {
-  return s.size() >= n &&
-         std::all_of(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n), is_hex);
+OriginalCheck::OriginalCheck(OriginalCheckParts parts)
+    : parts_(std::move(parts)),
+      evidence_needed_(binary_evidence_needed(parts_.originals.size())),
+      lazy_(std::make_unique<Lazy>()) {
+  assert(parts_.replacer != nullptr && parts_.cuts_word && parts_.make_search);
+  assert(parts_.search || parts_.originals.empty());
+  for (const std::string_view o : parts_.originals) longest_ = std::max(longest_, o.size());
 }
 
-// Whether `rest` goes on as an escape begun by `first`, the character a reference stood for: "&"
-// and a reference's name or number up to its ";", "%" and two hex digits, "_" and "x". Most "&amp;"
-// are an operator or a query's separator, followed by none.
-bool escape_follows(std::string_view first, std::string_view rest) {
-  if (first == "%") return is_hex_run(rest, 2);
-  if (first == "_") return rest.starts_with('x') || rest.starts_with('X');
-  if (first != "&") return false;
-  const std::size_t semi = rest.substr(0, kLongestReference + 1).find(';');  // with its ";"
-  if (semi == std::string_view::npos || semi == 0) return false;
-  return std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(semi), [](char c) {
-    return c == '#' || std::isalnum(static_cast<unsigned char>(c)) != 0;
+OriginalCheck::~OriginalCheck() = default;
+OriginalCheck::OriginalCheck(OriginalCheck&&) noexcept = default;
+
+bool OriginalCheck::inside_token(std::string_view text, const TextEdit& edit) const {
+  Lazy& lazy = *lazy_;
+  // Tokens are looked at only where the export would replace something, which in a redacted
+  // part is seldom: no index for the tens of thousands of them until then.
+  std::call_once(lazy.tokens_once, [&] {
+    for (const std::string_view t : parts_.tokens) {
+      if (t.empty()) continue;
+      lazy.tokens.insert(t);
+      lazy.token_lengths.push_back(t.size());
+    }
+    std::sort(lazy.token_lengths.begin(), lazy.token_lengths.end());
+    lazy.token_lengths.erase(std::unique(lazy.token_lengths.begin(), lazy.token_lengths.end()),
+                             lazy.token_lengths.end());
   });
-}
-
-bool has_percent_escape(std::string_view s) {
-  for (std::size_t at = s.find('%'); at != std::string_view::npos; at = s.find('%', at + 1)) {
-    if (at + 2 < s.size() && is_hex(s[at + 1]) && is_hex(s[at + 2])) return true;
+  if (lazy.token_lengths.empty()) return false;
+  // A token [at, at + n) overlaps the edit when it starts before the edit's end and ends after
+  // its start.
+  const std::size_t longest = lazy.token_lengths.back();
+  const std::size_t from = edit.start >= longest ? edit.start - longest + 1 : 0;
+  for (std::size_t at = from; at < edit.end && at < text.size(); ++at) {
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;  // inside a character
+    for (const std::size_t n : lazy.token_lengths) {
+      if (at + n <= edit.start) continue;
+      if (at + n > text.size()) break;
+      if (lazy.tokens.contains(text.substr(at, n))) return true;
+    }
   }
   return false;
 }
 
-// The other readings of a text that can spell an original: references, percent-encoding and
-// `_xHHHH_` escapes decoded. Only those that differ from the text.
-struct Reading {
-  OriginalForm form;
-  std::string text;
-};
-
-std::vector<Reading> decoded_readings(std::string_view text) {
-  std::vector<Reading> out;
-  if (text.find('&') != std::string_view::npos) {
-    std::string refs = resolve_html_references(text);
-    if (refs != text) out.push_back({OriginalForm::kCharRef, std::move(refs)});
-  }
-  if (has_percent_escape(text)) {
-    std::string decoded = percent_decode(text);
-    if (is_valid_utf8(decoded)) out.push_back({OriginalForm::kPercent, std::move(decoded)});
-  }
-  if (text.find("_x") != std::string_view::npos) {
-    std::string decoded = decode_underscore_escapes(text);
-    if (decoded != text) out.push_back({OriginalForm::kUnderscore, std::move(decoded)});
-  }
-  return out;
-}
-
-bool is_text_form(OriginalForm form) { return form != OriginalForm::kGb18030 && !is_utf16(form); }
-
-struct Span {
-  std::size_t start;
-  std::size_t end;
-};
-
-// Drops the edits that overlap a span; both lists are in order.
-void drop_overlapping(TextEdits& edits, const std::vector<Span>& spans) {
-  if (spans.empty()) return;
-  auto span = spans.begin();
+TextEdits OriginalCheck::original_edits(std::string_view text, bool in_attribute) const {
+  TextEdits edits = parts_.replacer->edits(text);
   std::erase_if(edits, [&](const TextEdit& e) {
-    while (span != spans.end() && span->end <= e.start) ++span;
-    return span != spans.end() && span->start < e.end;
+    return inside_token(text, e) || (in_attribute && parts_.cuts_word(text, e.start, e.end));
   });
+  return edits;
 }
 
-// Whether a value is one link or code (printable ASCII without spaces): percent-encoded again as
-// a whole, it reads as before but for the replaced stretch.
-bool is_one_token(std::string_view s) {
-  for (const char c : s) {
-    if (c <= 0x20 || c >= 0x7F) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-OriginalCheck::OriginalCheck(const OriginalCheckParts& parts)
-    : originals_(parts.originals),
-      patterns_(original_form_patterns(originals_)),
-      replacer_(parts.replacer),
-      cuts_word_(parts.cuts_word),
-      evidence_needed_(binary_evidence_needed(originals_.size())) {
-  assert(replacer_ != nullptr && cuts_word_);
-  for (const std::string& o : originals_) {
-    for (std::size_t i = 0; i < o.size();) {
-      std::size_t len = 1;
-      const auto cp = utf8_decode(o, i, &len);
-      if (cp) original_chars_.insert(*cp);
-      i += cp ? len : 1;
-    }
-  }
-  std::vector<std::string> bytes;
-  bytes.reserve(patterns_.size() + parts.tokens.size());
-  while (text_forms_ < patterns_.size() && is_text_form(patterns_[text_forms_].form)) {
-    bytes.push_back(patterns_[text_forms_++].bytes);
-  }
-  if (bytes.empty()) return;
-  // The short forms only a binary part holds come after every text form.
-  assert(std::none_of(patterns_.begin() + static_cast<std::ptrdiff_t>(text_forms_), patterns_.end(),
-                      [](const FormPattern& p) { return is_text_form(p.form); }));
-  std::vector<std::string> all = bytes;
-  quick_search_ = parts.make_search(bytes);
-  for (const std::string& token : parts.tokens) {
-    if (!token.empty()) bytes.push_back(token);
-  }
-  text_search_ = parts.make_search(bytes);
-  for (std::size_t i = text_forms_; i < patterns_.size(); ++i) all.push_back(patterns_[i].bytes);
-  search_ = parts.make_search(all);
-}
-
-bool OriginalCheck::escape_spells_original(std::string_view s) const {
-  const auto spells = [this](std::string_view decoded) {
-    std::size_t len = 0;
-    const auto cp = utf8_decode(decoded, 0, &len);
-    return cp && original_chars_.contains(*cp);
-  };
-  constexpr auto npos = std::string_view::npos;
-  for (std::size_t at = s.find('&'); at != npos; at = s.find('&', at + 1)) {
-    // The reference alone first: most are "&quot;" or "&#10;", and a short text needs no
-    // allocation.
-    const std::size_t semi = s.substr(at, kReferenceBytes).find(';');
-    if (semi == npos) continue;
-    const std::string_view ref = s.substr(at, semi + 1);
-    const std::string one = resolve_html_references(ref);
-    if (one == ref) continue;  // names nothing
-    // "&amp;" is how every XML part writes an ampersand (a link's query in every hyperlink); an
-    // original holding one is written so in its escaped form, which the search finds as it is.
-    if (ref != "&amp;" && spells(one)) return true;
-    if (!escape_follows(one, s.substr(at + ref.size()))) continue;
-    // The reference stands for the start of another escape ("&amp;#24352;", "&#37;E5"): read
-    // on through it. A reading that leaves it as it was ("&amp;D" of "R&amp;D") spells nothing.
-    const std::string once = resolve_html_references(s.substr(at, kEscapeWindow));
-    const auto spells_again = [&](const std::string& again) {
-      return again != once && spells(again);
-    };
-    if (spells_again(resolve_html_references(once)) || spells_again(percent_decode(once)) ||
-        spells_again(decode_underscore_escapes(once))) {
-      return true;
-    }
-  }
-  for (std::size_t at = s.find('%'); at != npos; at = s.find('%', at + 1)) {
-    if (at + 2 < s.size() && is_hex(s[at + 1]) && is_hex(s[at + 2]) &&
-        spells(percent_decode(s.substr(at, kPercentCharBytes)))) {
-      return true;
-    }
-  }
-  for (std::size_t at = s.find("_x"); at != npos; at = s.find("_x", at + 1)) {
-    if (is_hex_run(s.substr(at + 2), 4) &&
-        spells(decode_underscore_escapes(s.substr(at, kUnderscorePairBytes))))
-      return true;
-  }
-  return false;
+std::optional<OriginalCheck::Found> OriginalCheck::holds(std::string_view text, TextReadings how,
+                                                         bool in_attribute) const {
+  if (!parts_.search) return std::nullopt;
+  const EscapedText readings(text, how);
+  std::optional<Found> found;
+  std::vector<bool> asked(readings.readings(), false);
+  search_readings(readings, *parts_.search, longest_, [&](std::size_t r, const PatternMatch&) {
+    if (asked[r]) return true;
+    asked[r] = true;  // the replacer reads the whole reading at once
+    const TextEdits edits = original_edits(readings.reading(r), in_attribute);
+    if (edits.empty()) return true;
+    const TextEdit& first = edits.front();
+    found = Found{r, readings.written_span(r, first.start, first.end).form};
+    return false;
+  });
+  return found;
 }
 
 bool OriginalCheck::may_hold(std::string_view bytes) const {
-  if (!quick_search_) return false;
-  return !quick_search_->find_all(bytes).empty() || escape_spells_original(bytes);
-}
-
-TextEdits OriginalCheck::original_edits(std::string_view view, bool in_attribute) const {
-  if (!text_search_) return {};
-  bool literal = false;
-  std::vector<Span> tokens;
-  for (const PatternMatch& m : text_search_->find_all(view)) {
-    if (m.pattern >= text_forms_) {
-      tokens.push_back({m.start, m.end});
-    } else if (patterns_[m.pattern].form == OriginalForm::kUtf8) {
-      literal = true;
-    }
-  }
-  if (!literal) return {};
-  TextEdits edits = replacer_->edits(view);
-  drop_overlapping(edits, tokens);
-  if (in_attribute) {
-    std::erase_if(edits, [&](const TextEdit& e) { return cuts_word_(view, e.start, e.end); });
-  }
-  return edits;
+  if (!parts_.search) return false;
+  return !search_written(bytes, TextReadings::kStored, *parts_.search, longest_,
+                         [](const WrittenMatch&) { return false; });
 }
 
 std::optional<OriginalForm> OriginalCheck::text_holds(std::string_view text,
                                                       bool in_attribute) const {
-  if (!text_search_) return std::nullopt;
-  if (!original_edits(text, in_attribute).empty()) return OriginalForm::kUtf8;
-  for (const Reading& r : decoded_readings(text)) {
-    if (!original_edits(r.text, in_attribute).empty()) return r.form;
-  }
-  return std::nullopt;
+  const auto found = holds(text, TextReadings::kStored, in_attribute);
+  return found ? std::optional(found->form) : std::nullopt;
 }
 
 std::optional<OriginalForm> OriginalCheck::value_holds(std::string_view value,
                                                        XmlValueKind kind) const {
-  if (kind != XmlValueKind::kFormula) return text_holds(value, kind == XmlValueKind::kAttribute);
+  if (kind != XmlValueKind::kFormula) {
+    const auto found = holds(value, TextReadings::kXmlValue, kind == XmlValueKind::kAttribute);
+    return found ? std::optional(found->form) : std::nullopt;
+  }
   // References, functions and names are the workbook's structure; its text is in the literals.
   for (const std::string& literal : formula_string_literals(value)) {
-    if (auto form = text_holds(literal)) return form;
+    if (const auto found = holds(literal, TextReadings::kXmlValue, /*in_attribute=*/false)) {
+      return found->form;
+    }
   }
   return std::nullopt;
 }
@@ -235,55 +129,103 @@ Result<std::optional<OriginalForm>> OriginalCheck::xml_holds(std::string_view xm
 }
 
 std::optional<OriginalForm> OriginalCheck::binary_holds(std::string_view bytes) const {
-  if (!search_) return std::nullopt;
-  for (const PatternMatch& m : search_->find_all(bytes)) {
-    const FormPattern& p = patterns_[m.pattern];
-    const MatchContext c = context_of_match(bytes, m.start, m.end, p.form, originals_[p.original]);
+  if (!parts_.search) return std::nullopt;
+  std::optional<OriginalForm> found;
+  search_written(bytes, TextReadings::kBytes, *parts_.search, longest_, [&](const WrittenMatch& m) {
+    const WrittenSpan& w = m.written;
+    const MatchContext c =
+        context_of_match(bytes, w.start, w.end, w.form, parts_.originals[m.pattern]);
+    if (c.evidence_bits < evidence_needed_) return true;
+    for (const TextEdit& e : parts_.replacer->edits(c.text)) {
+      if (e.start < c.hit_end && e.end > c.hit_start) {
+        found = w.form;
+        return false;
+      }
+    }
+    return true;
+  });
+  return found ? found : byte_forms_hold(bytes);
+}
+
+std::optional<OriginalForm> OriginalCheck::byte_forms_hold(std::string_view bytes) const {
+  Lazy& lazy = *lazy_;
+  // The UTF-16 and GB18030 forms of every original make an automaton several times the size of
+  // the table's own: built the first time bytes that are not text come, never for an export of
+  // text alone.
+  std::call_once(lazy.bytes_once, [&] {
+    lazy.byte_patterns = byte_form_patterns(parts_.originals);
+    std::vector<std::string> patterns;
+    patterns.reserve(lazy.byte_patterns.size());
+    for (FormPattern& p : lazy.byte_patterns) patterns.push_back(std::move(p.bytes));
+    if (!patterns.empty()) lazy.byte_search = parts_.make_search(patterns);
+  });
+  if (!lazy.byte_search) return std::nullopt;
+  for (const PatternMatch& m : lazy.byte_search->find_all(bytes)) {
+    const FormPattern& p = lazy.byte_patterns[m.pattern];
+    const MatchContext c =
+        context_of_match(bytes, m.start, m.end, p.form, parts_.originals[p.original]);
     if (c.evidence_bits < evidence_needed_) continue;
-    for (const TextEdit& e : replacer_->edits(c.text)) {
+    for (const TextEdit& e : parts_.replacer->edits(c.text)) {
       if (e.start < c.hit_end && e.end > c.hit_start) return p.form;
     }
   }
   return std::nullopt;
 }
 
-std::optional<std::string> OriginalCheck::rewrite_reading(std::string_view value, XmlValueKind kind,
-                                                          bool whole_part) const {
-  if (kind == XmlValueKind::kInstruction) return std::nullopt;
-  if (kind == XmlValueKind::kFormula) {
-    if (!value_holds(value, kind)) return std::nullopt;
-    std::string now = rewrite_formula(value, replacer_, {});
-    return now == value ? std::nullopt : std::optional<std::string>(std::move(now));
-  }
-  const bool in_attribute = kind == XmlValueKind::kAttribute;
-  if (TextEdits edits = original_edits(value, in_attribute); !edits.empty()) {
-    return apply_text_edits(value, edits);
-  }
-  for (const Reading& r : decoded_readings(value)) {
-    const TextEdits edits = original_edits(r.text, in_attribute);
-    if (edits.empty()) continue;
-    std::string now = apply_text_edits(r.text, edits);
-    switch (r.form) {
-      case OriginalForm::kPercent:  // a link stays a link
-        if (is_one_token(value)) return percent_encode_text(now);
-        break;
-      case OriginalForm::kUnderscore:  // the escapes stand for the characters themselves
-        return now;
-      default:  // a whole part read through its references would lose its markup
-        if (!whole_part) return now;
-        break;
+std::optional<std::string> OriginalCheck::rewrite_once(std::string_view text, TextReadings how,
+                                                       bool in_attribute, Readings which) const {
+  if (!parts_.search) return std::nullopt;
+  const EscapedText readings(text, how);
+  std::optional<std::string> now;
+  std::vector<bool> asked(readings.readings(), false);
+  search_readings(readings, *parts_.search, longest_, [&](std::size_t r, const PatternMatch&) {
+    if (which == Readings::kAsWritten && r != 0) return false;
+    if (asked[r]) return true;
+    asked[r] = true;
+    const TextEdits edits = original_edits(readings.reading(r), in_attribute);
+    if (edits.empty()) return true;
+    // Each replacement takes the place of the bytes that wrote the original, in their form: a
+    // link stays a link when its name was percent-encoded.
+    TextEdits written;
+    for (const TextEdit& e : edits) {
+      const WrittenSpan span = readings.written_span(r, e.start, e.end);
+      written.push_back(
+          {span.start, span.end, span.percent ? percent_encode_text(e.text) : e.text});
     }
+    now = apply_text_edits(text, written);
+    return false;
+  });
+  return now;
+}
+
+std::optional<std::string> OriginalCheck::rewritten(std::string_view text, TextReadings how,
+                                                    bool in_attribute, Readings which) const {
+  // Each pass replaces the originals of one reading; an original written in another escape than
+  // its neighbour is found by the next pass.
+  std::optional<std::string> now;
+  for (int pass = 0; pass <= static_cast<int>(kReadingSlots); ++pass) {
+    auto next = rewrite_once(now ? std::string_view(*now) : text, how, in_attribute, which);
+    if (!next) break;
+    now = std::move(next);
   }
-  return std::nullopt;
+  return now;
 }
 
 std::optional<std::string> OriginalCheck::rewrite_value(std::string_view value,
                                                         XmlValueKind kind) const {
-  return rewrite_reading(value, kind, /*whole_part=*/false);
+  if (kind == XmlValueKind::kInstruction) return std::nullopt;
+  if (kind == XmlValueKind::kFormula) {
+    if (!value_holds(value, kind)) return std::nullopt;
+    std::string now = rewrite_formula(value, parts_.replacer, {});
+    return now == value ? std::nullopt : std::optional<std::string>(std::move(now));
+  }
+  return rewritten(value, TextReadings::kXmlValue, kind == XmlValueKind::kAttribute,
+                   Readings::kEvery);
 }
 
-std::optional<std::string> OriginalCheck::rewrite_text(std::string_view text) const {
-  return rewrite_reading(text, XmlValueKind::kText, /*whole_part=*/true);
+std::optional<std::string> OriginalCheck::rewrite_text(std::string_view text,
+                                                       Readings readings) const {
+  return rewritten(text, TextReadings::kStored, /*in_attribute=*/false, readings);
 }
 
 }  // namespace qr

@@ -1,16 +1,13 @@
 // The shapes an original can take in the bytes of an exported part, and their way back to text.
 //
-// The last check of an export searches every part of the finished package for every original of
-// the mapping table, whatever way the part stores text: as written (UTF-8), XML-escaped, as
-// decimal or hexadecimal character references, UTF-16 of either byte order, GB18030 (what
-// Notepad and older programs on Chinese Windows save as "ANSI"), percent-encoded and as Excel's
-// `_xHHHH_` escapes.
-//
-// Each original becomes one byte
-// pattern per form, all searched in one pass (archive_check.h); a match is then read back as text
-// around it, so the export's own matcher decides whether it is an original there (a phone number
-// inside a longer number is not). How a match in a part that is not text is told from chance:
-// match_evidence.h.
+// Text is searched for the originals as the table holds them, read through its escapes
+// (escaped_text.h): character references, percent-encoding and `_xHHHH_` are forms of the text,
+// not of the originals. Bytes that are not text can hold an original in another encoding as well:
+// UTF-16 of either byte order, or GB18030 (what Notepad and older programs on Chinese Windows save
+// as "ANSI"). Those byte forms are patterns of their own, searched only in such bytes; a match is
+// then read back as text around it, so the export's own matcher decides whether it is an original
+// there (a phone number inside a longer number is not). How a match in bytes that are not text is
+// told from chance: match_evidence.h.
 #ifndef QR_FORMATS_CHECK_ORIGINAL_FORMS_H_
 #define QR_FORMATS_CHECK_ORIGINAL_FORMS_H_
 
@@ -26,14 +23,13 @@
 namespace qr {
 
 enum class OriginalForm : std::uint8_t {
-  kUtf8,        // as written
-  kXmlEscaped,  // & < > " ' as the predefined entities
-  kCharRef,     // every non-ASCII character as &#N; or &#xH; (either case)
+  kUtf8,     // as written
+  kCharRef,  // character references, named or numeric (XML's &amp; among them)
   kUtf16Le,
   kUtf16Be,
-  kGb18030,  // GBK's superset: only bytes that are not UTF-8 text can hold it
-  kPercent,  // %HH (either case): every byte outside RFC 3986's unreserved set, or only non-ASCII
-  kUnderscore,  // _xHHHH_ (either case): every character, or only the non-ASCII ones
+  kGb18030,     // GBK's superset: only bytes that are not UTF-8 text can hold it
+  kPercent,     // %HH (either case)
+  kUnderscore,  // _xHHHH_ (either case)
 };
 
 // How a message names the form ("UTF-16LE 编码").
@@ -45,10 +41,10 @@ struct FormPattern {
   OriginalForm form = OriginalForm::kUtf8;
 };
 
-// Every form of every non-empty original, each distinct byte string once (the first original and
-// form that give it): the UTF-8 forms first, then the other forms written in UTF-8, then the
-// UTF-16 and GB18030 forms, which only a part that is not UTF-8 text can hold.
-std::vector<FormPattern> original_form_patterns(const std::vector<std::string>& originals);
+// The UTF-16 (both byte orders) and GB18030 forms of every non-empty original, each distinct byte
+// string once (the first original and form that give it). An original all in ASCII reads the same
+// in GB18030 as in UTF-8 and gets no GB18030 form.
+std::vector<FormPattern> byte_form_patterns(const std::vector<std::string_view>& originals);
 
 // Whether a form is one of the UTF-16 byte orders.
 constexpr bool is_utf16(OriginalForm form) {
@@ -59,10 +55,6 @@ constexpr bool is_utf16(OriginalForm form) {
 constexpr Utf16Order utf16_order(OriginalForm form) {
   return form == OriginalForm::kUtf16Le ? Utf16Order::little_endian : Utf16Order::big_endian;
 }
-
-// `text` with every `_xHHHH_` escape (hex digits of either case) turned into its character (a
-// surrogate pair of two escapes into one); other text as it stands.
-std::string decode_underscore_escapes(std::string_view text);
 
 }  // namespace qr
 

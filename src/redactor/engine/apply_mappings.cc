@@ -83,6 +83,9 @@ MappingApplier::MappingApplier(const std::vector<MappingEntry>& mappings, const 
     patterns.push_back(e.orig);
     literal_entries_.push_back(&e);
   }
+  for (const std::string_view o : originals_) {
+    if (!literal_taken.contains(o)) rule_only_.push_back(o);
+  }
   if (!patterns.empty()) matcher_ = std::make_unique<LiteralMatcher>(patterns);
 }
 

@@ -39,6 +39,16 @@ class MappingApplier {
   // Every token it writes in their place, each once.
   const std::vector<std::string_view>& tokens() const { return tokens_; }
 
+  // The automaton over the originals it replaces wherever they stand (null when there are none),
+  // and the original of each of its patterns: every original but those only the rules find
+  // (amounts), which `rule_only_originals` lists.
+  const LiteralMatcher* literal_matcher() const { return matcher_.get(); }
+  std::size_t literal_count() const { return literal_entries_.size(); }
+  std::string_view literal_original(std::size_t pattern) const {
+    return literal_entries_[pattern]->orig;
+  }
+  const std::vector<std::string_view>& rule_only_originals() const { return rule_only_; }
+
  private:
   const TextSet* whitelist_;
   std::vector<std::string_view> originals_;
@@ -46,6 +56,7 @@ class MappingApplier {
   // orig -> the first entry carrying it (empty and whitelisted origs left out)
   std::unordered_map<std::string_view, const MappingEntry*> orig_map_;
   std::vector<const MappingEntry*> literal_entries_;  // pattern i of the matcher
+  std::vector<std::string_view> rule_only_;
   std::unique_ptr<LiteralMatcher> matcher_;
 };
 
