@@ -9,7 +9,7 @@
 // Each export runs in a child process of its own, so its peak resident memory (VmHWM, reported as
 // `peak_MB`, with `base_MB` the child's size before the request is read) is the export's alone and
 // the runs do not warm each other's heap. The fixtures are written once per machine into the
-// temporary folder (`qr_export_command_bench_v3`) by a child too, and reused.
+// temporary folder (`qr_export_command_bench_v4`) by a child too, and reused.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,7 +47,7 @@ enum class ExportCase : std::uint8_t { kContracts, kLedger, kPage };
 
 fs::path fixture_dir() {
   return fs::temp_directory_path() /
-         ("qr_export_command_bench_v3_" + std::to_string(static_cast<unsigned>(::getuid())));
+         ("qr_export_command_bench_v4_" + std::to_string(static_cast<unsigned>(::getuid())));
 }
 
 std::string read_file(const fs::path& path) {
@@ -182,8 +182,9 @@ Ledger ledger_values() {
   while (people < 50000) add(l.names, cjk_name(rng), EntityCategory::person, people);
   while (phones < 100000) add(l.phones, gen.phone(), EntityCategory::phone, phones);
   while (amounts < 12000) {
+    // The number alone, as the rules keep the currency and unit beside the token.
     add(l.amounts,
-        "¥" + std::to_string(1 + rng() % 999) + "," + std::to_string(100 + rng() % 900) + ".00元",
+        std::to_string(1 + rng() % 999) + "," + std::to_string(100 + rng() % 900) + ".00",
         EntityCategory::amount, amounts);
   }
   for (std::size_t i = 0; orgs < 40000; ++i) add(l.orgs, gen.org(i), EntityCategory::org, orgs);
@@ -206,10 +207,11 @@ void write_ledger(const fs::path& dir, const Ledger& l) {
                       amount = rng() % l.amounts.size(), org = rng() % l.orgs.size();
     sheet += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + std::to_string(name) +
              "</v></c><c r=\"B" + n + "\"><v>" + l.phones[phone] + "</v></c><c r=\"C" + n +
-             "\" t=\"inlineStr\"><is><t>" + l.amounts[amount] + "</t></is></c><c r=\"D" + n +
+             "\" t=\"inlineStr\"><is><t>¥" + l.amounts[amount] + "元</t></is></c><c r=\"D" + n +
              "\" t=\"s\"><v>" + std::to_string(l.names.size() + org) + "</v></c></row>";
-    redacted += l.mappings[name].token + "\t" + l.mappings[50000 + phone].token + "\t" +
-                l.mappings[150000 + amount].token + "\t" + l.mappings[162000 + org].token + "\n";
+    redacted += l.mappings[name].token + "\t" + l.mappings[50000 + phone].token + "\t¥" +
+                l.mappings[150000 + amount].token + "元" + "\t" + l.mappings[162000 + org].token +
+                "\n";
   }
   sheet += "</sheetData></worksheet>";
   const fs::path xlsx = dir / "台账.xlsx";

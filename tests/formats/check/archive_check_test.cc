@@ -113,6 +113,15 @@ TEST(ArchiveCheck, FindsEveryFormAnOriginalCanTake) {
        OriginalForm::kUnderscore},
       {"one character as written, the other as a reference", "联系人张&#19977;", false,
        OriginalForm::kCharRef},
+      {"one character percent-encoded, the other as written", "q=%E5%BC%A0三", false,
+       OriginalForm::kPercent},
+      {"one character as _xHHHH_, the other as written", "_x5F20_三", false,
+       OriginalForm::kUnderscore},
+      {"references and percent-encoding in one name", "&#24352;%E4%B8%89", false,
+       OriginalForm::kCharRef},
+      {"a reference escaped once more", "&amp;#24352;&amp;#19977;", false, OriginalForm::kCharRef},
+      {"a reference to the start of a percent escape", "&#37;E5&#37;BC&#37;A0三", false,
+       OriginalForm::kPercent},
   };
   const OriginalCheck& check = tools().check;
   for (const Case& c : cases) {
@@ -141,6 +150,9 @@ TEST(ArchiveCheck, TheQuickLookMissesNothingTheCloseLookFinds) {
       {"a name percent-encoded behind references",
        "<a>&#37;E5&#37;BC&#37;A0&#37;E4&#37;B8&#37;89</a>", true},
       {"a name as _xHHHH_ behind a reference", "<a>&#95;x5F20_&#95;x4E09_</a>", true},
+      {"a name partly as a reference escaped once more", "<a>张&amp;#x4E09;</a>", true},
+      {"a name in an attribute, partly percent-encoded", "<a href=\"q=%E5%BC%A0三\"/>", true},
+      {"a name as _xHHHH_ in a shared string", "<si><t>_x5F20__x4E09_</t></si>", true},
       {"line breaks written as references", "<si><t>第一行&#10;第二行&#xA;</t></si>", false},
       {"links with their ampersands escaped", "<a href=\"http://x.cn/?a=1&amp;b=2\">R&amp;D</a>",
        false},
@@ -324,6 +336,9 @@ TEST(ArchiveCheck, APartNoWriterKnowsComesOutRewritten) {
                 {"custom/note.txt", "备注：王五"},
                 {"custom/brackets.txt", "【张三】【联系人：王五】〔承办人张三〕见〔人01〕"},
                 {"custom/link.xml", "<l href=\"mailto:%E5%bc%A0%e4%B8%89@x.cn\"/>"},
+                {"custom/mixed.xml",
+                 "<l href=\"http://x.cn/a b?q=%E5%BC%A0三&amp;r=1\">王&amp;#x4E94;，"
+                 "_x5F20__x4E09_&#10;</l>"},
                 {"customXml/item2.xml", item}}));
   ASSERT_TRUE(e.status) << e.status.error();
   EXPECT_EQ(testing::find_originals(e.out, kOriginals), std::vector<std::string>{});
@@ -336,6 +351,10 @@ TEST(ArchiveCheck, APartNoWriterKnowsComesOutRewritten) {
             "link=\"mailto:%E3%80%94%E4%BA%BA02%E3%80%95@x.cn\"><name>〔人01〕</name>"
             "<co>〔企01〕</co><!-- 〔人02〕 --><n>单号138001380001234</n></data>");
   EXPECT_EQ(entry_of(e.out, "custom/note.txt"), "备注：〔人02〕");
+  // Each name is replaced in the form that wrote it, the rest of the value as it was.
+  EXPECT_EQ(entry_of(e.out, "custom/mixed.xml"),
+            "<l href=\"http://x.cn/a b?q=%E3%80%94%E4%BA%BA01%E3%80%95&amp;r=1\">〔人02〕，"
+            "〔人01〕\n</l>");
   EXPECT_EQ(
       entry_of(e.out, "customXml/item2.xml"),
       bom + utf16le("<?xml version=\"1.0\" encoding=\"UTF-16\"?><p><name>〔人02〕</name></p>"));
