@@ -79,7 +79,7 @@ Finding find_original(const MetafileTextRead& read, const OriginalCheck& check) 
 Result<std::optional<std::string>> replaced(std::string_view text, const OriginalCheck& check,
                                             const std::string& where) {
   if (!check.text_holds(text)) return std::optional<std::string>();
-  auto now = check.rewrite_text(text);
+  auto now = check.rewrite_text(text, Readings::kEvery);
   if (!now) return Err(message(kHolds, where, kRecordLabel));
   return std::optional<std::string>(std::move(*now));
 }
