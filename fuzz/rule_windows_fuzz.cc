@@ -2,7 +2,8 @@
 // of every pattern: the same spans for any text, whitelist and unit switch, and the same
 // classification markers. The number rules' hand-written matchers find what their patterns
 // capture (bank cards as Luhn weighs them, the others before any check character); and a text with
-// its digits and letters written full-width gives the number spans of the text read as ASCII.
+// its digits and letters written full-width gives the number and amount spans of the text read as
+// ASCII.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,17 +48,17 @@ void check_number_matchers(std::string_view text) {
   }
 }
 
-// Every other ASCII digit and letter of the text read as ASCII, written full-width: the number
-// spans land on the same characters.
+// Every other ASCII digit and letter of the text read as ASCII, written full-width, and the commas
+// and points between two of them: the number and amount spans land on the same characters.
 void check_full_width(std::string_view text, std::uint8_t flags) {
   if (!is_valid_utf8(text)) return;
   const FoldedText folded(text);
   const std::string& ascii = folded.text();
   std::size_t k = 0;
   const auto wide = testing::widen(ascii, [&](std::size_t) { return ((flags >> 2) + k++) % 2; });
-  RuleConfig contact{.amount = false, .tech = false};
-  if (testing::number_span_keys(find_regex_spans(wide.text, contact, {})) !=
-      testing::number_span_keys(find_regex_spans(ascii, contact, {}), &wide.offset)) {
+  const RuleConfig read{.tech = false, .keepAmountUnit = (flags & 1) != 0};
+  if (testing::ascii_read_span_keys(find_regex_spans(wide.text, read, {})) !=
+      testing::ascii_read_span_keys(find_regex_spans(ascii, read, {}), &wide.offset)) {
     std::abort();
   }
 }

@@ -24,10 +24,10 @@ bool has_boundary_guard(EntityCategory c) {
   }
 }
 
-// The numbers the rules refuse inside a decimal number.
+// The numbers the rules refuse inside a decimal number (a credit code may be all digits).
 bool is_whole_number(EntityCategory c) {
   return c == EntityCategory::phone || c == EntityCategory::id_card ||
-         c == EntityCategory::bank_card;
+         c == EntityCategory::bank_card || c == EntityCategory::credit_code;
 }
 
 bool is_ascii_alnum(char c) {

@@ -63,9 +63,9 @@ class MappingApplier {
 // Whether a literal match of an original of `category` at [start, end) of `text` may be replaced:
 // a number-like original (phone, identity and bank card, credit code, IP address) must not cut
 // through a word or number of ASCII or full-width digits and letters, and a phone, identity or
-// bank card number must not stand inside a decimal number (after a decimal point, before an
-// exponent), where the rules do not find it either. Amounts are never searched as literals (only
-// where the rules find them), so this is asked for every other category.
+// bank card number or a credit code must not stand inside a decimal number (after a decimal point,
+// before one or before an exponent), where the rules do not find it either. Amounts are never
+// searched as literals (only where the rules find them), so this is asked for every other category.
 bool literal_match_fits(EntityCategory category, std::string_view text, std::size_t start,
                         std::size_t end);
 

@@ -21,6 +21,24 @@ char ascii_of(const unsigned char* p) {
   return 0;
 }
 
+bool is_full_width_digit(const unsigned char* p) {
+  return p[0] == 0xEF && p[1] == 0xBC && p[2] >= 0x90 && p[2] <= 0x99;
+}
+
+// The ASCII reading of the three-byte character at `i` of the `n` bytes at `p`, or 0: a full-width
+// digit or letter, or a full-width comma (EF BC 8C) or point (EF BC 8E) with a full-width digit on
+// either side. Read alone, "１，０００．５０" would be five numbers, and the digits after the point
+// a number of their own.
+char ascii_reading_of(const unsigned char* p, std::size_t n, std::size_t i) {
+  if (i + 3 > n) return 0;
+  if (const char c = ascii_of(p + i)) return c;
+  if (p[i] != 0xEF || p[i + 1] != 0xBC || (p[i + 2] != 0x8C && p[i + 2] != 0x8E)) return 0;
+  if (i < 3 || i + 6 > n || !is_full_width_digit(p + i - 3) || !is_full_width_digit(p + i + 3)) {
+    return 0;
+  }
+  return p[i + 2] == 0x8C ? ',' : '.';
+}
+
 }  // namespace
 
 bool has_full_width_alnum(std::string_view text) {
@@ -40,8 +58,7 @@ char ascii_reading_at(std::string_view text, std::size_t pos) {
   if (pos >= text.size()) return '\0';
   const auto b = static_cast<unsigned char>(text[pos]);
   if (b < 0x80) return static_cast<char>(b);
-  if (pos + 3 > text.size()) return '\0';
-  return ascii_of(reinterpret_cast<const unsigned char*>(text.data()) + pos);
+  return ascii_reading_of(reinterpret_cast<const unsigned char*>(text.data()), text.size(), pos);
 }
 
 char ascii_reading_before(std::string_view text, std::size_t pos) {
@@ -58,7 +75,7 @@ FoldedText::FoldedText(std::string_view written) {
     const void* at = std::memchr(p + i, 0xEF, written.size() - i);
     if (at == nullptr) break;
     i = static_cast<std::size_t>(static_cast<const unsigned char*>(at) - p);
-    const char ascii = i + 3 <= written.size() ? ascii_of(p + i) : 0;
+    const char ascii = ascii_reading_of(p, written.size(), i);
     if (ascii == 0) {
       ++i;
       continue;

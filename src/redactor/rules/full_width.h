@@ -1,7 +1,9 @@
 // Full-width digits and Latin letters (U+FF10–FF19, U+FF21–FF3A, U+FF41–FF5A), as Chinese input
-// methods type them, read as their ASCII forms: the number rules (mobile number, identity card,
-// bank card, credit code) search a copy of the text with each such character turned into its
-// ASCII byte, and their spans are carried back to the text as written.
+// methods type them, read as their ASCII forms, and so are a full-width comma and point (，．)
+// standing between two full-width digits, as an amount or a decimal number is written full-width
+// ("１，０００．５０"): the number rules (mobile number, identity card, bank card, credit code) and
+// the amount rules search a copy of the text with each such character turned into its ASCII byte,
+// and their spans are carried back to the text as written. Elsewhere ，and ．are punctuation.
 #ifndef QR_REDACTOR_RULES_FULL_WIDTH_H_
 #define QR_REDACTOR_RULES_FULL_WIDTH_H_
 
@@ -16,16 +18,16 @@ namespace qr {
 bool has_full_width_alnum(std::string_view text);
 
 // The character at `pos` of `text` as the number rules read it: an ASCII byte as it is, a
-// full-width digit or letter as its ASCII form, anything else as '\0'. `pos` is where a character
-// starts.
+// full-width digit or letter as its ASCII form, a full-width comma or point between full-width
+// digits as ',' or '.', anything else as '\0'. `pos` is where a character starts.
 char ascii_reading_at(std::string_view text, std::size_t pos);
 
 // The same for the character that ends at `pos`.
 char ascii_reading_before(std::string_view text, std::size_t pos);
 
-// A text with its full-width digits and letters folded to ASCII. Each folded character is three
-// bytes shorter by two, so an offset in `text` is carried back by counting the folded characters
-// before it.
+// A text with its full-width digits and letters, and the full-width commas and points between
+// full-width digits, folded to ASCII. Each folded character is shorter by two bytes, so an offset
+// in `text` is carried back by counting the folded characters before it.
 class FoldedText {
  public:
   explicit FoldedText(std::string_view written);

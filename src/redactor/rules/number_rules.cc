@@ -48,23 +48,35 @@ class Run {
   TextWindow run_;
 };
 
-// (?:^|[^0-9.]|(?:^|[^0-9])\.) before `s`: no digit right before the number, and no decimal
-// point (a dot right after a digit) either.
-bool number_may_start(const Run& r, std::size_t s) {
+// Whether `c` joins a digit to a number whose groups `sep` parts (a blank or a hyphen; 0 for an
+// unbroken number): a decimal point, or the number's own separator, which makes it part of a
+// longer run of groups ("2812-0597-1218-3329-7842" holds no card).
+bool joins(char c, char sep) { return c == '.' || (sep != 0 && c == sep); }
+
+// (?:^|[^0-9.S]|(?:^|[^0-9])[.S]) before `s`, S the separator `sep` (none when 0): no digit right
+// before the number, and no decimal point or separator of its own after a digit either.
+bool number_may_start(const Run& r, std::size_t s, char sep) {
   const char c = r.at(s - 1);
   if (is_digit(c)) return false;
-  return c != '.' || !is_digit(r.at(s - 2));
+  return !joins(c, sep) || !is_digit(r.at(s - 2));
 }
 
-// (?:[^0-9Ee]|[Ee](?:[^0-9+-]|[+-][^0-9]|[+-]?$)|$) at `e`: no digit right after the number, and
-// no exponent (E or e, a sign or none, a digit) either.
-bool number_may_end(const Run& r, std::size_t e) {
+// (?:[^0-9.EeS]|[.S](?:[^0-9]|$)|[Ee](?:[^0-9+-]|[+-][^0-9]|[+-]?$)|$) at `e`: no digit right
+// after the number, no decimal point or separator of its own before a digit, and no exponent (E or
+// e, a sign or none, a digit) either.
+bool number_may_end(const Run& r, std::size_t e, char sep) {
   const char c = r.at(e);
   if (is_digit(c)) return false;
+  if (joins(c, sep)) return !is_digit(r.at(e + 1));
   if (c != 'E' && c != 'e') return true;
   const char next = r.at(e + 1);
   if (is_digit(next)) return false;
   return !((next == '+' || next == '-') && is_digit(r.at(e + 2)));
+}
+
+// A number at [s, e) written with `sep` between its groups, as its guards take it.
+bool stands_alone(const Run& r, std::size_t s, std::size_t e, char sep) {
+  return number_may_start(r, s, sep) && number_may_end(r, e, sep);
 }
 
 // 1[3-9]\d(?:\d{8}| \d{4} \d{4}|-\d{4}-\d{4}) at `p`: where it ends, or kNone. The character
@@ -82,9 +94,17 @@ std::size_t mobile_at(const Run& r, std::size_t p) {
   return kNone;
 }
 
-// (?:(?:\+|00)?86[ -]?)? and a mobile number, then its guard, tried in the pattern's order: the
-// prefix with its separator, the prefix without, no prefix.
+// (?:(?:\+|00)?86[ -]?)? and a mobile number, then its guards, tried in the pattern's order: the
+// prefix with its separator, the prefix without, no prefix. The guards are those of the
+// separator between the mobile number's groups (a prefix's own separator joins no group).
 std::size_t phone_at(const Run& r, std::size_t s) {
+  // The phone from `s` whose mobile number starts at `mobile`, or kNone.
+  auto phone = [&](std::size_t mobile) {
+    const std::size_t e = mobile_at(r, mobile);
+    if (e == kNone) return kNone;
+    const char sep = is_digit(r.at(mobile + 3)) ? 0 : r.at(mobile + 3);
+    return stands_alone(r, s, e, sep) ? e : kNone;
+  };
   std::size_t q = s;
   if (r.at(q) == '+') {
     ++q;
@@ -94,22 +114,19 @@ std::size_t phone_at(const Run& r, std::size_t s) {
   if (r.at(q) == '8' && r.at(q + 1) == '6') {
     q += 2;
     if (r.at(q) == ' ' || r.at(q) == '-') {
-      const std::size_t e = mobile_at(r, q + 1);
-      if (e != kNone && number_may_end(r, e)) return e;
+      if (const std::size_t e = phone(q + 1); e != kNone) return e;
     }
-    const std::size_t e = mobile_at(r, q);
-    if (e != kNone && number_may_end(r, e)) return e;
+    if (const std::size_t e = phone(q); e != kNone) return e;
   }
-  const std::size_t e = mobile_at(r, s);
-  return e != kNone && number_may_end(r, e) ? e : kNone;
+  return phone(s);
 }
 
-// \d{16,19}|\d{4}(?: \d{4}){3}(?: \d{1,3})?|\d{4}(?:-\d{4}){3}(?:-\d{1,3})? and its guard.
+// \d{16,19}|\d{4}(?: \d{4}){3}(?: \d{1,3})?|\d{4}(?:-\d{4}){3}(?:-\d{1,3})? and its guards.
 std::size_t bank_card_at(const Run& r, std::size_t s) {
   const std::size_t first = r.digits_from(s);
-  if (first >= 16 && first <= 19) return number_may_end(r, s + first) ? s + first : kNone;
+  if (first >= 16 && first <= 19) return number_may_end(r, s + first, 0) ? s + first : kNone;
   const char sep = r.at(s + 4);
-  if (first != 4 || (sep != ' ' && sep != '-')) return kNone;
+  if (first != 4 || (sep != ' ' && sep != '-') || !number_may_start(r, s, sep)) return kNone;
   std::size_t p = s + 4;
   for (int group = 0; group < 3; ++group) {
     if (r.at(p) != sep || !r.digits(p + 1, 4)) return kNone;
@@ -118,17 +135,16 @@ std::size_t bank_card_at(const Run& r, std::size_t s) {
   // A short fifth group (19 digits are written 4-4-4-4-3), when its own guard holds.
   if (r.at(p) == sep) {
     const std::size_t tail = r.digits_from(p + 1);
-    if (tail >= 1 && tail <= 3 && number_may_end(r, p + 1 + tail)) return p + 1 + tail;
+    if (tail >= 1 && tail <= 3 && number_may_end(r, p + 1 + tail, sep)) return p + 1 + tail;
   }
-  return number_may_end(r, p) ? p : kNone;
+  return number_may_end(r, p, sep) ? p : kNone;
 }
 
 // A bank card the rule keeps at `s`: the pattern's match, weighed by Luhn.
 std::size_t checked_bank_card_at(const Run& r, std::size_t s) {
   const std::size_t e = bank_card_at(r, s);
   if (e == kNone) return kNone;
-  const auto kept = kept_number(RuleId::bank_card, r.text(), {s, e});
-  return kept ? kept->end : kNone;
+  return keeps_number(RuleId::bank_card, r.text(), {s, e}) ? e : kNone;
 }
 
 // (?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01]) at `p`.
@@ -143,20 +159,22 @@ bool birth_date_at(const Run& r, std::size_t p) {
   return month && day;
 }
 
-// (?:^|[^0-9A-Za-z.]|(?:^|[^0-9])\.) before `s`.
-bool id_card_may_start(const Run& r, std::size_t s) {
+// (?:^|[^0-9A-Za-z.S]|(?:^|[^0-9])[.S]) before `s`, S the separator `sep` (none when 0).
+bool id_card_may_start(const Run& r, std::size_t s, char sep) {
   const char c = r.at(s - 1);
   if (is_alnum(c)) return false;
-  return c != '.' || !is_digit(r.at(s - 2));
+  return !joins(c, sep) || !is_digit(r.at(s - 2));
 }
 
-// [1-9]\d{5}(?:B| B |-B-)\d{3}[\dXx], B the birth date, and the guard (?:[^0-9A-Za-z]|$).
+// [1-9]\d{5}(?:B| B |-B-)\d{3}[\dXx], B the birth date, and the guards
+// (?:[^0-9A-Za-z.S]|[.S](?:[^0-9]|$)|$) after it and id_card_may_start before it.
 std::size_t id_card_at(const Run& r, std::size_t s) {
   if (r.at(s) < '1' || r.at(s) > '9' || !r.digits(s + 1, 5)) return kNone;
   std::size_t p = s + 6;
   const char sep = r.at(p);
   const bool split = sep == ' ' || sep == '-';
   if (split) ++p;
+  if (!id_card_may_start(r, s, split ? sep : 0)) return kNone;
   if (!birth_date_at(r, p)) return kNone;
   p += 8;
   if (split) {
@@ -166,7 +184,9 @@ std::size_t id_card_at(const Run& r, std::size_t s) {
   const char last = r.at(p + 3);
   if (!r.digits(p, 3) || !(is_digit(last) || last == 'X' || last == 'x')) return kNone;
   p += 4;
-  return is_alnum(r.at(p)) ? kNone : p;
+  const char after = r.at(p);
+  if (is_alnum(after) || (joins(after, split ? sep : 0) && is_digit(r.at(p + 1)))) return kNone;
+  return p;
 }
 
 // [0-9A-HJ-NPQRTUWXY]: digits and capitals but I, O, S, V and Z.
@@ -189,8 +209,10 @@ bool code_shape(const Run& r, std::size_t s, bool (*in_code)(char)) {
 
 // Two alternatives: a code in capitals between guards that are no capital or digit (a small
 // letter may touch it, as it always could), or a code holding small letters between guards that
-// are no letter or digit at all.
+// are no letter or digit at all. Neither stands after a decimal point, before one or before an
+// exponent: a code may be all digits, and those of a decimal number are none.
 std::size_t credit_code_at(const Run& r, std::size_t s) {
+  if (!stands_alone(r, s, s + 18, 0)) return kNone;
   const char before = r.at(s - 1), after = r.at(s + 18);
   if (!is_upper_alnum(before) && !is_upper_alnum(after) && code_shape(r, s, &is_code_capital)) {
     return s + 18;
@@ -299,21 +321,11 @@ std::string_view without_separators(std::string_view number, std::string& buffer
   return buffer;
 }
 
-std::optional<TextWindow> kept_number(RuleId rule, std::string_view text, TextWindow number) {
-  if (rule != RuleId::bank_card) return number;
-  const std::string_view written = text.substr(number.start, number.end - number.start);
+bool keeps_number(RuleId rule, std::string_view text, TextWindow number) {
+  if (rule != RuleId::bank_card) return true;
   std::string plain;
-  if (is_valid_bank_card(without_separators(written, plain))) return number;
-  // Five groups have four separators; the last one opens the short group (its digits may be
-  // wider than a byte where \d reads other scripts, which Luhn refuses anyway).
-  if (std::count_if(written.begin(), written.end(), [](char c) { return c == ' ' || c == '-'; }) !=
-      4) {
-    return std::nullopt;
-  }
-  const TextWindow four{number.start, number.start + written.find_last_of(" -")};
-  const std::string_view sixteen = text.substr(four.start, four.end - four.start);
-  if (is_valid_bank_card(without_separators(sixteen, plain))) return four;
-  return std::nullopt;
+  return is_valid_bank_card(
+      without_separators(text.substr(number.start, number.end - number.start), plain));
 }
 
 void numbers_in_windows(RuleId rule, std::string_view text, const RuleWindows& windows,
@@ -336,17 +348,17 @@ void find_numbers(RuleId rule, std::string_view text, TextWindow run,
     case RuleId::mobile_phone:
       return numbers_in(
           r, [](char c) { return is_digit(c); },
-          [](const Run& run, std::size_t s) { return number_may_start(run, s); },
+          [](const Run& run, std::size_t s) { return number_may_start(run, s, 0); },
           [](const Run& run, std::size_t s) { return phone_at(run, s); }, out);
     case RuleId::id_card:
       return numbers_in(
           r, [](char c) { return is_alnum(c); },
-          [](const Run& run, std::size_t s) { return id_card_may_start(run, s); },
+          [](const Run& run, std::size_t s) { return id_card_may_start(run, s, 0); },
           [](const Run& run, std::size_t s) { return id_card_at(run, s); }, out);
     case RuleId::bank_card:
       return numbers_in(
           r, [](char c) { return is_digit(c); },
-          [](const Run& run, std::size_t s) { return number_may_start(run, s); },
+          [](const Run& run, std::size_t s) { return number_may_start(run, s, 0); },
           [](const Run& run, std::size_t s) { return checked_bank_card_at(run, s); }, out);
     case RuleId::credit_code:
       return credit_codes_in(r, out);
@@ -356,16 +368,21 @@ void find_numbers(RuleId rule, std::string_view text, TextWindow run,
 }
 
 bool inside_decimal_number(std::string_view text, std::size_t start, std::size_t end) {
-  if (ascii_reading_before(text, start) == '.' && is_digit(ascii_reading_before(text, start - 1))) {
-    return true;
-  }
   // A character with an ASCII reading is one byte, or three when full-width.
+  auto before = [&](std::size_t pos) {
+    return pos - (static_cast<unsigned char>(text[pos - 1]) < 0x80 ? 1 : 3);
+  };
   auto after = [&](std::size_t pos) {
     return pos + (static_cast<unsigned char>(text[pos]) < 0x80 ? 1 : 3);
   };
-  const char e = ascii_reading_at(text, end);
-  if (e != 'E' && e != 'e') return false;
-  std::size_t at = after(end);
+  if (ascii_reading_before(text, start) == '.' &&
+      is_digit(ascii_reading_before(text, before(start)))) {
+    return true;
+  }
+  const char c = ascii_reading_at(text, end);
+  if (c == '.') return is_digit(ascii_reading_at(text, after(end)));
+  if (c != 'E' && c != 'e') return false;
+  const std::size_t at = after(end);
   const char next = ascii_reading_at(text, at);
   if (is_digit(next)) return true;
   if (next != '+' && next != '-') return false;
@@ -384,10 +401,9 @@ std::vector<TextWindow> numbers_by_pattern_in(const RE2& re, RuleId rule, std::s
   for_each_match_in(
       re, text, windows,
       [&](const MatchGroups& m) {
-        const auto kept = kept_number(rule, text, {m[1].start, m[1].end});
-        if (!kept) return Group{};
-        out.push_back(*kept);
-        return Group{true, kept->start, kept->end};
+        if (!keeps_number(rule, text, {m[1].start, m[1].end})) return Group{};
+        out.push_back({m[1].start, m[1].end});
+        return m[1];
       },
       /*anchored=*/false, Resume::after_guarded_group);
   return out;

@@ -25,16 +25,25 @@ namespace {
 // ids) and "ghp_" (code-hosting personal access tokens).
 constexpr std::array<std::string_view, kRuleCount> kPatterns = {
     // Mobile number: unbroken or in groups 3-4-4 (one blank or one hyphen, the same throughout),
-    // after +86, 86 or 0086 or not; not inside a decimal number (after a decimal point, before an
-    // exponent).
-    R"((?:^|[^0-9.]|(?:^|[^0-9])\.)((?:(?:\+|00)?86[ -]?)?1[3-9]\d(?:\d{8}| \d{4} \d{4}|-\d{4}-\d{4}))(?:[^0-9Ee]|[Ee](?:[^0-9+-]|[+-][^0-9]|[+-]?$)|$))",
-    // Identity card: unbroken or in groups 6-8-4.
-    R"((?:^|[^0-9A-Za-z.]|(?:^|[^0-9])\.)([1-9]\d{5}(?:(?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01])| (?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01]) |-(?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01])-)\d{3}[\dXx])(?:[^0-9A-Za-z]|$))",
-    // Bank card: unbroken or in groups of four (the last of fewer: 19 digits are 4-4-4-4-3).
-    R"((?:^|[^0-9.]|(?:^|[^0-9])\.)(\d{16,19}|\d{4}(?: \d{4}){3}(?: \d{1,3})?|\d{4}(?:-\d{4}){3}(?:-\d{1,3})?)(?:[^0-9Ee]|[Ee](?:[^0-9+-]|[+-][^0-9]|[+-]?$)|$))",
+    // after +86, 86 or 0086 or not. Each way of writing it has guards of its own: no digit of a
+    // decimal number (after a decimal point, before a decimal point or an exponent), and a number
+    // in groups no part of a longer run of groups (no digit joined to it by its separator).
+    R"((?:^|[^0-9.]|(?:^|[^0-9])\.)((?:(?:\+|00)?86[ -]?)?1[3-9]\d{9})(?:[^0-9.Ee]|\.(?:[^0-9]|$)|[Ee](?:[^0-9+-]|[+-][^0-9]|[+-]?$)|$)|)"
+    R"((?:^|[^0-9. ]|(?:^|[^0-9])[. ])((?:(?:\+|00)?86[ -]?)?1[3-9]\d \d{4} \d{4})(?:[^0-9.Ee ]|[. ](?:[^0-9]|$)|[Ee](?:[^0-9+-]|[+-][^0-9]|[+-]?$)|$)|)"
+    R"((?:^|[^0-9.-]|(?:^|[^0-9])[.-])((?:(?:\+|00)?86[ -]?)?1[3-9]\d-\d{4}-\d{4})(?:[^0-9.Ee-]|[.-](?:[^0-9]|$)|[Ee](?:[^0-9+-]|[+-][^0-9]|[+-]?$)|$))",
+    // Identity card: unbroken or in groups 6-8-4, guarded alike.
+    R"((?:^|[^0-9A-Za-z.]|(?:^|[^0-9])\.)([1-9]\d{5}(?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01])\d{3}[\dXx])(?:[^0-9A-Za-z.]|\.(?:[^0-9]|$)|$)|)"
+    R"((?:^|[^0-9A-Za-z. ]|(?:^|[^0-9])[. ])([1-9]\d{5} (?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01]) \d{3}[\dXx])(?:[^0-9A-Za-z. ]|[. ](?:[^0-9]|$)|$)|)"
+    R"((?:^|[^0-9A-Za-z.-]|(?:^|[^0-9])[.-])([1-9]\d{5}-(?:19|20)\d{2}(?:0[1-9]|1[0-2])(?:0[1-9]|[12]\d|3[01])-\d{3}[\dXx])(?:[^0-9A-Za-z.-]|[.-](?:[^0-9]|$)|$))",
+    // Bank card: unbroken or in groups of four (the last of fewer: 19 digits are 4-4-4-4-3),
+    // guarded alike.
+    R"((?:^|[^0-9.]|(?:^|[^0-9])\.)(\d{16,19})(?:[^0-9.Ee]|\.(?:[^0-9]|$)|[Ee](?:[^0-9+-]|[+-][^0-9]|[+-]?$)|$)|)"
+    R"((?:^|[^0-9. ]|(?:^|[^0-9])[. ])(\d{4}(?: \d{4}){3}(?: \d{1,3})?)(?:[^0-9.Ee ]|[. ](?:[^0-9]|$)|[Ee](?:[^0-9+-]|[+-][^0-9]|[+-]?$)|$)|)"
+    R"((?:^|[^0-9.-]|(?:^|[^0-9])[.-])(\d{4}(?:-\d{4}){3}(?:-\d{1,3})?)(?:[^0-9.Ee-]|[.-](?:[^0-9]|$)|[Ee](?:[^0-9+-]|[+-][^0-9]|[+-]?$)|$))",
     // Credit code: in capitals as always, or holding small letters, then between guards that are
-    // no letter of either case.
-    R"((?:^|[^0-9A-Z])([0-9A-HJ-NPQRTUWXY]{2}\d{6}[0-9A-HJ-NPQRTUWXY]{10})(?:[^0-9A-Z]|$)|(?:^|[^0-9A-Za-z])([0-9A-HJ-NPQRTUWXYa-hj-npqrtuwxy]{2}\d{6}[0-9A-HJ-NPQRTUWXYa-hj-npqrtuwxy]{10})(?:[^0-9A-Za-z]|$))",
+    // no letter of either case; no digit of a decimal number either (a code may be all digits).
+    R"((?:^|[^0-9A-Z.]|(?:^|[^0-9])\.)([0-9A-HJ-NPQRTUWXY]{2}\d{6}[0-9A-HJ-NPQRTUWXY]{10})(?:[^0-9A-Z.e]|\.(?:[^0-9]|$)|e(?:[^0-9+-]|[+-][^0-9]|[+-]?$)|$)|)"
+    R"((?:^|[^0-9A-Za-z.]|(?:^|[^0-9])\.)([0-9A-HJ-NPQRTUWXYa-hj-npqrtuwxy]{2}\d{6}[0-9A-HJ-NPQRTUWXYa-hj-npqrtuwxy]{10})(?:[^0-9A-Za-z.]|\.(?:[^0-9]|$)|$))",
     R"([a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,})",
     R"(((?:¥|￥|\$|€|£)[ \t]*(\d+(?:,\d{3})*(?:\.\d+)?)(?:[ \t]*(?:(?:万|亿|千|百)?(?:元|人民币|美元|美金|欧元|港元|港币|英镑|日元)|万|亿))?))",
     R"((?:^|[^A-Za-z])((?:RMB|CNY|USD|EUR|HKD|GBP|JPY)[ \t]*(\d+(?:,\d{3})*(?:\.\d+)?)(?:[ \t]*(?:(?:万|亿|千|百)?(?:元|人民币|美元|美金|欧元|港元|港币|英镑|日元)|万|亿))?))",
@@ -154,7 +163,7 @@ void report_numbers(const std::vector<TextWindow>& numbers, F&& on_match) {
   }
 }
 
-// The rule's pattern in `windows`; a number rule's matches as the rule keeps them (kept_number).
+// The rule's pattern in `windows`; a number rule's matches as the rule keeps them (keeps_number).
 template <class F>
 void search_pattern(const Patterns& table, RuleId rule, std::string_view text,
                     const std::vector<TextWindow>& windows, bool anchored, F&& on_match) {
@@ -192,22 +201,65 @@ void scan_rule(const Patterns& table, RuleId rule, std::string_view text,
   }
 }
 
-// Where the number rules read: the text as written, or its copy with full-width digits and letters
-// read as ASCII, whose matches are carried back to the written text.
-struct NumberText {
-  std::string_view text;
-  const FoldedText* folded = nullptr;
-
-  Group written(const Group& g) const {
-    if (folded == nullptr) return g;
-    return {true, folded->written_offset(g.start), folded->written_offset(g.end)};
+// Where the number and amount rules read: the text as written, or, when it holds full-width digits
+// or letters, its folded copy (full_width), whose matches are carried back to the written text. The
+// copy gets its own anchor pass, and its own choice of digit class.
+class ReadText {
+ public:
+  // `anchors`: the written text's anchor pass, or null for scans of the whole text.
+  ReadText(std::string_view written, const TextAnchors* anchors) : text_(written) {
+    const bool wide = anchors != nullptr ? anchors->full_width : has_full_width_alnum(written);
+    const TextAnchors* a = anchors;
+    if (wide) {
+      folded_.emplace(written);
+      text_ = folded_->text();
+      if (anchors != nullptr) a = &folded_anchors_.emplace(scan_anchors(text_));
+    }
+    const bool ascii_digits = a != nullptr ? !a->non_ascii_digit : !has_non_ascii_digit(text_);
+    table_ = ascii_digits ? &rules().ascii_digit_patterns : &rules().patterns;
+    // The windows assume \d is 0-9.
+    anchors_ = ascii_digits ? a : nullptr;
   }
+  ReadText(const ReadText&) = delete;
+  ReadText& operator=(const ReadText&) = delete;
+
+  std::string_view text() const { return text_; }
+  const Patterns& table() const { return *table_; }
+  const TextAnchors* anchors() const { return anchors_; }
+
+  // A group of text() as the written text holds it.
+  Group written(const Group& g) const {
+    if (!folded_ || !g.set) return g;
+    return {true, folded_->written_offset(g.start), folded_->written_offset(g.end)};
+  }
+
+ private:
+  std::string_view text_;
+  std::optional<FoldedText> folded_;
+  std::optional<TextAnchors> folded_anchors_;
+  const Patterns* table_ = nullptr;
+  const TextAnchors* anchors_ = nullptr;
 };
 
-// The four number rules over `numbers`, spans over the written `text` (whose whitelist entries are
-// the written forms).
-void run_number_rules(const Patterns& table, const NumberText& numbers, const TextAnchors* anchors,
-                      std::string_view text, const TextSet& whitelist, std::vector<Span>& out) {
+// A credit code may hold the letter E, so a number written with an exponent has a code's shape
+// ("6222234311340027e3": digits, E or e, digits). The rules take no digit before an exponent.
+bool reads_as_exponent_number(std::string_view code) {
+  const std::size_t e = code.find_first_of("Ee");
+  if (e == 0 || e == std::string_view::npos || e + 1 == code.size()) return false;
+  auto digits = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return digits(code.substr(0, e)) && digits(code.substr(e + 1));
+}
+
+bool is_credit_code(std::string_view code) {
+  return !reads_as_exponent_number(code) && is_valid_uscc(code);
+}
+
+// The four number rules, spans over the written `text` (whose whitelist entries are the written
+// forms).
+void run_numbers(const ReadText& read, std::string_view text, const TextSet& whitelist,
+                 std::vector<Span>& out) {
   struct NumberRule {
     RuleId rule;
     EntityCategory category;
@@ -216,44 +268,25 @@ void run_number_rules(const Patterns& table, const NumberText& numbers, const Te
   static constexpr NumberRule kNumbers[] = {
       {RuleId::mobile_phone, EntityCategory::phone, nullptr},
       {RuleId::id_card, EntityCategory::id_card, &is_valid_id_card},
-      // Its scan asks Luhn already, to choose between a card's readings (kept_number).
+      // Its scan asks Luhn already (keeps_number).
       {RuleId::bank_card, EntityCategory::bank_card, nullptr},
-      {RuleId::credit_code, EntityCategory::credit_code, &is_valid_uscc},
+      {RuleId::credit_code, EntityCategory::credit_code, &is_credit_code},
   };
   std::string plain;
   for (const auto& r : kNumbers) {
-    scan_rule(table, r.rule, numbers.text, anchors, [&](const MatchGroups& m) {
+    scan_rule(read.table(), r.rule, read.text(), read.anchors(), [&](const MatchGroups& m) {
       const Group& g = m[1];
       if (!g.set) return;
-      const Group w = numbers.written(g);
+      const Group w = read.written(g);
       if (listed(whitelist, group_text(text, w))) return;
       assert(r.rule != RuleId::bank_card ||
-             is_valid_bank_card(without_separators(group_text(numbers.text, g), plain)));
-      if (r.check != nullptr && !r.check(without_separators(group_text(numbers.text, g), plain)))
+             is_valid_bank_card(without_separators(group_text(read.text(), g), plain)));
+      if (r.check != nullptr && !r.check(without_separators(group_text(read.text(), g), plain))) {
         return;
+      }
       out.push_back(make_span(text, w, r.category));
     });
   }
-}
-
-// The number rules, over the text as written unless it holds full-width digits or letters; the
-// folded copy gets its own anchor pass, and its own choice of digit class.
-void run_numbers(std::string_view text, const TextAnchors* anchors, const TextSet& whitelist,
-                 std::vector<Span>& out) {
-  const bool wide = anchors != nullptr ? anchors->full_width : has_full_width_alnum(text);
-  const TextAnchors* a = anchors;
-  std::optional<FoldedText> folded;
-  std::optional<TextAnchors> folded_anchors;
-  NumberText numbers{text};
-  if (wide) {
-    folded.emplace(text);
-    numbers = {folded->text(), &*folded};
-    if (anchors != nullptr) a = &folded_anchors.emplace(scan_anchors(folded->text()));
-  }
-  const bool ascii_digits = a != nullptr ? !a->non_ascii_digit : !has_non_ascii_digit(numbers.text);
-  const Patterns& table = ascii_digits ? rules().ascii_digit_patterns : rules().patterns;
-  // The windows assume \d is 0-9.
-  run_number_rules(table, numbers, ascii_digits ? a : nullptr, text, whitelist, out);
 }
 
 void run_email(const Patterns& table, std::string_view text, const TextAnchors* anchors,
@@ -265,8 +298,10 @@ void run_email(const Patterns& table, std::string_view text, const TextAnchors* 
   });
 }
 
-void run_amounts(const Patterns& table, std::string_view text, const TextAnchors* anchors,
-                 const RuleConfig& config, const TextSet& whitelist, std::vector<Span>& out) {
+// The five amount rules, spans over the written `text`: an amount in full-width figures
+// ("１，０００．５０元") is read as its ASCII form, whole.
+void run_amounts(const ReadText& read, std::string_view text, const RuleConfig& config,
+                 const TextSet& whitelist, std::vector<Span>& out) {
   TakenRanges taken;
   const bool keep_unit = config.keepAmountUnit;
   for (std::size_t order = 0; order < kAmountRules.size(); ++order) {
@@ -277,9 +312,9 @@ void run_amounts(const Patterns& table, std::string_view text, const TextAnchors
     int span_group = 1;
     if (after_currency) span_group = keep_unit ? 2 : 1;
     if (rule == RuleId::amount_before_unit) span_group = keep_unit ? 1 : 0;
-    scan_rule(table, rule, text, anchors, [&](const MatchGroups& m) {
-      const Group& range = m[range_group];
-      const Group& span = m[span_group];
+    scan_rule(read.table(), rule, read.text(), read.anchors(), [&](const MatchGroups& m) {
+      const Group range = read.written(m[range_group]);
+      const Group span = read.written(m[span_group]);
       if (!range.set || !span.set) return;
       if (taken.overlaps(range.start, range.end)) return;
       if (rule == RuleId::capital_amount_after_rmb && !has_capital_digit(group_text(text, span)))
@@ -290,6 +325,10 @@ void run_amounts(const Patterns& table, std::string_view text, const TextAnchors
       out.push_back(make_span(text, span, EntityCategory::amount));
     });
   }
+}
+
+void run_doc_numbers(const Patterns& table, std::string_view text, const TextAnchors* anchors,
+                     const TextSet& whitelist, std::vector<Span>& out) {
   scan_rule(table, RuleId::doc_number, text, anchors, [&](const MatchGroups& m) {
     if (listed(whitelist, group_text(text, m[0]))) return;
     out.push_back(make_span(text, m[0], EntityCategory::doc_no));
@@ -340,11 +379,16 @@ std::vector<Span> regex_spans(std::string_view text, const RuleConfig& config,
   const Patterns& table = ascii_digits ? rules().ascii_digit_patterns : rules().patterns;
   // The windows assume \d is 0-9.
   const TextAnchors* a = ascii_digits ? anchors : nullptr;
+  std::optional<ReadText> read;
+  if (config.contact || config.amount) read.emplace(text, anchors);
   if (config.contact) {
-    run_numbers(text, anchors, whitelist, out);
+    run_numbers(*read, text, whitelist, out);
     run_email(table, text, a, whitelist, out);
   }
-  if (config.amount) run_amounts(table, text, a, config, whitelist, out);
+  if (config.amount) {
+    run_amounts(*read, text, config, whitelist, out);
+    run_doc_numbers(table, text, a, whitelist, out);
+  }
   if (config.tech) run_tech(table, text, a, whitelist, out);
   return out;
 }

@@ -303,21 +303,55 @@ TEST(PipelineTest, WrittenNumbersAreOneTokenAndComeBackAsWritten) {
   }
 }
 
-// A card in fours with other digits beside it (a row number before, a count after) whose longer
-// reading fails Luhn is the card alone: one token in the preview, the same token where the export
-// applies the mappings again, and the text back byte for byte.
+// A card in fours with other digits joined to it by its separator (a row number before, a count
+// after) is read with them whole: no card unless all of it is one. The preview, the export applying
+// the mappings again and restore agree, and the text comes back byte for byte.
 TEST(PipelineTest, CardBesideOtherDigitsIsFoundAlikeByPreviewExportAndRestore) {
   const std::string text =
-      "0001 6222 0212 3456 7894 12笔\n卡号6222-0212-3456-7894-7笔\n卡号6222-0212-3456-7894-5笔";
+      "0001 6222 0212 3456 7894 12笔\n卡号6222-0212-3456-7894-7笔\n卡号6222-0212-3456-7894-5笔\n"
+      "2812-0597-1218-3329-7842";
   auto out = redact_batch_internal(docs({text}), {}, {}, RuleConfig{}, true, false, {}, {});
   const auto& r = out.results[0];
   check_segments(r);
   std::vector<std::string> origs;
   for (const MappingEntry& e : r.mappings) origs.push_back(e.orig);
-  EXPECT_EQ(origs, (std::vector<std::string>{"6222 0212 3456 7894", "6222-0212-3456-7894",
-                                             "6222-0212-3456-7894-5"}));
+  EXPECT_EQ(origs, (std::vector<std::string>{"6222-0212-3456-7894-5"}));
   EXPECT_EQ(apply_mappings_safely(text, r.mappings, RuleConfig{}, {}), r.redactedText);
   EXPECT_EQ(restore_document(r.docId, r.redactedText, r.mappings, false).restoredText, text);
+}
+
+// The digits of a decimal number are no phone, card, identity number or credit code, on either
+// side of the point or before an exponent, while a full stop, comma or unit after a number leaves
+// it one; an amount in full-width figures is one token. The preview, the export and restore agree.
+TEST(PipelineTest, DecimalsStayAndFullWidthAmountsAreOneToken) {
+  const std::string text =
+      "loss,0.056174991678528026\n6222234311340027e3\n19592872687.39\n110105199003071239.5\n"
+      "6222021234567894.00\n１９５９２８７２６８７．３９\n"
+      "电话13812345678.卡号6222 0212 3456 7894,身份证110105 19900307 1239。"
+      "代码91350100M000100Y43.\n金额１，０００．５０元，￥１２，３４５．００元整";
+  for (bool keep_unit : {true, false}) {
+    RuleConfig rules;
+    rules.keepAmountUnit = keep_unit;
+    auto out = redact_batch_internal(docs({text}), {}, {}, rules, true, false, {}, {});
+    const auto& r = out.results[0];
+    check_segments(r);
+    std::vector<std::string> origs;
+    for (const MappingEntry& e : r.mappings) origs.push_back(e.orig);
+    const std::vector<std::string> amounts =
+        keep_unit ? std::vector<std::string>{"１，０００．５０", "１２，３４５．００"}
+                  : std::vector<std::string>{"１，０００．５０元", "￥１２，３４５．００元"};
+    std::vector<std::string> want = {"13812345678", "6222 0212 3456 7894", "110105 19900307 1239",
+                                     "91350100M000100Y43"};
+    want.insert(want.end(), amounts.begin(), amounts.end());
+    EXPECT_EQ(origs, want);
+    for (const char* stays :
+         {"0.056174991678528026", "6222234311340027e3", "19592872687.39", "110105199003071239.5",
+          "6222021234567894.00", "１９５９２８７２６８７．３９"}) {
+      EXPECT_NE(r.redactedText.find(stays), std::string::npos) << stays;
+    }
+    EXPECT_EQ(apply_mappings_safely(text, r.mappings, rules, {}), r.redactedText);
+    EXPECT_EQ(restore_document(r.docId, r.redactedText, r.mappings, false).restoredText, text);
+  }
 }
 
 // Tokens that come back with other brackets, blanks and line breaks inside are fuzzy hits; once

@@ -237,8 +237,16 @@ TEST(RulesTest, WrittenForms) {
       {"phone, full-width after +86",
        "+８６１３８１２３４５６７８",
        {{C::phone, "+８６１３８１２３４５６７８"}}},
-      {"phone, digits after it", "138 1234 5678 90", {{C::phone, "138 1234 5678"}}},
-      {"phone, after digits", "0001 138-1234-5678-1", {{C::phone, "138-1234-5678"}}},
+      // A run of groups joined by one separator is read whole: a number only when all of it is
+      // one, never its head or tail.
+      {"phone near miss: a fourth group", "138 1234 5678 90", {}},
+      {"phone near miss: a group before and after", "0001 138-1234-5678-1", {}},
+      {"phone near miss: a group before", "0001-138-1234-5678", {}},
+      {"phone near miss: a prefixed run of four groups", "+86 138 1234 5678 9", {}},
+      {"phone, a group beside it behind the other separator",
+       "0001 138-1234-5678 12",
+       {{C::phone, "138-1234-5678"}}},
+      {"phone, unbroken beside other digits", "0001 13812345678 12", {{C::phone, "13812345678"}}},
       {"phone near miss: mixed separators", "138-1234 5678", {}},
       {"phone near miss: two blanks", "138  1234  5678", {}},
       {"phone near miss: tabs", "138\t1234\t5678", {}},
@@ -265,31 +273,28 @@ TEST(RulesTest, WrittenForms) {
       {"card, full-width digits",
        "６２２２０２１２３４５６７８９４",
        {{C::bank_card, "６２２２０２１２３４５６７８９４"}}},
-      // A card in fours and other digits after it: the 19-digit reading when it passes Luhn,
-      // else the 16-digit card (a count, a row number, an amount written after it).
-      {"card, two digits after it",
-       "6222 0212 3456 7894 12",
-       {{C::bank_card, "6222 0212 3456 7894"}}},
-      {"card, three digits after it",
-       "卡号6222 0212 3456 7894 123笔",
-       {{C::bank_card, "6222 0212 3456 7894"}}},
-      {"card, a digit after it, hyphens",
-       "卡号6222-0212-3456-7894-7笔",
-       {{C::bank_card, "6222-0212-3456-7894"}}},
+      // A card in fours with a short group after it is the longer number when that passes Luhn,
+      // and nothing else: its first sixteen digits are its head, not a card.
+      {"card near miss: two digits after it, failing Luhn", "6222 0212 3456 7894 12", {}},
+      {"card near miss: three digits after it, failing Luhn", "卡号6222 0212 3456 7894 123笔", {}},
+      {"card near miss: a digit after it, failing Luhn", "卡号6222-0212-3456-7894-7笔", {}},
       {"card, the longer reading passing Luhn",
        "卡号6222-0212-3456-7894-5笔",
        {{C::bank_card, "6222-0212-3456-7894-5"}}},
-      // A group of four before it: the reading from that group fails Luhn, the card is found.
-      {"card after a row number",
-       "0001 6222 0212 3456 7894",
-       {{C::bank_card, "6222 0212 3456 7894"}}},
-      {"card after a year, digits after it",
-       "2023-6222-0212-3456-7894-12",
-       {{C::bank_card, "6222-0212-3456-7894"}}},
-      {"cards one blank apart, a failing one first",
-       "6222 0212 3456 7895 6222 0212 3456 7894",
-       {{C::bank_card, "6222 0212 3456 7894"}}},
+      // Five groups of four: a code, whichever four of them pass Luhn.
+      {"card near miss: five groups, the last four passing", "2812-0597-1218-3329-7842", {}},
+      {"card near miss: a row number before it", "0001 6222 0212 3456 7894", {}},
+      {"card near miss: a year before, digits after", "2023-6222-0212-3456-7894-12", {}},
+      {"card near miss: two cards one blank apart", "6222 0212 3456 7895 6222 0212 3456 7894", {}},
+      {"card near miss: three groups", "6222-0212-3456", {}},
       {"card near miss: no reading passing Luhn", "6222 0212 3456 7895 12", {}},
+      // A run of the other separator is a run of its own.
+      {"card, failing in blanks, then a card in hyphens from its last group",
+       "6222 0212 3456 7895-1234-5678-9018",
+       {{C::bank_card, "7895-1234-5678-9018"}}},
+      {"card, unbroken after a group",
+       "0001 6222021234567894 12",
+       {{C::bank_card, "6222021234567894"}}},
       {"card near miss: mixed separators", "6222-0212 3456-7894", {}},
       {"card, a digit after it behind the other separator",
        "6222 0212 3456 7894-5",
@@ -310,12 +315,11 @@ TEST(RulesTest, WrittenForms) {
       {"id card, full-width X",
        "１１０１０５１９４９１２３１００２Ｘ",
        {{C::id_card, "１１０１０５１９４９１２３１００２Ｘ"}}},
-      {"id card, digits after it",
-       "110105 19900307 1239 56",
-       {{C::id_card, "110105 19900307 1239"}}},
-      {"id card, after digits",
-       "0001 110105 19900307 1239",
-       {{C::id_card, "110105 19900307 1239"}}},
+      {"id card near miss: digits after it", "110105 19900307 1239 56", {}},
+      {"id card near miss: after digits", "0001 110105 19900307 1239", {}},
+      {"id card, digits after it behind the other separator",
+       "110105-19900307-1239 56",
+       {{C::id_card, "110105-19900307-1239"}}},
       {"id card near miss: mixed separators", "110105 19900307-1239", {}},
       {"id card near miss: 7-7-4", "1101051 9900307 1239", {}},
       {"id card near miss: 6-4-4-4", "110105 1990 0307 1239", {}},
@@ -338,6 +342,50 @@ TEST(RulesTest, WrittenForms) {
       {"credit code near miss: small letters after a letter", "x91350100m000100y43", {}},
       {"credit code near miss: small o", "91350100o000100y43", {}},
       {"credit code near miss: wrong check character", "91350100m000100y44", {}},
+      // Decimal numbers: a point with a digit after it makes one, on either side of which no
+      // number stands; a point with anything else after it ends a sentence.
+      {"phone near miss: before a decimal point", "19592872687.39", {}},
+      {"phone, a full stop", "电话19592872687.请回电", {{C::phone, "19592872687"}}},
+      {"phone, a full stop ending the text", "电话19592872687.", {{C::phone, "19592872687"}}},
+      {"phone, a comma", "19592872687,39", {{C::phone, "19592872687"}}},
+      {"phone, a unit", "19592872687元", {{C::phone, "19592872687"}}},
+      {"phone in groups near miss: before a decimal point", "138 1234 5678.5", {}},
+      {"id card near miss: before a decimal point", "110105199003071239.5", {}},
+      {"id card, a full stop", "身份证110105199003071239.", {{C::id_card, "110105199003071239"}}},
+      {"id card, a comma", "110105199003071239,5", {{C::id_card, "110105199003071239"}}},
+      {"id card, a unit", "110105199003071239号", {{C::id_card, "110105199003071239"}}},
+      {"card near miss: before a decimal point", "6222021234567894.00", {}},
+      {"card near miss: before a lower-case exponent", "6222021234567894e3", {}},
+      {"card, a full stop", "卡号6222021234567894.", {{C::bank_card, "6222021234567894"}}},
+      {"card, a comma", "6222021234567894,00", {{C::bank_card, "6222021234567894"}}},
+      {"card, a unit", "6222021234567894元", {{C::bank_card, "6222021234567894"}}},
+      {"credit code near miss: after a decimal point", "loss,0.056174991678528026", {}},
+      {"credit code near miss: before a decimal point", "056174991678528026.5", {}},
+      {"credit code near miss: a number with an exponent", "6222234311340027e3", {}},
+      {"credit code near miss: a number with an upper-case exponent", "6222234311340027E3", {}},
+      {"credit code near miss: before an exponent", "91350100M000100Y43e5", {}},
+      {"credit code, all digits",
+       "代码056174991678528026。",
+       {{C::credit_code, "056174991678528026"}}},
+      {"credit code, a full stop",
+       "代码91350100M000100Y43.",
+       {{C::credit_code, "91350100M000100Y43"}}},
+      {"credit code, a comma", "91350100M000100Y43,5", {{C::credit_code, "91350100M000100Y43"}}},
+      {"credit code, a unit", "91350100M000100Y43号", {{C::credit_code, "91350100M000100Y43"}}},
+      {"credit code, an e that starts a word",
+       "91350100M000100Y43email",
+       {{C::credit_code, "91350100M000100Y43"}}},
+      // The full-width point and comma between full-width digits read as ASCII.
+      {"phone near miss: full-width, before a decimal point", "１９５９２８７２６８７．３９", {}},
+      {"phone, full-width, a full-width point ending the sentence",
+       "电话１９５９２８７２６８７．请回电",
+       {{C::phone, "１９５９２８７２６８７"}}},
+      {"phones, full-width, a full-width comma",
+       "１３８１２３４５６７８，１３９１２３４５６７８",
+       {{C::phone, "１３８１２３４５６７８"}, {C::phone, "１３９１２３４５６７８"}}},
+      {"card near miss: full-width, before a decimal point",
+       "６２２２０２１２３４５６７８９４．００",
+       {}},
       // Text that only looks like a number.
       {"dates", "2023-12-31、2023 12 31、1990-03-07、20231231", {}},
       {"amounts", "¥1,381,234,567.80元，6,222,021,234.56元", {}},
@@ -351,6 +399,58 @@ TEST(RulesTest, WrittenForms) {
     for (const Span& s : find_regex_spans_whole_text(c.text, contact_only(), {}))
       whole.push_back({s.category, s.text});
     EXPECT_EQ(whole, c.want) << c.name;
+  }
+}
+
+// An amount in full-width figures is read as its ASCII form: the full-width comma and point
+// between full-width digits are its separators, so the whole number is one span, its unit kept
+// or taken as for ASCII figures. Elsewhere ，and ．stay punctuation.
+TEST(RulesTest, AmountsInFullWidthFigures) {
+  using C = EntityCategory;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<Found> units_kept, units_dropped;
+  } cases[] = {
+      {"unit word",
+       "金额１，０００．５０元",
+       {{C::amount, "１，０００．５０"}},
+       {{C::amount, "１，０００．５０元"}}},
+      {"symbol and unit",
+       "￥１２，３４５．００元整",
+       {{C::amount, "１２，３４５．００"}},
+       {{C::amount, "￥１２，３４５．００元"}}},
+      {"symbol, no unit",
+       "¥１２，３４５．００。",
+       {{C::amount, "１２，３４５．００"}},
+       {{C::amount, "¥１２，３４５．００"}}},
+      {"currency code",
+       "USD １，２００",
+       {{C::amount, "１，２００"}},
+       {{C::amount, "USD １，２００"}}},
+      {"ASCII separators between full-width digits",
+       "共１,０００.５０万元",
+       {{C::amount, "１,０００.５０"}},
+       {{C::amount, "１,０００.５０万元"}}},
+      {"a full-width point ending the sentence",
+       "共计１００元．另",
+       {{C::amount, "１００"}},
+       {{C::amount, "１００元"}}},
+      {"a list, not an amount", "第１，２条；１．５倍", {}, {}},
+      {"a full-width comma after ASCII digits stays punctuation",
+       "金额1，000元",
+       {{C::amount, "000"}},
+       {{C::amount, "000元"}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(found(c.text), c.units_kept) << c.name;
+    EXPECT_EQ(found(c.text, units_off()), c.units_dropped) << c.name;
+    for (const RuleConfig& config : {RuleConfig{}, units_off()}) {
+      std::vector<Found> whole;
+      for (const Span& s : find_regex_spans_whole_text(c.text, config, {}))
+        whole.push_back({s.category, s.text});
+      EXPECT_EQ(whole, found(c.text, config)) << c.name;
+    }
   }
 }
 
@@ -438,8 +538,8 @@ namespace {
 // The hand-written number rules find what the patterns find, capture for capture (bank cards as
 // Luhn weighs them, the others before any check character): random texts made of the pieces
 // numbers are written with (digit groups of every length, both separators, prefixes, decimal
-// points and exponents, letters of both cases, cards with digits before and after them) and of the
-// characters around them.
+// points and exponents, letters of both cases, cards with digits before and after them, runs of
+// groups) and of the characters around them.
 TEST(NumberRulesTest, AgreeWithThePatterns) {
   const std::vector<std::string> pieces = {"1",
                                            "13",
@@ -496,7 +596,12 @@ TEST(NumberRulesTest, AgreeWithThePatterns) {
                                            "7894",
                                            "0001 ",
                                            " 12",
-                                           "-5"};
+                                           "-5",
+                                           ".39",
+                                           "e3",
+                                           "-7842",
+                                           "056174991678528026",
+                                           "6222234311340027"};
   std::mt19937 rng(31);
   std::size_t matches = 0, cards = 0;
   for (int round = 0; round < 6000; ++round) {
@@ -517,11 +622,12 @@ TEST(NumberRulesTest, AgreeWithThePatterns) {
     }
   }
   EXPECT_GT(matches, 1500u);  // the pieces make numbers often enough to test the forms
-  EXPECT_GT(cards, 400u);  // cards with digits before or after them among them
+  EXPECT_GT(cards, 400u);     // cards with digits before or after them among them
 }
 
-// Full-width digits and letters read as ASCII: a text with some of them written full-width gives
-// the number spans of the ASCII text, over the same characters, on both paths of the rule layer.
+// Full-width digits and letters, and the commas and points between full-width digits, read as
+// ASCII: a text with some of them written full-width gives the number and amount spans of the
+// ASCII text, over the same characters, on both paths of the rule layer.
 TEST(NumberRulesTest, FullWidthReadsAsAscii) {
   const std::vector<std::string> pieces = {"13812345678",
                                            "138 1234 5678",
@@ -544,22 +650,35 @@ TEST(NumberRulesTest, FullWidthReadsAsAscii) {
                                            "1",
                                            "甲",
                                            "，",
-                                           "a"};
+                                           "a",
+                                           "1,000.50",
+                                           ".5",
+                                           ",",
+                                           "元",
+                                           "万",
+                                           "¥",
+                                           "USD"};
   std::mt19937 rng(43);
-  std::size_t spans = 0;
+  const RuleConfig numbers_and_amounts{.tech = false};
+  std::size_t spans = 0, amounts = 0;
   for (int round = 0; round < 2000; ++round) {
     std::string ascii;
     const int count = 1 + static_cast<int>(rng() % 8);
     for (int k = 0; k < count; ++k) ascii += pieces[rng() % pieces.size()];
     const auto wide = testing::widen(ascii, [&](std::size_t) { return rng() % 3 == 0; });
-    using testing::number_span_keys;
-    const auto want = number_span_keys(find_regex_spans(ascii, contact_only(), {}), &wide.offset);
-    ASSERT_EQ(number_span_keys(find_regex_spans(wide.text, contact_only(), {})), want) << wide.text;
-    ASSERT_EQ(number_span_keys(find_regex_spans_whole_text(wide.text, contact_only(), {})), want)
+    using testing::ascii_read_span_keys;
+    const auto want =
+        ascii_read_span_keys(find_regex_spans(ascii, numbers_and_amounts, {}), &wide.offset);
+    ASSERT_EQ(ascii_read_span_keys(find_regex_spans(wide.text, numbers_and_amounts, {})), want)
+        << wide.text;
+    ASSERT_EQ(ascii_read_span_keys(find_regex_spans_whole_text(wide.text, numbers_and_amounts, {})),
+              want)
         << wide.text;
     spans += want.size();
+    for (const auto& key : want) amounts += std::get<2>(key) == EntityCategory::amount;
   }
   EXPECT_GT(spans, 500u);
+  EXPECT_GT(amounts, 200u);
 }
 
 // Guards at the ends of the text, shared between two numbers, and of every width: the rules over
