@@ -244,16 +244,16 @@ class ReadText {
 // A credit code may hold the letter E, so a number written with an exponent has a code's shape
 // ("6222234311340027e3": digits, E or e, digits). The rules take no digit before an exponent.
 bool reads_as_exponent_number(std::string_view code) {
-  const std::size_t e = code.find_first_of("Ee");
-  if (e == 0 || e == std::string_view::npos || e + 1 == code.size()) return false;
-  auto digits = [](std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  return digits(code.substr(0, e)) && digits(code.substr(e + 1));
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = 0;
+  while (i < code.size() && digit(code[i])) ++i;
+  if (i == 0 || i + 1 >= code.size() || (code[i] != 'E' && code[i] != 'e')) return false;
+  return std::all_of(code.begin() + static_cast<std::ptrdiff_t>(i) + 1, code.end(), digit);
 }
 
+// Most candidates fail their check character, which is asked first.
 bool is_credit_code(std::string_view code) {
-  return !reads_as_exponent_number(code) && is_valid_uscc(code);
+  return is_valid_uscc(code) && !reads_as_exponent_number(code);
 }
 
 // The four number rules, spans over the written `text` (whose whitelist entries are the written
