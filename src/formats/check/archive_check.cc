@@ -235,7 +235,8 @@ Result<bool> ArchiveChecker::base64_payloads(CheckedText& part, const std::strin
 
 Status ArchiveChecker::picture(std::string_view bytes, const std::string& where,
                                ZipArchive* holder) {
-  std::string_view found_in;
+  // A copy: a label can be built for its segment (a private chunk's type) and ends with the visit.
+  std::string found_in;
   const PictureRead read = visit_picture_metadata(
       bytes, std::min<std::uint64_t>(kMaxPictureTextBytes, left(holder)),
       [&](const PictureSegment& s) {

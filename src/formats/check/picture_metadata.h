@@ -46,8 +46,10 @@ enum class SegmentKind {
 
 struct PictureSegment {
   SegmentKind kind = SegmentKind::kBinary;
-  std::string_view label;  // how a message names it: "EXIF 元数据", "PNG 文本块", "JPEG 注释"…
-  std::string_view bytes;  // valid during the visit only
+  // How a message names it: "EXIF 元数据", "PNG 文本块", "PNG 数据块 prVt"…; like `bytes`, valid
+  // during the visit only (a label can be built for its segment): a visitor keeps a copy.
+  std::string_view label;
+  std::string_view bytes;
 };
 
 // Called with each segment in file order; false stops the reading.
