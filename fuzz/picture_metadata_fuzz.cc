@@ -1,8 +1,10 @@
 // Whatever bytes a picture in an exported document holds, reading its metadata and weighing a
 // match in it must stay inside the bytes: no crash, no read past the end, a bounded result (the
 // segments together no more than the picture's own bytes twice over and the inflate budget, the
-// inflated text within its budget). The first byte picks the signature the rest is read behind,
-// so every format's parser is reached.
+// inflated text within its budget, and only compressed text ever left unread). The first byte
+// picks the signature the rest is read behind, so every format's parser is reached; behind a zip
+// entry's signature the bytes are also read as a package whose directory is damaged, entry by
+// entry within a cap.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +16,8 @@
 #include "formats/check/match_evidence.h"
 #include "formats/check/original_forms.h"
 #include "formats/check/picture_metadata.h"
+#include "formats/check/tiff_metadata.h"
+#include "formats/check/zip_stream.h"
 
 namespace {
 
@@ -29,6 +33,7 @@ constexpr std::string_view kSignatures[] = {
     {"BM", 2},
     {"\xD7\xCD\xC6\x9A", 4},
     {"\x01\x00\x09\x00\x00\x03", 6},
+    {"PK\x03\x04", 4},
 };
 
 }  // namespace
@@ -47,6 +52,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
       });
   if (read.inflated > kBudget || total > bytes.size() * 2 + kBudget) std::abort();
+  if (!read.complete() && read.unread_label.empty()) std::abort();
+  // TIFF values are stored as they are: a structure read alone leaves nothing unread.
+  if (bytes.starts_with("II") || bytes.starts_with("MM")) {
+    std::size_t values = 0;
+    qr::visit_tiff_values(bytes, [&](qr::SegmentKind, std::string_view v) {
+      values += v.size();
+      return true;
+    });
+    if (values > 2 * bytes.size()) std::abort();
+  }
+  if (bytes.starts_with("PK\x03\x04")) {
+    qr::ZipStream stream(bytes);
+    for (int n = 0; n < 64; ++n) {
+      const auto next = stream.next(kBudget);
+      if (!next || !*next) break;
+      if ((*next)->data.size() > kBudget) std::abort();
+    }
+    if (stream.rest().size() > bytes.size()) std::abort();
+  }
 
   // A match of a short pattern anywhere in the bytes, read in every form.
   if (rest.size() >= 4) {

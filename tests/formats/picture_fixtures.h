@@ -158,6 +158,69 @@ inline std::string tiff(const TiffLayout& layout) {
   return t + layout.trailer;
 }
 
+// --- What cameras and scanners write ---------------------------------------------------------
+
+enum TiffTagId : std::uint16_t {
+  kImageDescription = 270,
+  kMake = 271,
+  kModel = 272,
+  kStripOffsets = 273,
+  kStripByteCounts = 279,
+  kDocumentName = 269,
+  kSoftware = 305,
+  kDateTime = 306,
+  kThumbnailOffset = 513,
+  kThumbnailLength = 514,
+  kMakerNote = 37500,
+};
+
+// An EXIF block as a camera writes it: the make, model and time in the first directory with a
+// maker note whose own directory points, relative to the block, at the owner's name stored after
+// everything else; a second directory for the thumbnail, a small JPEG of its own; and padding.
+inline std::string camera_exif(const std::string& owner) {
+  const auto layout = [&](std::uint32_t trailer_at) {
+    // The maker note: one directory of one tag, the owner's name (32 bytes) at `trailer_at`.
+    const std::string maker_note =
+        le16(1) + le16(9) + le16(kTiffAscii) + le32(32) + le32(trailer_at) + le32(0);
+    const std::string thumbnail = std::string("\xFF\xD8\xFF\xDB\x00\x04\x00\x01\xFF\xD9", 10);
+    TiffLayout l;
+    l.directories = {
+        {tiff_ascii(kMake, "Canon"), tiff_ascii(kModel, "Canon EOS 5D Mark IV"),
+         tiff_ascii(kDateTime, "2023:05:01 10:00:00"), tiff_bytes(kMakerNote, maker_note)},
+        {tiff_long(kThumbnailOffset, trailer_at + 32),
+         tiff_long(kThumbnailLength, static_cast<std::uint32_t>(thumbnail.size()))},
+    };
+    std::string name = owner.substr(0, 31);
+    l.trailer = name + std::string(32 - name.size(), '\0') + thumbnail + std::string(64, '\0');
+    return l;
+  };
+  const std::size_t trailer_at = tiff(layout(0)).size() - layout(0).trailer.size();
+  return tiff(layout(static_cast<std::uint32_t>(trailer_at)));
+}
+
+// A scanner's multi-page TIFF: one directory per page, each with its strip of pixels (which hold
+// the bytes of `in_pixels`) and the software's name; page `named_page` (from 1) also has a document
+// name, `name`.
+inline std::string scanned_pages(std::size_t pages, std::size_t named_page, const std::string& name,
+                                 const std::string& in_pixels) {
+  const std::string strip = std::string(16, '\xFF') + in_pixels + std::string(16, '\0');
+  const auto layout = [&](std::uint32_t strips_at) {
+    TiffLayout l;
+    for (std::size_t p = 1; p <= pages; ++p) {
+      std::vector<TiffTag> tags = {
+          tiff_long(kStripOffsets, strips_at),
+          tiff_long(kStripByteCounts, static_cast<std::uint32_t>(strip.size())),
+          tiff_ascii(kSoftware, "ScanSoft 2.0")};
+      if (p == named_page) tags.push_back(tiff_ascii(kDocumentName, name));
+      l.directories.push_back(std::move(tags));
+    }
+    l.trailer = strip;
+    return l;
+  };
+  const std::size_t strips_at = tiff(layout(0)).size() - strip.size();
+  return tiff(layout(static_cast<std::uint32_t>(strips_at)));
+}
+
 // --- Zip ---------------------------------------------------------------------------------------
 
 // `zip` with its central directory cut off, as a copy broken off while it was written leaves it:

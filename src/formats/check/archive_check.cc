@@ -11,6 +11,7 @@
 #include "formats/check/metafile_check.h"
 #include "formats/check/picture_metadata.h"
 #include "formats/check/redrawn_pictures.h"
+#include "formats/check/zip_stream.h"
 #include "formats/part_text.h"
 #include "formats/zip_archive.h"
 
@@ -29,6 +30,14 @@ constexpr char kPicture[] =
 constexpr char kPictureTooLarge[] =
     "图片 {} 的压缩文字元数据解压后过大，无法检查，未导出此文档。请在 Office "
     "中删除或替换该图片后重新导出。";
+constexpr char kPictureDamaged[] =
+    "图片 {} 的{}已损坏，无法读完，未导出此文档。请在 Office 中删除或替换该图片后重新导出。";
+constexpr char kDamagedUnread[] =
+    "嵌入对象 {} 的压缩包目录已损坏，逐条读取时出错（{}），无法检查，未导出此文档。请在 Office "
+    "中删除或替换该对象后重新导出。";
+constexpr char kDamagedHolds[] =
+    "嵌入对象 {} 的压缩包目录已损坏，其中的 {} 含有已脱敏的原文，无法改写，未导出此文档。请在 "
+    "Office 中删除或替换该对象后重新导出。";
 constexpr char kStillThere[] =
     "部件 {} 改写后仍含有已脱敏的原文（{}），未导出此文档。请在 Office "
     "中删除或修改该处内容后重新导出。";
@@ -100,6 +109,10 @@ class ArchiveChecker {
  private:
   // The package's new bytes when a part of it was rewritten, else none.
   Rewritten package(ZipArchive& archive, const std::string& prefix, int depth);
+  // A package whose central directory is damaged, read entry by entry through its local headers;
+  // it cannot be rebuilt, so it passes only when it holds no original.
+  Rewritten damaged_package(std::string_view bytes, const std::string& where, int depth,
+                            ZipArchive* holder);
   Rewritten text_part(const CheckedText& part, const std::string& where,
                       const XmlValueScope* values);
   // Checks what the base64 in the part's values decodes to as a part of its own; true when a
@@ -163,11 +176,10 @@ Result<std::optional<std::string>> ArchiveChecker::entry(std::string_view bytes,
   if (bytes.starts_with(kZipEntry)) {
     if (depth + 1 > kMaxCheckDepth) return Err(message(kTooDeep, where, kMaxCheckDepth));
     auto archive = ZipArchive::open_memory(bytes, {kMaxZipPartBytes, left(holder)});
-    if (archive) {
-      auto now = package(*archive, where, depth + 1);
-      charge(holder, archive->bytes_read());
-      return now;
-    }
+    if (!archive) return damaged_package(bytes, where, depth + 1, holder);
+    auto now = package(*archive, where, depth + 1);
+    charge(holder, archive->bytes_read());
+    return now;
   }
   if (const PictureFormat format = picture_format(bytes); format != PictureFormat::kNone) {
     QR_TRY(picture(bytes, where, holder));
@@ -182,6 +194,33 @@ Result<std::optional<std::string>> ArchiveChecker::entry(std::string_view bytes,
     return std::optional<std::string>(encode_part_bytes(std::string(part->text), part->form));
   }
   QR_TRY(binary(bytes, name, where));
+  return std::optional<std::string>();
+}
+
+Result<std::optional<std::string>> ArchiveChecker::damaged_package(std::string_view bytes,
+                                                                   const std::string& where,
+                                                                   int depth, ZipArchive* holder) {
+  // Neither the fonts nor the metadata the user keeps can be told apart without the package's
+  // directory: everything is searched.
+  const CheckScope everything;
+  ZipStream stream(bytes);
+  while (true) {
+    auto next = stream.next(std::min(kMaxZipPartBytes, left(holder)));
+    if (!next) return Err(message(kDamagedUnread, where, next.error()));
+    if (!*next) break;
+    const StreamedEntry& e = **next;
+    charge(holder, e.data.size());
+    const std::string at = path_of(where, e.name);
+    if (check_.text_holds(e.name)) return Err(message(kInName, at));
+    if (e.data.empty()) continue;
+    QR_ASSIGN_OR_RETURN(const std::optional<std::string> now,
+                        entry(e.data, e.name, at, everything, depth, holder));
+    if (now) return Err(message(kDamagedHolds, where, at));
+  }
+  // The central directory and end record, or whatever follows the entries: stored as they are.
+  if (const auto found = check_.binary_holds(stream.rest())) {
+    return Err(message(kCannotRewrite, "嵌入对象 " + where, original_form_name(*found)));
+  }
   return std::optional<std::string>();
 }
 
@@ -255,7 +294,14 @@ Status ArchiveChecker::picture(std::string_view bytes, const std::string& where,
       });
   charge(holder, read.inflated);
   if (!found_in.empty()) return Err(message(kPicture, where, found_in));
-  if (!read.complete) return Err(message(kPictureTooLarge, where));
+  switch (read.unread) {
+    case PictureUnread::kNothing:
+      return Ok();
+    case PictureUnread::kPastBudget:
+      return Err(message(kPictureTooLarge, where));
+    case PictureUnread::kDamaged:
+      return Err(message(kPictureDamaged, where, read.unread_label));
+  }
   return Ok();
 }
 

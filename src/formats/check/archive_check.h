@@ -3,13 +3,16 @@
 // in clear.
 //
 // Every entry is read decompressed, packages inside it (an embedded document, any zip) entry by
-// entry, and searched for every original in every form it can be stored in (original_check.h):
+// entry (one whose central directory is damaged through its local headers, zip_stream.h: never
+// judged by its compressed bytes), and searched for every original in every form it can be stored
+// in (original_check.h):
 // - the entry's name;
 // - an XML part (UTF-8 or UTF-16): its character data, attribute values and comments;
 // - another text part (HTML, plain text): the whole text, also read through its references,
 //   percent-encoding and `_xHHHH_` escapes;
 // - a picture: its metadata (EXIF, XMP, text chunks, comments) and what follows its end, never
-//   its pixels; a metafile's (EMF, WMF) text records too, rewritten with the export's
+//   its pixels; what its structure does not let the reader follow, as stored
+//   (picture_metadata.h); a metafile's (EMF, WMF) text records too, rewritten with the export's
 //   replacement (metafile_check.h);
 // - anything else (an OLE object, a macro project, a file of no known kind): its bytes, in UTF-8,
 //   UTF-16 and GB18030 among the other forms, matches weighed against chance.
@@ -50,6 +53,14 @@ inline constexpr int kMaxCheckDepth = 4;
 //    中删除或替换该图片后重新导出。"
 //   "图片 {} 的压缩文字元数据解压后过大，无法检查，未导出此文档。请在 Office
 //    中删除或替换该图片后重新导出。" (more than kMaxPictureTextBytes, or than the allowance)
+//   "图片 {} 的{label}已损坏，无法读完，未导出此文档。请在 Office 中删除或替换该图片后重新导出。"
+//    (compressed text whose stream is damaged)
+//   "嵌入对象 {} 的压缩包目录已损坏，其中的 {part} 含有已脱敏的原文，无法改写，未导出此文档。
+//    请在 Office 中删除或替换该对象后重新导出。" (a text part that would be rewritten: a package
+//    read through its local headers cannot be rebuilt)
+//   "嵌入对象 {} 的压缩包目录已损坏，逐条读取时出错（{cause}），无法检查，未导出此文档。请在
+//    Office 中删除或替换该对象后重新导出。" (an entry encrypted, compressed by another method,
+//    damaged, or past the allowance: zip_stream.h's texts)
 //   "部件 {} 中含有已脱敏的原文（{form}），无法改写，未导出此文档。请在 Office
 //    中删除或替换该对象后重新导出。"
 //   "部件 {} 改写后仍含有已脱敏的原文（{form}），未导出此文档。请在

@@ -3,10 +3,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "formats/check/tiff_metadata.h"
 
@@ -35,6 +38,13 @@ std::uint32_t le16(std::string_view b, std::size_t at) {
 
 // What a program appended after a picture's end.
 constexpr std::string_view kAppended = "图片末尾附加数据";
+// Bytes where the structure says something else must stand, handed on as stored.
+constexpr std::string_view kUnparsed = "无法解析的数据";
+constexpr std::string_view kXmpLabel = "XMP 元数据";
+
+// Whether compressed text that cannot be inflated to its end is left unread (its type says it is
+// zlib data), or was only taken for zlib data by its first bytes and is searched as stored.
+enum class Compression { kDeclared, kGuessed };
 
 // Hands each segment to the visitor as it is found, and inflates compressed text within the
 // picture's budget.
@@ -51,37 +61,54 @@ class Segments {
     stopped_ = !visit_({kind, label, bytes});
   }
 
-  // zlib data inflated, within what is left of the budget; what was inflated before an error
-  // when it fails.
-  std::string inflate(std::string_view data) {
+  // zlib data inflated, within what is left of the budget. A stream cut short gives what its bytes
+  // hold; bytes after its end are handed on as stored; a damaged stream gives what was inflated
+  // before the damage, and when its compression is declared, the reading says it left it unread.
+  std::string inflate(std::string_view data, std::string_view label, Compression compression) {
     std::string out;
     z_stream z{};
-    if (inflateInit(&z) != Z_OK) return out;
+    if (inflateInit(&z) != Z_OK) {
+      leave_unread(PictureUnread::kDamaged, label);
+      return out;
+    }
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     z.avail_in = static_cast<uInt>(data.size());
     char buffer[16384];
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-      if (read_.inflated + out.size() >= budget_) {
-        read_.complete = false;
+    while (true) {
+      assert(read_.inflated + out.size() <= budget_);
+      const std::size_t room = budget_ - read_.inflated - out.size();
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = static_cast<uInt>(std::min(sizeof buffer, room + 1));
+      const std::size_t offered = z.avail_out;
+      const int rc = ::inflate(&z, Z_NO_FLUSH);
+      const std::size_t produced = offered - z.avail_out;
+      if (produced > room) {
+        out.append(buffer, room);
+        leave_unread(PictureUnread::kPastBudget, label);
         break;
       }
-      z.next_out = reinterpret_cast<Bytef*>(buffer);
-      z.avail_out = sizeof buffer;
-      rc = ::inflate(&z, Z_NO_FLUSH);
-      out.append(buffer, sizeof buffer - z.avail_out);
-      if (z.avail_out != 0 && rc == Z_OK && z.avail_in == 0) break;
+      out.append(buffer, produced);
+      if (rc == Z_STREAM_END) {
+        add(SegmentKind::kBinary, label, data.substr(data.size() - z.avail_in));
+        break;
+      }
+      if (rc == Z_OK) continue;
+      if (rc == Z_BUF_ERROR) break;  // no progress: the stream is cut short, every byte read
+      if (compression == Compression::kDeclared) leave_unread(PictureUnread::kDamaged, label);
+      break;
     }
     inflateEnd(&z);
-    if (read_.inflated + out.size() > budget_) {
-      out.resize(budget_ - read_.inflated);
-      read_.complete = false;
-    }
     read_.inflated += out.size();
     return out;
   }
 
  private:
+  void leave_unread(PictureUnread why, std::string_view label) {
+    if (read_.unread != PictureUnread::kNothing) return;  // the first reason names the part
+    read_.unread = why;
+    read_.unread_label = std::string(label);
+  }
+
   std::size_t budget_;
   const PictureSegmentVisitor& visit_;
   PictureRead read_;
@@ -102,9 +129,37 @@ std::pair<std::string_view, std::string_view> split_at_nul(std::string_view data
   return {data.substr(0, nul), data.substr(nul + 1)};
 }
 
+constexpr std::string_view kPngText = "PNG 文本块";
+
 // A text chunk's keyword and text are searched as one text, so a match cannot join them.
 void add_keyed(std::string_view keyword, std::string_view text, Segments& out) {
-  out.add(SegmentKind::kText, "PNG 文本块", std::string(keyword) + '\n' + std::string(text));
+  out.add(SegmentKind::kText, kPngText, std::string(keyword) + '\n' + std::string(text));
+}
+
+void png_international_text(std::string_view keyword, std::string_view rest, Segments& out) {
+  if (rest.size() < 2) return out.add(SegmentKind::kText, kPngText, keyword);
+  const bool compressed = rest[0] != 0;
+  const auto [language, after_language] = split_at_nul(rest.substr(2));
+  const auto [translated, text] = split_at_nul(after_language);
+  const bool xmp = keyword == "XML:com.adobe.xmp";
+  const std::string_view label = xmp ? kXmpLabel : kPngText;
+  const std::string inflated =
+      compressed ? out.inflate(text, label, Compression::kDeclared) : std::string();
+  const std::string_view body = compressed ? std::string_view(inflated) : text;
+  if (xmp) {
+    out.add(SegmentKind::kXml, label, body);
+  } else {
+    add_keyed(keyword, std::string(translated) + '\n' + std::string(body), out);
+  }
+  (void)language;  // a language tag, never a name
+}
+
+// zlib's two header bytes: deflate with a window of at most 32 KiB, and the check that makes the
+// pair a multiple of 31.
+bool looks_like_zlib(std::string_view d) {
+  if (d.size() < 2) return false;
+  const unsigned cmf = byte_at(d, 0), flg = byte_at(d, 1);
+  return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && (cmf << 8 | flg) % 31 == 0;
 }
 
 void png_text_chunk(std::string_view type, std::string_view data, Segments& out) {
@@ -112,22 +167,20 @@ void png_text_chunk(std::string_view type, std::string_view data, Segments& out)
   if (type == "tEXt") {
     add_keyed(keyword, rest, out);
   } else if (type == "zTXt") {
-    add_keyed(keyword, rest.empty() ? std::string() : out.inflate(rest.substr(1)), out);
+    const std::string text = rest.empty()
+                                 ? std::string()
+                                 : out.inflate(rest.substr(1), kPngText, Compression::kDeclared);
+    add_keyed(keyword, text, out);
   } else if (type == "iTXt") {
-    if (rest.size() < 2) return out.add(SegmentKind::kText, "PNG 文本块", keyword);
-    const bool compressed = rest[0] != 0;
-    const auto [language, after_language] = split_at_nul(rest.substr(2));
-    const auto [translated, text] = split_at_nul(after_language);
-    const std::string inflated = compressed ? out.inflate(text) : std::string();
-    const std::string_view body = compressed ? std::string_view(inflated) : text;
-    if (keyword == "XML:com.adobe.xmp") {
-      out.add(SegmentKind::kXml, "XMP 元数据", body);
-    } else {
-      add_keyed(keyword, std::string(translated) + '\n' + std::string(body), out);
-    }
-    (void)language;  // a language tag, never a name
+    png_international_text(keyword, rest, out);
   } else if (type == "iCCP") {
-    out.add(SegmentKind::kText, "PNG 文本块", keyword);  // the profile's name
+    out.add(SegmentKind::kText, kPngText, keyword);  // the profile's name
+    // The profile: its descriptions and copyright are text, stored compressed.
+    if (!rest.empty()) {
+      const std::string profile =
+          out.inflate(rest.substr(1), "PNG 数据块 iCCP", Compression::kDeclared);
+      out.add(SegmentKind::kBinary, "PNG 数据块 iCCP", profile);
+    }
   }
 }
 
@@ -140,23 +193,41 @@ bool is_png_pixel_or_layout(std::string_view type) {
   return false;
 }
 
-void png_metadata(std::string_view b, Segments& out) {
-  for (std::size_t pos = 8; pos + 12 <= b.size() && !out.stopped();) {
-    const std::uint32_t len = be32(b, pos);
-    if (len > b.size() - pos - 12) break;
-    const std::string_view type = b.substr(pos + 4, 4);
-    const std::string_view data = b.substr(pos + 8, len);
-    pos += 12 + static_cast<std::size_t>(len);
-    if (type == "IEND") return out.add(SegmentKind::kBinary, kAppended, b.substr(pos));
-    if (type == "tEXt" || type == "zTXt" || type == "iTXt" || type == "iCCP") {
-      png_text_chunk(type, data, out);
-    } else if (type == "eXIf") {
-      add_tiff(data, "EXIF 元数据", out);
-    } else if (!is_png_pixel_or_layout(type)) {
-      const std::string label = "PNG 数据块 " + std::string(type);
-      out.add(SegmentKind::kBinary, label, data);
-    }
+// A chunk no standard names (a program's own): searched as stored, and inflated as well when it
+// opens as zlib data, since some programs keep their text compressed there.
+void png_other_chunk(std::string_view type, std::string_view data, Segments& out) {
+  const std::string label = "PNG 数据块 " + std::string(type);
+  out.add(SegmentKind::kBinary, label, data);
+  if (looks_like_zlib(data)) {
+    out.add(SegmentKind::kBinary, label, out.inflate(data, label, Compression::kGuessed));
   }
+}
+
+void png_chunk(std::string_view type, std::string_view data, Segments& out) {
+  if (type == "tEXt" || type == "zTXt" || type == "iTXt" || type == "iCCP") {
+    png_text_chunk(type, data, out);
+  } else if (type == "eXIf") {
+    add_tiff(data, "EXIF 元数据", out);
+  } else if (!is_png_pixel_or_layout(type)) {
+    png_other_chunk(type, data, out);
+  }
+}
+
+// A chunk whose length runs past the end is read as far as its bytes go, as its type says; what
+// follows IEND, or bytes too few for a chunk's header, are handed on as stored.
+void png_metadata(std::string_view b, Segments& out) {
+  std::size_t pos = 8;
+  while (pos + 8 <= b.size() && !out.stopped()) {
+    const std::uint32_t len = be32(b, pos);
+    const std::string_view type = b.substr(pos + 4, 4);
+    const bool cut = len > b.size() - pos - 8;
+    const std::string_view data = b.substr(pos + 8, cut ? b.size() - pos - 8 : len);
+    pos = std::min(b.size(), pos + 12 + data.size());  // its CRC may be missing
+    if (type == "IEND") return out.add(SegmentKind::kBinary, kAppended, b.substr(pos));
+    png_chunk(type, data, out);
+    if (cut) return;
+  }
+  out.add(SegmentKind::kBinary, kAppended, b.substr(pos));
 }
 
 // The position of the next marker after a scan's entropy-coded data starting at `pos`: an 0xFF
@@ -170,52 +241,148 @@ std::size_t skip_scan(std::string_view b, std::size_t pos) {
   return b.size();
 }
 
-void jpeg_segment(unsigned marker, std::string_view payload, Segments& out) {
+// One piece of an extended XMP packet, which a JPEG splits over APP1 segments of 64 KiB.
+struct XmpPiece {
+  std::string_view guid;  // the packet's, 32 hex digits
+  std::uint32_t length;   // of the whole packet
+  std::uint32_t offset;   // of this piece in it
+  std::string_view bytes;
+};
+
+// The bytes of `s` without a character cut at either end: a piece of a packet split anywhere.
+std::string_view whole_characters(std::string_view s) {
+  for (int k = 0; k < 3 && !s.empty() && (byte_at(s, 0) & 0xC0) == 0x80; ++k) s.remove_prefix(1);
+  for (std::size_t back = 1; back <= 3 && back <= s.size(); ++back) {
+    const unsigned c = byte_at(s, s.size() - back);
+    if ((c & 0xC0) == 0x80) continue;
+    const std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (need > back) s.remove_suffix(back);
+    break;
+  }
+  return s;
+}
+
+// The pieces of one packet (one GUID, ordered by offset) put together: the whole packet, read as
+// XML, when they make it up exactly; else each stretch that is there, as text and as stored, since
+// a missing piece leaves a partial reading.
+void xmp_packet(std::span<const XmpPiece> pieces, Segments& out) {
+  struct Stretch {
+    std::size_t offset;
+    std::string bytes;
+  };
+  std::vector<Stretch> stretches;
+  bool agree = true;
+  for (const XmpPiece& p : pieces) {
+    agree = agree && p.length == pieces.front().length;
+    if (!stretches.empty()) {
+      Stretch& last = stretches.back();
+      const std::size_t end = last.offset + last.bytes.size();
+      if (p.offset == end) {
+        last.bytes += p.bytes;
+        continue;
+      }
+      if (p.offset >= last.offset && p.offset + p.bytes.size() <= end &&
+          std::string_view(last.bytes).substr(p.offset - last.offset, p.bytes.size()) == p.bytes) {
+        continue;  // the same piece again
+      }
+    }
+    stretches.push_back({p.offset, std::string(p.bytes)});
+  }
+  if (agree && stretches.size() == 1 && stretches[0].offset == 0 &&
+      stretches[0].bytes.size() == pieces.front().length) {
+    return out.add(SegmentKind::kXml, kXmpLabel, stretches[0].bytes);
+  }
+  for (const Stretch& s : stretches) {
+    out.add(SegmentKind::kText, kXmpLabel, whole_characters(s.bytes));
+    out.add(SegmentKind::kBinary, kXmpLabel, s.bytes);
+  }
+}
+
+void extended_xmp(std::vector<XmpPiece>& pieces, Segments& out) {
+  std::stable_sort(pieces.begin(), pieces.end(), [](const XmpPiece& a, const XmpPiece& b) {
+    return a.guid != b.guid ? a.guid < b.guid : a.offset < b.offset;
+  });
+  for (std::size_t from = 0; from < pieces.size() && !out.stopped();) {
+    std::size_t to = from + 1;
+    while (to < pieces.size() && pieces[to].guid == pieces[from].guid) ++to;
+    xmp_packet(std::span<const XmpPiece>(pieces).subspan(from, to - from), out);
+    from = to;
+  }
+}
+
+void jpeg_segment(unsigned marker, std::string_view payload, std::vector<XmpPiece>& pieces,
+                  Segments& out) {
   constexpr std::string_view kExif("Exif\0\0", 6);
   constexpr std::string_view kXmp("http://ns.adobe.com/xap/1.0/\0", 29);
   constexpr std::string_view kXmpExtension("http://ns.adobe.com/xmp/extension/\0", 35);
+  constexpr std::size_t kPieceHeader = kXmpExtension.size() + 32 + 4 + 4;
   if (marker == 0xFE) return out.add(SegmentKind::kText, "JPEG 注释", payload);
   if (marker == 0xE1 && payload.starts_with(kExif)) {
     return add_tiff(payload.substr(kExif.size()), "EXIF 元数据", out);
   }
   if (marker == 0xE1 && payload.starts_with(kXmp)) {
-    return out.add(SegmentKind::kXml, "XMP 元数据", payload.substr(kXmp.size()));
+    return out.add(SegmentKind::kXml, kXmpLabel, payload.substr(kXmp.size()));
   }
   if (marker == 0xE1 && payload.starts_with(kXmpExtension)) {
-    // A GUID and two offsets (40 bytes) before the piece of the packet.
-    const std::size_t skip = std::min(payload.size(), kXmpExtension.size() + 40);
-    return out.add(SegmentKind::kText, "XMP 元数据", payload.substr(skip));
+    if (payload.size() < kPieceHeader) return out.add(SegmentKind::kBinary, kXmpLabel, payload);
+    const std::size_t at = kXmpExtension.size();
+    pieces.push_back({payload.substr(at, 32), be32(payload, at + 32), be32(payload, at + 36),
+                      payload.substr(kPieceHeader)});
+    return;
   }
   out.add(SegmentKind::kBinary, "JPEG 元数据段", payload);
 }
 
+// Segments are read up to the end of the picture; a segment cut short is read as far as its bytes
+// go. Bytes where a marker must stand are skipped up to the next one, as decoders do, and handed
+// on as stored.
 void jpeg_metadata(std::string_view b, Segments& out) {
+  std::vector<XmpPiece> pieces;
+  std::optional<std::string_view> appended;
   std::size_t pos = 2;
-  while (pos + 1 < b.size() && !out.stopped()) {
-    if (byte_at(b, pos) != 0xFF) break;
+  while (pos < b.size() && !out.stopped()) {
+    if (byte_at(b, pos) != 0xFF) {
+      const std::size_t next = std::min(b.find('\xFF', pos), b.size());
+      out.add(SegmentKind::kBinary, kUnparsed, b.substr(pos, next - pos));
+      pos = next;
+      continue;
+    }
+    if (pos + 1 >= b.size()) break;
     const unsigned marker = byte_at(b, pos + 1);
     if (marker == 0xFF) {  // fill byte
       ++pos;
       continue;
     }
-    if (marker == 0xD9) return out.add(SegmentKind::kBinary, kAppended, b.substr(pos + 2));
+    if (marker == 0xD9) {
+      appended = b.substr(pos + 2);
+      break;
+    }
     if ((marker >= 0xD0 && marker <= 0xD8) || marker == 0x01) {
       pos += 2;
       continue;
     }
-    if (pos + 4 > b.size()) break;
-    const std::size_t len = byte_at(b, pos + 2) << 8 | byte_at(b, pos + 3);
-    if (len < 2 || pos + 2 + len > b.size()) break;
-    const std::string_view payload = b.substr(pos + 4, len - 2);
-    pos += 2 + len;
-    if ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE) jpeg_segment(marker, payload, out);
+    const std::size_t len =
+        pos + 4 <= b.size() ? (byte_at(b, pos + 2) << 8 | byte_at(b, pos + 3)) : 0;
+    if (len < 2) {
+      out.add(SegmentKind::kBinary, kUnparsed, b.substr(pos));
+      break;
+    }
+    const std::size_t end = std::min(b.size(), pos + 2 + len);
+    const std::string_view payload = b.substr(pos + 4, end - pos - 4);
+    pos = end;
+    if ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE) {
+      jpeg_segment(marker, payload, pieces, out);
+    }
     if (marker == 0xDA) pos = skip_scan(b, pos);
   }
+  if (!out.stopped()) extended_xmp(pieces, out);
+  if (appended) out.add(SegmentKind::kBinary, kAppended, *appended);
 }
 
 // The data of GIF sub-blocks starting at `pos` (each a length byte and that many bytes, up to an
-// empty one); `pos` ends after the terminator. `raw` keeps the length bytes: an XMP packet in a
-// GIF is stored so that its own bytes serve as the lengths.
+// empty one); `pos` ends after the terminator. A block cut short gives the bytes it has. `raw`
+// keeps the length bytes: an XMP packet in a GIF is stored so that its own bytes serve as the
+// lengths.
 std::string gif_sub_blocks(std::string_view b, std::size_t& pos, bool raw) {
   std::string data;
   const std::size_t start = pos;
@@ -225,12 +392,9 @@ std::string gif_sub_blocks(std::string_view b, std::size_t& pos, bool raw) {
       ++pos;
       break;
     }
-    if (pos + 1 + n > b.size()) {
-      pos = b.size();
-      break;
-    }
-    if (!raw) data.append(b.substr(pos + 1, n));
-    pos += 1 + n;
+    const std::size_t end = std::min(b.size(), pos + 1 + n);
+    if (!raw) data.append(b.substr(pos + 1, end - pos - 1));
+    pos = end;
   }
   return raw ? std::string(b.substr(start, pos - start)) : data;
 }
@@ -245,28 +409,26 @@ void skip_sub_blocks(std::string_view b, std::size_t& pos) {
   pos = std::min(pos, b.size());
 }
 
+// Graphic control extensions hold numbers; every other extension's data is searched, text ones as
+// text, the rest as stored.
 void gif_extension(std::string_view b, std::size_t& pos, Segments& out) {
   const unsigned label = byte_at(b, pos);
   ++pos;
-  if (label == 0xFF && pos + 12 <= b.size() && byte_at(b, pos) == 11) {
-    const std::string_view app = b.substr(pos + 1, 11);
-    pos += 12;
-    const bool xmp = app == "XMP DataXMP";
-    const std::string data = gif_sub_blocks(b, pos, /*raw=*/xmp);
-    out.add(xmp ? SegmentKind::kText : SegmentKind::kBinary, xmp ? "XMP 元数据" : "GIF 扩展数据",
-            data);
-    return;
+  if (label == 0xF9) return skip_sub_blocks(b, pos);
+  if (label == 0xFE || label == 0x01) {
+    return out.add(SegmentKind::kText, "GIF 注释", gif_sub_blocks(b, pos, /*raw=*/false));
   }
-  if (label != 0xFE && label != 0x01) return skip_sub_blocks(b, pos);
-  const std::string data = gif_sub_blocks(b, pos, /*raw=*/false);
-  out.add(SegmentKind::kText, "GIF 注释", data);
+  if (label == 0xFF && pos + 12 <= b.size() && byte_at(b, pos) == 11 &&
+      b.substr(pos + 1, 11) == "XMP DataXMP") {
+    pos += 12;
+    return out.add(SegmentKind::kText, kXmpLabel, gif_sub_blocks(b, pos, /*raw=*/true));
+  }
+  out.add(SegmentKind::kBinary, "GIF 扩展数据", gif_sub_blocks(b, pos, /*raw=*/false));
 }
 
 void gif_metadata(std::string_view b, Segments& out) {
-  if (b.size() < 13) return;
-  std::size_t pos = 13;
-  const unsigned flags = byte_at(b, 10);
-  if (flags & 0x80) pos += 3u << ((flags & 7) + 1);
+  std::size_t pos = std::min<std::size_t>(13, b.size());
+  if (b.size() >= 13 && (byte_at(b, 10) & 0x80)) pos += 3u << ((byte_at(b, 10) & 7) + 1);
   while (pos < b.size() && !out.stopped()) {
     const unsigned block = byte_at(b, pos++);
     if (block == 0x21 && pos < b.size()) {
@@ -278,30 +440,39 @@ void gif_metadata(std::string_view b, Segments& out) {
       ++pos;  // the LZW code size
       skip_sub_blocks(b, pos);
     } else {
-      if (block == 0x3B) out.add(SegmentKind::kBinary, kAppended, b.substr(pos));
+      out.add(SegmentKind::kBinary, block == 0x3B ? kAppended : kUnparsed,
+              b.substr(block == 0x3B ? pos : pos - 1));
       return;
     }
   }
 }
 
+void webp_chunk(std::string_view fourcc, std::string_view data, Segments& out) {
+  if (fourcc == "EXIF") {
+    const std::string_view body =
+        data.starts_with(std::string_view("Exif\0\0", 6)) ? data.substr(6) : data;
+    add_tiff(body, "EXIF 元数据", out);
+  } else if (fourcc == "XMP ") {
+    out.add(SegmentKind::kXml, kXmpLabel, data);
+  } else if (fourcc != "VP8 " && fourcc != "VP8L" && fourcc != "VP8X" && fourcc != "ALPH" &&
+             fourcc != "ANIM" && fourcc != "ANMF") {
+    out.add(SegmentKind::kBinary, "WebP 数据块", data);  // an ICC profile, a program's own
+  }
+}
+
+// Chunks are read within the RIFF size, a chunk cut short as far as its bytes go; what follows is
+// handed on as stored.
 void webp_metadata(std::string_view b, Segments& out) {
-  for (std::size_t pos = 12; pos + 8 <= b.size() && !out.stopped();) {
+  const std::size_t riff_end = std::clamp<std::size_t>(std::size_t{le32(b, 4)} + 8, 12, b.size());
+  std::size_t pos = 12;
+  while (pos + 8 <= riff_end && !out.stopped()) {
     const std::string_view fourcc = b.substr(pos, 4);
     const std::uint32_t len = le32(b, pos + 4);
-    if (len > b.size() - pos - 8) break;
-    const std::string_view data = b.substr(pos + 8, len);
-    pos += 8 + static_cast<std::size_t>(len) + (len & 1);
-    if (fourcc == "EXIF") {
-      const std::string_view body =
-          data.starts_with(std::string_view("Exif\0\0", 6)) ? data.substr(6) : data;
-      add_tiff(body, "EXIF 元数据", out);
-    } else if (fourcc == "XMP ") {
-      out.add(SegmentKind::kXml, "XMP 元数据", data);
-    } else if (fourcc != "VP8 " && fourcc != "VP8L" && fourcc != "VP8X" && fourcc != "ALPH" &&
-               fourcc != "ANIM" && fourcc != "ANMF" && fourcc != "ICCP") {
-      out.add(SegmentKind::kBinary, "WebP 数据块", data);
-    }
+    const std::size_t size = std::min<std::size_t>(len, riff_end - pos - 8);
+    webp_chunk(fourcc, b.substr(pos + 8, size), out);
+    pos = std::min(riff_end, pos + 8 + size + (len & 1));
   }
+  out.add(SegmentKind::kBinary, kAppended, b.substr(pos));
 }
 
 // Where a bitmap ends by its own header: the file size it gives, when that lies within the bytes

@@ -1,7 +1,10 @@
 #include "formats/check/tiff_metadata.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -10,10 +13,15 @@
 namespace qr {
 namespace {
 
-constexpr std::size_t kMaxDirectories = 32;
-
 enum Tag : std::uint16_t {
+  kStripOffsets = 273,
+  kStripByteCounts = 279,
+  kTileOffsets = 324,
+  kTileByteCounts = 325,
   kSubIfds = 330,
+  kJpegTables = 347,
+  kThumbnailOffset = 513,
+  kThumbnailLength = 514,
   kXmp = 700,
   kExifIfd = 34665,
   kGpsIfd = 34853,
@@ -32,6 +40,10 @@ enum FieldType : std::uint16_t {
   kIfd = 13,
 };
 
+constexpr std::size_t kEntryBytes = 12;
+// The stretches of one structure kept to find what none covers (16 MiB of positions).
+constexpr std::size_t kMaxStretches = 1u << 20;
+
 class Tiff {
  public:
   Tiff(std::string_view b, bool le) : b_(b), le_(le) {}
@@ -39,6 +51,7 @@ class Tiff {
   std::uint32_t u16(std::size_t at) const { return uint(at, 2); }
   std::uint32_t u32(std::size_t at) const { return uint(at, 4); }
   bool has(std::size_t at, std::size_t n) const { return at <= b_.size() && n <= b_.size() - at; }
+  std::size_t size() const { return b_.size(); }
   std::string_view bytes(std::size_t at, std::size_t n) const { return b_.substr(at, n); }
   bool little_endian() const { return le_; }
 
@@ -84,110 +97,231 @@ std::string_view trim_nuls(std::string_view s) {
   return s;
 }
 
-// Hands on the values of one structure: each (offset, size) once, within the structure's size.
-class ValueReader {
+bool is_directory_tag(std::uint32_t tag) {
+  return tag == kSubIfds || tag == kExifIfd || tag == kGpsIfd || tag == kInteropIfd;
+}
+
+// Pixel data is found through a pair of tags: where each piece lies, and how long it is.
+enum class PixelData { kStrips, kTiles, kThumbnail, kNone };
+constexpr std::size_t kPixelDataKinds = 3;
+
+PixelData pixel_offsets_of(std::uint32_t tag) {
+  switch (tag) {
+    case kStripOffsets:
+      return PixelData::kStrips;
+    case kTileOffsets:
+      return PixelData::kTiles;
+    case kThumbnailOffset:
+      return PixelData::kThumbnail;
+    default:
+      return PixelData::kNone;
+  }
+}
+
+PixelData pixel_lengths_of(std::uint32_t tag) {
+  switch (tag) {
+    case kStripByteCounts:
+      return PixelData::kStrips;
+    case kTileByteCounts:
+      return PixelData::kTiles;
+    case kThumbnailLength:
+      return PixelData::kThumbnail;
+    default:
+      return PixelData::kNone;
+  }
+}
+
+// One tag of a directory, its value located.
+struct Field {
+  std::uint32_t tag = 0;
+  std::uint32_t type = 0;
+  std::uint32_t count = 0;
+  std::size_t data = 0;  // where the value lies: inside the entry when four bytes or fewer
+  std::size_t size = 0;
+};
+
+// The first pixel-data tags of one directory (a tag appears once in a directory).
+struct PixelFields {
+  std::optional<Field> offsets[kPixelDataKinds];
+  std::optional<Field> lengths[kPixelDataKinds];
+
+  void note(const Field& f) {
+    if (const PixelData kind = pixel_offsets_of(f.tag); kind != PixelData::kNone) {
+      auto& slot = offsets[static_cast<std::size_t>(kind)];
+      if (!slot) slot = f;
+    }
+    if (const PixelData kind = pixel_lengths_of(f.tag); kind != PixelData::kNone) {
+      auto& slot = lengths[static_cast<std::size_t>(kind)];
+      if (!slot) slot = f;
+    }
+  }
+};
+
+// The k-th number of a pixel-data tag.
+std::uint32_t number(const Tiff& t, const Field& f, std::size_t k) {
+  return f.type == kShort ? t.u16(f.data + 2 * k) : t.u32(f.data + 4 * k);
+}
+
+// Follows one structure: its directories, what they point to, and the stretches they account
+// for, so that the rest is handed on as stored.
+class TiffReader {
  public:
-  ValueReader(const Tiff& t, std::string_view whole, const TiffValueVisitor& visit)
+  TiffReader(const Tiff& t, std::string_view whole, const TiffValueVisitor& visit)
       : t_(t), whole_(whole), visit_(visit) {}
 
-  bool stopped() const { return stopped_; }
-
-  // One tag's value at `data`.
-  void value(std::uint32_t tag, std::uint32_t type, std::size_t data, std::size_t size) {
-    if (stopped_ || !seen_.insert({data, size}).second) return;
-    if (given_ + size > whole_.size()) {
-      // Only tags pointing into each other get here: the whole structure holds every value.
-      (void)visit_(SegmentKind::kBinary, whole_);  // the last segment either way
-      stopped_ = true;
-      return;
+  void read(std::uint32_t first) {
+    cover(0, 8);
+    std::vector<std::uint32_t> pending = {first};
+    std::set<std::uint32_t> seen;
+    while (!pending.empty() && !done_) {
+      const std::uint32_t at = pending.back();
+      pending.pop_back();
+      if (at < 8 || !t_.has(at, 2) || !seen.insert(at).second) continue;
+      if (seen.size() > kMaxTiffDirectories) return give_whole();
+      directory(at, pending);
+      if (pending.size() > kMaxTiffDirectories) return give_whole();
     }
-    given_ += size;
-    stopped_ = !give(tag, type, t_.bytes(data, size));
+    if (!done_) give_uncovered();
   }
 
  private:
-  bool give(std::uint32_t tag, std::uint32_t type, std::string_view value) {
-    const auto add = [&](SegmentKind kind, std::string_view bytes) {
-      return bytes.empty() || visit_(kind, bytes);
-    };
-    if (tag == kXmp) return add(SegmentKind::kXml, value);
-    if (type == kAscii) return add(SegmentKind::kText, trim_nuls(value));
-    if (tag >= kXpTitle && tag <= kXpSubject) {  // always UTF-16LE
-      return add(SegmentKind::kText, *utf16_to_utf8(trim_nuls(value), Utf16Order::little_endian,
-                                                    Utf16Errors::kReplace));
+  // Reads the entries of the directory at `at` that lie within the bytes, and its next-offset
+  // when it is there.
+  void directory(std::size_t at, std::vector<std::uint32_t>& next) {
+    const std::size_t count = t_.u16(at);
+    const std::size_t fit = std::min(count, (t_.size() - at - 2) / kEntryBytes);
+    const std::size_t end = at + 2 + fit * kEntryBytes;
+    const bool has_next = fit == count && t_.has(end, 4);
+    const std::size_t span = end - at + (has_next ? 4 : 0);
+    // Distinct directories of one structure do not overlap: more than its size of them means
+    // directories pointing into each other, which would be read over and over.
+    directory_bytes_ += span;
+    if (directory_bytes_ > t_.size()) return give_whole();
+    cover(at, span);
+    PixelFields pixels;
+    for (std::size_t i = 0; i < fit && !done_; ++i) {
+      const std::size_t e = at + 2 + i * kEntryBytes;
+      Field f{t_.u16(e), t_.u16(e + 2), t_.u32(e + 4), 0, 0};
+      const std::size_t unit = type_size(f.type);
+      if (unit == 0 || f.count > (1u << 30) / unit) continue;
+      f.size = unit * f.count;
+      f.data = f.size <= 4 ? e + 8 : t_.u32(e + 8);
+      if (!t_.has(f.data, f.size)) continue;  // points past the end: nothing there to read
+      if (f.size > 4) cover(f.data, f.size);
+      pixels.note(f);
+      if (is_directory_tag(f.tag) && (f.type == kLong || f.type == kIfd)) {
+        for (std::size_t k = 0; k < f.count; ++k) next.push_back(t_.u32(f.data + 4 * k));
+        continue;
+      }
+      value(f);
     }
-    if (tag == kUserComment && value.size() >= 8) {
-      const std::string_view code = value.substr(0, 8), text = trim_nuls(value.substr(8));
-      if (code == std::string_view("ASCII\0\0\0", 8)) return add(SegmentKind::kText, text);
+    cover_pixels(pixels);
+    if (has_next) next.push_back(t_.u32(end));
+  }
+
+  // Strips, tiles and the thumbnail are pixels: accounted for, never searched.
+  void cover_pixels(const PixelFields& pixels) {
+    for (std::size_t kind = 0; kind < kPixelDataKinds && !done_; ++kind) {
+      const auto& at = pixels.offsets[kind];
+      const auto& size = pixels.lengths[kind];
+      if (!at || !size || (at->type != kShort && at->type != kLong) ||
+          (size->type != kShort && size->type != kLong)) {
+        continue;
+      }
+      for (std::size_t k = 0; k < std::min(at->count, size->count) && !done_; ++k) {
+        const std::size_t start = number(t_, *at, k);
+        if (start < t_.size())
+          cover(start, std::min<std::size_t>(number(t_, *size, k), t_.size() - start));
+      }
+    }
+  }
+
+  void value(const Field& f) {
+    const std::string_view v = t_.bytes(f.data, f.size);
+    if (f.tag == kXmp) return give(SegmentKind::kXml, v);
+    if (f.type == kAscii) return give(SegmentKind::kText, trim_nuls(v));
+    if (f.tag >= kXpTitle && f.tag <= kXpSubject) {  // always UTF-16LE
+      return give(SegmentKind::kText,
+                  *utf16_to_utf8(trim_nuls(v), Utf16Order::little_endian, Utf16Errors::kReplace));
+    }
+    if (f.tag == kUserComment && v.size() >= 8) {
+      const std::string_view code = v.substr(0, 8), text = trim_nuls(v.substr(8));
+      if (code == std::string_view("ASCII\0\0\0", 8)) return give(SegmentKind::kText, text);
       if (code == std::string_view("UNICODE\0", 8)) {
         const Utf16Order order =
             t_.little_endian() ? Utf16Order::little_endian : Utf16Order::big_endian;
-        return add(SegmentKind::kText, *utf16_to_utf8(text, order, Utf16Errors::kReplace));
+        return give(SegmentKind::kText, *utf16_to_utf8(text, order, Utf16Errors::kReplace));
       }
     }
-    if (type == kByte || type == kUndefined) return add(SegmentKind::kBinary, value);
-    return true;
+    if (f.tag == kJpegTables) return;  // the pixels' own tables
+    if (f.type == kByte || f.type == kUndefined) give(SegmentKind::kBinary, v);
+  }
+
+  // Hands on one value, each (position, size) once.
+  void give(SegmentKind kind, std::string_view bytes) {
+    if (done_ || bytes.empty()) return;
+    const auto key = std::pair(bytes.data(), bytes.size());
+    if (!is_inside(bytes) || given_values_.insert(key).second) {
+      // Only tags pointing into each other get past the structure's size: the whole holds every
+      // value.
+      given_ += bytes.size();
+      if (given_ > whole_.size()) return give_whole();
+      done_ = !visit_(kind, bytes);
+    }
+  }
+
+  bool is_inside(std::string_view bytes) const {
+    return bytes.data() >= whole_.data() && bytes.data() < whole_.data() + whole_.size();
+  }
+
+  void give_whole() {
+    if (done_) return;
+    done_ = true;
+    (void)visit_(SegmentKind::kBinary, whole_);  // the last segment either way
+  }
+
+  void cover(std::size_t at, std::size_t n) {
+    if (n == 0) return;
+    // More stretches than a real picture's strips and values would be kept at a cost out of
+    // proportion: the structure is then handed on whole.
+    if (covered_.size() >= kMaxStretches) return give_whole();
+    covered_.emplace_back(at, at + n);
+  }
+
+  // The stretches no directory, value or pixel data covers, as stored.
+  void give_uncovered() {
+    std::sort(covered_.begin(), covered_.end());
+    std::size_t from = 0;
+    for (const auto& [start, end] : covered_) {
+      if (done_) return;
+      if (start > from) done_ = !visit_(SegmentKind::kBinary, whole_.substr(from, start - from));
+      from = std::max(from, end);
+    }
+    if (!done_ && from < whole_.size()) (void)visit_(SegmentKind::kBinary, whole_.substr(from));
   }
 
   const Tiff& t_;
   std::string_view whole_;
   const TiffValueVisitor& visit_;
-  std::set<std::pair<std::size_t, std::size_t>> seen_;
+  std::vector<std::pair<std::size_t, std::size_t>> covered_;
+  std::set<std::pair<const char*, std::size_t>> given_values_;
+  std::size_t directory_bytes_ = 0;
   std::size_t given_ = 0;
-  bool stopped_ = false;
+  bool done_ = false;
 };
-
-bool is_pixel_tag(std::uint32_t tag) {
-  // strips, tiles, JPEG tables, the thumbnail's offset and length
-  return tag == 273 || tag == 279 || tag == 324 || tag == 325 || tag == 347 || tag == 513 ||
-         tag == 514;
-}
-
-bool is_directory_tag(std::uint32_t tag) {
-  return tag == kSubIfds || tag == kExifIfd || tag == kGpsIfd || tag == kInteropIfd;
-}
-
-// Reads one directory: its values into `values`, the directories it points to into `next`.
-void read_directory(const Tiff& t, std::size_t at, ValueReader& values,
-                    std::vector<std::uint32_t>& next) {
-  if (!t.has(at, 2)) return;
-  const std::size_t count = t.u16(at);
-  if (!t.has(at + 2, count * 12 + 4)) return;
-  for (std::size_t i = 0; i < count && !values.stopped(); ++i) {
-    const std::size_t e = at + 2 + i * 12;
-    const std::uint32_t tag = t.u16(e), type = t.u16(e + 2), n = t.u32(e + 4);
-    const std::size_t unit = type_size(type);
-    if (unit == 0 || n > (1u << 30) / unit || is_pixel_tag(tag)) continue;
-    const std::size_t size = unit * n;
-    const std::size_t data = size <= 4 ? e + 8 : t.u32(e + 8);
-    if (!t.has(data, size)) continue;
-    if (is_directory_tag(tag) && (type == kLong || type == kIfd)) {
-      for (std::size_t k = 0; k < n && k < kMaxDirectories; ++k)
-        next.push_back(t.u32(data + 4 * k));
-      continue;
-    }
-    if (type == kShort || type == kLong) continue;  // numbers
-    values.value(tag, type, data, size);
-  }
-  next.push_back(t.u32(at + 2 + count * 12));
-}
 
 }  // namespace
 
 void visit_tiff_values(std::string_view tiff, const TiffValueVisitor& visit) {
-  if (tiff.size() < 8) return;
   const bool le = tiff.starts_with("II");
-  if (!le && !tiff.starts_with("MM")) return;
-  const Tiff t(tiff, le);
-  ValueReader values(t, tiff, visit);
-  std::vector<std::uint32_t> pending = {t.u32(4)};
-  std::set<std::uint32_t> seen;
-  while (!pending.empty() && seen.size() < kMaxDirectories && !values.stopped()) {
-    const std::uint32_t at = pending.back();
-    pending.pop_back();
-    if (at < 8 || !seen.insert(at).second) continue;
-    read_directory(t, at, values, pending);
+  if (tiff.size() < 8 || (!le && !tiff.starts_with("MM"))) {
+    // Not a structure that can be followed: a cut or damaged EXIF block is still stored bytes.
+    if (!tiff.empty()) (void)visit(SegmentKind::kBinary, tiff);
+    return;
   }
+  const Tiff t(tiff, le);
+  TiffReader reader(t, tiff, visit);
+  reader.read(t.u32(4));
 }
 
 }  // namespace qr

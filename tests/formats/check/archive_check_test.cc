@@ -694,7 +694,7 @@ TEST(ArchiveCheck, PicturesAreReadWithinTheirBytesAndBudget) {
           total += seg.bytes.size();
           return true;
         });
-    EXPECT_TRUE(read.complete);
+    EXPECT_TRUE(read.complete());
     EXPECT_LE(total, 2 * c.picture.size());
   }
 
@@ -707,7 +707,7 @@ TEST(ArchiveCheck, PicturesAreReadWithinTheirBytesAndBudget) {
   const std::string bomb = png(chunks);
   const PictureRead read = visit_picture_metadata(bomb, kMaxPictureTextBytes,
                                                   [](const PictureSegment&) { return true; });
-  EXPECT_FALSE(read.complete);
+  EXPECT_EQ(read.unread, PictureUnread::kPastBudget);
   EXPECT_LE(read.inflated, kMaxPictureTextBytes);
   TempDir dir("qr_archive_check");
   const Export e = export_docx(
