@@ -165,7 +165,8 @@ TEST_F(ExportLeakClosedTest, WhatOnlyAReadingToTheEndFindsRefusesTheDocument) {
       SCOPED_TRACE(std::string(c.name) + (scrub ? ", blanking on" : ", blanking off"));
       const Exported e = export_document({c.part}, scrub);
       EXPECT_TRUE(e.out.empty());
-      EXPECT_EQ(e.summary, json(c.refusal));
+      EXPECT_EQ(e.summary,
+                json("导出失败，未写入任何文件：1 份文档无法导出\n合同.docx：" + c.refusal));
       EXPECT_FALSE(fs::exists(redacted_dir()) && !fs::is_empty(redacted_dir()));
     }
   }
