@@ -115,7 +115,7 @@ TEST_F(ExportLeakClosedTest, WhatOnlyAReadingToTheEndFindsRefusesTheDocument) {
   const std::string slide =
       "<p:sld xmlns:p=\"urn:p\" xmlns:a=\"urn:a\"><a:p><a:r><a:t>汇报人：张三</a:t></a:r>"
       "</a:p></p:sld>";
-  const std::string deck = "word/embeddings/Deck.pptx";
+  const std::string zipped = "word/embeddings/Archive.zip";
   std::string broken_stream = testing::build_zip_raw({{"ppt/slides/slide1.xml", slide}});
   broken_stream[30 + 21] = '\x07';  // the slide's first deflate block: of the reserved type
   const std::vector<RefusedCase> cases = {
@@ -142,20 +142,20 @@ TEST_F(ExportLeakClosedTest, WhatOnlyAReadingToTheEndFindsRefusesTheDocument) {
         jpeg(extended_xmp_segment(guid, packet.size(), 0, packet.substr(0, split)) +
              extended_xmp_segment(guid, packet.size(), split, packet.substr(split)))},
        picture_refusal("word/media/image5.jpeg", "XMP 元数据")},
-      {"a presentation without its central directory, the name in a slide",
-       {deck, without_central_directory(testing::build_zip({{"ppt/slides/slide1.xml", slide}}))},
-       "嵌入对象 " + deck + " 的压缩包目录已损坏，其中的 " + deck +
+      {"a zip file without its central directory, the name in a part",
+       {zipped, without_central_directory(testing::build_zip({{"ppt/slides/slide1.xml", slide}}))},
+       "嵌入对象 " + zipped + " 的压缩包目录已损坏，其中的 " + zipped +
            " → ppt/slides/slide1.xml 含有已脱敏的原文，无法改写，未导出此文档。请在 Office "
            "中删除或替换该对象后重新导出。"},
-      {"a presentation whose end record is damaged, a picture named after the name",
-       {deck, with_damaged_end_record(testing::build_zip(
-                  {{"ppt/slides/slide1.xml", "<p:sld/>"}, {"ppt/media/张三.png", "x"}}))},
-       "部件名 " + deck +
+      {"a zip file whose end record is damaged, a picture named after the name",
+       {zipped, with_damaged_end_record(testing::build_zip(
+                    {{"ppt/slides/slide1.xml", "<p:sld/>"}, {"ppt/media/张三.png", "x"}}))},
+       "部件名 " + zipped +
            " → ppt/media/张三.png 含有已脱敏的原文，未导出此文档。请在 Office "
            "中重命名或删除该对象后重新导出。"},
       {"a package without its directory whose deflated data is damaged",
-       {deck, without_central_directory(broken_stream)},
-       "嵌入对象 " + deck +
+       {zipped, without_central_directory(broken_stream)},
+       "嵌入对象 " + zipped +
            " 的压缩包目录已损坏，逐条读取时出错（条目 ppt/slides/slide1.xml "
            "的压缩数据已损坏），无法检查，未导出此文档。请在 Office "
            "中删除或替换该对象后重新导出。"},
@@ -186,7 +186,7 @@ TEST_F(ExportLeakClosedTest, RealPicturesAndDamagedPackagesWithoutOriginalsAreEx
       {"word/media/padded.jpeg",
        jpeg(exif_segment(
            tiff({{{tiff_ascii(kMake, "Sony")}}, TiffNext::kZero, std::string(4096, '\0')})))},
-      {"word/embeddings/Deck.pptx",
+      {"word/embeddings/Archive.zip",
        without_central_directory(testing::build_zip({{"ppt/slides/slide1.xml", "<p:sld/>"}}))},
   };
   for (const bool scrub : {true, false}) {
