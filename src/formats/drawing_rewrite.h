@@ -1,9 +1,11 @@
 // Writing a DrawingML part (see drawing_text.h) through the replacer at exactly the places
 // reading takes: each paragraph stretch back into its runs, keeping their formatting; each value
 // written as the text of an element named `v` or `pt` (a cached category, value or series name,
-// a string literal) as one text; and each formula (`f`, the cells a chart is drawn from) through
-// `formula`, so a reference to a renamed sheet follows the sheet. With scrubbing, the names, titles
-// and descriptions (alt text) of the shapes go through the replacer as well.
+// a string literal) as one text; each number format's literal text (xlsx_number_format.h); the
+// name of a slicer or timeline shape as its own part is renamed (slicer_name_fn); and each formula
+// (`f`, the cells a chart is drawn from) through `formula`, so a reference to a renamed sheet
+// follows the sheet. With scrubbing, the names, titles and descriptions (alt text) of the shapes
+// go through the replacer as well.
 #ifndef QR_FORMATS_DRAWING_REWRITE_H_
 #define QR_FORMATS_DRAWING_REWRITE_H_
 

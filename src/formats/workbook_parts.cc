@@ -46,6 +46,8 @@ constexpr TypedKind kTypedParts[] = {
      WorkbookPartKind::kQueryTable},
     {{"application/vnd.ms-excel.slicerCache+xml"}, WorkbookPartKind::kSlicer},
     {{"application/vnd.ms-excel.slicer+xml"}, WorkbookPartKind::kSlicer},
+    {{"application/vnd.ms-excel.timelineCache+xml"}, WorkbookPartKind::kSlicer},
+    {{"application/vnd.ms-excel.timeline+xml"}, WorkbookPartKind::kSlicer},
     {{"application/vnd.ms-excel.threadedcomments+xml"}, WorkbookPartKind::kThreadedComments},
     {{"application/vnd.ms-excel.person+xml"}, WorkbookPartKind::kPersons},
     {{"application/vnd.ms-excel.controlproperties+xml"}, WorkbookPartKind::kControlProperties},
@@ -99,6 +101,7 @@ Result<WorkbookParts> find_workbook_parts(const OfficePackage& package) {
   finder.claim(*book, "externalLink", WorkbookPartKind::kExternalLink);
   finder.claim(*book, "connections", WorkbookPartKind::kConnections);
   finder.claim(*book, "slicerCache", WorkbookPartKind::kSlicer);
+  finder.claim(*book, "timelineCache", WorkbookPartKind::kSlicer);
   finder.claim(*book, "person", WorkbookPartKind::kPersons);
   for (const std::string& chartsheet : package.related(*book, "chartsheet")) {
     finder.claim_charts(chartsheet);
@@ -129,6 +132,7 @@ Result<WorkbookParts> find_workbook_parts(const OfficePackage& package) {
     }
     finder.claim(sheet, "pivotTable", WorkbookPartKind::kPivotTable);
     finder.claim(sheet, "slicer", WorkbookPartKind::kSlicer);
+    finder.claim(sheet, "timeline", WorkbookPartKind::kSlicer);
     finder.claim(sheet, "threadedComment", WorkbookPartKind::kThreadedComments);
     finder.claim(sheet, "ctrlProp", WorkbookPartKind::kControlProperties);
     finder.claim_charts(sheet);

@@ -1,10 +1,10 @@
 // Which parts of an Excel package hold what: the workbook the package's officeDocument
 // relationship names; the worksheets, shared strings, styles, pivot caches (with their records),
-// external links and connections the workbook relates to; the comments, tables (with their query
-// tables), pivot tables, threaded comments and (through their drawings) charts each sheet relates
-// to; together with every part whose content type says it is one of those. Reading and
-// rewriting take their parts from here, so a sheet stored as "xl/worksheets/Sheet0.xml" is read
-// and rewritten like any other.
+// external links, connections and slicer and timeline caches the workbook relates to; the
+// comments, tables (with their query tables), pivot tables, slicers, timelines, threaded comments
+// and (through their drawings) charts each sheet relates to; together with every part whose
+// content type says it is one of those. Reading and rewriting take their parts from here, so a
+// sheet stored as "xl/worksheets/Sheet0.xml" is read and rewritten like any other.
 #ifndef QR_FORMATS_WORKBOOK_PARTS_H_
 #define QR_FORMATS_WORKBOOK_PARTS_H_
 
@@ -32,7 +32,7 @@ enum class WorkbookPartKind {
   kExternalLink,  // another workbook's values that formulas refer to
   kConnections,   // the workbook's data connections
   kQueryTable,
-  kSlicer,  // a slicer or its cache: the pivot field or table column it filters by
+  kSlicer,  // a slicer or timeline, or its cache: the pivot field or table column it filters by
   kThreadedComments,
   kPersons,            // the people of threaded comments
   kControlProperties,  // a form control's linked cell, list range and list items

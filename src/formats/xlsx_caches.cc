@@ -426,10 +426,13 @@ void write_external_cell(std::string& out, const std::vector<XmlEvent>& cell,
 
 }  // namespace
 
-Result<std::string> transform_external_link_xml(std::string_view xml, const Replacer& replacer) {
+Result<std::string> transform_external_link_xml(std::string_view xml, const Replacer& replacer,
+                                                const XmlPlaces* book) {
   std::string out;
   out.reserve(xml.size() + xml.size() / 8);
   XmlReader reader(xml, XmlTags::kForRewrite);
+  std::optional<XmlPlaceWriter> places;
+  if (book && !book->empty()) places.emplace(*book);
   std::vector<XmlEvent> cell;
   std::size_t cell_depth = 0;
   while (true) {
@@ -446,6 +449,8 @@ Result<std::string> transform_external_link_xml(std::string_view xml, const Repl
     } else if (is_local(e, XmlEventKind::kStart, "cell")) {
       cell.push_back(e);
       cell_depth = reader.depth();
+    } else if (places) {
+      places->write(out, e);
     } else {
       out += e.raw;
     }

@@ -24,6 +24,7 @@
 #include "base/result.h"
 #include "formats/replacer.h"
 #include "formats/xlsx_names.h"
+#include "formats/xml_places.h"
 
 namespace qr {
 
@@ -65,8 +66,10 @@ Result<std::string> transform_pivot_cache_xml(std::string_view xml, const Replac
                                               const WorkbookRenames& renames,
                                               const std::vector<PivotFieldTypes>* record_columns);
 
-// An external link part: every cached cell value. Failure: as above.
-Result<std::string> transform_external_link_xml(std::string_view xml, const Replacer& replacer);
+// An external link part: every cached cell value, and outside the cells the places `book` names
+// when given (xlsx_places.h: the other workbook's sheet and defined names). Failure: as above.
+Result<std::string> transform_external_link_xml(std::string_view xml, const Replacer& replacer,
+                                                const XmlPlaces* book = nullptr);
 
 }  // namespace qr
 

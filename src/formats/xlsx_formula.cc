@@ -1,6 +1,10 @@
 #include "formats/xlsx_formula.h"
 
+#include <cctype>
 #include <optional>
+#include <utility>
+
+#include "formats/xlsx_cells.h"
 
 namespace qr {
 namespace {
@@ -12,11 +16,12 @@ bool name_char(unsigned char c) {
 }
 
 enum class PieceKind {
-  kString,       // "…", the raw text with its quotes
-  kQuotedSheet,  // '…', a quoted sheet name (or a span of sheets)
-  kBracket,      // […], a structured reference's body or an external workbook's index
-  kName,         // an unquoted name, reference, function or number
-  kOther,        // an operator, a separator, a blank
+  kString,   // "…", the raw text with its quotes
+  kQuoted,   // '…', a quoted sheet name, span of sheets or external reference
+  kBracket,  // […], a structured reference's body or another workbook's index or file name
+  kName,     // an unquoted name, reference, function or number
+  kError,    // an error value (#REF!, #N/A, #DIV/0!)
+  kOther,    // an operator, a separator, a blank
 };
 
 struct Piece {
@@ -54,6 +59,17 @@ std::size_t bracket_end(std::string_view f, std::size_t i) {
   return f.size();
 }
 
+// The end of an error value starting with "#" at `i` ("#N/A", "#DIV/0!", "#NAME?").
+std::size_t error_end(std::string_view f, std::size_t i) {
+  std::size_t j = i + 1;
+  while (j < f.size() &&
+         (std::isalnum(static_cast<unsigned char>(f[j])) || f[j] == '/' || f[j] == '_')) {
+    ++j;
+  }
+  if (j < f.size() && (f[j] == '!' || f[j] == '?')) ++j;
+  return j;
+}
+
 std::vector<Piece> scan(std::string_view f) {
   std::vector<Piece> out;
   for (std::size_t i = 0; i < f.size();) {
@@ -61,11 +77,14 @@ std::vector<Piece> scan(std::string_view f) {
     std::size_t end = i + 1;
     PieceKind kind = PieceKind::kOther;
     if (c == '"' || c == '\'') {
-      kind = c == '"' ? PieceKind::kString : PieceKind::kQuotedSheet;
+      kind = c == '"' ? PieceKind::kString : PieceKind::kQuoted;
       end = quoted_end(f, i);
     } else if (c == '[') {
       kind = PieceKind::kBracket;
       end = bracket_end(f, i);
+    } else if (c == '#' && i + 1 < f.size() && std::isalpha(static_cast<unsigned char>(f[i + 1]))) {
+      kind = PieceKind::kError;
+      end = error_end(f, i);
     } else if (name_char(static_cast<unsigned char>(c))) {
       kind = PieceKind::kName;
       while (end < f.size() && name_char(static_cast<unsigned char>(f[end]))) ++end;
@@ -97,23 +116,15 @@ std::string quote(std::string_view text, char q) {
   return out + q;
 }
 
-const std::string* find(const NameMap& m, std::string_view key) {
-  auto it = m.find(key);
-  return it == m.end() ? nullptr : &it->second;
+bool all_digits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// A quoted sheet name, or a span "First:Last" of them, with its renamed sheets.
-std::string rename_sheets(std::string_view raw, const NameMap& sheets) {
-  const std::string name = unquote(raw);
-  if (const std::string* now = find(sheets, name)) return quote(*now, '\'');
-  const std::size_t colon = name.find(':');
-  if (colon == std::string::npos) return std::string(raw);
-  const std::string_view first = std::string_view(name).substr(0, colon);
-  const std::string_view last = std::string_view(name).substr(colon + 1);
-  const std::string* a = find(sheets, first);
-  const std::string* b = find(sheets, last);
-  if (!a && !b) return std::string(raw);
-  return quote((a ? *a : std::string(first)) + ":" + (b ? *b : std::string(last)), '\'');
+// A number constant: digits with at most one point ("1.5E+3" scans as "1.5E", "+", "3").
+bool is_number(std::string_view s) {
+  return s.find_first_of("0123456789") != std::string_view::npos &&
+         s.find_first_not_of("0123456789.") == std::string_view::npos &&
+         s.find('.') == s.rfind('.');
 }
 
 // Column names in structured references escape [ ] # ' with "'".
@@ -135,7 +146,9 @@ std::string unescape_column(std::string_view s) {
   return out;
 }
 
-std::string rewrite_structured(std::string_view body, const NameMap& columns);
+using ColumnFn = std::function<std::optional<std::string>(std::string_view)>;
+
+std::string rewrite_structured(std::string_view bracket, const ColumnFn& columns);
 
 // Whether a specifier list holds a bracket that is not escaped with "'".
 bool has_inner_bracket(std::string_view body) {
@@ -150,17 +163,17 @@ bool has_inner_bracket(std::string_view body) {
 }
 
 // One specifier: a keyword ("#This Row") stays; "@Col", "Col" and "[Col]" follow the column.
-std::string rewrite_item(std::string_view item, const NameMap& columns) {
+std::string rewrite_item(std::string_view item, const ColumnFn& columns) {
   if (item.empty() || item.front() == '#') return std::string(item);
   if (item.front() == '@') return "@" + rewrite_item(item.substr(1), columns);
   if (item.front() == '[') return rewrite_structured(item, columns);
-  if (const std::string* now = find(columns, unescape_column(item))) return escape_column(*now);
+  if (auto now = columns(unescape_column(item))) return escape_column(*now);
   return std::string(item);
 }
 
 // A bracket "[…]" of a structured reference: one specifier, or a list of bracketed ones joined
 // by "," or ":" ("[[#This Row],[Col]]", "[[Col1]:[Col2]]").
-std::string rewrite_structured(std::string_view bracket, const NameMap& columns) {
+std::string rewrite_structured(std::string_view bracket, const ColumnFn& columns) {
   const bool closed = bracket.size() >= 2 && bracket.back() == ']';
   const std::string_view body = bracket.substr(1, bracket.size() - (closed ? 2 : 1));
   std::string out = "[";
@@ -183,6 +196,10 @@ std::string rewrite_structured(std::string_view bracket, const NameMap& columns)
 
 bool is_other(const std::vector<Piece>& pieces, std::size_t i, std::string_view raw) {
   return i < pieces.size() && pieces[i].kind == PieceKind::kOther && pieces[i].raw == raw;
+}
+
+bool is_name(const std::vector<Piece>& pieces, std::size_t i) {
+  return i < pieces.size() && pieces[i].kind == PieceKind::kName;
 }
 
 std::size_t skip_blanks(const std::vector<Piece>& pieces, std::size_t i) {
@@ -232,101 +249,321 @@ std::string chain_text(const std::vector<Piece>& pieces, std::size_t first, std:
   return out;
 }
 
-// A chain whose text the replacer changes otherwise than its literals one by one (a name split
-// across them): the one literal it becomes; none when the literals can be rewritten one by one.
-std::optional<std::string> rewrite_chain(const std::vector<Piece>& pieces, std::size_t first,
-                                         std::size_t last, const Replacer& literals) {
-  std::string piecewise;
-  for (std::size_t i = first; i <= last; ++i) {
-    if (pieces[i].kind == PieceKind::kString) piecewise += literals(unquote(pieces[i].raw));
+// The sheet part of a reference, before its "!": the workbook it lies in and its sheet or span of
+// sheets, as read from pieces `first` to `last`.
+struct Reference {
+  std::size_t first = 0, last = 0;
+  bool quoted = false;
+  bool bracketed = false;  // the workbook is named in brackets ("[1]", "[名单.xlsx]", "[0]")
+  std::string path;        // before the brackets, quoted form only
+  std::string book;        // an external link's index or a file name; "0" is the workbook itself
+  std::vector<std::string> sheets;  // none ("[1]!Name"), one, or a span's two
+
+  bool external() const { return bracketed && book != "0"; }
+};
+
+void split_sheets(std::string_view text, Reference& r) {
+  if (text.empty()) return;
+  const std::size_t colon = text.find(':');
+  r.sheets.emplace_back(text.substr(0, colon));
+  if (colon != std::string_view::npos) r.sheets.emplace_back(text.substr(colon + 1));
+}
+
+// "'…'!": its path, workbook and sheets; none when its brackets are not closed.
+std::optional<Reference> quoted_reference(const std::vector<Piece>& pieces, std::size_t k) {
+  Reference r;
+  r.first = r.last = k;
+  r.quoted = true;
+  const std::string text = unquote(pieces[k].raw);
+  std::string_view rest = text;
+  if (const std::size_t open = text.find('['); open != std::string::npos) {
+    const std::size_t close = text.find(']', open);
+    if (close == std::string::npos) return std::nullopt;
+    r.bracketed = true;
+    r.path = text.substr(0, open);
+    r.book = text.substr(open + 1, close - open - 1);
+    rest = std::string_view(text).substr(close + 1);
   }
-  std::string joined = literals(chain_text(pieces, first, last));
-  if (joined == piecewise) return std::nullopt;
-  return quote(joined, '"');
+  split_sheets(rest, r);
+  return r;
 }
 
-// "Sheet1:Sheet3!" at piece `k`: the index of its second name, or none.
-std::optional<std::size_t> unquoted_span(const std::vector<Piece>& pieces, std::size_t k) {
-  if (k > 0 && is_other(pieces, k - 1, "!")) return std::nullopt;  // "Sheet1!A1:B2"
-  if (!is_other(pieces, k + 1, ":") || k + 3 >= pieces.size()) return std::nullopt;
-  if (pieces[k + 2].kind != PieceKind::kName || !is_other(pieces, k + 3, "!")) return std::nullopt;
-  return k + 2;
+// The reference whose sheet part starts at piece `k` and ends right before a "!", or none.
+std::optional<Reference> reference_at(const std::vector<Piece>& pieces, std::size_t k) {
+  const Piece& p = pieces[k];
+  if (p.kind == PieceKind::kQuoted) {
+    if (!is_other(pieces, k + 1, "!")) return std::nullopt;
+    return quoted_reference(pieces, k);
+  }
+  Reference r;
+  r.first = r.last = k;
+  std::size_t i = k;
+  if (p.kind == PieceKind::kBracket) {
+    if (p.raw.size() < 2 || p.raw.back() != ']') return std::nullopt;
+    r.bracketed = true;
+    r.book = std::string(p.raw.substr(1, p.raw.size() - 2));
+    if (is_other(pieces, k + 1, "!")) return r;  // "[1]!Name"
+    i = k + 1;
+  } else if (p.kind != PieceKind::kName || (k > 0 && is_other(pieces, k - 1, "!"))) {
+    return std::nullopt;  // after "Sheet1!", a name or a cell
+  }
+  if (!is_name(pieces, i)) return std::nullopt;
+  if (is_other(pieces, i + 1, "!")) {
+    r.last = i;
+    r.sheets.emplace_back(pieces[i].raw);
+    return r;
+  }
+  if (is_other(pieces, i + 1, ":") && is_name(pieces, i + 2) && is_other(pieces, i + 3, "!")) {
+    r.last = i + 2;
+    r.sheets = {std::string(pieces[i].raw), std::string(pieces[i + 2].raw)};
+    return r;
+  }
+  return std::nullopt;
 }
 
-bool all_digits(std::string_view s) {
-  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+// Whether a file name can stand unquoted in brackets.
+bool plain_file_name(std::string_view name) {
+  return !name.empty() && name.find_first_of(" '[]!()-+,;&") == std::string_view::npos;
+}
+
+class FormulaWriter {
+ public:
+  FormulaWriter(std::string_view formula, const FormulaRewrite& how)
+      : pieces_(scan(formula)), how_(how) {}
+
+  std::string run(std::size_t size_hint) {
+    out_.reserve(size_hint);
+    for (std::size_t k = 0; k < pieces_.size(); ++k) k = piece(k);
+    return std::move(out_);
+  }
+
+ private:
+  // Writes the piece at `k` (with those it belongs with); the last piece written.
+  std::size_t piece(std::size_t k) {
+    const Piece& p = pieces_[k];
+    if (after_bang_ && is_other(pieces_, k, "!")) {
+      out_ += p.raw;  // the name after it belongs to the reference's workbook
+      return k;
+    }
+    const std::optional<FormulaName> after_bang = std::exchange(after_bang_, std::nullopt);
+    if (p.kind == PieceKind::kString) return literal(k);
+    if (p.kind == PieceKind::kQuoted || p.kind == PieceKind::kBracket ||
+        p.kind == PieceKind::kName) {
+      if (auto r = reference_at(pieces_, k)) return reference(*r);
+    }
+    if (p.kind == PieceKind::kBracket) {
+      out_ += rewrite_structured(p.raw, column_fn());
+    } else if (p.kind == PieceKind::kName) {
+      name(k, after_bang);
+    } else {
+      out_ += p.raw;
+    }
+    return k;
+  }
+
+  std::string text(std::string_view t) const {
+    return how_.text ? (*how_.text)(t) : std::string(t);
+  }
+
+  std::optional<std::string> renamed(FormulaName kind, std::string_view name) const {
+    if (!how_.names) return std::nullopt;
+    auto now = how_.names(kind, name);
+    if (now && *now == name) return std::nullopt;
+    return now;
+  }
+
+  ColumnFn column_fn() const {
+    return [this](std::string_view c) { return renamed(FormulaName::kColumn, c); };
+  }
+
+  std::size_t literal(std::size_t k);
+  // Writes a literal whose text is now `now`.
+  void single_literal(const Piece& p, const std::string& now);
+  std::size_t reference(const Reference& r);
+  void name(std::size_t k, std::optional<FormulaName> after_bang);
+
+  std::vector<Piece> pieces_;
+  const FormulaRewrite& how_;
+  std::string out_;
+  // The kind of a name right after a reference's "!": a name of that sheet's workbook.
+  std::optional<FormulaName> after_bang_;
+};
+
+std::size_t FormulaWriter::literal(std::size_t k) {
+  const std::size_t last = how_.text ? chain_end(pieces_, k) : k;
+  if (last > k) {
+    std::vector<std::string> each;  // the chain's literals, replaced one by one
+    std::string piecewise;
+    for (std::size_t i = k; i <= last; ++i) {
+      if (pieces_[i].kind != PieceKind::kString) continue;
+      each.push_back(text(unquote(pieces_[i].raw)));
+      piecewise += each.back();
+    }
+    // A name split across the literals is replaced only in the text they make together.
+    if (std::string joined = text(chain_text(pieces_, k, last)); joined != piecewise) {
+      out_ += quote(joined, '"');
+      return last;
+    }
+    std::size_t n = 0;
+    for (std::size_t i = k; i <= last; ++i) {
+      if (pieces_[i].kind == PieceKind::kString) {
+        single_literal(pieces_[i], each[n++]);
+      } else {
+        out_ += pieces_[i].raw;
+      }
+    }
+    return last;
+  }
+  const Piece& p = pieces_[k];
+  single_literal(p, how_.text ? text(unquote(p.raw)) : unquote(p.raw));
+  return k;
+}
+
+void FormulaWriter::single_literal(const Piece& p, const std::string& now) {
+  const std::string old = unquote(p.raw);
+  if (now == old) {
+    out_ += p.raw;
+  } else if (is_exact_cell_number(now) && !general_number_text(old) && is_closed_string(p)) {
+    out_ += now;  // a number restored
+  } else {
+    out_ += quote(now, '"');
+    if (!is_closed_string(p)) out_.pop_back();  // left open as it was
+  }
+}
+
+std::size_t FormulaWriter::reference(const Reference& r) {
+  const bool external = r.external();
+  Reference now = r;
+  bool changed = false;
+  if (!r.path.empty()) now.path = text(r.path);
+  if (!r.book.empty() && !all_digits(r.book)) now.book = text(r.book);
+  changed = now.path != r.path || now.book != r.book;
+  for (std::string& sheet : now.sheets) {
+    if (auto n = renamed(external ? FormulaName::kExternalSheet : FormulaName::kSheet, sheet)) {
+      sheet = std::move(*n);
+      changed = true;
+    }
+  }
+  after_bang_ = external ? FormulaName::kExternalName : FormulaName::kName;
+  if (!changed) {
+    for (std::size_t i = r.first; i <= r.last; ++i) out_ += pieces_[i].raw;
+    return r.last;
+  }
+  std::string inner = now.path;
+  if (r.bracketed) inner += "[" + now.book + "]";
+  bool quoted = !now.path.empty() || (r.bracketed && !plain_file_name(now.book));
+  for (std::size_t i = 0; i < now.sheets.size(); ++i) {
+    if (i > 0) inner += ':';
+    inner += now.sheets[i];
+    quoted = quoted || sheet_name_needs_quotes(now.sheets[i]);
+  }
+  out_ += quoted ? quote(inner, '\'') : inner;
+  return r.last;
+}
+
+void FormulaWriter::name(std::size_t k, std::optional<FormulaName> after_bang) {
+  const std::string_view raw = pieces_[k].raw;
+  // A row ("1:3", "Sheet1!1:1") is no number constant.
+  const bool in_range = (k > 0 && is_other(pieces_, k - 1, ":")) || is_other(pieces_, k + 1, ":");
+  if (!after_bang && !in_range && is_number(raw)) {
+    const std::string now = text(raw);
+    out_ += now == raw ? std::string(raw) : quote(now, '"');
+    return;
+  }
+  const FormulaName kind = after_bang.value_or(FormulaName::kName);
+  if (auto now = renamed(kind, raw)) {
+    out_ += *now;
+  } else {
+    out_ += raw;
+  }
+}
+
+std::optional<std::string> find_in(const NameMap& m, std::string_view key) {
+  auto it = m.find(key);
+  if (it == m.end()) return std::nullopt;
+  return it->second;
 }
 
 }  // namespace
 
-std::string rewrite_formula(std::string_view f, const Replacer* literals,
+std::string rewrite_formula(std::string_view formula, const FormulaRewrite& how) {
+  return FormulaWriter(formula, how).run(formula.size());
+}
+
+std::string rewrite_formula(std::string_view formula, const Replacer* literals,
                             const WorkbookRenames& renames) {
-  std::string out;
-  out.reserve(f.size());
-  const std::vector<Piece> pieces = scan(f);
-  for (std::size_t k = 0; k < pieces.size(); ++k) {
-    const Piece& p = pieces[k];
-    const char next = k + 1 < pieces.size() ? pieces[k + 1].raw.front() : '\0';
-    switch (p.kind) {
-      case PieceKind::kString: {
-        if (const std::size_t last = literals ? chain_end(pieces, k) : k; last > k) {
-          if (auto joined = rewrite_chain(pieces, k, last, *literals)) {
-            out += *joined;
-            k = last;
-            break;
-          }
-        }
-        const std::string text = unquote(p.raw);
-        const std::string now = literals ? (*literals)(text) : text;
-        if (now == text) {
-          out += p.raw;
-        } else {
-          out += quote(now, '"');
-          if (p.raw.size() < 2 || p.raw.back() != '"') out.pop_back();  // left open as it was
-        }
-        break;
-      }
-      case PieceKind::kQuotedSheet:
-        out += rename_sheets(p.raw, renames.sheets);
-        break;
-      case PieceKind::kBracket:
-        // "[1]" names an external workbook; anything else is a structured reference's body.
-        if (all_digits(p.raw.substr(1, p.raw.size() >= 2 ? p.raw.size() - 2 : 0))) {
-          out += p.raw;
-        } else {
-          out += rewrite_structured(p.raw, renames.columns);
-        }
-        break;
-      case PieceKind::kName:
-        if (const auto second = unquoted_span(pieces, k)) {
-          // A span of sheets is quoted as a whole once one of them needs quotes.
-          const std::string* a = find(renames.sheets, p.raw);
-          const std::string* b = find(renames.sheets, pieces[*second].raw);
-          if (a || b) {
-            out += quote(
-                (a ? *a : std::string(p.raw)) + ":" + (b ? *b : std::string(pieces[*second].raw)),
-                '\'');
-            k = *second;
-            break;
-          }
-        }
-        if (next == '!') {
-          const std::string* now = find(renames.sheets, p.raw);
-          out += now ? quote(*now, '\'') : std::string(p.raw);
-        } else {
-          const std::string* now = find(renames.names, p.raw);
-          if (now) {
-            out += *now;
-          } else {
-            out += p.raw;
-          }
-        }
-        break;
-      case PieceKind::kOther:
-        out += p.raw;
-        break;
+  return rewrite_formula(formula, FormulaRewrite{literals, planned_names(renames)});
+}
+
+FormulaNameFn planned_names(const WorkbookRenames& renames) {
+  return [&renames](FormulaName kind, std::string_view name) -> std::optional<std::string> {
+    switch (kind) {
+      case FormulaName::kSheet:
+        return find_in(renames.sheets, name);
+      case FormulaName::kExternalSheet:
+        return find_in(renames.external_sheets, name);
+      case FormulaName::kName:
+        return find_in(renames.names, name);
+      case FormulaName::kExternalName:
+        return find_in(renames.external_names, name);
+      case FormulaName::kColumn:
+        return find_in(renames.columns, name);
     }
-  }
+    return std::nullopt;
+  };
+}
+
+FormulaNameFn external_book_names(const WorkbookRenames& renames) {
+  return [&renames](FormulaName kind, std::string_view name) -> std::optional<std::string> {
+    switch (kind) {
+      case FormulaName::kSheet:
+      case FormulaName::kExternalSheet:
+        return find_in(renames.external_sheets, name);
+      case FormulaName::kName:
+      case FormulaName::kExternalName:
+        return find_in(renames.external_names, name);
+      case FormulaName::kColumn:
+        return std::nullopt;
+    }
+    return std::nullopt;
+  };
+}
+
+FormulaNameFn replaced_names(const Replacer& replacer, OwnNames own) {
+  return [&replacer, own](FormulaName kind, std::string_view name) -> std::optional<std::string> {
+    const bool kept = own == OwnNames::kKept;
+    switch (kind) {
+      case FormulaName::kSheet:
+        if (kept) return std::nullopt;
+        [[fallthrough]];
+      case FormulaName::kExternalSheet:
+      case FormulaName::kColumn:
+        return replacer(name);
+      case FormulaName::kName:
+        if (kept) return std::nullopt;
+        [[fallthrough]];
+      case FormulaName::kExternalName:
+        return replaced_defined_name(name, replacer);
+    }
+    return std::nullopt;
+  };
+}
+
+std::vector<std::string> formula_texts(std::string_view formula, OwnNames own) {
+  std::vector<std::string> out;
+  const Replacer record = [&out](std::string_view t) {
+    if (!t.empty()) out.emplace_back(t);
+    return std::string(t);
+  };
+  const FormulaNameFn names = [&out, own](FormulaName kind,
+                                          std::string_view name) -> std::optional<std::string> {
+    const bool own_name = kind == FormulaName::kSheet || kind == FormulaName::kName;
+    if (own == OwnNames::kKept && own_name) return std::nullopt;
+    const bool defined = kind == FormulaName::kName || kind == FormulaName::kExternalName;
+    out.push_back(defined ? decode_defined_name(name) : std::string(name));
+    return std::nullopt;
+  };
+  (void)rewrite_formula(formula, FormulaRewrite{&record, names});  // read for its texts only
   return out;
 }
 

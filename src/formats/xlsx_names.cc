@@ -109,10 +109,8 @@ NameMap plan_names(const std::vector<std::string>& all, const std::vector<std::s
   int n = 0;
   for (const auto& old : changing) {
     if (out.contains(old)) continue;
-    const std::string decoded = decode_defined_name(old);
-    const std::string now = replacer(decoded);
-    if (now == decoded) continue;
-    std::string name = encode_defined_name(now);
+    std::string name = replaced_defined_name(old, replacer);
+    if (name == old) continue;
     while (!is_valid_defined_name(name) || taken.contains(unicode_lower(name))) {
       name = message("名称{}", ++n);
     }
@@ -135,6 +133,21 @@ WorkbookNames read_workbook_names(std::string_view xml) {
   return out;
 }
 
+void add_external_link_names(std::string_view xml, WorkbookNames& names) {
+  for_each_attribute(xml, [&names](std::string_view el, std::string_view attr, std::string value) {
+    if (el == "sheetName" && attr == "val") names.external_sheets.push_back(std::move(value));
+    if (el == "definedName" && attr == "name") names.external_defined.push_back(std::move(value));
+  });
+}
+
+void add_cache_name(std::string_view xml, WorkbookNames& names) {
+  for_each_attribute(xml, [&names](std::string_view el, std::string_view attr, std::string value) {
+    if (attr == "name" && (el == "slicerCacheDefinition" || el == "timelineCacheDefinition")) {
+      names.caches.push_back(std::move(value));
+    }
+  });
+}
+
 TableNames read_table_names(std::string_view xml) {
   TableNames out;
   for_each_attribute(xml, [&out](std::string_view el, std::string_view attr, std::string value) {
@@ -153,9 +166,11 @@ WorkbookRenames plan_workbook_renames(const WorkbookNames& book,
   WorkbookRenames out;
   const bool everything = scope == RenameScope::kEverything;
   if (everything) out.sheets = plan_sheets(book.sheets, replacer);
+  out.external_sheets = plan_sheets(book.external_sheets, replacer);
+  out.external_names = plan_names(book.external_defined, book.external_defined, replacer);
   std::vector<std::string> all = book.defined;
-  std::vector<std::string> changing;
-  if (everything) changing = book.defined;
+  std::vector<std::string> changing = book.caches;
+  if (everything) changing.insert(changing.end(), book.defined.begin(), book.defined.end());
   for (const TableNames& t : tables) {
     all.insert(all.end(), t.names.begin(), t.names.end());
     changing.insert(changing.end(), t.names.begin(), t.names.end());
@@ -182,6 +197,28 @@ std::string encode_defined_name(std::string_view text) {
     }
   });
   return out;
+}
+
+std::string replaced_defined_name(std::string_view name, const Replacer& replacer) {
+  const std::string decoded = decode_defined_name(name);
+  std::string now = replacer(decoded);
+  if (now == decoded) return std::string(name);
+  return encode_defined_name(now);
+}
+
+bool sheet_name_needs_quotes(std::string_view name) {
+  if (name.empty() || looks_like_reference(name)) return true;
+  if (const std::string lower = ascii_lower(name); lower == "true" || lower == "false") return true;
+  bool first = true, plain = true;
+  for_each_char(name, [&](char32_t cp, std::string_view) {
+    const bool starts =
+        cp == '_' || is_ascii_alpha(cp) || (cp >= 0x80 && u_isalpha(static_cast<UChar32>(cp)));
+    const bool holds = cp == '_' || is_ascii_alpha(cp) || is_ascii_digit(cp) ||
+                       (cp >= 0x80 && u_isalnum(static_cast<UChar32>(cp)));
+    if (first ? !starts : !holds) plain = false;
+    first = false;
+  });
+  return !plain;
 }
 
 std::string decode_defined_name(std::string_view name) {

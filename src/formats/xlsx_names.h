@@ -1,6 +1,7 @@
-// The names a workbook gives its sheets, defined names, tables and table columns, and how the
-// export changes one that holds a mapped text so that the restored export gives the source's name
-// back. A name is changed by the replacer itself, so the same rename runs the other way when the
+// The names a workbook gives its sheets, defined names, tables and table columns (and those of the
+// other workbooks its external links name: their sheets and defined names), and how the export
+// changes one that holds a mapped text so that the restored export gives the source's name back.
+// A name is changed by the replacer itself, so the same rename runs the other way when the
 // replacer restores:
 //   - a sheet name or a table column becomes the replaced text ("〔企01〕"): both allow the
 //     token's brackets;
@@ -29,17 +30,35 @@ struct WorkbookRenames {
   NameMap sheets;   // old sheet name -> new
   NameMap names;    // defined names and table names (one namespace): old -> new
   NameMap columns;  // table column names, whichever table holds them: old -> new
+  // The sheets and defined names of the other workbooks external links name, whichever link
+  // names them: old -> new.
+  NameMap external_sheets;
+  NameMap external_names;
 
-  bool empty() const { return sheets.empty() && names.empty() && columns.empty(); }
+  bool empty() const {
+    return sheets.empty() && names.empty() && columns.empty() && external_sheets.empty() &&
+           external_names.empty();
+  }
 };
 
 // The names of the workbook part: sheet names and defined names ("_xlnm." built-ins left out),
-// in document order, references resolved. A part that cannot be parsed gives what came before.
+// in document order, references resolved; and what the other parts add to them. A part that
+// cannot be parsed gives what came before.
 struct WorkbookNames {
   std::vector<std::string> sheets;
   std::vector<std::string> defined;
+  // The names of the slicer and timeline caches, each of which is a defined name as well.
+  std::vector<std::string> caches;
+  // The sheets and defined names of other workbooks, as their external links list them.
+  std::vector<std::string> external_sheets;
+  std::vector<std::string> external_defined;
 };
 WorkbookNames read_workbook_names(std::string_view workbook_xml);
+
+// Adds the sheet names and defined names an external link part lists to `names`.
+void add_external_link_names(std::string_view external_link_xml, WorkbookNames& names);
+// Adds the name of a slicer or timeline cache part (its definition's `name`) to `names`.
+void add_cache_name(std::string_view cache_xml, WorkbookNames& names);
 
 // The names of one table part: its name and display name, and its columns' names.
 struct TableNames {
@@ -48,8 +67,10 @@ struct TableNames {
 };
 TableNames read_table_names(std::string_view table_xml);
 
-// Sheet and defined names belong to the metadata the export changes only when scrubbing; table
-// names and columns must follow their header cells, which are always rewritten.
+// Sheet and defined names belong to the metadata the export changes only when scrubbing. Whatever
+// the flag, table names and columns follow their header cells, which are always rewritten; a
+// slicer or timeline cache is named after the field it filters; and the names of other workbooks
+// stand in formulas and external links, which are content.
 enum class RenameScope { kTablesOnly, kEverything };
 
 WorkbookRenames plan_workbook_renames(const WorkbookNames& book,
@@ -60,6 +81,16 @@ WorkbookRenames plan_workbook_renames(const WorkbookNames& book,
 // escapes encoding writes, so a name without them comes back unchanged.
 std::string encode_defined_name(std::string_view text);
 std::string decode_defined_name(std::string_view name);
+
+// What one defined name (or table name) becomes through the replacer, before the plan makes it
+// valid and distinct: its escapes read, replaced, and escaped again. Every place that renames a
+// defined name starts from this one function, so a slicer cache and its defined name agree.
+std::string replaced_defined_name(std::string_view name, const Replacer& replacer);
+
+// Whether a formula must quote a sheet name: one that is no plain name of letters, digits and "_"
+// starting with a letter or "_", or that reads as a cell reference. ("〔企01〕" needs quotes,
+// "销售数据" does not.)
+bool sheet_name_needs_quotes(std::string_view name);
 
 // Excel's rules: a defined name starts with a letter, "_" or "\", holds letters, digits, "_",
 // "." and "\", is at most 255 characters and looks like no cell reference ("A1", "R1C1", "R",

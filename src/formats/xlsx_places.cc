@@ -1,6 +1,7 @@
 #include "formats/xlsx_places.h"
 
 #include "formats/xlsx_formula.h"
+#include "formats/xlsx_number_format.h"
 
 namespace qr {
 namespace {
@@ -14,17 +15,32 @@ ValueFn formula_fn(const Replacer* literals, const WorkbookRenames& renames) {
   return [literals, &renames](std::string_view v) { return rewrite_formula(v, literals, renames); };
 }
 
+ValueFn number_format_fn(const Replacer& replacer) {
+  return [&replacer](std::string_view v) { return rewrite_number_format(v, replacer); };
+}
+
+// A defined name (or table, slicer cache, timeline cache) as the plan renamed it.
+ValueFn defined_name_fn(const WorkbookRenames& renames) {
+  return [&renames](std::string_view v) { return lookup(renames.names, v); };
+}
+
 }  // namespace
 
 XmlPlaces worksheet_places(const Replacer& replacer, const WorkbookRenames& renames) {
   const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
   const ValueFn formula = formula_fn(&replacer, renames);
   XmlPlaces p;
-  p.attributes = {{"hyperlink", "display", replace},     {"hyperlink", "tooltip", replace},
-                  {"hyperlink", "location", formula},    {"dataValidation", "promptTitle", replace},
-                  {"dataValidation", "prompt", replace}, {"dataValidation", "errorTitle", replace},
-                  {"dataValidation", "error", replace},  {"filter", "val", replace},
-                  {"customFilter", "val", replace},      {"cfRule", "text", replace}};
+  p.attributes = {{"hyperlink", "display", replace},
+                  {"hyperlink", "tooltip", replace},
+                  {"hyperlink", "location", formula},
+                  {"dataValidation", "promptTitle", replace},
+                  {"dataValidation", "prompt", replace},
+                  {"dataValidation", "errorTitle", replace},
+                  {"dataValidation", "error", replace},
+                  {"filter", "val", replace},
+                  {"customFilter", "val", replace},
+                  {"cfRule", "text", replace},
+                  {"numFmt", "formatCode", number_format_fn(replacer)}};
   // `f`: outside the cells, the formulas of the newer conditional formats, validations and
   // sparklines (x14, xm:f in the extension list).
   p.texts = {{"formula", formula},    {"formula1", formula},   {"formula2", formula},
@@ -37,12 +53,30 @@ XmlPlaces worksheet_places(const Replacer& replacer, const WorkbookRenames& rena
 XmlPlaces workbook_places(const Replacer* literals, const WorkbookRenames& renames) {
   XmlPlaces p;
   p.texts = {{"definedName", formula_fn(literals, renames)}};
+  p.attributes = {{"definedName", "name", defined_name_fn(renames)}};
   if (literals) {
     const ValueFn sheet = [&renames](std::string_view v) { return lookup(renames.sheets, v); };
-    const ValueFn name = [&renames](std::string_view v) { return lookup(renames.names, v); };
-    p.attributes = {{"sheet", "name", sheet}, {"definedName", "name", name}};
+    p.attributes.push_back({"sheet", "name", sheet});
   }
   return p;
+}
+
+XmlPlaces styles_places(const Replacer& replacer) {
+  return {{{"numFmt", "formatCode", number_format_fn(replacer)}}, {}};
+}
+
+XmlPlaces external_book_places(const Replacer& replacer, const WorkbookRenames& renames) {
+  const ValueFn sheet = [&renames](std::string_view v) {
+    return lookup(renames.external_sheets, v);
+  };
+  const ValueFn name = [&renames](std::string_view v) { return lookup(renames.external_names, v); };
+  const ValueFn formula = [&replacer, &renames](std::string_view v) {
+    return rewrite_formula(v, FormulaRewrite{&replacer, external_book_names(renames)});
+  };
+  return {{{"sheetName", "val", sheet},
+           {"definedName", "name", name},
+           {"definedName", "refersTo", formula}},
+          {}};
 }
 
 XmlPlaces table_places(const Replacer& replacer, const WorkbookRenames& renames) {
@@ -116,9 +150,18 @@ XmlPlaces connection_places(const Replacer& replacer, const WorkbookRenames& ren
 XmlPlaces slicer_places(const Replacer& replacer, const WorkbookRenames& renames) {
   const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
   const ValueFn source = column_name_fn(replacer, renames);
+  const ValueFn cache = defined_name_fn(renames);
   return {{{"slicerCacheDefinition", "sourceName", source},
+           {"slicerCacheDefinition", "name", cache},
+           {"timelineCacheDefinition", "sourceName", source},
+           {"timelineCacheDefinition", "name", cache},
            {"pivotTable", "name", replace},
-           {"slicer", "caption", replace}},
+           {"slicer", "name", slicer_name_fn(replacer)},
+           {"slicer", "cache", cache},
+           {"slicer", "caption", replace},
+           {"timeline", "name", slicer_name_fn(replacer)},
+           {"timeline", "cache", cache},
+           {"timeline", "caption", replace}},
           {}};
 }
 
@@ -131,6 +174,10 @@ XmlPlaces control_properties_places(const Replacer& replacer, const WorkbookRena
            {"formControlPr", "fmlaTxbx", formula},
            {"item", "val", replace}},
           {}};
+}
+
+ValueFn slicer_name_fn(const Replacer& replacer) {
+  return [&replacer](std::string_view v) { return replacer(v); };
 }
 
 XmlPlaces comment_places() {

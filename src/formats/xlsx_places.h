@@ -15,14 +15,22 @@ namespace qr {
 // The returned places keep references to their arguments.
 
 // A worksheet outside its cells: hyperlinks, validation messages and lists, conditional formats
-// (their formulas and the text a "contains" rule looks for, which the formula repeats), the values
-// a filter keeps, headers and footers.
+// (their formulas, the text a "contains" rule looks for, which the formula repeats, and the number
+// formats of the newer ones), the values a filter keeps, headers and footers.
 XmlPlaces worksheet_places(const Replacer& replacer, const WorkbookRenames& renames);
 
-// The workbook part: with `literals` (when scrubbing) the sheet names, the defined names and their
-// formulas' literals too; without, only the references in the defined names' formulas follow the
-// renamed tables and columns.
+// The workbook part: the defined names the plan renamed (tables, slicer and timeline caches, and
+// when scrubbing every one) and the references in their formulas; with `literals` (when
+// scrubbing) the sheet names and the formulas' literals too.
 XmlPlaces workbook_places(const Replacer* literals, const WorkbookRenames& renames);
+
+// The styles part, always: the literal text of its number formats (xlsx_number_format.h), which
+// cells show.
+XmlPlaces styles_places(const Replacer& replacer);
+
+// An external link part outside its cached cells, always: the other workbook's sheet names and
+// defined names as renamed, and the formulas of those names in that workbook's terms.
+XmlPlaces external_book_places(const Replacer& replacer, const WorkbookRenames& renames);
 
 // A table part, always: its names and column names as renamed, its column formulas, the labels
 // of its totals row and the values its filter keeps.
@@ -37,10 +45,15 @@ XmlPlaces pivot_table_places(const Replacer& replacer);
 // columns were renamed.
 XmlPlaces connection_places(const Replacer& replacer, const WorkbookRenames& renames);
 
-// A slicer or a slicer cache, always: the pivot table it belongs to and the field or column it
-// filters by follow their rewritten names, and its caption goes through the replacer. Its own
-// name and its cache's name stay: the workbook refers to them by defined names.
+// A slicer or timeline and its cache, always: the pivot table it belongs to and the field or
+// column it filters by follow their rewritten names, and its caption goes through the replacer.
+// A cache's name is a defined name of the workbook, and takes the defined name's new name (from
+// the plan, never from a second rename); the slicer's own name is the one a drawing's shape
+// refers to, renamed by slicer_name_fn, which the drawing's rewrite uses too.
 XmlPlaces slicer_places(const Replacer& replacer, const WorkbookRenames& renames);
+
+// The new name of a slicer or timeline, in its own part and in the drawing that shows it.
+ValueFn slicer_name_fn(const Replacer& replacer);
 
 // A form control's properties, always: the cells it is linked to and lists follow renamed
 // sheets, the items of its list go through the replacer.

@@ -171,18 +171,23 @@ struct XlsxPlan {
   // definition's fields describe them truly.
   std::map<std::string, std::vector<PivotFieldTypes>, std::less<>> pivot_columns;
   XmlPlaces sheet_places, book, tables, comments, app, rels, custom, threaded, pivots, connections,
-      slicers, controls;
+      slicers, controls, number_formats, external_books;
   DrawingRewriteOptions drawing;  // charts' formulas follow the renamed sheets
 };
 
 void plan_names(ZipArchive& source, const Replacer& replacer, bool scrub, XlsxPlan& plan) {
-  std::vector<TableNames> tables;
-  for (const auto& [name, kind] : plan.parts.kinds) {
-    if (kind != WorkbookPartKind::kTable) continue;
-    if (auto text = read_part(source, name)) tables.push_back(read_table_names(*text));
-  }
   WorkbookNames book;
   if (auto text = read_part(source, plan.parts.workbook)) book = read_workbook_names(*text);
+  std::vector<TableNames> tables;
+  for (const auto& [name, kind] : plan.parts.kinds) {
+    if (kind == WorkbookPartKind::kTable) {
+      if (auto text = read_part(source, name)) tables.push_back(read_table_names(*text));
+    } else if (kind == WorkbookPartKind::kExternalLink) {
+      if (auto text = read_part(source, name)) add_external_link_names(*text, book);
+    } else if (kind == WorkbookPartKind::kSlicer) {
+      if (auto text = read_part(source, name)) add_cache_name(*text, book);
+    }
+  }
   plan.renames = plan_workbook_renames(book, tables, replacer,
                                        scrub ? RenameScope::kEverything : RenameScope::kTablesOnly);
 }
@@ -259,6 +264,8 @@ Result<std::shared_ptr<XlsxPlan>> make_plan(ZipArchive& source, const OfficePack
   plan->pivots = pivot_table_places(replacer);
   plan->connections = connection_places(replacer, renames);
   plan->slicers = slicer_places(replacer, renames);
+  plan->number_formats = styles_places(replacer);
+  plan->external_books = external_book_places(replacer, renames);
   plan->controls = control_properties_places(replacer, renames);
   plan->drawing = {[&replacer, renames = &plan->renames](std::string_view v) {
                      return rewrite_formula(v, &replacer, *renames);
@@ -332,9 +339,11 @@ PartRewriter content_route(const std::shared_ptr<XlsxPlan>& plan, const Replacer
     case WorkbookPartKind::kPivotTable:
       return places_of(plan->pivots);
     case WorkbookPartKind::kExternalLink:
-      return [&replacer](std::string_view text) {
-        return transform_external_link_xml(text, replacer);
+      return [plan, &replacer](std::string_view text) {
+        return transform_external_link_xml(text, replacer, &plan->external_books);
       };
+    case WorkbookPartKind::kStyles:
+      return places_of(plan->number_formats);
     case WorkbookPartKind::kConnections:
     case WorkbookPartKind::kQueryTable:
       return places_of(plan->connections);

@@ -15,6 +15,7 @@
 #include "formats/package_fixture.h"
 #include "formats/pdf_text.h"
 #include "formats/place_fixtures.h"
+#include "formats/workbook_name_fixtures.h"
 #include "formats/writer_fixture.h"
 #include "formats/xlsx_rewrite.h"
 #include "formats/xlsx_text.h"
@@ -662,6 +663,53 @@ TEST(OfficeCheck, AShapeWithoutItsCachedCopyOpensWithItsTextBox) {
     EXPECT_NE(text.find("经办：〔人01〕"), std::string::npos) << flat << "\n" << text;
     EXPECT_EQ(text.find("张三"), std::string::npos) << flat;
   }
+}
+
+// --- Names that stand in several parts of a workbook ---------------------------------------------
+
+// A workbook whose formulas name a renamed sheet, a defined name over it and another workbook's
+// sheet, and whose number format spells the company with escaped characters
+// (workbook_name_fixtures.h). LibreOffice computes every formula of the redacted copies (blanking
+// on, where the sheet and defined name are renamed, and off, where they stay) as in the source,
+// shows the token through the number format, and computes the restored copy as the source.
+TEST(OfficeCheck, FormulasNamingRenamedAndExternalSheetsComputeAsInTheSource) {
+  if (!office_lane()) GTEST_SKIP() << "office lane only (QR_OFFICE_CHECK=1)";
+  TempDir dir("qr_office");
+  testing::write_file((dir / "names.xlsx").string(), testing::sheet_names_xlsx());
+  ASSERT_TRUE(transform_xlsx_file_with_options((dir / "names.xlsx").string(),
+                                               (dir / "on.xlsx").string(), kReplacer, true));
+  ASSERT_TRUE(transform_xlsx_file_with_options((dir / "names.xlsx").string(),
+                                               (dir / "off.xlsx").string(), kReplacer, false));
+  ASSERT_TRUE(transform_xlsx_file_with_options(
+      (dir / "on.xlsx").string(), (dir / "back.xlsx").string(), restoring(kReplacer), true));
+  const auto csv = convert_all(dir, {"names.xlsx", "on.xlsx", "off.xlsx", "back.xlsx"},
+                               "csv:Text - txt - csv (StarCalc):44,34,76", "csv");
+  const auto lines = [](const std::filesystem::path& file) {
+    std::vector<std::string> out;
+    std::string text = read_file(file);
+    std::erase(text, '\r');
+    for (std::size_t from = 0; from < text.size();) {
+      const std::size_t end = std::min(text.find('\n', from), text.size());
+      out.push_back(text.substr(from, end - from));
+      from = end + 1;
+    }
+    return out;
+  };
+  const std::vector<std::string> source = lines(csv[0]);
+  ASSERT_EQ(source.size(), 7u) << read_file(csv[0]);
+  EXPECT_EQ(std::vector<std::string>(source.begin() + 1, source.end()),
+            (std::vector<std::string>{"15", "12", "20", "1", "1", "北京星河科技有限公司42"}))
+      << read_file(csv[0]);
+  for (const std::size_t copy : {1u, 2u}) {
+    const std::vector<std::string> redacted = lines(csv[copy]);
+    ASSERT_EQ(redacted.size(), source.size()) << read_file(csv[copy]);
+    EXPECT_EQ(redacted[0], "联系人：〔人01〕，〔企01〕") << copy;
+    for (std::size_t row = 1; row + 1 < source.size(); ++row) {
+      EXPECT_EQ(redacted[row], source[row]) << copy << " row " << row + 1;
+    }
+    EXPECT_EQ(redacted.back(), "〔企01〕42") << copy;
+  }
+  EXPECT_EQ(lines(csv[3]), source);
 }
 
 }  // namespace

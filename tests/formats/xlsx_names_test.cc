@@ -100,5 +100,45 @@ TEST(XlsxNamesTest, PlanRenamesNamesThatHoldAMappedText) {
   EXPECT_EQ(tables_only.columns, all.columns);
 }
 
+// Whatever the scrub flag, a slicer's or timeline's cache is renamed as the defined name it is,
+// and another workbook's sheets and names as formulas name them.
+TEST(XlsxNamesTest, CachesAndOtherWorkbooksAreRenamedWhateverTheFlag) {
+  WorkbookNames book = read_workbook_names(
+      "<workbook><sheets><sheet name=\"张三\"/></sheets><definedNames>"
+      "<definedName name=\"切片器_张三\">#N/A</definedName><definedName name=\"张三名单\">x"
+      "</definedName></definedNames></workbook>");
+  add_cache_name("<slicerCacheDefinition name=\"切片器_张三\" sourceName=\"张三\"/>", book);
+  add_cache_name("<slicers><slicer name=\"张三\" cache=\"切片器_张三\"/></slicers>", book);
+  add_external_link_names(
+      "<externalLink><externalBook><sheetNames><sheetName val=\"张三\"/><sheetName "
+      "val=\"长名\"/><sheetName val=\"Sheet1\"/></sheetNames><definedNames><definedName "
+      "name=\"张三名单\" refersTo=\"=张三!$A$1\"/></definedNames></externalBook></externalLink>",
+      book);
+  EXPECT_EQ(book.caches, std::vector<std::string>{"切片器_张三"});
+  EXPECT_EQ(book.external_sheets, (std::vector<std::string>{"张三", "长名", "Sheet1"}));
+  for (const RenameScope scope : {RenameScope::kTablesOnly, RenameScope::kEverything}) {
+    const WorkbookRenames r = plan_workbook_renames(book, {}, kRedact, scope);
+    EXPECT_EQ(r.names.at("切片器_张三"), "切片器__u3014_人01_u3015_");
+    EXPECT_EQ(r.names.contains("张三名单"), scope == RenameScope::kEverything);
+    EXPECT_EQ(r.external_sheets, (NameMap{{"张三", "〔人01〕"}, {"长名", "工作表1"}}));
+    EXPECT_EQ(r.external_names, (NameMap{{"张三名单", "_u3014_人01_u3015_名单"}}));
+  }
+  // The one rename a defined name gets wherever it stands.
+  EXPECT_EQ(replaced_defined_name("切片器_张三", kRedact), "切片器__u3014_人01_u3015_");
+  EXPECT_EQ(replaced_defined_name("切片器__u3014_人01_u3015_", kRestore), "切片器_张三");
+  EXPECT_EQ(replaced_defined_name("其他", kRedact), "其他");
+}
+
+TEST(XlsxNamesTest, SheetNamesAreQuotedOnlyWhereAFormulaNeedsIt) {
+  const std::pair<const char*, bool> cases[] = {
+      {"销售数据", false}, {"Sheet1", false}, {"表1", false}, {"_x", false},  {"〔企01〕", true},
+      {"a b", true},       {"1月", true},     {"A1", true},   {"R1C1", true}, {"a.b", true},
+      {"王'五", true},     {"TRUE", true},    {"", true},     {"a-b", true},
+  };
+  for (const auto& [name, quoted] : cases) {
+    EXPECT_EQ(sheet_name_needs_quotes(name), quoted) << name;
+  }
+}
+
 }  // namespace
 }  // namespace qr

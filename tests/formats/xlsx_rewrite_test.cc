@@ -4,6 +4,7 @@
 
 #include "formats/leak_check.h"
 #include "formats/package_fixture.h"
+#include "formats/workbook_name_fixtures.h"
 #include "formats/writer_fixture.h"
 #include "formats/xlsx_names.h"
 #include "formats/xlsx_text.h"
@@ -361,13 +362,167 @@ TEST(TransformXlsxFile, RedactThenRestoreGivesTheWorkbookBack) {
   EXPECT_NE(sheet.find("<f>SUM(业绩表[欧阳思远])+COUNTA(张三名单)</f>"), std::string::npos)
       << sheet;
   EXPECT_EQ(entry_data(back, "docProps/app.xml"), source("docProps/app.xml"));
+  // Written as office programs write it: quoted only where the sheet's name needs it.
   EXPECT_NE(entry_data(back, "xl/drawings/vmlDrawing1.vml")
-                .find("<x:FmlaLink>&apos;北京星河科技有限公司&apos;!$B$2</x:FmlaLink>"),
+                .find("<x:FmlaLink>北京星河科技有限公司!$B$2</x:FmlaLink>"),
             std::string::npos);
   auto read_back = read_xlsx_text((dir / "b.xlsx").string());
   auto read_source = read_xlsx_text((dir / "s.xlsx").string());
   ASSERT_TRUE(read_back && read_source);
   EXPECT_EQ(*read_back, *read_source);
+}
+
+// Every part that names a sheet, another workbook's sheet, a defined name, a table, a slicer or a
+// timeline names it alike after the rewrite, so the references keep working. With the scrub flag
+// off the workbook's own sheet and defined names stay, and so do the references to them; what
+// formulas, external links, caches and number formats show is rewritten either way.
+TEST(TransformXlsxFile, NamesThatMustAgreeAreRenamedAlike) {
+  TempDir dir("qr_xlsx");
+  testing::write_file((dir / "sheets.xlsx").string(), testing::sheet_names_xlsx());
+  testing::write_file((dir / "slicers.xlsx").string(), testing::slicer_names_xlsx());
+  const MapReplacer redact{{{"张三", "〔人01〕"}, {"北京星河科技有限公司", "〔企01〕"}}};
+  struct Case {
+    const char* name;
+    const char* file;
+    bool scrub;
+    const char* part;
+    std::vector<const char*> holds;
+  };
+  const Case cases[] = {
+      {"a renamed sheet and the defined name over it",
+       "sheets",
+       true,
+       "xl/workbook.xml",
+       {"<sheet name=\"〔人01〕的表\"",
+        "<definedName name=\"_u3014_人01_u3015_名单\">&apos;〔人01〕的表&apos;!$B$1:$B$2<"}},
+      {"formulas follow the sheet, the name and the other workbook's sheet",
+       "sheets",
+       true,
+       "xl/worksheets/sheet1.xml",
+       {"<f>&apos;〔人01〕的表&apos;!B1*3</f>", "<f>SUM(_u3014_人01_u3015_名单)</f>",
+        "<f>&apos;[1]〔人01〕&apos;!A1*2</f>",
+        "<f>IF(&apos;〔人01〕的表&apos;!A1=&quot;〔人01〕&quot;,1,0)</f>"}},
+      {"the external link lists the other workbook's sheet as formulas name it",
+       "sheets",
+       true,
+       "xl/externalLinks/externalLink1.xml",
+       {"<sheetName val=\"〔人01〕\"/>"}},
+      {"a number format's escaped text",
+       "sheets",
+       true,
+       "xl/styles.xml",
+       {"formatCode=\"[$-804]&quot;〔企01〕&quot;0\""}},
+      {"without scrubbing the sheet and defined name stay",
+       "sheets",
+       false,
+       "xl/workbook.xml",
+       {"<sheet name=\"张三的表\"", "<definedName name=\"张三名单\">张三的表!$B$1:$B$2<"}},
+      {"and so do the references to them, not the other workbook's",
+       "sheets",
+       false,
+       "xl/worksheets/sheet1.xml",
+       {"<f>张三的表!B1*3</f>", "<f>SUM(张三名单)</f>", "<f>&apos;[1]〔人01〕&apos;!A1*2</f>",
+        "<f>IF(张三的表!A1=&quot;〔人01〕&quot;,1,0)</f>"}},
+      {"the external link without scrubbing",
+       "sheets",
+       false,
+       "xl/externalLinks/externalLink1.xml",
+       {"<sheetName val=\"〔人01〕\"/>"}},
+      {"a number format without scrubbing",
+       "sheets",
+       false,
+       "xl/styles.xml",
+       {"formatCode=\"[$-804]&quot;〔企01〕&quot;0\""}},
+      {"slicer and timeline caches' defined names",
+       "slicers",
+       false,
+       "xl/workbook.xml",
+       {"<definedName name=\"NativeTimeline__u3014_人01_u3015_\">",
+        "<definedName name=\"切片器__u3014_人01_u3015_\">"}},
+      {"a slicer cache takes its defined name's new name",
+       "slicers",
+       false,
+       "xl/slicerCaches/slicerCache1.xml",
+       {"name=\"切片器__u3014_人01_u3015_\" sourceName=\"〔人01〕\""}},
+      {"a slicer names its cache so",
+       "slicers",
+       false,
+       "xl/slicers/slicer1.xml",
+       {"name=\"〔人01〕\" cache=\"切片器__u3014_人01_u3015_\" caption=\"〔人01〕\""}},
+      {"a timeline cache",
+       "slicers",
+       false,
+       "xl/timelineCaches/timelineCache1.xml",
+       {"name=\"NativeTimeline__u3014_人01_u3015_\" sourceName=\"〔人01〕\""}},
+      {"a timeline",
+       "slicers",
+       false,
+       "xl/timelines/timeline1.xml",
+       {"name=\"〔人01〕\" cache=\"NativeTimeline__u3014_人01_u3015_\" caption=\"〔人01〕\""}},
+      {"the shapes name their slicer and timeline",
+       "slicers",
+       false,
+       "xl/drawings/drawing1.xml",
+       {"name=\"〔人01〕\"/></a:graphicData>", "<tsle:timeslicer", "cNvPr id=\"2\" name=\"张三\""}},
+      {"scrubbing names the shapes too",
+       "slicers",
+       true,
+       "xl/drawings/drawing1.xml",
+       {"cNvPr id=\"2\" name=\"〔人01〕\""}},
+      {"a structured reference follows the table and its column",
+       "slicers",
+       false,
+       "xl/worksheets/sheet1.xml",
+       {"<f>COUNTA(_u3014_人01_u3015_表[〔人01〕])</f>"}},
+  };
+  for (const Case& c : cases) {
+    const std::string out =
+        (dir / (std::string(c.file) + (c.scrub ? "_s" : "_k") + ".xlsx")).string();
+    ASSERT_TRUE(transform_xlsx_file_with_options((dir / (std::string(c.file) + ".xlsx")).string(),
+                                                 out, redact, c.scrub))
+        << c.name;
+    const std::string part = entry_data(read_zip(out), c.part);
+    for (const char* want : c.holds) {
+      EXPECT_NE(part.find(want), std::string::npos) << c.name << ": " << want << "\n" << part;
+    }
+  }
+}
+
+// Restoring the redacted copy gives each name back where it stood, and every formula as it was.
+TEST(TransformXlsxFile, RenamedReferencesComeBackOnRestore) {
+  TempDir dir("qr_xlsx");
+  const MapReplacer redact{{{"张三", "〔人01〕"}, {"北京星河科技有限公司", "〔企01〕"}}};
+  MapReplacer restore;
+  for (const auto& [orig, token] : redact.map) restore.map.emplace_back(token, orig);
+  for (const auto& [stem, bytes] : {std::pair{"sheets", testing::sheet_names_xlsx()},
+                                    std::pair{"slicers", testing::slicer_names_xlsx()}}) {
+    const auto in = [&](const std::string& name) { return (dir / (stem + name)).string(); };
+    testing::write_file(in(".xlsx"), bytes);
+    ASSERT_TRUE(transform_xlsx_file_with_options(in(".xlsx"), in("_r.xlsx"), redact, true));
+    ASSERT_TRUE(transform_xlsx_file_with_options(in("_r.xlsx"), in("_b.xlsx"), restore, true));
+    const auto source = read_zip(in(".xlsx"));
+    const auto back = read_zip(in("_b.xlsx"));
+    // The formulas of a sheet, in order (its strings' runs come back with xml:space set).
+    const auto formulas = [](const std::string& xml) {
+      std::vector<std::string> out;
+      for (std::size_t at = 0; (at = xml.find("<f>", at)) != std::string::npos; at += 3) {
+        out.push_back(xml.substr(at + 3, xml.find("</f>", at) - at - 3));
+      }
+      return out;
+    };
+    for (const auto& entry : source) {
+      if (entry.name.starts_with("xl/worksheets/sheet")) {
+        EXPECT_EQ(formulas(entry_data(back, entry.name)), formulas(entry.data)) << entry.name;
+      } else if (entry.name != "xl/styles.xml") {  // its number format comes back quoted
+        EXPECT_EQ(entry_data(back, entry.name), entry.data) << stem << ": " << entry.name;
+      }
+    }
+    if (std::string(stem) == "sheets") {
+      EXPECT_NE(entry_data(back, "xl/styles.xml")
+                    .find("formatCode=\"[$-804]&quot;北京星河科技有限公司&quot;0\""),
+                std::string::npos);
+    }
+  }
 }
 
 TEST(TransformXlsxFile, FailuresNameTheStepAndLeaveNoOutput) {

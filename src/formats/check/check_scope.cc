@@ -52,8 +52,12 @@ const ScrubOnlyPlaces& scrub_only_places() {
       p->vml.places.attributes.push_back({"", name, {}});
     }
     p->workbook.places = workbook_places(&kUnused, kNoRenames);
-    // A pivot cache reads its source by sheet name, which only scrubbing renames.
-    p->pivot_cache.places.attributes = {{"worksheetSource", "sheet", {}}};
+    // A pivot cache reads its source by sheet or defined name, which only scrubbing renames (a
+    // table's name is renamed whatever the flag).
+    p->pivot_cache.places.attributes = {{"worksheetSource", "sheet", {}},
+                                        {"worksheetSource", "name", {}},
+                                        {"rangeSet", "sheet", {}},
+                                        {"rangeSet", "name", {}}};
     p->comments.places = comment_places();
     return p;
   }();
@@ -85,6 +89,13 @@ BoundProperties bound_properties(ZipArchive& archive, const WordParts& word) {
     }
   }
   return bound;
+}
+
+bool is_workbook_main(const OfficePackage& package, const WorkbookParts& book) {
+  const std::string type = package.content_type(book.workbook);
+  if (type.empty()) return book.workbook.ends_with("workbook.xml");
+  return type.ends_with(".main+xml") && (type.find("spreadsheetml") != std::string::npos ||
+                                         type.find("ms-excel") != std::string::npos);
 }
 
 void add_word_scope(const WordParts& word, CheckScope& scope) {
@@ -127,7 +138,13 @@ CheckScope check_scope(ZipArchive& archive, bool scrub, const BoundProperties* k
   if (scrub) return scope;
 
   const PropertyParts props = find_property_parts(package);
-  const auto word = find_word_parts(package);
+  const auto book = find_workbook_parts(package);
+  // Both finders take the part the package's officeDocument relationship names, whatever it is:
+  // a workbook's is no Word document, whose places would leave its kept names searched.
+  std::optional<WordParts> word;
+  if (auto found = find_word_parts(package); found && !(book && is_workbook_main(package, *book))) {
+    word = std::move(*found);
+  }
   if (word) scope.bound = known ? *known : bound_properties(archive, *word);
   for (const std::string& entry : package.entries()) {
     const PropertyPart property = property_part_of(props, entry);
@@ -149,7 +166,9 @@ CheckScope check_scope(ZipArchive& archive, bool scrub, const BoundProperties* k
   for (const std::string& name : find_vml_parts(package))
     scope.part_values.emplace(name, places.vml);
   if (word) add_word_scope(*word, scope);
-  if (const auto book = find_workbook_parts(package)) add_workbook_scope(*book, scope);
+  if (book) add_workbook_scope(*book, scope);
+  for (auto& [name, values] : scope.part_values) values.formula_names = OwnNames::kKept;
+  scope.other_values.emplace().formula_names = OwnNames::kKept;
   return scope;
 }
 

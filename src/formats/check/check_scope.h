@@ -15,13 +15,16 @@
 // - in a Word part, building block or drawing: the authors and initials, alt text, content-control
 //   tags and deleted text that only scrubbing rewrites (the rewriters' own place lists, so the
 //   check follows them when they change); in a VML drawing its shapes' alt text and titles; in a
-//   workbook its sheet and defined names, in a pivot cache the sheet it reads, in a comments
-//   part its authors.
+//   workbook its sheet and defined names, in a pivot cache the sheet and name it reads, in a
+//   comments part its authors;
+// - in every part, a formula's references to the workbook's own sheets and defined names, which
+//   must keep naming them (OwnNames::kKept).
 // Every other part (custom XML data, parts no writer knows) and every other value is searched.
 #ifndef QR_FORMATS_CHECK_CHECK_SCOPE_H_
 #define QR_FORMATS_CHECK_CHECK_SCOPE_H_
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -36,6 +39,8 @@ struct CheckScope {
   std::set<std::string, std::less<>> skipped_parts;
   // The parts searched in part only, by entry name.
   std::map<std::string, XmlValueScope, std::less<>> part_values;
+  // The scope of every other part; none for every value.
+  std::optional<XmlValueScope> other_values;
   // The properties content controls are bound to, whose names part_values views: a set keeps
   // them in place when the scope is moved; a copy would not, so there is none.
   BoundProperties bound;
@@ -50,7 +55,8 @@ struct CheckScope {
   // The values of `entry` searched; null for every value.
   const XmlValueScope* values_of(std::string_view entry) const {
     auto it = part_values.find(entry);
-    return it == part_values.end() ? nullptr : &it->second;
+    if (it != part_values.end()) return &it->second;
+    return other_values ? &*other_values : nullptr;
   }
 };
 

@@ -8,7 +8,7 @@
 #include "formats/check/escaped_text.h"
 #include "formats/check/match_evidence.h"
 #include "formats/check/reading_search.h"
-#include "formats/xlsx_formula.h"
+#include "formats/check/workbook_values.h"
 
 namespace qr {
 
@@ -94,7 +94,8 @@ std::optional<OriginalCheck::Found> OriginalCheck::holds(std::string_view text, 
 bool OriginalCheck::may_hold(std::string_view bytes) const {
   if (!parts_.search) return false;
   return !search_written(bytes, TextReadings::kStored, *parts_.search, longest_,
-                         [](const WrittenMatch&) { return false; });
+                         [](const WrittenMatch&) { return false; }) ||
+         may_split_shown_text(bytes);
 }
 
 std::optional<OriginalForm> OriginalCheck::text_holds(std::string_view text,
@@ -105,13 +106,13 @@ std::optional<OriginalForm> OriginalCheck::text_holds(std::string_view text,
 
 std::optional<OriginalForm> OriginalCheck::value_holds(std::string_view value,
                                                        XmlValueKind kind) const {
-  if (kind != XmlValueKind::kFormula) {
+  if (!is_workbook_language(kind)) {
     const auto found = holds(value, TextReadings::kXmlValue, kind == XmlValueKind::kAttribute);
     return found ? std::optional(found->form) : std::nullopt;
   }
-  // References, functions and names are the workbook's structure; its text is in the literals.
-  for (const std::string& literal : formula_string_literals(value)) {
-    if (const auto found = holds(literal, TextReadings::kXmlValue, /*in_attribute=*/false)) {
+  if (shows_only_its_bytes(value, kind) && !may_hold(value)) return std::nullopt;
+  for (const std::string& text : shown_texts(value, kind)) {
+    if (const auto found = holds(text, TextReadings::kXmlValue, /*in_attribute=*/false)) {
       return found->form;
     }
   }
@@ -214,9 +215,9 @@ std::optional<std::string> OriginalCheck::rewritten(std::string_view text, TextR
 std::optional<std::string> OriginalCheck::rewrite_value(std::string_view value,
                                                         XmlValueKind kind) const {
   if (kind == XmlValueKind::kInstruction) return std::nullopt;
-  if (kind == XmlValueKind::kFormula) {
+  if (is_workbook_language(kind)) {
     if (!value_holds(value, kind)) return std::nullopt;
-    std::string now = rewrite_formula(value, parts_.replacer, {});
+    std::string now = rewrite_shown(value, kind, *parts_.replacer);
     return now == value ? std::nullopt : std::optional<std::string>(std::move(now));
   }
   return rewritten(value, TextReadings::kXmlValue, kind == XmlValueKind::kAttribute,

@@ -77,9 +77,9 @@ class OriginalCheck {
   OriginalCheck& operator=(const OriginalCheck&) = delete;
 
   // Whether an original stands in some reading of `bytes` (read as stored) at all, before the
-  // replacer is asked: a text or XML part without one needs no closer look. Never false when
-  // text_holds or xml_holds would find something there. A large part is read in slices, never
-  // copied whole.
+  // replacer is asked, or a workbook's text is split in them (may_split_shown_text): a text or XML
+  // part without either needs no closer look. Never false when text_holds or xml_holds would find
+  // something there. A large part is read in slices, never copied whole.
   bool may_hold(std::string_view bytes) const;
 
   // The form in which a text holds an original: as it stands, or read through its character
@@ -87,8 +87,8 @@ class OriginalCheck {
   // of ASCII digits and letters does not count (an attribute value can be an identifier, where a
   // short original inside a longer code is chance).
   std::optional<OriginalForm> text_holds(std::string_view text, bool in_attribute = false) const;
-  // The same for one value of an XML part as visit_xml_values reads it; a formula holds an
-  // original only in its string literals.
+  // The same for one value of an XML part as visit_xml_values reads it; a formula, a number
+  // format and a defined name are read as the texts they show (workbook_values.h).
   std::optional<OriginalForm> value_holds(std::string_view value, XmlValueKind kind) const;
   // The same for a whole XML part, its values read as visit_xml_values reads them.
   Result<std::optional<OriginalForm>> xml_holds(std::string_view xml,
@@ -97,8 +97,8 @@ class OriginalCheck {
   std::optional<OriginalForm> binary_holds(std::string_view bytes) const;
 
   // The value with the export's replacement made where an original stands, in the form that
-  // wrote it (a percent-encoded name becomes the percent-encoded token; a formula's literals are
-  // replaced); none when it holds none.
+  // wrote it (a percent-encoded name becomes the percent-encoded token; a formula, a number format
+  // and a defined name are rewritten as the rewrite would); none when it holds none.
   std::optional<std::string> rewrite_value(std::string_view value, XmlValueKind kind) const;
   // A whole text part with the replacement made in the readings asked for; none when it holds no
   // original there.

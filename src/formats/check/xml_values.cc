@@ -9,8 +9,36 @@ namespace qr {
 namespace {
 
 bool is_formula_element(std::string_view local) {
-  return local == "f" || local == "formula" || local == "formula1" || local == "formula2" ||
-         local == "definedName";
+  for (const std::string_view formula :
+       {"f", "formula", "formula1", "formula2", "definedName", "calculatedColumnFormula",
+        "totalsRowFormula", "FmlaLink", "FmlaRange", "FmlaGroup", "FmlaPict", "FmlaTxbx"}) {
+    if (local == formula) return true;
+  }
+  return false;
+}
+
+// Attributes that hold a formula's references (a pivot field's formula names fields, not sheets,
+// and is read as text).
+bool is_formula_attribute(std::string_view element, std::string_view local) {
+  if (element == "hyperlink") return local == "location";
+  if (element == "definedName") return local == "refersTo";
+  return element == "formControlPr" && local.starts_with("fmla");
+}
+
+// Attributes that hold a defined name (xlsx_names.h), in every part that names one.
+bool is_defined_name_attribute(std::string_view element, std::string_view local) {
+  if (local == "name") {
+    return element == "definedName" || element == "table" || element == "slicerCacheDefinition" ||
+           element == "timelineCacheDefinition" || element == "worksheetSource" ||
+           element == "rangeSet";
+  }
+  if (local == "displayName") return element == "table";
+  return local == "cache" && (element == "slicer" || element == "timeline");
+}
+
+XmlValueKind formula_kind(const XmlValueScope* scope) {
+  return scope && scope->formula_names == OwnNames::kKept ? XmlValueKind::kFormulaOwnNamesKept
+                                                          : XmlValueKind::kFormula;
 }
 
 // Font names: a font table's and a run's (w:rFonts, every attribute), DrawingML's typeface, a
@@ -72,6 +100,15 @@ class ValueWalk {
  public:
   explicit ValueWalk(const XmlValueScope* scope) : scope_(scope) {}
 
+  // The kind of an attribute value of element `element`.
+  XmlValueKind attribute_kind(std::string_view element, const XmlAttribute& a) const {
+    const std::string_view local = xml_local_name(a.name);
+    if (is_formula_attribute(element, local)) return formula_kind(scope_);
+    if (element == "numFmt" && local == "formatCode") return XmlValueKind::kNumberFormat;
+    if (is_defined_name_attribute(element, local)) return XmlValueKind::kDefinedName;
+    return XmlValueKind::kAttribute;
+  }
+
   // The attributes of a start or empty tag that are values, in order.
   std::vector<XmlAttribute> attribute_values(const XmlEvent& e) const {
     std::vector<XmlAttribute> out;
@@ -95,7 +132,8 @@ class ValueWalk {
   std::optional<XmlValueKind> text_kind() const {
     const std::string_view element = open_.empty() ? std::string_view() : open_.back();
     if (!offers(names_text(scope_ ? scope_->places : kNoPlaces, element))) return std::nullopt;
-    return is_formula_element(element) ? XmlValueKind::kFormula : XmlValueKind::kText;
+    if (is_formula_element(element)) return formula_kind(scope_);
+    return element == "formatCode" ? XmlValueKind::kNumberFormat : XmlValueKind::kText;
   }
 
   // Whether values outside every element's text and attributes (comments, instructions, the
@@ -145,11 +183,14 @@ Status visit_xml_values(std::string_view xml, const XmlValueScope* scope,
       case XmlEventKind::kEof:
         return Ok();
       case XmlEventKind::kStart:
-      case XmlEventKind::kEmpty:
+      case XmlEventKind::kEmpty: {
+        const std::string_view element = xml_local_name(e->name);
         for (const XmlAttribute& a : walk.attribute_values(*e)) {
-          if (!(go_on = visit(xml_value_text(a.raw_value), XmlValueKind::kAttribute))) break;
+          const XmlValueKind kind = walk.attribute_kind(element, a);
+          if (!(go_on = visit(xml_value_text(a.raw_value), kind))) break;
         }
         break;
+      }
       case XmlEventKind::kText:
       case XmlEventKind::kCData:
         if (const auto kind = walk.text_kind(); kind && !is_blank(e->body)) {
@@ -176,11 +217,12 @@ Status visit_xml_values(std::string_view xml, const XmlValueScope* scope,
 namespace {
 
 // The tag with the values `rewrite` changes written anew; false when none changed.
-bool rewrite_tag(std::string& out, const XmlEvent& e, const std::vector<XmlAttribute>& values,
+bool rewrite_tag(std::string& out, const XmlEvent& e, const ValueWalk& walk,
                  const XmlValueRewrite& rewrite) {
   std::vector<AttributeChange> changes;
-  for (const XmlAttribute& a : values) {
-    auto now = rewrite(xml_value_text(a.raw_value), XmlValueKind::kAttribute);
+  const std::string_view element = xml_local_name(e.name);
+  for (const XmlAttribute& a : walk.attribute_values(e)) {
+    auto now = rewrite(xml_value_text(a.raw_value), walk.attribute_kind(element, a));
     if (now) changes.push_back({a.raw_value, std::move(*now)});
   }
   if (changes.empty()) return false;
@@ -200,7 +242,7 @@ bool rewrite_event(std::string& out, const XmlEvent& e, const ValueWalk& walk,
   switch (e.kind) {
     case XmlEventKind::kStart:
     case XmlEventKind::kEmpty:
-      return rewrite_tag(out, e, walk.attribute_values(e), rewrite);
+      return rewrite_tag(out, e, walk, rewrite);
     case XmlEventKind::kText:
     case XmlEventKind::kCData: {
       const auto kind = walk.text_kind();

@@ -25,13 +25,24 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "formats/xlsx_formula.h"
 #include "formats/xml_places.h"
 
 namespace qr {
 
 enum class XmlValueKind {
-  kText,     // character data or CDATA
-  kFormula,  // the text of a spreadsheet formula (f, formula, formula1, formula2, definedName)
+  kText,  // character data or CDATA
+  // A spreadsheet formula (xlsx_formula.h): the text of f, formula, formula1, formula2,
+  // definedName, a table's column and totals formulas and a VML control's Fmla* elements; and
+  // the references of a hyperlink's location, a form control's fmla* attributes and an external
+  // name's refersTo. Its own sheet and defined names count as its text, or, in a part whose scope
+  // keeps them (kFormulaOwnNamesKept), do not.
+  kFormula,
+  kFormulaOwnNamesKept,
+  kNumberFormat,  // a number format's code (numFmt's formatCode, a chart's formatCode)
+  // An attribute that holds a defined name (a defined name's, a table's, a slicer or timeline
+  // cache's, and a slicer's or pivot cache's reference to one), escapes and all.
+  kDefinedName,
   kAttribute,
   kComment,
   kInstruction,  // a processing instruction's content or a document type declaration (read,
@@ -46,6 +57,8 @@ struct XmlValueScope {
   };
   XmlPlaces places;  // the place functions are unused
   Mode mode = Mode::kAllBut;
+  // Whether a formula's references to the workbook's own sheets and defined names are values.
+  OwnNames formula_names = OwnNames::kRenamed;
 
   // Whether a walk offers the attribute `attribute` of elements named `element`, and the character
   // data right inside `element` (local names).
