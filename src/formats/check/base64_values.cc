@@ -1,6 +1,7 @@
 #include "formats/check/base64_values.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <span>
 #include <utility>
@@ -26,10 +27,17 @@ constexpr std::size_t kHeadChars = 64;
 constexpr std::string_view kNamedTexts[] = {"fldData", "binData"};
 constexpr std::string_view kNamedAttributes[] = {"gfxdata"};
 
-bool is_base64_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '/';
-}
+// The alphabet as a table: the quick look tests every byte of every part.
+constexpr std::array<bool, 256> kAlphabet = [] {
+  std::array<bool, 256> table{};
+  for (int c = 'A'; c <= 'Z'; ++c) table[c] = true;
+  for (int c = 'a'; c <= 'z'; ++c) table[c] = true;
+  for (int c = '0'; c <= '9'; ++c) table[c] = true;
+  table['+'] = table['/'] = true;
+  return table;
+}();
+
+bool is_base64_char(char c) { return kAlphabet[static_cast<unsigned char>(c)]; }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -123,11 +131,21 @@ struct Stretch {
   std::string chars;       // the first `keep` of them
 };
 
-// Calls `visit(stretch)` for every stretch of at least kMinBase64Chars characters that starts a
-// value, a line or a data URI's data, joined across blanks and their references; `visit` returns
-// false to stop. One pass over `text`.
+bool is_named(std::span<const std::string_view> names, std::string_view local) {
+  return std::find(names.begin(), names.end(), local) != names.end();
+}
+
+// A run of the alphabet that is the name of a place holding base64 ("w:fldData" holds one).
+bool names_base64_place(std::string_view run) {
+  return run.size() == 7 && (is_named(kNamedTexts, run) || is_named(kNamedAttributes, run));
+}
+
+// Calls `visit(stretch)` for every stretch whose first line is at least kMinBase64Chars characters
+// long and starts a value, a line or a data URI's data, joined across blanks and their references;
+// `visit` returns false to stop. With `named`, a run that names a place holding base64 sets it and
+// stops. One pass over `text`.
 template <typename Visit>
-void for_each_stretch(std::string_view text, std::size_t keep, Visit visit) {
+void for_each_stretch(std::string_view text, std::size_t keep, Visit visit, bool* named = nullptr) {
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
@@ -135,10 +153,15 @@ void for_each_stretch(std::string_view text, std::size_t keep, Visit visit) {
       ++i;
       continue;
     }
-    if (i > 0 && !starts_value(text[i - 1])) {
-      while (i < n && is_base64_char(text[i])) ++i;
-      continue;
+    const bool starts = i == 0 || starts_value(text[i - 1]);
+    const std::size_t run = i;
+    while (i < n && is_base64_char(text[i])) ++i;
+    if (named && names_base64_place(text.substr(run, i - run))) {
+      *named = true;
+      return;
     }
+    if (!starts || i - run < kMinBase64Chars) continue;
+    i = run;
     Stretch s;
     s.begin = i;
     std::size_t at = i, last = i;
@@ -172,20 +195,6 @@ bool head_is_known(const Stretch& s) {
   if (!whole) chars = chars.substr(0, chars.size() / 4 * 4);
   const auto bytes = base64_decode_strict(chars);
   return bytes && kind_of(*bytes, whole).has_value();
-}
-
-bool names_base64_place(std::string_view text) {
-  for (const std::string_view name : kNamedTexts) {
-    if (text.find(name) != std::string_view::npos) return true;
-  }
-  for (const std::string_view name : kNamedAttributes) {
-    if (text.find(name) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
-bool is_named(std::span<const std::string_view> names, std::string_view local) {
-  return std::find(names.begin(), names.end(), local) != names.end();
 }
 
 // The rewrite of a text that is not well-formed XML: each stretch in place.
@@ -341,24 +350,32 @@ std::optional<Base64Value> decode_base64_value(std::string_view value, Base64Pla
     head = std::string(value.substr(0, data + 8));
     value.remove_prefix(data + 8);
   }
-  if (place == Base64Place::kAny && value.size() < kMinBase64Chars) return std::nullopt;
+  if (place == Base64Place::kAny) {
+    const std::size_t first = value.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return std::nullopt;
+    std::size_t line = first;
+    while (line < value.size() && is_base64_char(value[line])) ++line;
+    if (line - first < kMinBase64Chars) return std::nullopt;
+  }
   std::string chars;
+  chars.reserve(value.size());
   for (const char c : value) {
     if (is_blank(c)) continue;
     if (!is_base64_char(c) && c != '=') return std::nullopt;
     chars += c;
   }
-  if (place == Base64Place::kAny && chars.size() < kMinBase64Chars) return std::nullopt;
   return decoded(chars, place, std::move(head));
 }
 
 bool may_hold_base64(std::string_view text) {
-  if (names_base64_place(text)) return true;
   bool found = false;
-  for_each_stretch(text, kHeadChars, [&found](const Stretch& s) {
-    found = head_is_known(s);
-    return !found;
-  });
+  for_each_stretch(
+      text, kHeadChars,
+      [&found](const Stretch& s) {
+        found = head_is_known(s);
+        return !found;
+      },
+      &found);
   return found;
 }
 

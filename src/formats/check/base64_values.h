@@ -4,8 +4,9 @@
 // and a payload the check rewrote is encoded again in its place.
 //
 // A value is taken for base64 only when that is safe to say, so ordinary words and ids are never
-// decoded: at least kMinBase64Chars characters of the standard alphabet (blanks between lines
-// ignored) with exact padding, decoding to a structure this reader recognises: a zip file, an OLE
+// decoded: a first line of at least kMinBase64Chars characters of the standard alphabet (later
+// lines joined across blanks) with exact padding, decoding to a structure this reader recognises:
+// a zip file, an OLE
 // compound file, a picture, or text (UTF-8 without controls, or UTF-16 with its mark). A password
 // hash or a signature decodes to none of these and is left as it is. In a place that holds base64
 // by definition (w:fldData, w:binData, o:gfxdata) any length is decoded, and bytes of no known kind
@@ -56,7 +57,8 @@ struct Base64Value {
 std::optional<Base64Value> decode_base64_value(std::string_view value, Base64Place place);
 
 // Never false where rewrite_base64_values would decode a value: a named place's name, or a stretch
-// of base64 of at least kMinBase64Chars whose first bytes decode to a structure of a known kind.
+// of base64 whose first line is at least kMinBase64Chars long and whose first bytes decode to a
+// structure of a known kind.
 bool may_hold_base64(std::string_view text);
 
 // The check of one payload found at `place` (the attribute's or element's qualified name as
