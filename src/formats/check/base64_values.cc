@@ -19,6 +19,9 @@ namespace {
 
 constexpr std::string_view kZipHead("PK\x03\x04", 4);
 constexpr std::string_view kCompoundHead("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+// Where base64 lies outside every element and attribute: in text that is no XML, or before the
+// root element.
+constexpr std::string_view kNoPlace = "base64";
 // Enough characters to tell every kind by its first bytes (48 bytes: an EMF's signature at 40).
 constexpr std::size_t kHeadChars = 64;
 
@@ -206,7 +209,7 @@ Result<std::optional<std::string>> rewrite_stretches(std::string_view text,
   for_each_stretch(text, std::string_view::npos, [&](const Stretch& s) {
     const auto value = decoded(s.chars, Base64Place::kAny, {});
     if (!value) return true;
-    auto now = check(*value, "base64");
+    auto now = check(*value, kNoPlace);
     if (!now) {
       failed = Err(std::move(now).error());
       return false;
@@ -222,6 +225,15 @@ Result<std::optional<std::string>> rewrite_stretches(std::string_view text,
   if (copied == 0) return std::optional<std::string>();
   out.append(text.substr(copied));
   return std::optional<std::string>(std::move(out));
+}
+
+// Whether every reference in a value as written stands for a blank: base64 with any other (a
+// letter written as "&#65;") is no base64 this reader takes, as the quick look cannot see it.
+bool only_blank_references(std::string_view raw) {
+  for (std::size_t at = raw.find('&'); at != std::string_view::npos; at = raw.find('&', at + 1)) {
+    if (blank_reference(raw.substr(at)) == 0) return false;
+  }
+  return true;
 }
 
 // A value of an XML part that holds base64: the event it lies in, the attribute's value as read
@@ -277,6 +289,7 @@ class XmlBase64Reader {
       if (scope_ && !scope_->offers_attribute(element, local)) continue;
       const Base64Place place =
           is_named(kNamedAttributes, local) ? Base64Place::kNamed : Base64Place::kAny;
+      if (!only_blank_references(a.raw_value)) continue;
       if (auto value = decode_base64_value(xml_value_text(a.raw_value), place)) {
         found_.push_back({e, a.raw_value, std::move(*value), a.name});
       }
@@ -289,10 +302,11 @@ class XmlBase64Reader {
     if (scope_ && !scope_->offers_text(element)) return;
     const Base64Place place =
         is_named(kNamedTexts, element) ? Base64Place::kNamed : Base64Place::kAny;
+    if (e.kind == XmlEventKind::kText && !only_blank_references(e.body)) return;
     const std::string text =
         e.kind == XmlEventKind::kText ? xml_value_text(e.body) : std::string(e.body);
     if (auto value = decode_base64_value(text, place)) {
-      found_.push_back({e, std::nullopt, std::move(*value), name});
+      found_.push_back({e, std::nullopt, std::move(*value), name.empty() ? kNoPlace : name});
     }
   }
 
