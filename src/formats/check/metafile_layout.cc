@@ -67,6 +67,7 @@ std::size_t advance_bytes(Advances advances, bool wmf) {
 }
 
 std::string_view slot_bytes(std::string_view record, const StringSlot& slot) {
+  if (slot.count == 0) return {};  // its offset may point anywhere
   return record.substr(slot.string_at, std::size_t{slot.count} * unit_bytes(slot.units));
 }
 

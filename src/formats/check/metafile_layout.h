@@ -106,6 +106,9 @@ inline constexpr std::uint32_t kEmfPlusComment = 0x2B464D45;
 inline constexpr std::uint32_t kDriverStringCmapLookup = 0x0001;
 
 inline constexpr std::size_t kEmfHeaderMin = 88;  // the header record without its extensions
+// With its first extension (the pixel format's size and offset, an OpenGL flag), which a header
+// has when its description starts after it.
+inline constexpr std::size_t kEmfHeaderExtended = 100;
 inline constexpr std::size_t kWmfHeaderBytes = 18;
 inline constexpr std::size_t kWmfPlaceableBytes = 22;
 

@@ -259,8 +259,10 @@ std::string header_record(std::string_view record, std::string_view now) {
       static_cast<std::int64_t>(out.size()) - static_cast<std::int64_t>(record.size());
   put32(out, slot.count_field, count);
   put32(out, 4, static_cast<std::uint32_t>(out.size()));
-  // The pixel format descriptor (size at 88, offset at 92) of a header that has one.
-  if (out.size() >= 100 && get32(out, 92) >= old_end) {
+  // The pixel format descriptor (size at 88, offset at 92) of a header whose first extension is
+  // there: the description then starts after it.
+  const bool extended = slot.string_at >= kEmfHeaderExtended && record.size() >= kEmfHeaderExtended;
+  if (extended && get32(out, 88) != 0 && get32(out, 92) >= old_end) {
     put32(out, 92, static_cast<std::uint32_t>(get32(out, 92) + delta));
   }
   return out;
@@ -372,6 +374,7 @@ std::optional<std::string> rewrite_metafile_text(std::string_view bytes,
   for (bool last = false; !last;) {
     const std::size_t size = emf ? get32(bytes, at + 4) : std::size_t{get32(bytes, at)} * 2;
     assert(size > 0 && at + size <= read.end);
+    if (size == 0 || size > read.end - at) return std::nullopt;  // not the complete reading
     const std::string_view record = bytes.substr(at, size);
     last = emf ? get32(record, 0) == static_cast<std::uint32_t>(EmfType::kEof)
                : get16(record, 4) == static_cast<std::uint16_t>(WmfFunction::kEof);

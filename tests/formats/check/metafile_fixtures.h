@@ -235,6 +235,26 @@ inline std::string plus_header() {
   return plus_record(0x4001, 1, d);
 }
 
+// EmfPlusObject: font 0, `family` at 16 pixels, which the strings below are drawn in.
+inline std::string plus_font(std::string_view family) {
+  const std::string units = u16(family);
+  std::string d;
+  le32(d, 0xDBC01002);
+  lef(d, 16.0f);
+  le32(d, 2);  // pixels
+  le32(d, 0);
+  le32(d, 0);
+  le32(d, static_cast<std::uint32_t>(units.size() / 2));
+  d += units;
+  std::string r;
+  le16(r, 0x4008);
+  le16(r, 0x0600);
+  while (d.size() % 4) d.push_back('\0');
+  le32(r, static_cast<std::uint32_t>(12 + d.size()));
+  le32(r, static_cast<std::uint32_t>(d.size()));
+  return r + d;
+}
+
 // EmfPlusDrawString of `text` in font object 0 with a solid colour.
 inline std::string plus_draw_string(std::string_view text) {
   const std::string units = u16(text);
@@ -264,9 +284,20 @@ inline std::string plus_draw_driver_string(std::string_view text, bool cmap) {
   return plus_record(0x4036, 0x8000, d);
 }
 
-// A WMF behind its placeable header, record by record.
+// A WMF behind its placeable header, record by record, its window set first as every writer
+// sets it (without one LibreOffice draws no text).
 class WmfBuilder {
  public:
+  WmfBuilder() {
+    std::string org, ext;
+    le16(org, 0);
+    le16(org, 0);
+    le16(ext, 100);
+    le16(ext, 400);
+    record(0x020B, org);  // META_SETWINDOWORG
+    record(0x020C, ext);  // META_SETWINDOWEXT: y, x
+  }
+
   WmfBuilder& record(std::uint16_t function, const std::string& params) {
     std::string r;
     le32(r, static_cast<std::uint32_t>((6 + params.size() + 1) / 2));
