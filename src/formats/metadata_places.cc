@@ -173,8 +173,17 @@ bool is_picture(const OfficePackage& package, const std::string& entry) {
   return package.content_type(entry).starts_with("image/");
 }
 
+// Whether a picture is a metafile, whose text records the export's last check reads and rewrites.
+bool is_metafile(const OfficePackage& package, const std::string& entry) {
+  const std::string type = ascii_lower(package.content_type(entry));
+  const std::string name = ascii_lower(entry);
+  return type.ends_with("emf") || type.ends_with("wmf") || name.ends_with(".emf") ||
+         name.ends_with(".wmf");
+}
+
 // Pictures (word/media, xl/media, the preview images of OLE objects, the thumbnail of the first
-// page): the export keeps them as they are, and the text drawn in them cannot be read.
+// page): the export keeps them as they are, and the text drawn in their pixels cannot be read;
+// a metafile's text records are, and the originals in them replaced.
 void append_pictures(const OfficePackage& package, std::vector<HiddenMetadataItem>& items) {
   std::vector<std::string> pictures = related_anywhere(package, "image");
   for (const std::string& part : related_anywhere(package, "thumbnail")) pictures.push_back(part);
@@ -184,8 +193,16 @@ void append_pictures(const OfficePackage& package, std::vector<HiddenMetadataIte
   std::sort(pictures.begin(), pictures.end());
   pictures.erase(std::unique(pictures.begin(), pictures.end()), pictures.end());
   if (pictures.empty()) return;
-  items.push_back({"pictures", "图片", message("图片 {} 张，图片中的文字无法检查", pictures.size()),
-                   MetadataHandling::unrewritable});
+  const auto metafiles = std::count_if(pictures.begin(), pictures.end(),
+                                       [&](const auto& p) { return is_metafile(package, p); });
+  const std::string detail =
+      metafiles == 0
+          ? message("图片 {} 张，图片中的文字无法检查", pictures.size())
+          : message(
+                "图片 {} 张（其中矢量图 {} 张），位图中的文字无法检查；矢量图中的已脱敏原文导出"
+                "时逐处替换，无法替换时拒绝导出（嵌入对象的预览图改为空白）",
+                pictures.size(), metafiles);
+  items.push_back({"pictures", "图片", detail, MetadataHandling::unrewritable});
 }
 
 // Notes the document properties that the content controls of one Word part are bound to, as the

@@ -16,7 +16,9 @@
 //   defined_names 定义名称（{names}）;
 // - both: custom_xml 自定义 XML 数据 {n} 个 (the parts holding data: text, or an attribute below
 //   the root element), pictures 图片 {n} 张，图片中的文字无法检查 (every part of an image type, and
-//   every target of a picture or thumbnail relationship).
+//   every target of a picture or thumbnail relationship), or, when m of them are metafiles (EMF,
+//   WMF), whose text records the export's last check reads: 图片 {n} 张（其中矢量图 {m}
+//   张），位图中的文字无法检查；矢量图中的已脱敏原文导出时逐处替换，无法替换时拒绝导出（嵌入对象的预览图改为空白）.
 #ifndef QR_FORMATS_METADATA_PLACES_H_
 #define QR_FORMATS_METADATA_PLACES_H_
 

@@ -15,6 +15,7 @@
 #include "formats/docx_text.h"
 #include "formats/drawing_fixtures.h"
 #include "formats/leak_check.h"
+#include "formats/metadata_inspect.h"
 #include "formats/text_decode.h"
 #include "formats/writer_fixture.h"
 
@@ -205,6 +206,17 @@ TEST_F(ExportLeakMetaTest, PreviewAndBodyMetafilesLeaveWithTheTokens) {
     for (const auto& o : origs) EXPECT_EQ(body.find(gbk(o)), std::string::npos) << o;
     EXPECT_EQ(restored_text(e), e.doc["content"].get<std::string>());
   }
+  // The export sheet says that the metafiles' text is replaced, and what is not checked.
+  const auto summary = inspect_document_metadata(file.string());
+  ASSERT_TRUE(summary) << summary.error();
+  const auto item = std::find_if(summary->items.begin(), summary->items.end(),
+                                 [](const auto& i) { return i.kind == "pictures"; });
+  ASSERT_NE(item, summary->items.end());
+  EXPECT_EQ(
+      item->detail,
+      "图片 2 张（其中矢量图 2 张），位图中的文字无法检查；矢量图中的已脱敏原文导出时逐处替换，"
+      "无法替换时拒绝导出（嵌入对象的预览图改为空白）");
+  EXPECT_EQ(item->handling, MetadataHandling::unrewritable);
 }
 
 // A preview whose text is stored as glyph numbers cannot be read: it is blanked, and the document

@@ -368,7 +368,10 @@ TEST(MetadataInspectTest, PlacesBesideTheBody) {
         {"alt_chunks", "嵌入文档块", "嵌入文档块 2 个（afchunk1.htm、chunk.docx）", kRedacted},
         {"field_codes", "域代码", "域代码 3 处", kRedacted},
         {"custom_xml", "自定义 XML 数据", "自定义 XML 数据 2 个", kRedacted},
-        {"pictures", "图片", "图片 3 张，图片中的文字无法检查", kUnrewritable}}},
+        {"pictures", "图片",
+         "图片 3 张（其中矢量图 1 张），位图中的文字无法检查；矢量图中的已脱敏原文导出时逐处替换，"
+         "无法替换时拒绝导出（嵌入对象的预览图改为空白）",
+         kUnrewritable}}},
       {"places.xlsx",
        xlsx,
        {{"authors", "批注作者", "批注作者（司马相如、S::sima@qinglan.cn::9、欧阳娜娜）", kScrubbed},

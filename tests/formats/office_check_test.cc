@@ -9,16 +9,22 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "commands/document_export.h"
+#include "formats/check/metafile_fixtures.h"
 #include "formats/docx_rewrite.h"
 #include "formats/drawing_fixtures.h"
+#include "formats/export.h"
 #include "formats/leak_check.h"
 #include "formats/package_fixture.h"
 #include "formats/pdf_text.h"
 #include "formats/place_fixtures.h"
+#include "formats/text_decode.h"
 #include "formats/workbook_name_fixtures.h"
 #include "formats/writer_fixture.h"
 #include "formats/xlsx_rewrite.h"
 #include "formats/xlsx_text.h"
+#include "redactor/engine/apply_mappings.h"
+#include "redactor/engine/original_search.h"
 
 namespace qr {
 namespace {
@@ -711,6 +717,83 @@ TEST(OfficeCheck, FormulasNamingRenamedAndExternalSheetsComputeAsInTheSource) {
   }
   EXPECT_EQ(lines(csv[3]), source);
 }
+
+// ---- Metafile pictures (EMF, EMF+, WMF) ------------------------------------------------------
+// A Word document showing an EMF (with EMF+ strings, as Office writes it) and a WMF in GBK whose
+// text records draw names, exported through the last check: LibreOffice opens the export, and the
+// page it draws shows the tokens where the pictures drew the names, and no name.
+TEST(OfficeCheck, MetafilePicturesDrawTheTokens) {
+  if (!office_lane()) GTEST_SKIP() << "office lane only (QR_OFFICE_CHECK=1)";
+  TempDir dir("qr_office");
+  const std::vector<MappingEntry> mappings = {
+      {"〔人01〕", "张三", EntityCategory::person, MatchSource::dict, std::nullopt},
+      {"〔企01〕", "北京星河科技有限公司", EntityCategory::org, MatchSource::dict, std::nullopt}};
+  const TextSet whitelist;
+  const RuleConfig rules;
+  const MappingApplier applier(mappings, whitelist);
+  const Replacer replacer = redacting_replacer(applier, rules);
+  const OriginalCheck check = original_check(applier, replacer);
+  const std::string gbk = encode_with("GB18030", "联系人：张三").value();
+  testing::EmfBuilder emf;
+  emf.font(1, 134)
+      .plus_comment(testing::plus_header() + testing::plus_font("SimSun") +
+                    testing::plus_draw_string("甲方：北京星河科技有限公司"))
+      .text_out_w("甲方：北京星河科技有限公司", 10, 40);
+  const std::string v =
+      "xmlns:v=\"urn:schemas-microsoft-com:vml\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+  const auto picture = [](const char* id) {
+    return std::string(
+               "<w:p><w:r><w:pict><v:shape style=\"width:300pt;height:150pt\">"
+               "<v:imagedata r:id=\"") +
+           id + "\"/></v:shape></w:pict></w:r></w:p>";
+  };
+  const std::string document =
+      std::string(kDecl) +
+      "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" " + v +
+      "><w:body><w:p><w:r><w:t>甲方：北京星河科技有限公司，联系人张三。</w:t></w:r></w:p>" +
+      picture("rId2") + picture("rId3") + "<w:sectPr/></w:body></w:document>";
+  const std::string image = std::string(testing::kOfficeRel) + "image";
+  writer_testing::write_zip(
+      dir / "pictures.docx",
+      {{"[Content_Types].xml",
+        std::string(kDecl) +
+            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+            "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package."
+            "relationships+xml\"/><Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+            "<Default Extension=\"emf\" ContentType=\"image/x-emf\"/>"
+            "<Default Extension=\"wmf\" ContentType=\"image/x-wmf\"/>"
+            "<Override PartName=\"/word/document.xml\" ContentType=\"application/vnd."
+            "openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>"},
+       {"_rels/.rels", std::string(kDecl) + "<Relationships xmlns=\"" + kRelNs +
+                           "\"><Relationship Id=\"rId1\" Type=\"" + kOfficeDoc +
+                           "\" Target=\"word/document.xml\"/></Relationships>"},
+       {"word/document.xml", document},
+       {"word/_rels/document.xml.rels",
+        std::string(kDecl) + "<Relationships xmlns=\"" + kRelNs +
+            "\"><Relationship Id=\"rId2\" Type=\"" + image +
+            "\" Target=\"media/image1.emf\"/><Relationship Id=\"rId3\" Type=\"" + image +
+            "\" Target=\"media/image2.wmf\"/></Relationships>"},
+       {"word/media/image1.emf", emf.bytes()},
+       {"word/media/image2.wmf", testing::WmfBuilder().font(134).text_out(gbk, 10, 40).bytes()}});
+  const auto exported =
+      export_document_with_options((dir / "pictures.docx").string(), "docx", "", replacer,
+                                   (dir / "out/pictures.docx").string(), true, &check);
+  ASSERT_TRUE(exported) << exported.error();
+  convert(dir, "out/pictures.docx", "pdf", "pdf");
+  auto text = extract_pdf_text((dir / "conv/pictures.pdf").string());
+  ASSERT_TRUE(text) << text.error();
+  std::erase(*text, ' ');  // the PDF's text is laid out as drawn, a space between some glyphs
+  for (const char* gone : {"张三", "北京星河"}) {
+    EXPECT_EQ(text->find(gone), std::string::npos) << gone << "\n" << *text;
+  }
+  // The body says 甲方：〔企01〕 too; the EMF draws it again, the WMF draws 联系人：〔人01〕.
+  const std::size_t first = text->find("甲方：〔企01〕");
+  ASSERT_NE(first, std::string::npos) << *text;
+  EXPECT_NE(text->find("甲方：〔企01〕", first + 1), std::string::npos) << *text;
+  EXPECT_NE(text->find("联系人：〔人01〕"), std::string::npos) << *text;
+}
+// ---- end of metafile pictures ----------------------------------------------------------------
 
 }  // namespace
 }  // namespace qr
