@@ -1,6 +1,8 @@
 #include "formats/check/metafile_layout.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace qr::metafile {
 namespace {
@@ -206,6 +208,50 @@ std::optional<StringSlot> wmf_ext_text_out(std::string_view record) {
     slot.dx_at = static_cast<std::uint32_t>(after);
   }
   return slot;
+}
+
+bool emf_holds_only_numbers(std::uint32_t type) {
+  // 2-68: shapes, paths, clipping, state, objects' selection; 71-75: regions; 85-92: 16-bit
+  // shapes; 98, 100, 101, 104, 109, 111, 115, 118, 120: modes, colour spaces by handle, the
+  // pixel format, gradients, justification.
+  if ((type >= 2 && type <= 68 && type != 14) || (type >= 71 && type <= 75) ||
+      (type >= 85 && type <= 92)) {
+    return true;
+  }
+  switch (type) {
+    case 95:  // EXTCREATEPEN: a pattern pen's bitmap is pixels
+    case 98:
+    case 100:
+    case 101:
+    case 104:
+    case 109:
+    case 111:
+    case 115:
+    case 118:
+    case 120:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool plus_holds_only_numbers(std::uint16_t type) {
+  // 0x4001-0x403A but the comment (0x4003), the multi-format records (0x4005-0x4007), objects
+  // (0x4008) and the strings (0x401C, 0x4036).
+  if (type < 0x4001 || type > 0x403A) return false;
+  return type != 0x4003 && (type < 0x4005 || type > 0x4008) && type != 0x401C && type != 0x4036;
+}
+
+bool wmf_holds_only_numbers(std::uint16_t function) {
+  static constexpr std::uint16_t kNumbers[] = {
+      0x0000, 0x001E, 0x0035, 0x0037, 0x00F7, 0x0102, 0x0103, 0x0104, 0x0105, 0x0106,
+      0x0107, 0x0108, 0x0127, 0x012A, 0x012B, 0x012C, 0x012D, 0x012E, 0x0139, 0x0142,
+      0x014C, 0x01F0, 0x01F9, 0x0201, 0x0209, 0x020A, 0x020B, 0x020C, 0x020D, 0x020E,
+      0x020F, 0x0211, 0x0213, 0x0214, 0x0220, 0x0228, 0x0231, 0x0234, 0x02FA, 0x02FB,
+      0x02FC, 0x0324, 0x0325, 0x0410, 0x0412, 0x0415, 0x0416, 0x0418, 0x0419, 0x041B,
+      0x041F, 0x0429, 0x0436, 0x0538, 0x0548, 0x061C, 0x061D, 0x06FF, 0x0817, 0x081A,
+      0x0830, 0x0922, 0x0940, 0x0B23, 0x0B41, 0x0D33, 0x0F43};
+  return std::binary_search(std::begin(kNumbers), std::end(kNumbers), function);
 }
 
 const char* code_page_of_charset(unsigned charset) {

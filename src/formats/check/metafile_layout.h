@@ -194,6 +194,14 @@ std::optional<StringSlot> plus_draw_driver_string(std::string_view record);
 std::optional<StringSlot> wmf_text_out(std::string_view record);
 std::optional<StringSlot> wmf_ext_text_out(std::string_view record);
 
+// Whether a record of this type holds only numbers (coordinates, colours, modes, handles): a
+// drawing or state record that cannot keep text, passed over by the check. Comments, escapes,
+// colour profiles and colour spaces (file names), OpenGL records and types the format does not
+// define are not. EMF records by type, EMF+ records by type, WMF records by function.
+bool emf_holds_only_numbers(std::uint32_t type);
+bool plus_holds_only_numbers(std::uint16_t type);
+bool wmf_holds_only_numbers(std::uint16_t function);
+
 // The ICU label of the code page a font's character set names; "GB18030" (the code page of the
 // Chinese Windows these documents come from) when the set names none: DEFAULT_CHARSET, OEM and
 // unknown sets.

@@ -142,10 +142,10 @@ class Reader {
     text.rewritable = depth_ == 0;
     out_.texts.push_back(std::move(text));
     // Bytes of a single-byte code page may be GBK that a wrong font set shows as Latin letters:
-    // they stay among the bytes searched as such too.
-    const bool keep_bytes =
-        slot.units == TextUnits::kCodePage && is_single_byte_code_page(encoding);
-    if (!keep_bytes) exclude(slot_base + slot.string_at, slot_base + slot.string_at + units.size());
+    // they are searched as bytes too.
+    if (slot.units == TextUnits::kCodePage && is_single_byte_code_page(encoding)) {
+      out_.opaque.push_back(units);
+    }
   }
 
   void nested(std::size_t from, std::size_t size) {
@@ -197,6 +197,15 @@ std::size_t Reader::emf() {
 }
 
 void Reader::emf_record(EmfType type, std::size_t at, std::string_view record) {
+  // Every record but a comment is read here as a whole (its text as text, its numbers passed
+  // over), or is searched as bytes when its type may keep data of no known structure.
+  const bool known = type != EmfType::kComment &&
+                     (emf_holds_only_numbers(static_cast<std::uint32_t>(type)) ||
+                      is_pixel_record(type) || type == EmfType::kHeader || type == EmfType::kEof ||
+                      type == EmfType::kExtCreateFontIndirectW || type == EmfType::kExtTextOutA ||
+                      type == EmfType::kExtTextOutW || type == EmfType::kPolyTextOutA ||
+                      type == EmfType::kPolyTextOutW || type == EmfType::kSmallTextOut);
+  if (known) exclude(at, at + record.size());
   switch (type) {
     case EmfType::kHeader:
       if (const auto slot = emf_description(record)) {
@@ -214,9 +223,10 @@ void Reader::emf_record(EmfType type, std::size_t at, std::string_view record) {
     case EmfType::kComment:
       return comment(at, record);
     case EmfType::kExtCreateFontIndirectW:
-      if (record.size() >= 36)
+      if (record.size() >= 36) {
         emf_fonts_[get32(record, 8)] = static_cast<unsigned char>(record[35]);
-      return exclude(at, at + record.size());
+      }
+      return;
     case EmfType::kSelectObject:
       if (record.size() >= 12) {
         const std::uint32_t handle = get32(record, 8);
@@ -228,7 +238,6 @@ void Reader::emf_record(EmfType type, std::size_t at, std::string_view record) {
       if (record.size() >= 12) emf_fonts_.erase(get32(record, 8));
       return;
     default:
-      if (is_pixel_record(type)) exclude(at, at + record.size());
       return;
   }
 }
@@ -273,6 +282,7 @@ void Reader::comment(std::size_t at, std::string_view record) {
     if (!fits(12 + data_size, 40, std::uint64_t{slot.count} * 2)) {
       return fail(MetafileFault::kDamaged);
     }
+    exclude(at, at + record.size());
     return add_text(at, 0, slot, MetafilePlace::kGroupDescription, "UTF-16LE", at);
   }
   if (kind == kWindowsMetafile && data_size >= 26) {
@@ -300,9 +310,12 @@ void Reader::plus_records(std::size_t at, std::string_view record, std::size_t e
       const auto slot =
           type == PlusType::kDrawString ? plus_draw_string(plus) : plus_draw_driver_string(plus);
       if (!slot) return fail(MetafileFault::kDamaged);
+      exclude(at + pos, at + pos + size);
       add_text(at, pos, *slot, MetafilePlace::kPlusString, "UTF-16LE", at + pos);
     } else if (type == PlusType::kObject) {
       plus_object(at + pos, plus, flags);
+    } else if (plus_holds_only_numbers(static_cast<std::uint16_t>(type))) {
+      exclude(at + pos, at + pos + size);
     }
     pos += size;
   }
@@ -336,6 +349,7 @@ std::size_t Reader::wmf() {
     fail(MetafileFault::kDamaged);
     return bytes_.size();
   }
+  exclude(0, head + kWmfHeaderBytes);
   bool finished = false;
   std::size_t at = head + kWmfHeaderBytes;
   while (at < end && !finished) {
@@ -355,6 +369,7 @@ void Reader::wmf_record(WmfFunction f, std::size_t at, std::string_view record) 
   if (f == WmfFunction::kTextOut || f == WmfFunction::kExtTextOut) {
     const auto slot = f == WmfFunction::kTextOut ? wmf_text_out(record) : wmf_ext_text_out(record);
     if (!slot) return fail(MetafileFault::kDamaged);
+    exclude(at, at + record.size());
     return add_text(at, 0, *slot, MetafilePlace::kTextOut, code_page_of_charset(charset_), at);
   }
   if (creates_wmf_object(f)) {
@@ -380,8 +395,8 @@ void Reader::wmf_record(WmfFunction f, std::size_t at, std::string_view record) 
       }
     }
   }
-  if (f == WmfFunction::kCreateFontIndirect || is_pixel_record(f)) {
-    exclude(at, at + record.size());
+  if (is_pixel_record(f) || wmf_holds_only_numbers(static_cast<std::uint16_t>(f))) {
+    exclude(at, at + record.size());  // a font's family name is the layout's, as elsewhere
   }
 }
 

@@ -11,11 +11,12 @@
 // - WMF: TextOut and ExtTextOut in the code page of the selected font's character set
 //   (GB2312_CHARSET is GBK, ANSI_CHARSET Windows-1252; where no set tells, GB18030, what Chinese
 //   Windows writes).
-// Fonts (their family names are the layout's, as elsewhere in the check) and pixel data (bitmaps
-// in blits, brushes and EMF+ images) are structure and passed over. Every other byte, whatever
-// its record (a comment of no known kind, an escape, a record type this reader does not know, and
-// single-byte code-page text, which may hold GBK bytes a wrong font set disguises), is handed on
-// as `opaque`: stored as it is, to be searched as bytes.
+// Fonts (their family names are the layout's, as elsewhere in the check), pixel data (bitmaps in
+// blits, brushes and EMF+ images) and the records that hold only numbers (metafile_layout.h) are
+// structure and passed over. Every other byte (a comment of no known kind, an escape, a colour
+// profile's file name, an EMF+ object other than a font or image, a record type the format does
+// not define, and single-byte code-page text, which may hold GBK bytes a wrong font set
+// disguises) is handed on as `opaque`: stored as it is, to be searched as bytes.
 //
 // Bounded by the bytes given: every size, count and offset is checked against its record and the
 // record against the metafile; each record is read once, nested metafiles two levels deep. The
