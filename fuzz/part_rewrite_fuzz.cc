@@ -2,8 +2,8 @@
 // a worksheet, a pivot cache, an external link, custom XML, HTML, VML and plain text come back
 // byte for byte; with one that changes
 // text (and adds characters XML forbids), whatever they write from a part that parsed parses again.
-// The same input read as a formula, a stored number and a defined name must not crash either, and a
-// formula nothing renames comes back as it was.
+// The same input read as a formula, a number format, a stored number and a defined name must not
+// crash either, and a formula or number format nothing changes comes back as it was.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +22,7 @@
 #include "formats/xlsx_cells.h"
 #include "formats/xlsx_formula.h"
 #include "formats/xlsx_names.h"
+#include "formats/xlsx_number_format.h"
 #include "formats/xlsx_rewrite.h"
 #include "formats/xlsx_sheet_rewrite.h"
 #include "formats/xml_reader.h"
@@ -107,6 +108,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (qr::rewrite_formula(input, &same_text, none) != input) std::abort();
   (void)qr::rewrite_formula(input, &changed_text, some);
   (void)qr::formula_string_literals(input);
+  // Names renamed by a replacer that changes nothing stay; the check's readings never crash.
+  const qr::FormulaRewrite unchanged{&same_text,
+                                     qr::replaced_names(same_text, qr::OwnNames::kRenamed)};
+  if (qr::rewrite_formula(input, unchanged) != input) std::abort();
+  for (const qr::OwnNames own : {qr::OwnNames::kRenamed, qr::OwnNames::kKept}) {
+    (void)qr::rewrite_formula(input, {&changed_text, qr::replaced_names(changed_text, own)});
+    (void)qr::formula_texts(input, own);
+  }
+  some.external_sheets = {{"a", "〔人03〕"}};
+  some.external_names = {{"b", "c"}};
+  (void)qr::rewrite_formula(input, {&changed_text, qr::external_book_names(some)});
+  // A number format: the same promises.
+  if (qr::rewrite_number_format(input, same_text) != input) std::abort();
+  (void)qr::rewrite_number_format(input, changed_text);
+  (void)qr::number_format_texts(input);
   if (auto number = qr::general_number_text(input)) {
     if (qr::general_number_text(*number) != number) std::abort();
   }

@@ -8,6 +8,17 @@
 namespace qr {
 namespace {
 
+// Whether XML text ends, or starts, with a formula's string literal's quote (a blank allowed).
+bool ends_literal(std::string_view before) {
+  if (before.ends_with(' ')) before.remove_suffix(1);
+  return before.ends_with('"') || before.ends_with("&quot;");
+}
+
+bool starts_literal(std::string_view after) {
+  if (after.starts_with(' ')) after.remove_prefix(1);
+  return after.starts_with('"') || after.starts_with("&quot;");
+}
+
 OwnNames own_names(XmlValueKind kind) {
   return kind == XmlValueKind::kFormulaOwnNamesKept ? OwnNames::kKept : OwnNames::kRenamed;
 }
@@ -38,11 +49,20 @@ bool shows_only_its_bytes(std::string_view value, XmlValueKind kind) {
 }
 
 bool may_split_shown_text(std::string_view bytes) {
-  for (const std::string_view split :
-       {std::string_view("formatCode"), std::string_view("\"&amp;\""),
-        std::string_view("\" &amp; \""), std::string_view("&quot;&amp;&quot;"),
-        std::string_view("''"), std::string_view("&apos;&apos;")}) {
-    if (bytes.find(split) != std::string_view::npos) return true;
+  // One look for each rare byte, not a search per pattern: worksheets run to hundreds of
+  // megabytes, and this runs over every text part.
+  if (bytes.find('\\') != std::string_view::npos) return true;  // a format's escaped character
+  for (std::size_t at = 0; (at = bytes.find('\'', at)) != std::string_view::npos; ++at) {
+    if (at + 1 < bytes.size() && bytes[at + 1] == '\'') return true;
+  }
+  constexpr std::string_view kAmpersand = "&amp;";
+  for (std::size_t at = 0; (at = bytes.find('&', at)) != std::string_view::npos; ++at) {
+    const std::string_view rest = bytes.substr(at);
+    if (rest.starts_with("&apos;&apos;")) return true;
+    if (rest.starts_with(kAmpersand) && ends_literal(bytes.substr(0, at)) &&
+        starts_literal(rest.substr(kAmpersand.size()))) {
+      return true;  // literals joined by "&"
+    }
   }
   return false;
 }

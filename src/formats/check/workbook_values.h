@@ -33,8 +33,10 @@ std::vector<std::string> shown_texts(std::string_view value, XmlValueKind kind);
 bool shows_only_its_bytes(std::string_view value, XmlValueKind kind);
 
 // Whether a part's bytes may hold a formula or number format whose shown text they split (a
-// format code's escaped and quoted characters, literals joined by "&", a doubled apostrophe), so
-// that their holding no original as it stands proves nothing.
+// format code's escaped character, literals joined by "&", a doubled apostrophe), so that their
+// holding no original as it stands proves nothing. A format code that splits its text only by
+// quotes ("青岚"数智) is not told: Excel writes such a code escaped, and the rewrite reads every
+// code of the parts that hold them.
 bool may_split_shown_text(std::string_view bytes);
 
 // The formula or number format with each text it shows through the replacer, written in a valid

@@ -127,6 +127,27 @@ TEST(WorkbookValues, TheWalkTellsWhichValuesAreWrittenInAWorkbooksLanguage) {
   }
 }
 
+// A part whose bytes split a text a formula or number format shows is looked at closely even when
+// no original stands in them as written; a part that splits none is not.
+TEST(WorkbookValues, APartThatSplitsAShownTextIsLookedAtClosely) {
+  const std::pair<const char*, bool> parts[] = {
+      {"<numFmt formatCode=\"[$-804]\\北\\京&quot;星河科技有限公司&quot;0\"/>", true},
+      {"<f>\"王\"&amp;\"五\"</f>", true},
+      {"<f>&quot;王&quot; &amp; &quot;五&quot;</f>", true},
+      {"<f>'O''Neil'!A1</f>", true},
+      {"<f>A1&amp;\"五\"</f><numFmt formatCode=\"0.00\"/>", false},
+      {"<t>王&amp;五</t>", false},
+  };
+  const OriginalCheck& check = tools().check;
+  for (const auto& [part, split] : parts) {
+    EXPECT_EQ(may_split_shown_text(part), split) << part;
+    EXPECT_EQ(check.may_hold(part), split) << part;
+  }
+  // What such a part shows is found.
+  EXPECT_TRUE(check.xml_holds(parts[0].first, nullptr).value().has_value());
+  EXPECT_TRUE(check.xml_holds(parts[1].first, nullptr).value().has_value());
+}
+
 // A workbook whose rewrite changed nothing (as if it knew none of these places): the check alone
 // rewrites every name, and names each alike wherever it stands, so the references still hold.
 // With the scrub flag off the workbook's own sheet and defined names are kept, and so are the
