@@ -11,7 +11,9 @@
 #include "commands/document_export.h"
 #include "formats/check/metafile_fixtures.h"
 #include "formats/check/metafile_text.h"
+#include "formats/check/redrawn_pictures.h"
 #include "formats/text_decode.h"
+#include "formats/zip_fixture.h"
 #include "redactor/engine/apply_mappings.h"
 #include "redactor/engine/original_search.h"
 
@@ -166,6 +168,80 @@ TEST(MetafileCheck, WhatCannotBeRewrittenIsRefusedOrBlanked) {
     EXPECT_TRUE(read.texts.empty());
     EXPECT_EQ(testing::metafile_totals_error(**blanked), "");
   }
+}
+
+// The previews Office draws anew, found through the package as Word, Excel and PowerPoint write
+// them; a picture of the body is none.
+TEST(RedrawnPictures, PreviewsOfObjectsAndTheThumbnailAreFound) {
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  const auto rels = [&](const std::vector<std::pair<std::string, std::string>>& targets) {
+    std::string out =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      out += "<Relationship Id=\"rId" + std::to_string(i + 1) + "\" Type=\"" + targets[i].first +
+             "\" Target=\"" + targets[i].second + "\"/>";
+    }
+    return out + "</Relationships>";
+  };
+  const std::string ns =
+      "xmlns:w=\"w\" xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"o\" xmlns:r=\"r\" "
+      "xmlns:x=\"urn:schemas-microsoft-com:office:excel\" xmlns:p=\"p\" xmlns:a=\"a\"";
+  std::vector<testing::ZipFixtureEntry> entries = {
+      {"_rels/.rels",
+       rels({{"http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail",
+              "docProps/thumbnail.wmf"}})},
+      {"word/document.xml",
+       "<w:document " + ns +
+           "><w:object><v:shape><v:imagedata r:id=\"rId1\"/></v:shape><o:OLEObject r:id=\"rId2\"/>"
+           "</w:object><w:pict><v:shape><v:imagedata r:id=\"rId3\"/></v:shape></w:pict>"
+           "</w:document>"},
+      {"word/_rels/document.xml.rels", rels({{rel + "image", "media/image1.emf"},
+                                             {rel + "oleObject", "embeddings/oleObject1.bin"},
+                                             {rel + "image", "media/image2.emf"}})},
+      {"xl/worksheets/sheet1.xml",
+       "<worksheet " + ns +
+           "><oleObjects><oleObject r:id=\"rId1\"><objectPr r:id=\"rId2\"/></oleObject>"
+           "</oleObjects></worksheet>"},
+      {"xl/worksheets/_rels/sheet1.xml.rels",
+       rels({{rel + "oleObject", "../embeddings/oleObject2.bin"},
+             {rel + "image", "../media/image3.emf"}})},
+      {"xl/drawings/vmlDrawing1.vml",
+       "<xml " + ns +
+           "><v:shape><v:imagedata o:relid=\"rId1\"/><x:ClientData ObjectType=\"Pict\"/>"
+           "</v:shape><v:shape><v:imagedata o:relid=\"rId2\"/><x:ClientData "
+           "ObjectType=\"Note\"/></v:shape></xml>"},
+      {"xl/drawings/_rels/vmlDrawing1.vml.rels",
+       rels({{rel + "image", "../media/image4.emf"}, {rel + "image", "../media/image5.emf"}})},
+      {"ppt/slides/slide1.xml",
+       "<p:sld " + ns +
+           "><p:oleObj r:id=\"rId1\"><p:pic><a:blip r:embed=\"rId2\"/></p:pic></p:oleObj>"
+           "<p:pic><a:blip r:embed=\"rId3\"/></p:pic></p:sld>"},
+      {"ppt/slides/_rels/slide1.xml.rels",
+       rels({{rel + "oleObject", "../embeddings/oleObject3.bin"},
+             {rel + "image", "../media/image6.emf"},
+             {rel + "image", "../media/image7.emf"}})},
+  };
+  // The pictures themselves: a relationship names only a part the package holds.
+  for (const char* picture :
+       {"docProps/thumbnail.wmf", "word/media/image1.emf", "word/media/image2.emf",
+        "xl/media/image3.emf", "xl/media/image4.emf", "xl/media/image5.emf", "ppt/media/image6.emf",
+        "ppt/media/image7.emf"}) {
+    entries.push_back({picture, "EMF"});
+  }
+  const std::string package = testing::build_zip(entries);
+  auto archive = ZipArchive::open_memory(package);
+  ASSERT_TRUE(archive) << archive.error();
+  RedrawnPictures redrawn(*archive);
+  const struct {
+    const char* entry;
+    bool redrawn;
+  } cases[] = {
+      {"docProps/thumbnail.wmf", true}, {"word/media/image1.emf", true},
+      {"word/media/image2.emf", false}, {"xl/media/image3.emf", true},
+      {"xl/media/image4.emf", true},    {"xl/media/image5.emf", false},
+      {"ppt/media/image6.emf", true},   {"ppt/media/image7.emf", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(redrawn.contains(c.entry), c.redrawn) << c.entry;
 }
 
 }  // namespace
