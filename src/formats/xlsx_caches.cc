@@ -176,8 +176,9 @@ std::string lookup(const NameMap& m, std::string_view k) {
 
 XmlPlaces definition_places(const Replacer& replacer, const WorkbookRenames& renames) {
   const ValueFn replace = [&replacer](std::string_view v) { return replacer(v); };
-  const ValueFn formula = [&replacer, &renames](std::string_view v) {
-    return rewrite_formula(v, &replacer, renames);
+  // A calculated field or item names the cache's fields, which follow their header cells.
+  const ValueFn formula = [&replacer](std::string_view v) {
+    return rewrite_formula(v, FormulaRewrite{&replacer, pivot_field_names(replacer)});
   };
   const ValueFn sheet = [&renames](std::string_view v) { return lookup(renames.sheets, v); };
   const ValueFn name = [&renames](std::string_view v) { return lookup(renames.names, v); };

@@ -326,6 +326,11 @@ bool plain_file_name(std::string_view name) {
   return !name.empty() && name.find_first_of(" '[]!()-+,;&") == std::string_view::npos;
 }
 
+// A renamed name: a planned defined name is always valid, a pivot field's may need quotes.
+std::string quoted_if_needed(const std::string& name) {
+  return is_valid_defined_name(name) ? name : quote(name, '\'');
+}
+
 class FormulaWriter {
  public:
   FormulaWriter(std::string_view formula, const FormulaRewrite& how)
@@ -353,6 +358,10 @@ class FormulaWriter {
     }
     if (p.kind == PieceKind::kBracket) {
       out_ += rewrite_structured(p.raw, column_fn());
+    } else if (p.kind == PieceKind::kQuoted) {
+      // A quoted name that is no sheet: a pivot field's, in a calculated field's formula.
+      const auto now = renamed(FormulaName::kName, unquote(p.raw));
+      out_ += now ? quoted_if_needed(*now) : std::string(p.raw);
     } else if (p.kind == PieceKind::kName) {
       name(k, after_bang);
     } else {
@@ -472,7 +481,7 @@ void FormulaWriter::name(std::size_t k, std::optional<FormulaName> after_bang) {
   }
   const FormulaName kind = after_bang.value_or(FormulaName::kName);
   if (auto now = renamed(kind, raw)) {
-    out_ += *now;
+    out_ += quoted_if_needed(*now);
   } else {
     out_ += raw;
   }
@@ -510,6 +519,13 @@ FormulaNameFn planned_names(const WorkbookRenames& renames) {
         return find_in(renames.columns, name);
     }
     return std::nullopt;
+  };
+}
+
+FormulaNameFn pivot_field_names(const Replacer& replacer) {
+  return [&replacer](FormulaName kind, std::string_view name) -> std::optional<std::string> {
+    if (kind != FormulaName::kName) return std::nullopt;
+    return replacer(name);
   };
 }
 

@@ -6,13 +6,16 @@
 //   - references to other workbooks: by the index of their external link ([1]Sheet1!A1,
 //     '[1]My sheet'!A1, [1]!Name) or by path and file name ('C:\共享\[名单.xlsx]Sheet1'!A1);
 //   - defined names, table names and the functions a workbook defines, and the columns of
-//     structured references (业绩表[欧阳思远], 业绩表[[#This Row],[欧阳思远]], [@欧阳思远]).
+//     structured references (业绩表[欧阳思远], 业绩表[[#This Row],[欧阳思远]], [@欧阳思远]);
+//   - in a pivot cache's calculated fields and items, the names of its fields, bare or quoted
+//     ('王五的电话'*2), taken as names (FormulaName::kName).
 // Operators, cell references, built-in keywords and error values are copied as they stand. A
 // piece nothing changes is copied byte for byte, so a formula nothing changes comes back as it was.
 //
 // How a changed piece is written: a renamed sheet is quoted when its new name needs it
 // (sheet_name_needs_quotes), with "'" doubled inside, and left unquoted otherwise, as office
-// programs write it ('〔人01〕的表'!A1, 张三的表!A1); a literal with '"' doubled; a column with
+// programs write it ('〔人01〕的表'!A1, 张三的表!A1); a renamed name likewise, quoted when it is
+// no valid defined name (a pivot field's); a literal with '"' doubled; a column with
 // its escapes; a number that the replacer turns into text becomes a string literal, and a lone
 // literal that it turns from text into an exact number (restoring a token) a number again, as
 // cells do (xlsx_cells.h).
@@ -60,6 +63,9 @@ std::string rewrite_formula(std::string_view formula, const Replacer* literals,
 
 // Names as the plan renamed them; a name it left alone stays.
 FormulaNameFn planned_names(const WorkbookRenames& renames);
+// The names of a pivot cache's calculated fields and items: its fields' names, which follow their
+// header cells through the replacer.
+FormulaNameFn pivot_field_names(const Replacer& replacer);
 // The same for the formulas an external link part keeps in the other workbook's terms (its
 // defined names' `refersTo`): that workbook's sheets and names.
 FormulaNameFn external_book_names(const WorkbookRenames& renames);

@@ -107,6 +107,25 @@ TEST(XlsxCachesTest, DefinitionFieldsFollowTheirHeadersAndDescribeWhatTheyHold) 
   EXPECT_EQ(*back, definition(fields));
 }
 
+// A calculated field's formula names the fields it computes from, bare or quoted: each follows
+// its field's new name, quoted where that needs it, and comes back on restore.
+TEST(XlsxCachesTest, CalculatedFieldsFollowTheFieldsTheyName) {
+  const std::string fields =
+      "<cacheField name=\"王五 电话\" numFmtId=\"0\"><sharedItems/></cacheField>"
+      "<cacheField name=\"张三\" numFmtId=\"0\"><sharedItems/></cacheField>"
+      "<cacheField name=\"合计\" numFmtId=\"0\" formula=\"&apos;王五 电话&apos;*2+张三+1\" "
+      "databaseField=\"0\"/>";
+  auto got = transform_pivot_cache_xml(definition(fields), kRedact, {}, nullptr);
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_NE(got->find("<cacheField name=\"〔人02〕 电话\""), std::string::npos) << *got;
+  EXPECT_NE(got->find("formula=\"&apos;〔人02〕 电话&apos;*2+&apos;〔人01〕&apos;+1\""),
+            std::string::npos)
+      << *got;
+  auto back = transform_pivot_cache_xml(*got, kRestore, {}, nullptr);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(*back, definition(fields));
+}
+
 TEST(XlsxCachesTest, SharedNumbersThatChangedBecomeTextAndTheFlagsFollow) {
   const std::string fields =
       "<cacheField name=\"电话\" numFmtId=\"0\"><sharedItems containsSemiMixedTypes=\"0\" "
