@@ -185,7 +185,7 @@ std::size_t Reader::emf() {
   while (at < end && !finished) {
     if (end - at < 8) break;
     const std::uint32_t size = get32(bytes_, at + 4);
-    if (size < 8 || size % 4 != 0 || size > end - at) break;
+    if (size < 8 || size > end - at) break;  // a size off the 4-byte grid is read all the same
     const auto type = static_cast<EmfType>(get32(bytes_, at));
     if (at == 0 && (type != EmfType::kHeader || size < kEmfHeaderMin)) break;
     emf_record(type, at, bytes_.substr(at, size));

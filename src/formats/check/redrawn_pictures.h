@@ -6,7 +6,8 @@
 // Word shows the object's frame until it is opened, and then draws the object's own (rewritten)
 // data; a thumbnail is drawn again when the document is saved.
 //
-// The package's parts are read only when asked, and once: most exports never ask.
+// The package's parts are read only when asked, and once: most exports never ask. An object
+// serves one thread at a time, as the archive it reads does.
 #ifndef QR_FORMATS_CHECK_REDRAWN_PICTURES_H_
 #define QR_FORMATS_CHECK_REDRAWN_PICTURES_H_
 
