@@ -496,7 +496,8 @@ TEST(TransformXlsxFile, RenamedReferencesComeBackOnRestore) {
   for (const auto& [orig, token] : redact.map) restore.map.emplace_back(token, orig);
   for (const auto& [stem, bytes] : {std::pair{"sheets", testing::sheet_names_xlsx()},
                                     std::pair{"slicers", testing::slicer_names_xlsx()}}) {
-    const auto in = [&](const std::string& name) { return (dir / (stem + name)).string(); };
+    const std::string prefix = stem;  // clang 14 cannot capture a structured binding
+    const auto in = [&](const std::string& name) { return (dir / (prefix + name)).string(); };
     testing::write_file(in(".xlsx"), bytes);
     ASSERT_TRUE(transform_xlsx_file_with_options(in(".xlsx"), in("_r.xlsx"), redact, true));
     ASSERT_TRUE(transform_xlsx_file_with_options(in("_r.xlsx"), in("_b.xlsx"), restore, true));
