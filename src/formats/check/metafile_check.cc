@@ -60,8 +60,21 @@ std::string joined(const MetafileTextRead& read, const Line& line) {
 // What the check found, and where.
 enum class Finding { kNone, kText, kNested, kOpaque };
 
+// Whether some text may hold an original at all: one quick look over every line (each piece
+// alone and every line joined are slices of it), so a picture of many records without one costs
+// one search.
+bool texts_may_hold(const MetafileTextRead& read, const std::vector<Line>& lines,
+                    const OriginalCheck& check) {
+  std::string all;
+  for (const Line& line : lines) all += joined(read, line) + '\n';
+  return check.may_hold(all);
+}
+
 Finding find_original(const MetafileTextRead& read, const OriginalCheck& check) {
-  for (const Line& line : lines_of(read)) {
+  const std::vector<Line> lines = lines_of(read);
+  const bool texts = texts_may_hold(read, lines, check);
+  for (std::size_t n = 0; texts && n < lines.size(); ++n) {
+    const Line& line = lines[n];
     bool found = line.size() > 1 && check.text_holds(joined(read, line)).has_value();
     for (std::size_t k = 0; k < line.size() && !found; ++k) {
       found = check.text_holds(read.texts[line[k]].text).has_value();
@@ -114,7 +127,9 @@ Result<std::vector<MetafileTextChange>> plan_changes(const MetafileTextRead& rea
                                                      const OriginalCheck& check,
                                                      const std::string& where) {
   std::vector<MetafileTextChange> changes;
-  for (const Line& line : lines_of(read)) {
+  const std::vector<Line> lines = lines_of(read);
+  if (!texts_may_hold(read, lines, check)) return changes;
+  for (const Line& line : lines) {
     // A nested metafile's text cannot be written back; searching it is the final look's job.
     if (read.texts[line[0]].rewritable) QR_TRY(plan_line(read, line, check, where, changes));
   }
