@@ -1,7 +1,9 @@
 // Whatever bytes a metafile picture holds, reading its text stays inside them (every text valid
-// UTF-8, every opaque view a slice of the input, the end within it), and a complete reading can be
+// UTF-8, every opaque view a slice of the input or of a metafile it put together, the end within
+// it), and a complete reading can be
 // written back with every text changed: the result reads to its end again, with the same texts
-// in the same order holding the new text. A blank metafile made in its place reads as one that
+// in the same order holding the new text, and again without the copy of the drawing a conversion
+// kept in the other format. A blank metafile made in its place reads as one that
 // draws nothing.
 //
 // The first byte picks how the rest is framed, so the fuzzer reaches the records without having
@@ -68,8 +70,13 @@ void check_reading(const qr::MetafileTextRead& read, std::string_view bytes) {
   for (const qr::MetafileText& t : read.texts) {
     if (!qr::is_valid_utf8(t.text)) std::abort();
   }
+  const auto inside = [](std::string_view v, std::string_view of) {
+    return v.data() >= of.data() && v.data() + v.size() <= of.data() + of.size();
+  };
   for (const std::string_view v : read.opaque) {
-    if (v.data() < bytes.data() || v.data() + v.size() > bytes.data() + bytes.size()) std::abort();
+    bool held = inside(v, bytes);
+    for (const auto& piece : read.assembled) held = held || inside(v, *piece);
+    if (!held) std::abort();
   }
 }
 
@@ -102,5 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const qr::MetafileTextChange& c : changes) {
     if (again.texts[c.text].text != c.now) std::abort();
   }
+  // Without the copy of the drawing in the other format: still whole, and no copy left.
+  const auto without =
+      qr::rewrite_metafile_text(bytes, read, changes, qr::MetafileCaches::kLeaveOut);
+  if (!without) std::abort();  // the same texts were written above
+  const qr::MetafileTextRead left = qr::read_metafile_text(*without);
+  check_reading(left, *without);
+  if (!left.complete || !left.cache_records.empty()) std::abort();
   return 0;
 }

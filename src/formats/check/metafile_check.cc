@@ -157,12 +157,16 @@ Result<std::optional<std::string>> rewritten(std::string_view bytes, const std::
   const MetafileTextRead read = read_metafile_text(bytes);
   if (!read.complete) return Err(unread_message(read.fault, where));
   QR_ASSIGN_OR_RETURN(const auto changes, plan_changes(read, check, where));
+  // A copy of the drawing in the other format shows the old text: it goes with any change, and
+  // when an original stands only there (or anywhere else: what remains is searched again).
+  const bool cached = !read.cache_records.empty();
   if (changes.empty()) {
     const Finding found = find_original(read, check);
-    if (found != Finding::kNone) return Err(finding_message(found, where));
-    return std::optional<std::string>();
+    if (found == Finding::kNone) return std::optional<std::string>();
+    if (!cached) return Err(finding_message(found, where));
   }
-  auto now = rewrite_metafile_text(bytes, read, changes);
+  auto now = rewrite_metafile_text(bytes, read, changes,
+                                   cached ? MetafileCaches::kLeaveOut : MetafileCaches::kKeep);
   if (!now) return Err(message(kUnwritable, where));
   const MetafileTextRead again = read_metafile_text(*now);
   if (!again.complete) return Err(message(kStill, where));

@@ -7,6 +7,9 @@
 // a replacement across them is spread over the records as the Word rewrite spreads one over runs,
 // each record keeping its own characters. Every text is searched alone too.
 //
+// The copy of the drawing a conversion kept in the other format (an EMF's WMF, a WMF's EMF) is
+// left out of a picture whose text changes, or that holds an original only there.
+//
 // What the check cannot rewrite refuses the document, naming the picture: a metafile not read to
 // its end, text stored as glyph numbers, an original in a metafile nested in it or among the bytes
 // of no known structure (searched as bytes, matches weighed against chance), a new text its code

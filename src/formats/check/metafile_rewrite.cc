@@ -356,7 +356,8 @@ std::optional<std::string> wmf_record(std::string_view record, const char* encod
 
 std::optional<std::string> rewrite_metafile_text(std::string_view bytes,
                                                  const MetafileTextRead& read,
-                                                 const std::vector<MetafileTextChange>& changes) {
+                                                 const std::vector<MetafileTextChange>& changes,
+                                                 MetafileCaches caches) {
   assert(read.complete);
   std::map<std::size_t, RecordChanges> by_record;
   std::map<std::size_t, const char*> encodings;
@@ -370,6 +371,7 @@ std::optional<std::string> rewrite_metafile_text(std::string_view bytes,
   const std::size_t head = emf ? 0 : (bytes.starts_with("\xD7\xCD\xC6\x9A") ? 22 : 0);
   std::string out(bytes.substr(0, emf ? 0 : head + kWmfHeaderBytes));
   std::uint32_t largest = 0;
+  std::uint32_t left_out = 0;
   std::size_t at = out.size();
   for (bool last = false; !last;) {
     const std::size_t size = emf ? get32(bytes, at + 4) : std::size_t{get32(bytes, at)} * 2;
@@ -378,6 +380,13 @@ std::optional<std::string> rewrite_metafile_text(std::string_view bytes,
     const std::string_view record = bytes.substr(at, size);
     last = emf ? get32(record, 0) == static_cast<std::uint32_t>(EmfType::kEof)
                : get16(record, 4) == static_cast<std::uint16_t>(WmfFunction::kEof);
+    if (caches == MetafileCaches::kLeaveOut &&
+        std::find(read.cache_records.begin(), read.cache_records.end(), at) !=
+            read.cache_records.end()) {
+      ++left_out;
+      at += size;
+      continue;
+    }
     std::optional<std::string> now;
     if (auto it = by_record.find(at); it != by_record.end()) {
       now = emf ? emf_record(record, encodings[at], it->second)
@@ -392,6 +401,7 @@ std::optional<std::string> rewrite_metafile_text(std::string_view bytes,
   out += bytes.substr(at, read.end - at);  // what a writer left between the last record and the end
   if (emf) {
     put32(out, 48, static_cast<std::uint32_t>(out.size()));
+    put32(out, 52, get32(out, 52) - left_out);
   } else {
     put32(out, head + 6, static_cast<std::uint32_t>((out.size() - head) / 2));
     put32(out, head + 12, largest);

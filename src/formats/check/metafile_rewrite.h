@@ -10,11 +10,14 @@
 // rewritten inside their comment record, whose sizes follow. The totals stay true: an EMF header's
 // byte count (its record count does not change), a WMF header's size and largest record. A
 // changed description moves what follows it in the header, and the offset of its pixel format.
-// Bytes after the metafile's last record are kept as they are.
+// Bytes after the metafile's last record are kept as they are. The copy of the drawing a
+// conversion kept in the other format (MetafileTextRead::cache_records) may be left out: it would
+// show the old text to a program that draws it; the record count follows.
 #ifndef QR_FORMATS_CHECK_METAFILE_REWRITE_H_
 #define QR_FORMATS_CHECK_METAFILE_REWRITE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,12 +32,15 @@ struct MetafileTextChange {
   std::string now;       // the new text (UTF-8)
 };
 
+enum class MetafileCaches : std::uint8_t { kKeep, kLeaveOut };
+
 // `bytes` with the changes made; `read` is the complete reading of `bytes`, and every text
 // changed is rewritable. None when a new text cannot be written where its record keeps it: a WMF
 // string in a code page that lacks one of its characters.
 std::optional<std::string> rewrite_metafile_text(std::string_view bytes,
                                                  const MetafileTextRead& read,
-                                                 const std::vector<MetafileTextChange>& changes);
+                                                 const std::vector<MetafileTextChange>& changes,
+                                                 MetafileCaches caches = MetafileCaches::kKeep);
 
 // A metafile of the same format, frame and size in the document that draws nothing and keeps no
 // text: what takes the place of a preview picture that cannot be rewritten (Office draws the

@@ -24,6 +24,9 @@ constexpr unsigned kDefaultCharset = 1;
 constexpr unsigned kPlusFont = 6;
 constexpr unsigned kPlusImage = 5;
 constexpr std::uint32_t kPlusContinued = 0x8000;
+constexpr std::uint16_t kEscapeComment = 0x000F;    // MFCOMMENT
+constexpr std::uint32_t kEmbeddedEmf = 0x43464D57;  // "WMFC"
+constexpr std::size_t kEmbeddedEmfChunk = 34;       // the fields before a piece of the EMF
 
 bool is_emf(std::string_view b) {
   return b.size() >= kEmfHeaderMin && get32(b, 0) == 1 && b.substr(40, 4) == " EMF";
@@ -155,6 +158,17 @@ class Reader {
     inner.read();
   }
 
+  // A record keeping a copy of the drawing in the other format.
+  void cache_record(std::size_t at) {
+    if (depth_ == 0) out_.cache_records.push_back(at);
+  }
+
+  // A piece of the EMF a WMF keeps in its comment escapes; false when the escape is none.
+  bool embedded_emf_piece(std::string_view record);
+  // The EMF put together from the pieces: read as a nested metafile, or, when it does not make
+  // one, searched as bytes.
+  void embedded_emf();
+
   std::size_t emf();
   void emf_record(EmfType type, std::size_t at, std::string_view record);
   void emf_text_out(EmfType type, std::size_t at, std::string_view record);
@@ -172,7 +186,33 @@ class Reader {
   std::map<std::uint32_t, unsigned> emf_fonts_;
   std::vector<std::optional<int>> wmf_objects_;
   unsigned charset_ = kDefaultCharset;
+  std::string emf_pieces_;  // a WMF's embedded EMF, piece by piece
 };
+
+bool Reader::embedded_emf_piece(std::string_view record) {
+  // The escape's function and byte count, then the comment: "WMFC", its type and version, a
+  // checksum, flags, the count of such records, this piece's size, what remains, the whole size.
+  if (record.size() < 10 || get16(record, 6) != kEscapeComment) return false;
+  const std::string_view data =
+      record.substr(10, std::min<std::size_t>(get16(record, 8), record.size() - 10));
+  if (data.size() < kEmbeddedEmfChunk || get32(data, 0) != kEmbeddedEmf) return false;
+  const std::uint32_t piece = get32(data, 22);
+  if (!fits(data.size(), kEmbeddedEmfChunk, piece)) return false;
+  emf_pieces_ += data.substr(kEmbeddedEmfChunk, piece);
+  return true;
+}
+
+void Reader::embedded_emf() {
+  if (emf_pieces_.empty()) return;
+  out_.assembled.push_back(std::make_unique<std::string>(std::move(emf_pieces_)));
+  const std::string_view emf = *out_.assembled.back();
+  if (!is_emf(emf) || depth_ + 1 > kMaxNesting) {
+    out_.opaque.push_back(emf);
+    return;
+  }
+  Reader inner(emf, depth_ + 1, out_);
+  inner.read();
+}
 
 std::size_t Reader::emf() {
   const std::size_t end = get32(bytes_, 48);
@@ -289,6 +329,7 @@ void Reader::comment(std::size_t at, std::string_view record) {
     // Version, checksum and flags, then the WMF's size and the WMF it was converted from.
     const std::uint32_t size = get32(record, 12 + 18);
     if (fits(data_size, 22, size) && is_wmf(record.substr(12 + 22, size))) {
+      cache_record(at);
       nested(at + 12 + 22, size);
     }
   }
@@ -362,6 +403,7 @@ std::size_t Reader::wmf() {
     at += static_cast<std::size_t>(size);
   }
   if (!finished) fail(MetafileFault::kDamaged);
+  embedded_emf();
   return static_cast<std::size_t>(end);
 }
 
@@ -371,6 +413,10 @@ void Reader::wmf_record(WmfFunction f, std::size_t at, std::string_view record) 
     if (!slot) return fail(MetafileFault::kDamaged);
     exclude(at, at + record.size());
     return add_text(at, 0, *slot, MetafilePlace::kTextOut, code_page_of_charset(charset_), at);
+  }
+  if (f == WmfFunction::kEscape && embedded_emf_piece(record)) {
+    cache_record(at);
+    return exclude(at, at + record.size());
   }
   if (creates_wmf_object(f)) {
     // A new object takes the lowest free place of the table.

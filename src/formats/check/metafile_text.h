@@ -8,6 +8,10 @@
 //   Office (DrawString, DrawDriverString with characters) and a public comment's group
 //   description; a metafile embedded in an EMF+ image object or a public comment, read as one of
 //   its own (its text can be searched, not rewritten).
+// - The copy of the drawing in the other format that a conversion keeps, which some programs draw
+//   instead of the records: an EMF's WMF (a public comment), a WMF's EMF (split over "WMFC"
+//   comment escapes, put together first). Read as nested metafiles; their records are
+//   `cache_records`, which a rewrite may leave out.
 // - WMF: TextOut and ExtTextOut in the code page of the selected font's character set
 //   (GB2312_CHARSET is GBK, ANSI_CHARSET Windows-1252; where no set tells, GB18030, what Chinese
 //   Windows writes).
@@ -27,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +80,10 @@ struct MetafileTextRead {
   bool complete = true;
   MetafileFault fault = MetafileFault::kNone;
   std::size_t end = 0;  // where the metafile's records end (bytes after it are not the reader's)
+  // The offsets of the records that keep a copy of the drawing in the other format.
+  std::vector<std::size_t> cache_records;
+  // Metafiles put together from pieces, which texts and opaque views of them point into.
+  std::vector<std::unique_ptr<std::string>> assembled;
 };
 
 // Whether `bytes` start as an EMF (its header record's signature) or a WMF (a placeable header,

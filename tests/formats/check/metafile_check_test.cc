@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,42 @@ TEST(MetafileCheck, TextRecordsHoldingAnOriginalAreRewrittenWithTheToken) {
     const auto again = check_metafile(**now, "x", tools().check, kBodyPicture);
     ASSERT_TRUE(again) << again.error();
     EXPECT_FALSE(again->has_value());
+  }
+}
+
+// The copy of the drawing a conversion kept in the other format is read too, and left out of the
+// rewritten picture: a program drawing it would show the name.
+TEST(MetafileCheck, TheCopyInTheOtherFormatIsLeftOut) {
+  const std::string emf_of_wmf = EmfBuilder().text_out_w("联系人：张三", 10, 20).bytes();
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> texts;  // after the check
+  } cases[] = {
+      {"a WMF whose EMF, in two pieces, draws the name too",
+       WmfBuilder().font(134).text_out(gbk("联系人：张三"), 10, 20).emf_copy(emf_of_wmf, 2).bytes(),
+       {"联系人：〔人01〕"}},
+      {"an EMF whose WMF alone holds the name",
+       EmfBuilder()
+           .text_out_w("合计", 0, 0)
+           .wmf_copy(WmfBuilder().font(134).text_out(gbk("张三"), 0, 0).bytes())
+           .bytes(),
+       {"合计"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MetafileTextRead read = read_metafile_text(c.bytes);
+    ASSERT_TRUE(read.complete);
+    EXPECT_FALSE(read.cache_records.empty());
+    EXPECT_TRUE(std::any_of(read.texts.begin(), read.texts.end(), [](const MetafileText& t) {
+      return !t.rewritable && t.text.find("张三") != std::string::npos;
+    }));
+    const auto now = check_metafile(c.bytes, "p.wmf", tools().check, kBodyPicture);
+    ASSERT_TRUE(now) << now.error();
+    ASSERT_TRUE(now->has_value());
+    EXPECT_EQ(testing::metafile_totals_error(**now), "");
+    EXPECT_TRUE(read_metafile_text(**now).cache_records.empty());
+    EXPECT_EQ(texts_of(**now), c.texts);
   }
 }
 

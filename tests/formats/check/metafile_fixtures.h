@@ -171,6 +171,18 @@ class EmfBuilder {
     return record(97, fixed + tail);
   }
 
+  // The WMF a conversion kept: a public comment (GDIC, EMR_COMMENT_WINDOWS_METAFILE).
+  EmfBuilder& wmf_copy(const std::string& wmf) {
+    std::string d;
+    le32(d, 0x43494447);
+    le32(d, 0x80000001);
+    le32(d, 0x300);
+    le16(d, 0);  // checksum
+    le32(d, 0);  // flags
+    le32(d, static_cast<std::uint32_t>(wmf.size()));
+    return comment(d + wmf);
+  }
+
   // An EMR_COMMENT holding `plus` (EMF+ records) after the "EMF+" identifier.
   EmfBuilder& plus_comment(const std::string& plus) {
     std::string d;
@@ -330,6 +342,30 @@ class WmfBuilder {
     le16(p, static_cast<std::uint16_t>(y));
     le16(p, static_cast<std::uint16_t>(x));
     return record(0x0521, p);
+  }
+
+  // The EMF a conversion kept, in `pieces` comment escapes (MFCOMMENT, "WMFC").
+  WmfBuilder& emf_copy(const std::string& emf, std::size_t pieces) {
+    const std::size_t step = (emf.size() + pieces - 1) / pieces;
+    for (std::size_t at = 0; at < emf.size(); at += step) {
+      const std::string piece = emf.substr(at, step);
+      std::string d;
+      le32(d, 0x43464D57);
+      le32(d, 1);
+      le32(d, 0x10000);
+      le16(d, 0);
+      le32(d, 0);
+      le32(d, static_cast<std::uint32_t>(pieces));
+      le32(d, static_cast<std::uint32_t>(piece.size()));
+      le32(d, static_cast<std::uint32_t>(emf.size() - at - piece.size()));
+      le32(d, static_cast<std::uint32_t>(emf.size()));
+      d += piece;
+      std::string p;
+      le16(p, 0x000F);
+      le16(p, static_cast<std::uint32_t>(d.size()));
+      record(0x0626, p + d);
+    }
+    return *this;
   }
 
   // META_EXTTEXTOUT with a clipping rectangle and one advance of `dx` per byte.
