@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/base64.h"
-#include "commands/command_fixture.h"
+#include "commands/leak_road.h"
 #include "formats/docx_text.h"
 #include "formats/drawing_fixtures.h"
 #include "formats/leak_check.h"
@@ -30,76 +30,19 @@ using Entries = std::vector<writer_testing::ReadEntry>;
 
 constexpr char kDict[] = "张三 => 人\n北京星河科技有限公司 => 企";
 
-class ExportLeakBase64Test : public testing::CommandTest {
+class ExportLeakBase64Test : public testing::LeakRoadTest {
  protected:
-  struct Exported {
-    json doc;
-    json batch;
-    json summary;
-    fs::path out;
-  };
-
-  Exported load_redact_export(const fs::path& file, bool scrub) {
-    const auto loaded = call("cmd_load_files", {{"paths", {file.string()}}});
-    EXPECT_TRUE(loaded[0].contains("Ok")) << loaded.dump();
-    Exported e;
-    e.doc = loaded[0]["Ok"];
-    const json rules = {{"orgPerson", true},     {"contact", true},
-                        {"amount", true},        {"tech", true},
-                        {"sharedMapping", true}, {"placeholderStyle", "hex"},
-                        {"keepAmountUnit", true}};
-    e.batch =
-        call("cmd_redact_batch",
-             {{"req",
-               {{"docs", {{{"id", "d0"}, {"name", e.doc["name"]}, {"content", e.doc["content"]}}}},
-                {"whitelist", json::array()},
-                {"dictRaw", kDict},
-                {"autoDictTerms", json::array()},
-                {"rules", rules},
-                {"offlineModelEnabled", false}}}});
-    const json req = {{"items",
-                       {{{"name", e.doc["name"]},
-                         {"ext", e.doc["ext"]},
-                         {"sourcePath", e.doc["path"]},
-                         {"redactedText", e.batch["results"][0]["redactedText"]}}}},
-                      {"mappings", e.batch["globalMappings"]},
-                      {"rules", rules},
-                      {"scrubOfficeMetadata", scrub},
-                      {"autoOpenFolder", false}};
-    e.summary = call("cmd_export_redacted", {{"req", req}});
-    if (e.summary.is_object() && e.summary["exportedPaths"].size() == 1)
-      e.out = e.summary["exportedPaths"][0].get<std::string>();
-    return e;
-  }
-
-  static std::string token_of(const Exported& e, const std::string& original) {
-    for (const auto& m : e.batch["globalMappings"]) {
-      if (m["orig"] == original) return m["token"].get<std::string>();
-    }
-    return "";
-  }
+  ExportLeakBase64Test() : LeakRoadTest(kDict) {}
 
   static std::vector<std::string> originals(const Exported& e) {
-    std::vector<std::string> out;
-    for (const auto& m : e.batch["globalMappings"]) out.push_back(m["orig"].get<std::string>());
-    return out;
+    return LeakRoadTest::originals(e.batch);
   }
 
   // The restored file, exported as the restore tab exports it.
   fs::path restored(const Exported& e) {
-    const json req = {{"items",
-                       {{{"docId", "d0"},
-                         {"name", e.out.filename().string()},
-                         {"ext", e.doc["ext"]},
-                         {"sourcePath", e.out.string()},
-                         {"aiText", e.batch["results"][0]["redactedText"]},
-                         {"fuzzyConfirmed", false}}}},
-                      {"mappings", e.batch["globalMappings"]},
-                      {"autoOpenFolder", false}};
-    const json back = call("cmd_export_restored", {{"req", req}});
+    const json back = export_restored(e);
     EXPECT_TRUE(back.is_object() && back["exportedPaths"].size() == 1) << back.dump();
-    if (!back.is_object() || back["exportedPaths"].size() != 1) return {};
-    return back["exportedPaths"][0].get<std::string>();
+    return restored_path(back);
   }
 };
 

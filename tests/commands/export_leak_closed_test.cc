@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/command_fixture.h"
+#include "commands/leak_road.h"
 #include "formats/docx_text.h"
 #include "formats/drawing_fixtures.h"
 #include "formats/leak_check.h"
@@ -27,14 +27,9 @@ using namespace picture_testing;
 constexpr char kDict[] = "张三 => 人\n王五 => 人\n北京星河科技有限公司 => 企";
 constexpr char kBody[] = "联系人：张三，委托方北京星河科技有限公司，经办人王五。";
 
-class ExportLeakClosedTest : public testing::CommandTest {
+class ExportLeakClosedTest : public testing::LeakRoadTest {
  protected:
-  struct Exported {
-    json doc;
-    json batch;
-    json summary;  // the export's answer, or its error text
-    fs::path out;  // the written package, empty when refused
-  };
+  ExportLeakClosedTest() : LeakRoadTest(kDict) {}
 
   // Writes a document whose body is kBody and which holds `extra`, then loads, redacts and exports
   // it with `scrub`.
@@ -43,54 +38,7 @@ class ExportLeakClosedTest : public testing::CommandTest {
     testing::write_file(file.string(),
                         testing::document_bytes(
                             std::string("<w:p><w:r><w:t>") + kBody + "</w:t></w:r></w:p>", extra));
-    const json loaded = call("cmd_load_files", {{"paths", {file.string()}}});
-    EXPECT_TRUE(loaded[0].contains("Ok")) << loaded.dump();
-    Exported e;
-    e.doc = loaded[0]["Ok"];
-    const json rules = {{"orgPerson", true},     {"contact", true},
-                        {"amount", true},        {"tech", true},
-                        {"sharedMapping", true}, {"placeholderStyle", "hex"},
-                        {"keepAmountUnit", true}};
-    e.batch =
-        call("cmd_redact_batch",
-             {{"req",
-               {{"docs", {{{"id", "d0"}, {"name", e.doc["name"]}, {"content", e.doc["content"]}}}},
-                {"whitelist", json::array()},
-                {"dictRaw", kDict},
-                {"autoDictTerms", json::array()},
-                {"rules", rules},
-                {"offlineModelEnabled", false}}}});
-    const json req = {{"items",
-                       {{{"name", e.doc["name"]},
-                         {"ext", e.doc["ext"]},
-                         {"sourcePath", e.doc["path"]},
-                         {"redactedText", e.batch["results"][0]["redactedText"]}}}},
-                      {"mappings", e.batch["globalMappings"]},
-                      {"rules", rules},
-                      {"scrubOfficeMetadata", scrub},
-                      {"autoOpenFolder", false}};
-    e.summary = call("cmd_export_redacted", {{"req", req}});
-    if (e.summary.is_object() && e.summary["exportedPaths"].size() == 1) {
-      e.out = e.summary["exportedPaths"][0].get<std::string>();
-    }
-    return e;
-  }
-
-  // The exported file restored as the restore tab restores it: its text, or why it failed.
-  std::string restored_text(const Exported& e) {
-    const json req = {{"items",
-                       {{{"docId", "d0"},
-                         {"name", e.out.filename().string()},
-                         {"ext", e.doc["ext"]},
-                         {"sourcePath", e.out.string()},
-                         {"aiText", e.batch["results"][0]["redactedText"]},
-                         {"fuzzyConfirmed", false}}}},
-                      {"mappings", e.batch["globalMappings"]},
-                      {"autoOpenFolder", false}};
-    const json back = call("cmd_export_restored", {{"req", req}});
-    if (!back.is_object() || back["exportedPaths"].size() != 1) return "失败: " + back.dump();
-    auto text = read_docx_text(back["exportedPaths"][0].get<std::string>());
-    return text ? *text : "失败: " + text.error();
+    return load_redact_export(file, scrub);
   }
 };
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/command_fixture.h"
+#include "commands/leak_road.h"
 #include "formats/check/metafile_fixtures.h"
 #include "formats/check/metafile_text.h"
 #include "formats/docx_text.h"
@@ -103,70 +103,9 @@ std::string document(const std::string& preview, const std::string& body_picture
        {"word/media/image2." + body_ext, body_picture}});
 }
 
-class ExportLeakMetaTest : public testing::CommandTest {
+class ExportLeakMetaTest : public testing::LeakRoadTest {
  protected:
-  struct Exported {
-    json doc, batch, summary;
-    fs::path out;
-  };
-
-  Exported load_redact_export(const fs::path& file, bool scrub) {
-    const auto loaded = call("cmd_load_files", {{"paths", {file.string()}}});
-    EXPECT_TRUE(loaded[0].contains("Ok")) << loaded.dump();
-    Exported e;
-    e.doc = loaded[0]["Ok"];
-    const json rules = {{"orgPerson", true},     {"contact", true},
-                        {"amount", true},        {"tech", true},
-                        {"sharedMapping", true}, {"placeholderStyle", "hex"},
-                        {"keepAmountUnit", true}};
-    e.batch =
-        call("cmd_redact_batch",
-             {{"req",
-               {{"docs", {{{"id", "d0"}, {"name", e.doc["name"]}, {"content", e.doc["content"]}}}},
-                {"whitelist", json::array()},
-                {"dictRaw", kDict},
-                {"autoDictTerms", json::array()},
-                {"rules", rules},
-                {"offlineModelEnabled", false}}}});
-    const json req = {{"items",
-                       {{{"name", e.doc["name"]},
-                         {"ext", e.doc["ext"]},
-                         {"sourcePath", e.doc["path"]},
-                         {"redactedText", e.batch["results"][0]["redactedText"]}}}},
-                      {"mappings", e.batch["globalMappings"]},
-                      {"rules", rules},
-                      {"scrubOfficeMetadata", scrub},
-                      {"autoOpenFolder", false}};
-    e.summary = call("cmd_export_redacted", {{"req", req}});
-    if (e.summary.is_object() && e.summary["exportedPaths"].size() == 1) {
-      e.out = e.summary["exportedPaths"][0].get<std::string>();
-    }
-    return e;
-  }
-
-  static std::string token_of(const Exported& e, const std::string& original) {
-    for (const auto& m : e.batch["globalMappings"]) {
-      if (m["orig"] == original) return m["token"].get<std::string>();
-    }
-    return "";
-  }
-
-  // The restored export's text, which must be the loaded text.
-  std::string restored_text(const Exported& e) {
-    const json req = {{"items",
-                       {{{"docId", "d0"},
-                         {"name", e.out.filename().string()},
-                         {"ext", e.doc["ext"]},
-                         {"sourcePath", e.out.string()},
-                         {"aiText", e.batch["results"][0]["redactedText"]},
-                         {"fuzzyConfirmed", false}}}},
-                      {"mappings", e.batch["globalMappings"]},
-                      {"autoOpenFolder", false}};
-    const json back = call("cmd_export_restored", {{"req", req}});
-    if (!back.is_object() || back["exportedPaths"].size() != 1) return "失败: " + back.dump();
-    auto text = read_docx_text(back["exportedPaths"][0].get<std::string>());
-    return text ? *text : "失败: " + text.error();
-  }
+  ExportLeakMetaTest() : LeakRoadTest(kDict) {}
 };
 
 std::vector<std::string> texts_of(std::string_view metafile) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/command_fixture.h"
+#include "commands/leak_road.h"
 #include "formats/docx_rewrite.h"
 #include "formats/docx_text.h"
 #include "formats/drawing_fixtures.h"
@@ -30,53 +30,9 @@ using json = nlohmann::json;
 constexpr char kDict[] =
     "张三 => 人\n王五 => 人\n欧阳明轩 => 人\n赵六 => 人\n北京星河科技有限公司 => 企";
 
-class ExportLeakTest : public testing::CommandTest {
+class ExportLeakTest : public testing::LeakRoadTest {
  protected:
-  struct Exported {
-    json doc;      // the loaded document
-    json batch;    // the redaction of the loaded text
-    json summary;  // the export's answer, or its error text
-    fs::path out;  // the written package
-  };
-
-  // Loads `file`, redacts it with the dictionary and every rule, exports it (with `scrub`);
-  // `before_export` runs between the redaction and the export.
-  Exported load_redact_export(const fs::path& file, bool scrub = true,
-                              const std::function<void()>& before_export = {}) {
-    const auto loaded = call("cmd_load_files", {{"paths", {file.string()}}});
-    EXPECT_TRUE(loaded[0].contains("Ok")) << loaded.dump();
-    const json doc = loaded[0]["Ok"];
-    const json rules = {{"orgPerson", true},     {"contact", true},
-                        {"amount", true},        {"tech", true},
-                        {"sharedMapping", true}, {"placeholderStyle", "hex"},
-                        {"keepAmountUnit", true}};
-    Exported e;
-    e.doc = doc;
-    e.batch =
-        call("cmd_redact_batch",
-             {{"req",
-               {{"docs", {{{"id", "d0"}, {"name", doc["name"]}, {"content", doc["content"]}}}},
-                {"whitelist", json::array()},
-                {"dictRaw", kDict},
-                {"autoDictTerms", json::array()},
-                {"rules", rules},
-                {"offlineModelEnabled", false}}}});
-    EXPECT_TRUE(e.batch.contains("results")) << e.batch.dump();
-    const json req = {{"items",
-                       {{{"name", doc["name"]},
-                         {"ext", doc["ext"]},
-                         {"sourcePath", doc["path"]},
-                         {"redactedText", e.batch["results"][0]["redactedText"]}}}},
-                      {"mappings", e.batch["globalMappings"]},
-                      {"rules", rules},
-                      {"scrubOfficeMetadata", scrub},
-                      {"autoOpenFolder", false}};
-    if (before_export) before_export();
-    e.summary = call("cmd_export_redacted", {{"req", req}});
-    if (e.summary.is_object() && e.summary["exportedPaths"].size() == 1)
-      e.out = e.summary["exportedPaths"][0].get<std::string>();
-    return e;
-  }
+  ExportLeakTest() : LeakRoadTest(kDict) {}
 
   // The exported package as the invariant reads it. With scrub on that is the file itself; with it
   // off the listed metadata places may keep originals, so they are blanked first: blanking them,
@@ -89,39 +45,6 @@ class ExportLeakTest : public testing::CommandTest {
         workbook ? transform_xlsx_file_with_options : transform_docx_file_with_options;
     EXPECT_TRUE(blank(e.out.string(), blanked.string(), writer_testing::MapReplacer{}, true));
     return blanked;
-  }
-
-  static std::vector<std::string> originals(const json& batch) {
-    std::vector<std::string> out;
-    for (const auto& m : batch["globalMappings"]) out.push_back(m["orig"].get<std::string>());
-    return out;
-  }
-
-  // The token the redaction gave `original`, or "".
-  static std::string token_of(const Exported& e, const std::string& original) {
-    for (const auto& m : e.batch["globalMappings"]) {
-      if (m["orig"] == original) return m["token"].get<std::string>();
-    }
-    return "";
-  }
-
-  // Restores the exported file as the restore tab does, with the redaction's mappings, and
-  // returns the restored file's text, which must be the loaded text.
-  std::string restored_text(const Exported& e) {
-    const json req = {{"items",
-                       {{{"docId", "d0"},
-                         {"name", e.out.filename().string()},
-                         {"ext", e.doc["ext"]},
-                         {"sourcePath", e.out.string()},
-                         {"aiText", e.batch["results"][0]["redactedText"]},
-                         {"fuzzyConfirmed", false}}}},
-                      {"mappings", e.batch["globalMappings"]},
-                      {"autoOpenFolder", false}};
-    const json back = call("cmd_export_restored", {{"req", req}});
-    if (!back.is_object() || back["exportedPaths"].size() != 1) return "失败: " + back.dump();
-    const std::string path = back["exportedPaths"][0].get<std::string>();
-    auto text = e.doc["ext"] == "xlsx" ? read_xlsx_text(path) : read_docx_text(path);
-    return text ? *text : "失败: " + text.error();
   }
 };
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/command_fixture.h"
+#include "commands/leak_road.h"
 #include "formats/leak_check.h"
 #include "formats/workbook_name_fixtures.h"
 #include "formats/writer_fixture.h"
@@ -26,68 +26,12 @@ using writer_testing::read_zip;
 
 constexpr char kDict[] = "张三 => 人\n王五 => 人\n北京星河科技有限公司 => 企";
 
-class ExportLeakXlsxTest : public testing::CommandTest {
+class ExportLeakXlsxTest : public testing::LeakRoadTest {
  protected:
-  struct Exported {
-    json doc, batch, summary;
-    fs::path out;
-  };
-
-  Exported load_redact_export(const fs::path& file, bool scrub) {
-    const auto loaded = call("cmd_load_files", {{"paths", {file.string()}}});
-    EXPECT_TRUE(loaded[0].contains("Ok")) << loaded.dump();
-    Exported e;
-    e.doc = loaded[0]["Ok"];
-    const json rules = {{"orgPerson", true},     {"contact", true},
-                        {"amount", true},        {"tech", true},
-                        {"sharedMapping", true}, {"placeholderStyle", "hex"},
-                        {"keepAmountUnit", true}};
-    e.batch =
-        call("cmd_redact_batch",
-             {{"req",
-               {{"docs", {{{"id", "d0"}, {"name", e.doc["name"]}, {"content", e.doc["content"]}}}},
-                {"whitelist", json::array()},
-                {"dictRaw", kDict},
-                {"autoDictTerms", json::array()},
-                {"rules", rules},
-                {"offlineModelEnabled", false}}}});
-    EXPECT_TRUE(e.batch.contains("results")) << e.batch.dump();
-    const json req = {{"items",
-                       {{{"name", e.doc["name"]},
-                         {"ext", "xlsx"},
-                         {"sourcePath", e.doc["path"]},
-                         {"redactedText", e.batch["results"][0]["redactedText"]}}}},
-                      {"mappings", e.batch["globalMappings"]},
-                      {"rules", rules},
-                      {"scrubOfficeMetadata", scrub},
-                      {"autoOpenFolder", false}};
-    e.summary = call("cmd_export_redacted", {{"req", req}});
-    if (e.summary.is_object() && e.summary["exportedPaths"].size() == 1)
-      e.out = e.summary["exportedPaths"][0].get<std::string>();
-    return e;
-  }
+  ExportLeakXlsxTest() : LeakRoadTest(kDict) {}
 
   // The restored copy of the export, as the restore tab writes it.
-  fs::path restore(const Exported& e) {
-    const json req = {{"items",
-                       {{{"docId", "d0"},
-                         {"name", e.out.filename().string()},
-                         {"ext", "xlsx"},
-                         {"sourcePath", e.out.string()},
-                         {"aiText", e.batch["results"][0]["redactedText"]},
-                         {"fuzzyConfirmed", false}}}},
-                      {"mappings", e.batch["globalMappings"]},
-                      {"autoOpenFolder", false}};
-    const json back = call("cmd_export_restored", {{"req", req}});
-    if (!back.is_object() || back["exportedPaths"].size() != 1) return {};
-    return back["exportedPaths"][0].get<std::string>();
-  }
-
-  static std::vector<std::string> originals(const json& batch) {
-    std::vector<std::string> out;
-    for (const auto& m : batch["globalMappings"]) out.push_back(m["orig"].get<std::string>());
-    return out;
-  }
+  fs::path restore(const Exported& e) { return restored_path(export_restored(e)); }
 };
 
 // The formulas of every sheet of a package, sheet by sheet.

@@ -14,6 +14,7 @@
 
 #include "base/text.h"
 #include "commands/document_export.h"
+#include "formats/check/check_tools.h"
 #include "formats/check/original_forms.h"
 #include "formats/check/picture_metadata.h"
 #include "formats/docx_rewrite.h"
@@ -35,34 +36,21 @@ namespace fs = std::filesystem;
 using testing::ZipFixtureEntry;
 using writer_testing::TempDir;
 
-MappingEntry entry(std::string token, std::string orig, EntityCategory category) {
-  return {std::move(token), std::move(orig), category, MatchSource::dict, std::nullopt};
-}
+using testing::dict_entry;
+using Tools = testing::CheckTools;
 
 const std::vector<MappingEntry> kMappings = {
-    entry("〔人01〕", "张三", EntityCategory::person),
-    entry("〔人02〕", "王五", EntityCategory::person),
-    entry("〔企01〕", "北京星河科技有限公司", EntityCategory::org),
-    entry("〔企02〕", "星河&云", EntityCategory::org),
-    entry("〔号01〕", "13800138000", EntityCategory::phone),
-    entry("〔金01〕", "1,000", EntityCategory::amount),
-    entry("〔词01〕", "金", EntityCategory::term),
-    entry("〔企03〕", "方正", EntityCategory::org),
+    dict_entry("〔人01〕", "张三", EntityCategory::person),
+    dict_entry("〔人02〕", "王五", EntityCategory::person),
+    dict_entry("〔企01〕", "北京星河科技有限公司", EntityCategory::org),
+    dict_entry("〔企02〕", "星河&云", EntityCategory::org),
+    dict_entry("〔号01〕", "13800138000", EntityCategory::phone),
+    dict_entry("〔金01〕", "1,000", EntityCategory::amount),
+    dict_entry("〔词01〕", "金", EntityCategory::term),
+    dict_entry("〔企03〕", "方正", EntityCategory::org),
 };
 
-// The export's own pieces over kMappings: its replacer, and the check that asks it.
-struct Tools {
-  TextSet whitelist;
-  RuleConfig rules;
-  MappingApplier applier{kMappings, whitelist};
-  Replacer replacer = redacting_replacer(applier, rules);
-  OriginalCheck check = original_check(applier, replacer);
-};
-
-const Tools& tools() {
-  static const Tools* t = new Tools;
-  return *t;
-}
+const Tools& tools() { return testing::check_tools<kMappings>(); }
 
 std::string utf16le(std::string_view s) { return utf8_to_utf16(s, Utf16Order::little_endian); }
 std::string gbk(std::string_view s) { return encode_with("GB18030", s).value(); }
@@ -220,7 +208,7 @@ TEST(ArchiveCheck, RandomBytesHoldNoOriginal) {
     utf8_append(name, static_cast<char32_t>(cp(rng)));
     utf8_append(name, static_cast<char32_t>(cp(rng)));
     mappings.push_back(
-        entry("〔人" + std::to_string(100 + i) + "〕", name, EntityCategory::person));
+        dict_entry("〔人" + std::to_string(100 + i) + "〕", name, EntityCategory::person));
   }
   const TextSet whitelist;
   const MappingApplier applier(mappings, whitelist);
@@ -251,7 +239,7 @@ TEST(ArchiveCheck, RandomBytesHoldNoOriginal) {
 TEST(ArchiveCheck, UTF8TextIsNoGB18030Name) {
   const std::string name = decode_with("gb18030", "\xB8\xAD\xE5\x9B");
   ASSERT_EQ(name.find("\xEF\xBF\xBD"), std::string::npos) << "the bytes are two characters";
-  const std::vector<MappingEntry> mappings = {entry("〔人01〕", name, EntityCategory::person)};
+  const std::vector<MappingEntry> mappings = {dict_entry("〔人01〕", name, EntityCategory::person)};
   const TextSet whitelist;
   const MappingApplier applier(mappings, whitelist);
   const RuleConfig rules;  // the replacer keeps a reference

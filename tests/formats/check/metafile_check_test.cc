@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/document_export.h"
+#include "formats/check/check_tools.h"
 #include "formats/check/metafile_fixtures.h"
 #include "formats/check/metafile_text.h"
 #include "formats/check/redrawn_pictures.h"
@@ -22,32 +23,18 @@ namespace qr {
 namespace {
 
 using namespace std::literals;
+using testing::dict_entry;
 using testing::EmfBuilder;
 using testing::WmfBuilder;
 
-MappingEntry entry(std::string token, std::string orig, EntityCategory category) {
-  return {std::move(token), std::move(orig), category, MatchSource::dict, std::nullopt};
-}
-
 const std::vector<MappingEntry> kMappings = {
-    entry("〔人01〕", "张三", EntityCategory::person),
-    entry("〔人02〕", "王五", EntityCategory::person),
-    entry("〔企01〕", "北京星河科技有限公司", EntityCategory::org),
-    entry("〔号01〕", "13800138000", EntityCategory::phone),
+    dict_entry("〔人01〕", "张三", EntityCategory::person),
+    dict_entry("〔人02〕", "王五", EntityCategory::person),
+    dict_entry("〔企01〕", "北京星河科技有限公司", EntityCategory::org),
+    dict_entry("〔号01〕", "13800138000", EntityCategory::phone),
 };
 
-struct Tools {
-  TextSet whitelist;
-  RuleConfig rules;
-  MappingApplier applier{kMappings, whitelist};
-  Replacer replacer = redacting_replacer(applier, rules);
-  OriginalCheck check = original_check(applier, replacer);
-};
-
-const Tools& tools() {
-  static const Tools* t = new Tools;
-  return *t;
-}
+const testing::CheckTools& tools() { return testing::check_tools<kMappings>(); }
 
 std::string gbk(std::string_view s) { return encode_with("GB18030", s).value(); }
 
